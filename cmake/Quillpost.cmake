@@ -1,0 +1,69 @@
+# Project-wide helpers: warnings, Qt's strict definitions, one-line library and test targets.
+
+set(QP_QT_DEFINITIONS
+  QT_NO_CAST_FROM_ASCII
+  QT_NO_CAST_TO_ASCII
+  QT_NO_CAST_FROM_BYTEARRAY
+  QT_NO_CONTEXTLESS_CONNECT
+  QT_NO_NARROWING_CONVERSIONS_IN_CONNECT
+  QT_USE_QSTRINGBUILDER
+  QT_NO_KEYWORDS
+)
+
+function(qp_add_subdirectories)
+  foreach(dir IN LISTS ARGN)
+    if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/CMakeLists.txt)
+      add_subdirectory(${dir})
+    endif()
+  endforeach()
+endfunction()
+
+# Warnings and definitions for a target of ours.
+function(qp_strict target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wno-missing-field-initializers)
+  target_compile_definitions(${target} PRIVATE ${QP_QT_DEFINITIONS})
+endfunction()
+
+# qp_library(<name> [SHARED] DEPS <public deps...>)
+# Sources: every .cpp/.h in the current folder and below (new files join on the next build).
+function(qp_library name)
+  cmake_parse_arguments(ARG "SHARED" "" "DEPS;PRIVATE_DEPS;EXCLUDE" ${ARGN})
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS
+    ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h ${CMAKE_CURRENT_SOURCE_DIR}/*.qrc)
+  foreach(pattern IN LISTS ARG_EXCLUDE)
+    list(FILTER sources EXCLUDE REGEX "${pattern}")
+  endforeach()
+  if(ARG_SHARED)
+    add_library(${name} SHARED ${sources})
+  else()
+    add_library(${name} STATIC ${sources})
+  endif()
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
+  qp_strict(${name})
+endfunction()
+
+# qp_test(<name> [WIDGETS] DEPS <libs...>)
+# One test binary per folder of tests; WIDGETS gives it a QApplication under the offscreen platform.
+function(qp_test name)
+  cmake_parse_arguments(ARG "WIDGETS" "" "DEPS;SOURCES" ${ARGN})
+  if(ARG_SOURCES)
+    set(sources ${ARG_SOURCES})
+  else()
+    file(GLOB_RECURSE sources CONFIGURE_DEPENDS
+      ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  endif()
+  add_executable(${name} ${sources})
+  if(ARG_WIDGETS)
+    target_link_libraries(${name} PRIVATE qp_test_main_widgets)
+  else()
+    target_link_libraries(${name} PRIVATE qp_test_main_core)
+  endif()
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock)
+  qp_strict(${name})
+  gtest_discover_tests(${name}
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QP_TEST_OUTPUT=${PROJECT_BINARY_DIR}/test-output;QP_FIXTURES=${PROJECT_SOURCE_DIR}/tests/fixtures"
+               TIMEOUT 120)
+endfunction()
