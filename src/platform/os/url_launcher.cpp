@@ -1,0 +1,38 @@
+#include "platform/os/url_launcher.h"
+
+#include <QDesktopServices>
+#include <QStringList>
+
+#include <stdexcept>
+
+namespace qp::os {
+
+bool UrlLauncher::isAllowed(const QUrl& url) {
+  static const QStringList allowed = {QStringLiteral("http"), QStringLiteral("https"),
+                                      QStringLiteral("mailto"), QStringLiteral("tel"),
+                                      QStringLiteral("sms")};
+  if (!url.isValid()) return false;
+  return allowed.contains(url.scheme().toLower());
+}
+
+Future<bool> SystemUrlLauncher::launch(const QUrl& url) {
+  if (!isAllowed(url)) return ready(false);
+  try {
+    return ready(QDesktopServices::openUrl(url));
+  } catch (...) {
+    return ready(false);
+  }
+}
+
+Future<bool> FakeUrlLauncher::launch(const QUrl& url) {
+  if (!isAllowed(url)) return ready(false);
+  launched.append(url);
+  if (throws) {
+    Promise<bool> failed;
+    failed.reject(std::make_exception_ptr(std::runtime_error("no handler")));
+    return failed.future();
+  }
+  return ready(result);
+}
+
+}  // namespace qp::os
