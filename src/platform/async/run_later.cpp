@@ -1,0 +1,78 @@
+#include "platform/async/run_later.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+
+#include <deque>
+#include <stdexcept>
+#include <utility>
+
+namespace qp {
+namespace {
+
+// One queue for the loop's single thread. A single Qt event runs a batch: the calls queued before
+// it started, so a call queued while the batch runs waits for the next turn.
+struct Queue {
+  std::deque<std::function<void()>> calls;
+  bool eventPosted = false;
+};
+
+Queue& queue() {
+  static Queue q;
+  return q;
+}
+
+void runBatch() {
+  auto& q = queue();
+  q.eventPosted = false;
+  auto count = q.calls.size();
+  while (count-- > 0 && !q.calls.empty()) {
+    auto fn = std::move(q.calls.front());
+    q.calls.pop_front();
+    fn();
+  }
+  if (!q.calls.empty() && !q.eventPosted) {
+    q.eventPosted = true;
+    QMetaObject::invokeMethod(QCoreApplication::instance(), &runBatch, Qt::QueuedConnection);
+  }
+}
+
+}  // namespace
+
+void runLater(std::function<void()> fn) {
+  auto& q = queue();
+  q.calls.push_back(std::move(fn));
+  if (q.eventPosted) return;
+  auto* app = QCoreApplication::instance();
+  if (!app) throw std::logic_error("runLater needs a QCoreApplication");
+  q.eventPosted = true;
+  QMetaObject::invokeMethod(app, &runBatch, Qt::QueuedConnection);
+}
+
+void runLater(QObject* context, std::function<void()> fn) {
+  if (!context) {
+    runLater(std::move(fn));
+    return;
+  }
+  runLater([guard = QPointer<QObject>(context), fn = std::move(fn)] {
+    if (guard) fn();
+  });
+}
+
+std::size_t drainRunLater(std::size_t limit) {
+  auto& q = queue();
+  std::size_t ran = 0;
+  while (!q.calls.empty()) {
+    if (ran++ >= limit) throw std::logic_error("queued calls never run out");
+    auto fn = std::move(q.calls.front());
+    q.calls.pop_front();
+    fn();
+  }
+  return ran;
+}
+
+std::size_t pendingRunLater() {
+  return queue().calls.size();
+}
+
+}  // namespace qp

@@ -1,0 +1,229 @@
+#include "platform/async/future.h"
+#include "platform/async/fake_timer_service.h"
+
+#include <gtest/gtest.h>
+
+#include <QObject>
+#include <QString>
+
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+using namespace Qt::StringLiterals;
+
+namespace qp {
+namespace {
+
+void runLoop() {
+  FakeTimerService::runQueued();
+}
+
+std::string messageOf(std::exception_ptr e) {
+  try {
+    std::rethrow_exception(e);
+  } catch (const std::exception& ex) {
+    return ex.what();
+  }
+}
+
+TEST(Future, ContinuationsRunLaterNeverInsideResolve) {
+  Promise<int> promise;
+  std::vector<std::string> log;
+  promise.future().then([&](int v) { log.push_back("first " + std::to_string(v)); });
+  promise.future().then([&](int v) { log.push_back("second " + std::to_string(v)); });
+  promise.resolve(7);
+  log.push_back("resolved");
+  runLoop();
+  EXPECT_EQ(log, (std::vector<std::string>{"resolved", "first 7", "second 7"}));
+}
+
+TEST(Future, ThenOnSettledFutureStillWaitsForLaterTurn) {
+  auto future = ready(3);
+  bool ran = false;
+  future.then([&](int) { ran = true; });
+  EXPECT_FALSE(ran);
+  runLoop();
+  EXPECT_TRUE(ran);
+}
+
+TEST(Future, ResolvingInsideContinuationDoesNotReenter) {
+  Promise<int> outer;
+  Promise<int> inner;
+  std::vector<std::string> log;
+  inner.future().then([&](int) { log.push_back("inner continuation"); });
+  outer.future().then([&](int) {
+    inner.resolve(1);
+    log.push_back("after inner resolve");
+  });
+  outer.resolve(0);
+  runLoop();
+  EXPECT_EQ(log, (std::vector<std::string>{"after inner resolve", "inner continuation"}));
+}
+
+TEST(Future, SettlesOnlyOnce) {
+  Promise<int> promise;
+  EXPECT_TRUE(promise.resolve(1));
+  EXPECT_FALSE(promise.resolve(2));
+  EXPECT_FALSE(promise.reject(std::make_exception_ptr(std::runtime_error("late"))));
+  EXPECT_EQ(promise.future().result(), 1);
+}
+
+TEST(Future, ChainsValuesAndFlattensReturnedFutures) {
+  Promise<int> source;
+  Promise<QString> later;
+  auto out = source.future()
+                 .then([](int v) { return v * 2; })
+                 .then([&later](int) { return later.future(); })
+                 .then([](const QString& s) { return s + u"!"; });
+  source.resolve(21);
+  runLoop();
+  EXPECT_FALSE(out.isSettled());
+  later.resolve(u"done"_s);
+  runLoop();
+  EXPECT_EQ(out.result(), u"done!"_s);
+}
+
+TEST(Future, ThrowInContinuationFailsResultAndSkipsLaterSteps) {
+  bool skipped = true;
+  std::string caught;
+  auto out = ready(1)
+                 .then([](int) -> int { throw std::runtime_error("boom"); })
+                 .then([&](int) {
+                   skipped = false;
+                   return 0;
+                 })
+                 .onError([&](std::exception_ptr e) {
+                   caught = messageOf(e);
+                   return -1;
+                 });
+  runLoop();
+  EXPECT_TRUE(skipped);
+  EXPECT_EQ(caught, "boom");
+  EXPECT_EQ(out.result(), -1);
+}
+
+TEST(Future, OnErrorPassesValuesThroughAndCanRethrow) {
+  bool called = false;
+  auto passed = ready(5).onError([&](std::exception_ptr) {
+    called = true;
+    return 0;
+  });
+  auto rethrown = failed<int>(std::make_exception_ptr(std::runtime_error("first")))
+                      .onError([](std::exception_ptr e) -> int { std::rethrow_exception(e); });
+  runLoop();
+  EXPECT_FALSE(called);
+  EXPECT_EQ(passed.result(), 5);
+  EXPECT_THROW(rethrown.result(), std::runtime_error);
+}
+
+TEST(Future, FinallyRunsOnBothOutcomesAndKeepsThem) {
+  int runs = 0;
+  auto ok = ready(1).finally([&] { ++runs; });
+  auto bad = failed<int>(std::make_exception_ptr(std::runtime_error("x"))).finally([&] { ++runs; });
+  auto throwing = ready(2).finally([] { throw std::logic_error("in finally"); });
+  runLoop();
+  EXPECT_EQ(runs, 2);
+  EXPECT_EQ(ok.result(), 1);
+  EXPECT_THROW(bad.result(), std::runtime_error);
+  EXPECT_THROW(throwing.result(), std::logic_error);
+}
+
+TEST(Future, VoidFuturesChain) {
+  Promise<void> promise;
+  int steps = 0;
+  auto out = promise.future().then([&] { ++steps; }).then([&] {
+    ++steps;
+    return 9;
+  });
+  promise.resolve();
+  runLoop();
+  EXPECT_EQ(steps, 2);
+  EXPECT_EQ(out.result(), 9);
+}
+
+TEST(Future, ContinuationWithDeletedContextIsDroppedAndCancelled) {
+  Promise<int> promise;
+  auto context = std::make_unique<QObject>();
+  bool called = false;
+  auto out = promise.future().then(context.get(), [&](int) { called = true; });
+  context.reset();
+  promise.resolve(1);
+  runLoop();
+  EXPECT_FALSE(called);
+  ASSERT_TRUE(out.hasError());
+  EXPECT_THROW(out.result(), CancelledError);
+}
+
+TEST(Future, ContextDeletedAfterSettleButBeforeTurnStillDrops) {
+  auto context = std::make_unique<QObject>();
+  bool called = false;
+  ready(1).then(context.get(), [&](int) { called = true; });
+  context.reset();
+  runLoop();
+  EXPECT_FALSE(called);
+}
+
+TEST(Future, ContinuationWithLiveContextRuns) {
+  QObject context;
+  int seen = 0;
+  ready(4).then(&context, [&](int v) { seen = v; });
+  failed<int>(std::make_exception_ptr(std::runtime_error("x")))
+      .onError(&context, [&](std::exception_ptr) { return seen += 10; });
+  runLoop();
+  EXPECT_EQ(seen, 14);
+}
+
+TEST(Future, ResultOfPendingFutureIsAProgrammingError) {
+  Promise<int> promise;
+  EXPECT_THROW(promise.future().result(), std::logic_error);
+  EXPECT_FALSE(Future<int>().isSettled());
+}
+
+TEST(Future, NullExceptionStillFails) {
+  auto f = failed<int>(nullptr);
+  EXPECT_TRUE(f.hasError());
+  EXPECT_THROW(f.result(), std::logic_error);
+}
+
+TEST(WhenAll, KeepsInputOrderWhateverOrderTheySettleIn) {
+  Promise<int> a, b, c;
+  auto all = whenAll(std::vector<Future<int>>{a.future(), b.future(), c.future()});
+  c.resolve(3);
+  a.resolve(1);
+  runLoop();
+  EXPECT_FALSE(all.isSettled());
+  b.resolve(2);
+  runLoop();
+  EXPECT_EQ(all.result(), (std::vector<int>{1, 2, 3}));
+}
+
+TEST(WhenAll, WaitsForAllThenFailsWithFirstFailure) {
+  Promise<int> a, b, c;
+  auto all = whenAll(std::vector<Future<int>>{a.future(), b.future(), c.future()});
+  b.reject(std::make_exception_ptr(std::runtime_error("b failed")));
+  runLoop();
+  c.reject(std::make_exception_ptr(std::runtime_error("c failed")));
+  runLoop();
+  EXPECT_FALSE(all.isSettled());  // a is still running
+  a.resolve(1);
+  runLoop();
+  ASSERT_TRUE(all.hasError());
+  EXPECT_EQ(messageOf(all.error()), "b failed");
+}
+
+TEST(WhenAll, EmptyAndVoidInputs) {
+  auto none = whenAll(std::vector<Future<int>>{});
+  Promise<void> p;
+  auto voids = whenAll(std::vector<Future<void>>{p.future(), ready()});
+  runLoop();
+  EXPECT_TRUE(none.result().empty());
+  EXPECT_FALSE(voids.isSettled());
+  p.resolve();
+  runLoop();
+  EXPECT_TRUE(voids.hasValue());
+}
+
+}  // namespace
+}  // namespace qp
