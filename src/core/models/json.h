@@ -215,8 +215,9 @@ QString enumText(E value) {
   return QLatin1StringView(EnumInfo<E>::typeName) + u'.' + QLatin1StringView(enumName(value));
 }
 
+// No default seed: with one, Qt's own forwarding qHash would make calls ambiguous.
 template <DataEnum E>
-size_t qHash(E value, size_t seed = 0) noexcept {
+size_t qHash(E value, size_t seed) noexcept {
   return ::qHash(static_cast<int>(value), seed);
 }
 
@@ -270,6 +271,8 @@ Json toJsonValue(const QList<T>& list) {
 class ObjectWriter final {
  public:
   ObjectWriter() : object_(Json::object()) {}
+  // Continues an object another writer began (a record whose keys stand beside another's).
+  explicit ObjectWriter(Json start) : object_(std::move(start)) {}
 
   template <class T>
   ObjectWriter& add(std::string_view key, const T& value) {

@@ -62,6 +62,22 @@ concept HasDiagnosticText = requires(const T& t) {
 
 namespace diagnostic {
 
+// Declared together so that each can describe values nested in the others.
+inline QString describe(const QString& text);
+inline QString describe(bool value);
+inline QString describe(int value);
+inline QString describe(qint64 value);
+template <DataEnum E>
+QString describe(E value);
+template <HasDiagnosticText T>
+QString describe(const T& value);
+template <class T>
+QString describe(const std::optional<T>& value);
+template <class T>
+QString describe(const QList<T>& list);
+template <class V>
+QString describe(const QMap<QString, V>& map);
+
 inline QString describe(const QString& text) {
   return text;
 }
@@ -146,6 +162,15 @@ QDebug operator<<(QDebug debug, E value) {
 // --- Hashing --------------------------------------------------------------------------------
 
 namespace hashing {
+
+template <class T>
+size_t hashValue(const T& value, size_t seed);
+template <class T>
+size_t hashValue(const std::optional<T>& value, size_t seed);
+template <class T>
+size_t hashValue(const QList<T>& list, size_t seed);
+template <class V>
+size_t hashValue(const QMap<QString, V>& map, size_t seed);
 
 constexpr size_t combine(size_t seed, size_t hash) {
   return seed ^ (hash + 0x9e3779b9u + (seed << 6) + (seed >> 2));
