@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QColor>
+#include <QIcon>
+#include <QPixmap>
+
+namespace qp::ui {
+
+// Glyphs of the Material Icons font by codepoint. The outlined and rounded variants the design
+// names map to the closest glyph of the one font this platform ships.
+enum class Icon : char16_t {
+  None = 0,
+  Add = 0xe145,
+  ArrowBack = 0xe5c4,
+  CheckCircleOutline = 0xe92d,
+  Close = 0xe5cd,
+  CloudOff = 0xe2c1,
+  Delete = 0xe872,
+  ErrorOutline = 0xe001,
+  Inbox = 0xe156,
+  InfoOutline = 0xe88f,
+  Mail = 0xe158,
+  Menu = 0xe5d2,
+  Refresh = 0xe5d5,
+  Search = 0xe8b6,
+  Settings = 0xe8b8,
+  Warning = 0xe002,
+  WarningAmber = 0xf083,
+};
+
+class Icons {
+ public:
+  // Loads the font from the system's font folder (or the program's own); answers whether it is
+  // there. Without it icons are drawn empty at their size.
+  static bool ensureLoaded();
+  static bool available();
+  static QString family();
+
+  static QPixmap pixmap(Icon icon, int size, const QColor& color, qreal devicePixelRatio = 1.0);
+  static QIcon icon(Icon icon, int size, const QColor& color);
+  // The glyph as text, for labels that show the icon in the icon font.
+  static QString glyph(Icon icon) { return QString(QChar(static_cast<char16_t>(icon))); }
+};
+
+}  // namespace qp::ui

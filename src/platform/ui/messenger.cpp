@@ -1,0 +1,328 @@
+#include "platform/ui/messenger.h"
+
+#include "platform/ui/text_label.h"
+#include "platform/ui/theme.h"
+
+#include <QAccessible>
+#include <QEvent>
+#include <QGraphicsDropShadowEffect>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace qp::ui {
+namespace {
+
+const char* const kMessengerProperty = "qpMessenger";
+constexpr int kMargin = 16;
+constexpr int kMinSnackWidth = 344;
+constexpr int kMaxSnackWidth = 600;
+
+QPointer<Messenger>& appMessenger() {
+  static QPointer<Messenger> messenger;
+  return messenger;
+}
+
+QString css(const QColor& c) {
+  return c.name(QColor::HexArgb);
+}
+
+void announce(QWidget* widget) {
+  if (!QAccessible::isActive()) return;
+  QAccessibleEvent event(widget, QAccessible::Alert);
+  QAccessible::updateAccessibility(&event);
+}
+
+QPushButton* textButton(const QString& label, const QColor& color, QWidget* parent) {
+  auto* button = new QPushButton(label, parent);
+  button->setProperty("qpVariant", QStringLiteral("text"));
+  button->setCursor(Qt::PointingHandCursor);
+  button->setStyleSheet(QStringLiteral("QPushButton { color: %1; }").arg(css(color)));
+  return button;
+}
+
+}  // namespace
+
+void MessageHandle::close(SnackClose reason) const {
+  if (owner_) owner_->close(id_, banner_, reason);
+}
+
+Messenger::Messenger(QWidget* host, TimerService& timers)
+    : QObject(host), host_(host), timers_(timers) {
+  host->setProperty(kMessengerProperty, QVariant::fromValue<QObject*>(this));
+  host->installEventFilter(this);
+  auto* area = new QWidget(host);
+  area->setObjectName(QStringLiteral("qpBannerArea"));
+  auto* layout = new QVBoxLayout(area);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  area->hide();
+  bannerArea_ = area;
+}
+
+Messenger::~Messenger() {
+  if (appMessenger() == this) appMessenger() = nullptr;
+  for (auto* shown : {&snack_, &banner_})
+    if (*shown && (*shown)->widget) delete (*shown)->widget;
+  auto settle = [](std::deque<Entry>& queue) {
+    for (auto& e : queue) e.promise.resolve(SnackClose::Removed);
+    queue.clear();
+  };
+  settle(snackQueue_);
+  settle(bannerQueue_);
+  if (snack_) snack_->entry.promise.resolve(SnackClose::Removed);
+  if (banner_) banner_->entry.promise.resolve(SnackClose::Removed);
+}
+
+Messenger* Messenger::app() {
+  return appMessenger();
+}
+
+void Messenger::setApp(Messenger* messenger) {
+  appMessenger() = messenger;
+}
+
+Messenger* Messenger::of(const QWidget* widget) {
+  for (const QWidget* w = widget; w; w = w->parentWidget()) {
+    const QVariant v = w->property(kMessengerProperty);
+    if (auto* m = qobject_cast<Messenger*>(v.value<QObject*>())) return m;
+  }
+  return app();
+}
+
+MessageHandle Messenger::showSnack(SnackSpec spec) {
+  Entry entry;
+  entry.id = nextId_++;
+  entry.snack = std::move(spec);
+  MessageHandle handle(this, entry.id, false, entry.promise.future());
+  snackQueue_.push_back(std::move(entry));
+  if (!snack_) showNextSnack();
+  return handle;
+}
+
+MessageHandle Messenger::replaceSnack(SnackSpec spec) {
+  hideCurrentSnack();
+  return showSnack(std::move(spec));
+}
+
+void Messenger::hideCurrentSnack() {
+  if (!snack_) return;
+  finish(snack_, SnackClose::Hidden);
+  showNextSnack();
+}
+
+void Messenger::clearSnacks() {
+  auto queue = std::move(snackQueue_);
+  snackQueue_.clear();
+  for (auto& e : queue) e.promise.resolve(SnackClose::Removed);
+  if (snack_) finish(snack_, SnackClose::Removed);
+}
+
+QWidget* Messenger::currentSnackWidget() const {
+  return snack_ ? snack_->widget.data() : nullptr;
+}
+
+QString Messenger::currentSnackText() const {
+  return snack_ ? snack_->entry.snack.text : QString();
+}
+
+MessageHandle Messenger::showBanner(BannerSpec spec) {
+  Entry entry;
+  entry.id = nextId_++;
+  entry.banner = std::move(spec);
+  MessageHandle handle(this, entry.id, true, entry.promise.future());
+  bannerQueue_.push_back(std::move(entry));
+  if (!banner_) showNextBanner();
+  return handle;
+}
+
+void Messenger::hideCurrentBanner() {
+  if (!banner_) return;
+  finish(banner_, SnackClose::Hidden);
+  showNextBanner();
+}
+
+void Messenger::clearBanners() {
+  auto queue = std::move(bannerQueue_);
+  bannerQueue_.clear();
+  for (auto& e : queue) e.promise.resolve(SnackClose::Removed);
+  if (banner_) finish(banner_, SnackClose::Removed);
+}
+
+QWidget* Messenger::currentBannerWidget() const {
+  return banner_ ? banner_->widget.data() : nullptr;
+}
+
+void Messenger::clearAll() {
+  clearSnacks();
+  clearBanners();
+}
+
+void Messenger::close(quint64 id, bool banner, SnackClose reason) {
+  auto& shown = banner ? banner_ : snack_;
+  auto& queue = banner ? bannerQueue_ : snackQueue_;
+  if (shown && shown->entry.id == id) {
+    finish(shown, reason);
+    if (banner)
+      showNextBanner();
+    else
+      showNextSnack();
+    return;
+  }
+  for (auto it = queue.begin(); it != queue.end(); ++it) {
+    if (it->id != id) continue;
+    Promise<SnackClose> promise = it->promise;
+    queue.erase(it);
+    promise.resolve(reason);
+    return;
+  }
+}
+
+void Messenger::finish(std::optional<Shown>& shown, SnackClose reason) {
+  Shown done = std::move(*shown);
+  shown.reset();
+  done.timer.cancel();
+  if (done.widget) {
+    done.widget->hide();
+    done.widget->deleteLater();
+  }
+  if (bannerArea_ && !banner_ && bannerQueue_.empty()) bannerArea_->hide();
+  done.entry.promise.resolve(reason);
+}
+
+void Messenger::showNextSnack() {
+  if (snack_ || snackQueue_.empty() || !host_) return;
+  Shown shown;
+  shown.entry = std::move(snackQueue_.front());
+  snackQueue_.pop_front();
+  const quint64 id = shown.entry.id;
+  shown.widget = buildSnack(shown.entry.snack, id);
+  if (const auto duration = shown.entry.snack.duration)
+    shown.timer =
+        timers_.singleShot(*duration, this, [this, id] { close(id, false, SnackClose::Timeout); });
+  snack_ = std::move(shown);
+  place();
+  snack_->widget->show();
+  snack_->widget->raise();
+  announce(snack_->widget);
+}
+
+void Messenger::showNextBanner() {
+  if (banner_ || bannerQueue_.empty() || !bannerArea_) return;
+  Shown shown;
+  shown.entry = std::move(bannerQueue_.front());
+  bannerQueue_.pop_front();
+  shown.widget = buildBanner(shown.entry.banner, shown.entry.id);
+  bannerArea_->layout()->addWidget(shown.widget);
+  banner_ = std::move(shown);
+  bannerArea_->show();
+  place();
+  announce(banner_->widget);
+}
+
+QWidget* Messenger::buildSnack(const SnackSpec& spec, quint64 id) {
+  const Theme& theme = activeTheme();
+  const ColorScheme& c = theme.colors;
+  auto* bar = new QFrame(host_);
+  bar->setObjectName(QStringLiteral("qpSnackBar"));
+  bar->setAccessibleName(spec.text);
+  bar->setStyleSheet(QStringLiteral("#qpSnackBar { background: %1; border-radius: 4px; }")
+                         .arg(css(c.inverseSurface)));
+  auto* shadow = new QGraphicsDropShadowEffect(bar);
+  shadow->setBlurRadius(12);
+  shadow->setOffset(0, 3);
+  shadow->setColor(withAlpha(c.shadow, 0.3));
+  bar->setGraphicsEffect(shadow);
+  auto* row = new QHBoxLayout(bar);
+  row->setContentsMargins(16, 4, 8, 4);
+  row->setSpacing(8);
+  auto* label = new TextLabel(spec.text, theme.text.bodyMedium, bar);
+  label->setColor(c.inverseOnSurface);
+  label->setContentsMargins(0, 10, 0, 10);
+  label->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+  row->addWidget(label, 1, Qt::AlignVCenter);
+  if (!spec.actionLabel.isEmpty()) {
+    auto* action = textButton(spec.actionLabel, c.inversePrimary, bar);
+    action->setObjectName(QStringLiteral("qpSnackAction"));
+    connect(action, &QPushButton::clicked, this, [this, id] {
+      if (!snack_ || snack_->entry.id != id) return;
+      auto onAction = snack_->entry.snack.onAction;
+      close(id, false, SnackClose::Action);
+      if (onAction) onAction();
+    });
+    row->addWidget(action, 0, Qt::AlignVCenter);
+  }
+  if (!spec.duration) {
+    auto* dismiss = new QToolButton(bar);
+    dismiss->setObjectName(QStringLiteral("qpSnackDismiss"));
+    dismiss->setIcon(Icons::icon(Icon::Close, 20, c.inverseOnSurface));
+    dismiss->setToolTip(QStringLiteral("Dismiss"));
+    dismiss->setAccessibleName(QStringLiteral("Dismiss"));
+    connect(dismiss, &QToolButton::clicked, this,
+            [this, id] { close(id, false, SnackClose::Dismissed); });
+    row->addWidget(dismiss, 0, Qt::AlignVCenter);
+  }
+  return bar;
+}
+
+QWidget* Messenger::buildBanner(const BannerSpec& spec, quint64 id) {
+  const Theme& theme = activeTheme();
+  const ColorScheme& c = theme.colors;
+  auto* banner = new QFrame(bannerArea_);
+  banner->setObjectName(QStringLiteral("qpBanner"));
+  banner->setAccessibleName(spec.text);
+  banner->setStyleSheet(QStringLiteral("#qpBanner { background: %1; border-bottom: 1px solid %2; }")
+                            .arg(css(c.surfaceContainerLow), css(c.outlineVariant)));
+  auto* row = new QHBoxLayout(banner);
+  row->setContentsMargins(16, 8, 8, 8);
+  row->setSpacing(16);
+  if (spec.icon != Icon::None) {
+    auto* icon = new QLabel(banner);
+    icon->setPixmap(Icons::pixmap(spec.icon, 24, c.primary, banner->devicePixelRatioF()));
+    row->addWidget(icon, 0, Qt::AlignVCenter);
+  }
+  auto* label = new TextLabel(spec.text, theme.text.bodyMedium, banner);
+  label->setColor(c.onSurface);
+  label->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+  row->addWidget(label, 1, Qt::AlignVCenter);
+  for (const BannerAction& action : spec.actions) {
+    auto* button = textButton(action.label, c.primary, banner);
+    connect(button, &QPushButton::clicked, this, [onPressed = action.onPressed] {
+      if (onPressed) onPressed();
+    });
+    row->addWidget(button, 0, Qt::AlignVCenter);
+  }
+  Q_UNUSED(id)
+  return banner;
+}
+
+void Messenger::place() {
+  if (!host_) return;
+  const QRect area = host_->rect();
+  if (bannerArea_ && bannerArea_->parentWidget() == host_) {
+    const int h = bannerArea_->sizeHint().height();
+    bannerArea_->setGeometry(
+        0, 0, area.width(),
+        bannerArea_->hasHeightForWidth() ? bannerArea_->heightForWidth(area.width()) : h);
+    bannerArea_->raise();
+  }
+  if (snack_ && snack_->widget) {
+    QWidget* bar = snack_->widget;
+    const int available = std::max(0, area.width() - 2 * kMargin);
+    const int wanted = std::clamp(bar->sizeHint().width(), kMinSnackWidth, kMaxSnackWidth);
+    const int w = std::min(wanted, available);
+    const int h = bar->hasHeightForWidth() ? bar->heightForWidth(w) : bar->sizeHint().height();
+    bar->setGeometry((area.width() - w) / 2, area.height() - kMargin - h, w, h);
+    bar->raise();
+  }
+}
+
+bool Messenger::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == host_ && (event->type() == QEvent::Resize || event->type() == QEvent::Show))
+    place();
+  return QObject::eventFilter(watched, event);
+}
+
+}  // namespace qp::ui

@@ -1,0 +1,128 @@
+#pragma once
+
+#include "platform/async/future.h"
+#include "platform/async/timer_service.h"
+#include "platform/ui/icons.h"
+
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include <chrono>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace qp::ui {
+
+// Why a snack bar or banner went away.
+enum class SnackClose { Timeout, Action, Hidden, Removed, Dismissed };
+
+struct SnackSpec {
+  QString text;
+  QString actionLabel;  // empty: no action button
+  std::function<void()> onAction;
+  // How long it stays once on screen; nullopt: until acted on, dismissed or replaced.
+  std::optional<std::chrono::milliseconds> duration = std::chrono::seconds(4);
+};
+
+struct BannerAction {
+  QString label;
+  std::function<void()> onPressed;
+};
+
+struct BannerSpec {
+  QString text;
+  Icon icon = Icon::None;
+  std::vector<BannerAction> actions;
+};
+
+class Messenger;
+
+// A shown or waiting snack bar (or banner). Closing one that has gone does nothing.
+class MessageHandle {
+ public:
+  MessageHandle() = default;
+  void close(SnackClose reason = SnackClose::Hidden) const;
+  Future<SnackClose> closed() const { return closed_; }
+
+ private:
+  friend class Messenger;
+  MessageHandle(QPointer<Messenger> owner, quint64 id, bool banner, Future<SnackClose> closed)
+      : owner_(std::move(owner)), id_(id), banner_(banner), closed_(std::move(closed)) {}
+  QPointer<Messenger> owner_;
+  quint64 id_ = 0;
+  bool banner_ = false;
+  Future<SnackClose> closed_;
+};
+
+// Snack bars that float above the content at the bottom of a window, and banners at its top.
+// One at a time of each; others wait in order. The countdown of a snack bar starts when it
+// reaches the screen.
+class Messenger final : public QObject {
+  Q_OBJECT
+ public:
+  Messenger(QWidget* host, TimerService& timers);
+  ~Messenger() override;
+
+  // The application's own messenger (null until the main window made one).
+  static Messenger* app();
+  static void setApp(Messenger* messenger);
+  // The messenger of the window that holds `widget`, else the application's.
+  static Messenger* of(const QWidget* widget);
+
+  MessageHandle showSnack(SnackSpec spec);     // waits behind the one on screen
+  MessageHandle replaceSnack(SnackSpec spec);  // hides the one on screen first
+  void hideCurrentSnack();
+  void clearSnacks();  // on screen and waiting
+  QWidget* currentSnackWidget() const;
+  QString currentSnackText() const;
+  int waitingSnacks() const { return static_cast<int>(snackQueue_.size()); }
+
+  MessageHandle showBanner(BannerSpec spec);
+  void hideCurrentBanner();
+  void clearBanners();
+  QWidget* currentBannerWidget() const;
+  // The banner strip; the shell may put it into its layout, else it floats at the top.
+  QWidget* bannerArea() const { return bannerArea_; }
+
+  void clearAll();
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  struct Entry {
+    quint64 id = 0;
+    SnackSpec snack;
+    BannerSpec banner;
+    Promise<SnackClose> promise;
+  };
+  struct Shown {
+    Entry entry;
+    QPointer<QWidget> widget;
+    TimerHandle timer;
+  };
+
+  friend class MessageHandle;
+  void close(quint64 id, bool banner, SnackClose reason);
+  void showNextSnack();
+  void showNextBanner();
+  void finish(std::optional<Shown>& shown, SnackClose reason);
+  QWidget* buildSnack(const SnackSpec& spec, quint64 id);
+  QWidget* buildBanner(const BannerSpec& spec, quint64 id);
+  void place();
+
+  QPointer<QWidget> host_;
+  TimerService& timers_;
+  quint64 nextId_ = 1;
+  std::deque<Entry> snackQueue_;
+  std::deque<Entry> bannerQueue_;
+  std::optional<Shown> snack_;
+  std::optional<Shown> banner_;
+  QPointer<QWidget> bannerArea_;
+};
+
+}  // namespace qp::ui

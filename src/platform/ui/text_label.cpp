@@ -1,0 +1,129 @@
+#include "platform/ui/text_label.h"
+
+#include <QAccessible>
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QTextLayout>
+
+#include <cmath>
+
+namespace qp::ui {
+
+TextLabel::TextLabel(QWidget* parent) : QWidget(parent), style_(activeTheme().text.bodyMedium) {
+  setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+}
+
+TextLabel::TextLabel(const QString& text, const TextStyle& style, QWidget* parent)
+    : TextLabel(parent) {
+  style_ = style;
+  setText(text);
+}
+
+void TextLabel::setText(const QString& text) {
+  if (text == text_) return;
+  text_ = text;
+  setAccessibleName(text);
+  updateGeometry();
+  update();
+}
+
+void TextLabel::setTextStyle(const TextStyle& style) {
+  style_ = style;
+  updateGeometry();
+  update();
+}
+
+void TextLabel::setColor(const QColor& color) {
+  color_ = color;
+  update();
+}
+
+void TextLabel::setAlignment(Qt::Alignment alignment) {
+  alignment_ = alignment;
+  update();
+}
+
+void TextLabel::setSingleLine(bool singleLine) {
+  singleLine_ = singleLine;
+  QSizePolicy policy = sizePolicy();
+  policy.setHeightForWidth(!singleLine);
+  setSizePolicy(policy);
+  updateGeometry();
+  update();
+}
+
+std::vector<TextLabel::Line> TextLabel::layoutLines(qreal width) const {
+  std::vector<Line> lines;
+  const QFontMetricsF fm(style_.font);
+  if (singleLine_) {
+    QString flat = text_;
+    flat.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    const QString elided = fm.elidedText(flat, Qt::ElideRight, width);
+    lines.push_back({elided, fm.horizontalAdvance(elided)});
+    return lines;
+  }
+  const QStringList paragraphs = text_.split(QLatin1Char('\n'));
+  for (const QString& paragraph : paragraphs) {
+    QTextLayout layout(paragraph, style_.font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    bool any = false;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+      line.setLineWidth(width);
+      lines.push_back(
+          {paragraph.mid(line.textStart(), line.textLength()).trimmed(), line.naturalTextWidth()});
+      any = true;
+    }
+    layout.endLayout();
+    if (!any) lines.push_back({QString(), 0});
+  }
+  return lines;
+}
+
+int TextLabel::heightForWidth(int width) const {
+  const auto lines = layoutLines(std::max(1, width));
+  return static_cast<int>(lines.size()) * style_.lineSpacing();
+}
+
+QSize TextLabel::sizeHint() const {
+  const QFontMetricsF fm(style_.font);
+  qreal widest = 0;
+  for (const QString& paragraph : text_.split(QLatin1Char('\n')))
+    widest = std::max(widest, fm.horizontalAdvance(paragraph));
+  const int w = static_cast<int>(std::ceil(widest)) + 1;
+  if (singleLine_) return {w, style_.lineSpacing()};
+  return {w, heightForWidth(w)};
+}
+
+QSize TextLabel::minimumSizeHint() const {
+  if (singleLine_) return {0, style_.lineSpacing()};
+  return {0, style_.lineSpacing()};
+}
+
+void TextLabel::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::TextAntialiasing);
+  p.setFont(style_.font);
+  p.setPen(color_.value_or(
+      palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::WindowText)));
+  const auto lines = layoutLines(width());
+  const int spacing = style_.lineSpacing();
+  const int total = static_cast<int>(lines.size()) * spacing;
+  int y = 0;
+  if (alignment_ & Qt::AlignVCenter) y = (height() - total) / 2;
+  if (alignment_ & Qt::AlignBottom) y = height() - total;
+  const QFontMetricsF fm(style_.font);
+  // Each line sits centred in its line box, as line heights are laid out on the web.
+  const qreal baselineOffset = (spacing - fm.height()) / 2.0 + fm.ascent();
+  for (const Line& line : lines) {
+    qreal x = 0;
+    if (alignment_ & Qt::AlignHCenter) x = (width() - line.width) / 2.0;
+    if (alignment_ & Qt::AlignRight) x = width() - line.width;
+    p.drawText(QPointF(x, y + baselineOffset), line.text);
+    y += spacing;
+  }
+}
+
+}  // namespace qp::ui

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "platform/ui/theme.h"
+
+#include <QWidget>
+
+#include <optional>
+
+namespace qp::ui {
+
+// A label that is always plain text (server and user text can never turn into markup) and that
+// honours the line height of its text style. It wraps by default, or elides on one line.
+class TextLabel : public QWidget {
+  Q_OBJECT
+ public:
+  explicit TextLabel(QWidget* parent = nullptr);
+  TextLabel(const QString& text, const TextStyle& style, QWidget* parent = nullptr);
+
+  void setText(const QString& text);
+  QString text() const { return text_; }
+  void setTextStyle(const TextStyle& style);
+  const TextStyle& textStyle() const { return style_; }
+  // A fixed colour; without one the label uses the palette's window text.
+  void setColor(const QColor& color);
+  void setAlignment(Qt::Alignment alignment);
+  // One line, cut with an ellipsis.
+  void setSingleLine(bool singleLine);
+
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override;
+  bool hasHeightForWidth() const override { return !singleLine_; }
+  int heightForWidth(int width) const override;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  struct Line {
+    QString text;
+    qreal width;
+  };
+  std::vector<Line> layoutLines(qreal width) const;
+
+  QString text_;
+  TextStyle style_;
+  std::optional<QColor> color_;
+  Qt::Alignment alignment_ = Qt::AlignLeft | Qt::AlignTop;
+  bool singleLine_ = false;
+};
+
+}  // namespace qp::ui

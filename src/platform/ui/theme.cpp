@@ -1,0 +1,181 @@
+#include "platform/ui/theme.h"
+
+#include <QApplication>
+
+namespace qp::ui {
+namespace {
+
+constexpr QRgb kDefaultSeed = 0xFF4A6FA5;
+
+TextStyle style(int px, double lineHeightPx, QFont::Weight weight) {
+  QFont f = QApplication::font();
+  f.setPixelSize(px);
+  f.setWeight(weight);
+  return TextStyle{f, lineHeightPx / px};
+}
+
+QString css(const QColor& c) {
+  if (c.alpha() == 255) return c.name(QColor::HexRgb);
+  return QStringLiteral("rgba(%1,%2,%3,%4)")
+      .arg(c.red())
+      .arg(c.green())
+      .arg(c.blue())
+      .arg(c.alpha());
+}
+
+Theme& active() {
+  static Theme theme = Theme::fromScheme(ColorScheme::tonalSpot(kDefaultSeed, false));
+  return theme;
+}
+
+}  // namespace
+
+TextStyle TextStyle::withWeight(QFont::Weight weight) const {
+  TextStyle s = *this;
+  s.font.setWeight(weight);
+  return s;
+}
+
+TextStyles TextStyles::material() {
+  TextStyles t;
+  t.displayLarge = style(57, 64, QFont::Normal);
+  t.displayMedium = style(45, 52, QFont::Normal);
+  t.displaySmall = style(36, 44, QFont::Normal);
+  t.headlineLarge = style(32, 40, QFont::Normal);
+  t.headlineMedium = style(28, 36, QFont::Normal);
+  t.headlineSmall = style(24, 32, QFont::Normal);
+  t.titleLarge = style(22, 28, QFont::Normal);
+  t.titleMedium = style(16, 24, QFont::Medium);
+  t.titleSmall = style(14, 20, QFont::Medium);
+  t.bodyLarge = style(16, 24, QFont::Normal);
+  t.bodyMedium = style(14, 20, QFont::Normal);
+  t.bodySmall = style(12, 16, QFont::Normal);
+  t.labelLarge = style(14, 20, QFont::Medium);
+  t.labelMedium = style(12, 16, QFont::Medium);
+  t.labelSmall = style(11, 16, QFont::Medium);
+  return t;
+}
+
+Theme Theme::fromScheme(ColorScheme scheme) {
+  Theme t;
+  t.colors = std::move(scheme);
+  t.text = TextStyles::material();
+  return t;
+}
+
+QPalette Theme::palette() const {
+  const ColorScheme& c = colors;
+  QPalette p;
+  p.setColor(QPalette::Window, c.surface);
+  p.setColor(QPalette::WindowText, c.onSurface);
+  p.setColor(QPalette::Base, c.surfaceContainerLowest);
+  p.setColor(QPalette::AlternateBase, c.surfaceContainerLow);
+  p.setColor(QPalette::Text, c.onSurface);
+  p.setColor(QPalette::PlaceholderText, c.onSurfaceVariant);
+  p.setColor(QPalette::Button, c.surfaceContainerHigh);
+  p.setColor(QPalette::ButtonText, c.primary);
+  p.setColor(QPalette::BrightText, c.error);
+  p.setColor(QPalette::Highlight, c.primary);
+  p.setColor(QPalette::HighlightedText, c.onPrimary);
+  p.setColor(QPalette::Link, c.primary);
+  p.setColor(QPalette::LinkVisited, c.tertiary);
+  p.setColor(QPalette::ToolTipBase, c.inverseSurface);
+  p.setColor(QPalette::ToolTipText, c.inverseOnSurface);
+  p.setColor(QPalette::Light, c.surfaceContainerLowest);
+  p.setColor(QPalette::Midlight, c.outlineVariant);
+  p.setColor(QPalette::Mid, c.outline);
+  p.setColor(QPalette::Dark, c.onSurfaceVariant);
+  p.setColor(QPalette::Shadow, c.shadow);
+  const QColor disabled = withAlpha(c.onSurface, 0.38);
+  for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+    p.setColor(QPalette::Disabled, role, disabled);
+  return p;
+}
+
+QString Theme::styleSheet() const {
+  const ColorScheme& c = colors;
+  const QString disabledBg = css(withAlpha(c.onSurface, 0.12));
+  const QString disabledFg = css(withAlpha(c.onSurface, 0.38));
+  QString s;
+  s += QStringLiteral(
+           "QPushButton { border: none; border-radius: 20px; min-height: 40px;"
+           " padding: 0 24px; font-weight: 500; color: %1; background: transparent; }")
+           .arg(css(c.primary));
+  s += QStringLiteral("QPushButton:hover { background: %1; }").arg(css(withAlpha(c.primary, 0.08)));
+  s += QStringLiteral("QPushButton:disabled { color: %1; }").arg(disabledFg);
+  s += QStringLiteral("QPushButton[qpVariant=\"text\"] { padding: 0 12px; }");
+  s += QStringLiteral("QPushButton[qpVariant=\"filled\"] { background: %1; color: %2; }")
+           .arg(css(c.primary), css(c.onPrimary));
+  s += QStringLiteral("QPushButton[qpVariant=\"filled\"]:hover { background: %1; }")
+           .arg(css(blend(withAlpha(c.onPrimary, 0.08), c.primary)));
+  s += QStringLiteral("QPushButton[qpVariant=\"tonal\"] { background: %1; color: %2; }")
+           .arg(css(c.secondaryContainer), css(c.onSecondaryContainer));
+  s += QStringLiteral("QPushButton[qpVariant=\"tonal\"]:hover { background: %1; }")
+           .arg(css(blend(withAlpha(c.onSecondaryContainer, 0.08), c.secondaryContainer)));
+  s += QStringLiteral("QPushButton[qpVariant=\"outlined\"] { border: 1px solid %1; }")
+           .arg(css(c.outline));
+  s += QStringLiteral("QPushButton[qpVariant=\"destructive\"] { background: %1; color: %2; }")
+           .arg(css(c.error), css(c.onError));
+  s += QStringLiteral("QPushButton[qpVariant=\"destructive\"]:hover { background: %1; }")
+           .arg(css(blend(withAlpha(c.onError, 0.08), c.error)));
+  s += QStringLiteral("QPushButton[qpVariant]:disabled { background: %1; color: %2; }")
+           .arg(disabledBg, disabledFg);
+  s += QStringLiteral("QPushButton[qpVariant=\"text\"]:disabled { background: transparent; }");
+  s += QStringLiteral(
+           "QLineEdit, QPlainTextEdit, QTextEdit, QComboBox { border: 1px solid %1;"
+           " border-radius: 4px; padding: 8px 12px; background: transparent;"
+           " color: %2; selection-background-color: %3; selection-color: %4; }")
+           .arg(css(c.outline), css(c.onSurface), css(c.primary), css(c.onPrimary));
+  s += QStringLiteral(
+           "QLineEdit:focus, QPlainTextEdit:focus, QTextEdit:focus, QComboBox:focus"
+           " { border: 2px solid %1; padding: 7px 11px; }")
+           .arg(css(c.primary));
+  s += QStringLiteral(
+           "QFrame[qpRole=\"divider\"] { background: %1; border: none;"
+           " min-height: 1px; max-height: 1px; }")
+           .arg(css(c.outlineVariant));
+  s += QStringLiteral("QToolBar { background: %1; border: none; color: %2; spacing: 4px; }")
+           .arg(css(c.surface), css(c.onSurface));
+  s += QStringLiteral(
+           "QToolButton { color: %1; border: none; border-radius: 20px; padding: 8px; }"
+           "QToolButton:hover { background: %2; }")
+           .arg(css(c.onSurfaceVariant), css(withAlpha(c.onSurface, 0.08)));
+  s += QStringLiteral("QToolTip { background: %1; color: %2; border: none; padding: 4px 8px; }")
+           .arg(css(c.inverseSurface), css(c.inverseOnSurface));
+  s += QStringLiteral(
+           "QMenu { background: %1; color: %2; border-radius: 4px; padding: 8px 0; }"
+           "QMenu::item { padding: 8px 24px; }"
+           "QMenu::item:selected { background: %3; }")
+           .arg(css(c.surfaceContainer), css(c.onSurface), css(withAlpha(c.onSurface, 0.08)));
+  s += QStringLiteral("QScrollArea { background: transparent; border: none; }");
+  return s;
+}
+
+const Theme& activeTheme() {
+  return active();
+}
+
+void setActiveTheme(const Theme& theme) {
+  active() = theme;
+}
+
+QColor withAlpha(const QColor& c, double opacity) {
+  QColor r = c;
+  r.setAlphaF(static_cast<float>(opacity));
+  return r;
+}
+
+QColor blend(const QColor& over, const QColor& base) {
+  const double a = over.alphaF();
+  const double b = base.alphaF();
+  const double outA = a + b * (1.0 - a);
+  if (outA <= 0.0) return QColor(0, 0, 0, 0);
+  auto mix = [&](double o, double u) { return (o * a + u * b * (1.0 - a)) / outA; };
+  QColor r;
+  r.setRgbF(static_cast<float>(mix(over.redF(), base.redF())),
+            static_cast<float>(mix(over.greenF(), base.greenF())),
+            static_cast<float>(mix(over.blueF(), base.blueF())), static_cast<float>(outA));
+  return r;
+}
+
+}  // namespace qp::ui

@@ -1,0 +1,188 @@
+#include "platform/ui/messenger.h"
+#include "platform/async/fake_timer_service.h"
+
+#include <gtest/gtest.h>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+
+#include <memory>
+
+using namespace std::chrono_literals;
+
+namespace qp::ui {
+namespace {
+
+class MessengerTest : public testing::Test {
+ protected:
+  MessengerTest() : messenger(std::make_unique<Messenger>(&host, timers)) {
+    host.resize(900, 600);
+    host.show();
+  }
+
+  static SnackSpec snack(const char* text, std::optional<std::chrono::milliseconds> duration = 4s) {
+    SnackSpec spec;
+    spec.text = QString::fromLatin1(text);
+    spec.duration = duration;
+    return spec;
+  }
+
+  QString onScreen() const { return messenger->currentSnackText(); }
+
+  FakeTimerService timers;
+  QWidget host;
+  std::unique_ptr<Messenger> messenger;
+};
+
+std::optional<SnackClose> reason(const MessageHandle& h) {
+  if (!h.closed().isSettled()) return std::nullopt;
+  return h.closed().result();
+}
+
+TEST_F(MessengerTest, QueuedSnackBarsWaitAndEachCountsDownOnlyOnceShown) {
+  const MessageHandle first = messenger->showSnack(snack("first", 4s));
+  const MessageHandle second = messenger->showSnack(snack("second", 10s));
+  EXPECT_EQ(onScreen(), u"first");
+  EXPECT_EQ(messenger->waitingSnacks(), 1);
+
+  timers.advance(3999ms);
+  EXPECT_EQ(onScreen(), u"first");
+  timers.advance(1ms);
+  EXPECT_EQ(reason(first), SnackClose::Timeout);
+  EXPECT_EQ(onScreen(), u"second");
+
+  // The second one's 10 seconds began when it appeared, not when it was queued.
+  timers.advance(9999ms);
+  EXPECT_EQ(onScreen(), u"second");
+  timers.advance(1ms);
+  EXPECT_EQ(reason(second), SnackClose::Timeout);
+  EXPECT_TRUE(onScreen().isEmpty());
+  EXPECT_EQ(messenger->currentSnackWidget(), nullptr);
+}
+
+TEST_F(MessengerTest, ReplacingHidesTheOneOnScreenAtOnceAndItNeverReturns) {
+  const MessageHandle first = messenger->replaceSnack(snack("first"));
+  const MessageHandle second = messenger->replaceSnack(snack("second"));
+  EXPECT_EQ(reason(first), SnackClose::Hidden);
+  EXPECT_EQ(onScreen(), u"second");
+  EXPECT_EQ(messenger->waitingSnacks(), 0);
+  timers.advance(4s);
+  EXPECT_EQ(reason(second), SnackClose::Timeout);
+  timers.advance(1h);
+  EXPECT_TRUE(onScreen().isEmpty());
+}
+
+TEST_F(MessengerTest, ASnackBarUntilActedOnOutlastsAnyTimeAndCanBeDismissed) {
+  const MessageHandle sticky = messenger->showSnack(snack("sticky", std::nullopt));
+  timers.advance(24h);
+  EXPECT_EQ(onScreen(), u"sticky");
+  EXPECT_EQ(timers.activeCount(), 0u);
+  auto* dismiss =
+      messenger->currentSnackWidget()->findChild<QToolButton*>(QStringLiteral("qpSnackDismiss"));
+  ASSERT_NE(dismiss, nullptr);
+  QTest::mouseClick(dismiss, Qt::LeftButton);
+  EXPECT_EQ(reason(sticky), SnackClose::Dismissed);
+  EXPECT_TRUE(onScreen().isEmpty());
+}
+
+TEST_F(MessengerTest, TheActionButtonRunsItsActionOnceAndClosesWithAction) {
+  int undone = 0;
+  SnackSpec spec = snack("Archived", 5s);
+  spec.actionLabel = QStringLiteral("Undo");
+  spec.onAction = [&] { ++undone; };
+  const MessageHandle handle = messenger->showSnack(spec);
+  messenger->showSnack(snack("next"));
+  auto* action =
+      messenger->currentSnackWidget()->findChild<QPushButton*>(QStringLiteral("qpSnackAction"));
+  ASSERT_NE(action, nullptr);
+  EXPECT_EQ(action->text(), u"Undo");
+  QTest::mouseClick(action, Qt::LeftButton);
+  EXPECT_EQ(undone, 1);
+  EXPECT_EQ(reason(handle), SnackClose::Action);
+  EXPECT_EQ(onScreen(), u"next");
+  // The old timer must not close the snack bar that followed.
+  timers.advance(3999ms);
+  EXPECT_EQ(onScreen(), u"next");
+}
+
+TEST_F(MessengerTest, AnActionSnackBarWithADurationStillTimesOut) {
+  SnackSpec spec = snack("Archived", 5s);
+  spec.actionLabel = QStringLiteral("Undo");
+  const MessageHandle handle = messenger->showSnack(spec);
+  timers.advance(5s);
+  EXPECT_EQ(reason(handle), SnackClose::Timeout);
+}
+
+TEST_F(MessengerTest, ClosingAWaitingSnackBarDropsItFromTheQueue) {
+  messenger->showSnack(snack("first"));
+  const MessageHandle waiting = messenger->showSnack(snack("second"));
+  waiting.close();
+  EXPECT_EQ(reason(waiting), SnackClose::Hidden);
+  timers.advance(4s);
+  EXPECT_TRUE(onScreen().isEmpty());
+}
+
+TEST_F(MessengerTest, ClearingRemovesWhatIsShownAndWhatWaits) {
+  const MessageHandle a = messenger->showSnack(snack("a"));
+  const MessageHandle b = messenger->showSnack(snack("b"));
+  const MessageHandle banner =
+      messenger->showBanner({QStringLiteral("Offline"), Icon::CloudOff, {}});
+  messenger->clearAll();
+  EXPECT_EQ(reason(a), SnackClose::Removed);
+  EXPECT_EQ(reason(b), SnackClose::Removed);
+  EXPECT_EQ(reason(banner), SnackClose::Removed);
+  EXPECT_TRUE(onScreen().isEmpty());
+  EXPECT_EQ(messenger->currentBannerWidget(), nullptr);
+  timers.advance(10s);
+  EXPECT_TRUE(onScreen().isEmpty());
+}
+
+TEST_F(MessengerTest, SnackBarsFloatAboveTheContentAtTheBottomCentre) {
+  QWidget content(&host);
+  content.setGeometry(host.rect());
+  content.show();
+  messenger->showSnack(snack("Saved"));
+  QWidget* bar = messenger->currentSnackWidget();
+  ASSERT_NE(bar, nullptr);
+  const QRect g = bar->geometry();
+  EXPECT_EQ(g.bottom(), host.height() - 16 - 1);
+  EXPECT_EQ(g.center().x(), host.width() / 2 - (g.width() % 2 == 0 ? 1 : 0));
+  EXPECT_LE(g.width(), 600);
+  EXPECT_TRUE(bar->isVisible());
+  // Stacked above the page that fills the window.
+  EXPECT_EQ(host.childAt(g.center()) == &content, false);
+}
+
+TEST_F(MessengerTest, BannersShowOneAtATimeAndRunTheirActions) {
+  int retried = 0;
+  const MessageHandle first =
+      messenger->showBanner({QStringLiteral("Connection lost"),
+                             Icon::CloudOff,
+                             {{QStringLiteral("Retry"), [&] { ++retried; }}}});
+  const MessageHandle second = messenger->showBanner({QStringLiteral("Second"), Icon::None, {}});
+  ASSERT_NE(messenger->currentBannerWidget(), nullptr);
+  EXPECT_EQ(messenger->currentBannerWidget()->accessibleName(), u"Connection lost");
+  auto* retry = messenger->currentBannerWidget()->findChild<QPushButton*>();
+  ASSERT_NE(retry, nullptr);
+  QTest::mouseClick(retry, Qt::LeftButton);
+  EXPECT_EQ(retried, 1);
+  first.close();
+  EXPECT_EQ(reason(first), SnackClose::Hidden);
+  EXPECT_EQ(messenger->currentBannerWidget()->accessibleName(), u"Second");
+  EXPECT_FALSE(second.closed().isSettled());
+}
+
+TEST_F(MessengerTest, TheNearestMessengerIsTheWindowsOwnElseTheApplications) {
+  QWidget other;
+  Messenger appLevel(&other, timers);
+  Messenger::setApp(&appLevel);
+  QWidget child(&host);
+  QWidget stray;
+  EXPECT_EQ(Messenger::of(&child), messenger.get());
+  EXPECT_EQ(Messenger::of(&stray), &appLevel);
+  Messenger::setApp(nullptr);
+  EXPECT_EQ(Messenger::of(&stray), nullptr);
+}
+
+}  // namespace
+}  // namespace qp::ui
