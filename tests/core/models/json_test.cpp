@@ -7,6 +7,8 @@
 #include <ctime>
 #include <functional>
 
+using namespace Qt::StringLiterals;
+
 namespace qp {
 namespace {
 
@@ -291,7 +293,7 @@ TEST(Enums, EnumFromWireTakesTheFirstMatchInDeclarationOrder) {
 
 TEST(Lists, ParseStringsAndParseListAcceptNullAsEmpty) {
   EXPECT_TRUE(json::parseStrings(Json(nullptr)).isEmpty());
-  EXPECT_EQ(json::parseStrings(Json::array({"a", "b"})), (QStringList{u"a"_qs, u"b"_qs}));
+  EXPECT_EQ(json::parseStrings(Json::array({"a", "b"})), (QStringList{u"a"_s, u"b"_s}));
   EXPECT_TRUE(json::parseList(Json(nullptr), &Sample::fromJson).isEmpty());
   EXPECT_THROW(json::parseList(Json::array({minimal(), "x"}), &Sample::fromJson), JsonReadError);
 }
