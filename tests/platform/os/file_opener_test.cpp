@@ -1,0 +1,132 @@
+#include "platform/os/file_opener.h"
+
+#include "platform/async/fake_timer_service.h"
+
+#include "helpers/await.h"
+#include "qt_printers.h"
+
+#include <gtest/gtest.h>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+using namespace Qt::Literals::StringLiterals;
+using namespace std::chrono_literals;
+using qp::os::OpenResultKind;
+using qp::os::XdgFileOpener;
+using qp::test::await;
+
+namespace {
+
+// A stand-in for xdg-open: records its arguments, then exits with the given code, or waits for
+// a "release" file first when asked to hang.
+class FakeXdgOpen {
+ public:
+  FakeXdgOpen() {
+    file_ = dir_.filePath(u"a.pdf"_s);
+    QFile pdf(file_);
+    pdf.open(QIODevice::WriteOnly);
+    pdf.write("%PDF");
+  }
+
+  QString program(const QString& body) {
+    const QString path = dir_.filePath(u"fake-xdg-open"_s);
+    QFile script(path);
+    script.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    script.write(u"#!/bin/sh\nprintf '%s\\n' \"$@\" > '%1'\n%2\n"_s.arg(argsFile(), body).toUtf8());
+    script.close();
+    script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return path;
+  }
+  QString argsFile() const { return dir_.filePath(u"args"_s); }
+  QString releaseFile() const { return dir_.filePath(u"release"_s); }
+  QString endedFile() const { return dir_.filePath(u"ended"_s); }
+  QString recordedArgs() const {
+    QFile args(argsFile());
+    return args.open(QIODevice::ReadOnly) ? QString::fromUtf8(args.readAll()).trimmed() : QString();
+  }
+  const QString& file() const { return file_; }
+
+ private:
+  QTemporaryDir dir_;
+  QString file_;
+};
+
+struct ExitCase {
+  int exitCode;
+  OpenResultKind kind;
+};
+
+class XdgOpenerExit : public testing::TestWithParam<ExitCase> {};
+
+TEST_P(XdgOpenerExit, MapsTheOpenersExitStatus) {
+  FakeXdgOpen fake;
+  auto timers = std::make_shared<qp::FakeTimerService>();
+  XdgFileOpener opener(timers, fake.program(u"exit %1"_s.arg(GetParam().exitCode)));
+  const auto result = await(opener.open(fake.file(), u"application/pdf"_s));
+  EXPECT_EQ(result.kind, GetParam().kind);
+  EXPECT_FALSE(result.message.isEmpty());
+  EXPECT_EQ(fake.recordedArgs(), fake.file());
+}
+
+INSTANTIATE_TEST_SUITE_P(ExitCodes, XdgOpenerExit,
+                         testing::Values(ExitCase{0, OpenResultKind::done},
+                                         ExitCase{1, OpenResultKind::error},
+                                         ExitCase{2, OpenResultKind::fileNotFound},
+                                         ExitCase{3, OpenResultKind::noApplication},
+                                         ExitCase{4, OpenResultKind::error},
+                                         ExitCase{5, OpenResultKind::permissionDenied}),
+                         [](const testing::TestParamInfo<ExitCase>& info) {
+                           return "exit" + std::to_string(info.param.exitCode);
+                         });
+
+TEST(XdgFileOpener, AMissingFileIsNotHandedOn) {
+  FakeXdgOpen fake;
+  XdgFileOpener opener(std::make_shared<qp::FakeTimerService>(), fake.program(u"exit 0"_s));
+  const auto result = await(opener.open(fake.file() + u".gone"_s, u"application/pdf"_s));
+  EXPECT_EQ(result.kind, OpenResultKind::fileNotFound);
+  EXPECT_FALSE(QFile::exists(fake.argsFile()));
+}
+
+TEST(XdgFileOpener, NoOpenerProgramMeansNoApplication) {
+  FakeXdgOpen fake;
+  XdgFileOpener opener(std::make_shared<qp::FakeTimerService>(), u"/nonexistent/xdg-open"_s);
+  EXPECT_EQ(await(opener.open(fake.file(), u"text/plain"_s)).kind, OpenResultKind::noApplication);
+}
+
+TEST(XdgFileOpener, AnOpenerThatWaitsForItsApplicationCountsAsDoneAfterItsPatience) {
+  FakeXdgOpen fake;
+  auto timers = std::make_shared<qp::FakeTimerService>();
+  const QString hang =
+      u"i=0; while [ ! -e '%1' ] && [ $i -lt 400 ]; do sleep 0.05; i=$((i+1)); done; touch '%2'"_s
+          .arg(fake.releaseFile(), fake.endedFile());
+  XdgFileOpener opener(timers, fake.program(hang), 3000);
+  auto answer = opener.open(fake.file(), u"application/pdf"_s);
+  timers->advance(2999ms);
+  EXPECT_FALSE(answer.isSettled());
+  timers->advance(1ms);
+  qp::test::spinUntil([&] { return answer.isSettled(); });
+  EXPECT_EQ(answer.result().kind, OpenResultKind::done);
+
+  QFile release(fake.releaseFile());
+  release.open(QIODevice::WriteOnly);
+  release.close();
+  // The waiting opener was left to end by itself, not killed.
+  EXPECT_TRUE(qp::test::spinUntil([&] { return QFile::exists(fake.endedFile()); }));
+}
+
+TEST(ShellResult, MapsShellExecuteCodes) {
+  const std::pair<long long, OpenResultKind> cases[] = {
+      {33, OpenResultKind::done},          {42, OpenResultKind::done},
+      {0, OpenResultKind::error},          {2, OpenResultKind::fileNotFound},
+      {3, OpenResultKind::fileNotFound},   {5, OpenResultKind::permissionDenied},
+      {27, OpenResultKind::noApplication}, {31, OpenResultKind::noApplication},
+      {32, OpenResultKind::error},         {8, OpenResultKind::error},
+  };
+  for (const auto& [code, kind] : cases) {
+    SCOPED_TRACE(code);
+    EXPECT_EQ(qp::os::kindOfShellResult(code), kind);
+  }
+}
+
+}  // namespace
