@@ -8,7 +8,9 @@
 #include <QProcess>
 #include <stdexcept>
 
+#ifdef Q_OS_WIN
 #include "platform/os/win/zone_identifier.h"
+#endif
 
 namespace qp::os {
 
