@@ -102,7 +102,11 @@ Platform currentPlatform() {
 }
 
 QByteArray internetZoneMark() {
+#ifdef Q_OS_WIN
   return QByteArray(kInternetZoneMark);
+#else
+  return QByteArrayLiteral("[ZoneTransfer]\r\nZoneId=3\r\n");
+#endif
 }
 
 Future<int> runCommand(const QString& program, const QStringList& args) {
