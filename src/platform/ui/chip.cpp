@@ -1,0 +1,164 @@
+#include "platform/ui/chip.h"
+
+#include "platform/ui/icons.h"
+
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVariantAnimation>
+
+namespace qp::ui {
+
+Chip::Chip(QWidget* parent) : QWidget(parent), style_(activeTheme().text.labelMedium) {
+  background_ = activeTheme().colors.surfaceContainerHigh;
+  foreground_ = activeTheme().colors.onSurface;
+  setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
+  colorAnimation_ = new QVariantAnimation(this);
+  colorAnimation_->setDuration(200);
+  connect(colorAnimation_, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+    background_ = v.value<QColor>();
+    update();
+  });
+}
+
+void Chip::setText(const QString& text) {
+  text_ = text;
+  setAccessibleName(text);
+  updateGeometry();
+  update();
+}
+
+void Chip::setTextStyle(const TextStyle& style) {
+  style_ = style;
+  updateGeometry();
+  update();
+}
+
+void Chip::setMetrics(Metrics metrics) {
+  metrics_ = metrics;
+  updateGeometry();
+  update();
+}
+
+void Chip::setBackground(const QColor& color, bool animate) {
+  colorAnimation_->stop();
+  if (!animate || !isVisible() || !background_.isValid()) {
+    background_ = color;
+    update();
+    return;
+  }
+  colorAnimation_->setStartValue(background_);
+  colorAnimation_->setEndValue(color);
+  colorAnimation_->start();
+}
+
+void Chip::setForeground(const QColor& color) {
+  foreground_ = color;
+  update();
+}
+
+void Chip::setRemovable(bool removable) {
+  removable_ = removable;
+  updateGeometry();
+  update();
+}
+
+void Chip::setTappable(bool tappable) {
+  tappable_ = tappable;
+  setCursor(tappable ? Qt::PointingHandCursor : Qt::ArrowCursor);
+  setFocusPolicy(tappable || removable_ ? Qt::TabFocus : Qt::NoFocus);
+}
+
+void Chip::setRemoveAreaWidth(int width) {
+  removeAreaWidth_ = width;
+  update();
+}
+
+int Chip::removeAreaWidth() const {
+  if (!removable_) return 0;
+  if (removeAreaWidth_ > 0) return removeAreaWidth_;
+  return metrics_.closeIconSize + metrics_.closeGap + metrics_.horizontalPadding;
+}
+
+QRect Chip::removeArea() const {
+  if (!removable_) return {};
+  const int w = std::min(removeAreaWidth(), width());
+  return QRect(width() - w, 0, w, height());
+}
+
+QSize Chip::sizeHint() const {
+  const QFontMetrics fm(style_.font);
+  int w = metrics_.horizontalPadding * 2 + fm.horizontalAdvance(text_);
+  int contentH = style_.lineSpacing();
+  if (removable_) {
+    w += metrics_.closeGap + metrics_.closeIconSize;
+    contentH = std::max(contentH, metrics_.closeIconSize);
+  }
+  return {w, contentH + metrics_.verticalPadding * 2};
+}
+
+QSize Chip::minimumSizeHint() const {
+  const QSize hint = sizeHint();
+  return {metrics_.horizontalPadding * 2 + (removable_ ? metrics_.closeIconSize : 0),
+          hint.height()};
+}
+
+void Chip::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  const QRectF r = QRectF(rect());
+  // Centred in its box: a padded tap area may make the widget taller than the chip.
+  const qreal chipH = std::min<qreal>(sizeHint().height(), r.height());
+  const QRectF chip(r.left(), r.top() + (r.height() - chipH) / 2, r.width(), chipH);
+  QPainterPath stadium;
+  stadium.addRoundedRect(chip, chipH / 2, chipH / 2);
+  p.fillPath(stadium, background_);
+  p.setClipPath(stadium);
+  int right = static_cast<int>(chip.right()) - metrics_.horizontalPadding;
+  if (removable_) {
+    const int s = metrics_.closeIconSize;
+    const QRect icon(right - s, static_cast<int>(chip.center().y() - s / 2.0), s, s);
+    p.drawPixmap(icon, Icons::pixmap(Icon::Close, s, foreground_, devicePixelRatioF()));
+    right = icon.left() - metrics_.closeGap;
+  }
+  const int left = static_cast<int>(chip.left()) + metrics_.horizontalPadding;
+  const QFontMetrics fm(style_.font);
+  p.setFont(style_.font);
+  p.setPen(foreground_);
+  const QString shown = fm.elidedText(text_, Qt::ElideRight, std::max(0, right - left));
+  p.drawText(
+      QRect(left, static_cast<int>(chip.top()), std::max(0, right - left), static_cast<int>(chipH)),
+      Qt::AlignLeft | Qt::AlignVCenter, shown);
+}
+
+void Chip::mousePressEvent(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton) return QWidget::mousePressEvent(event);
+  pressedOnRemove_ = removeArea().contains(event->position().toPoint());
+  event->accept();
+}
+
+void Chip::mouseReleaseEvent(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton || !rect().contains(event->position().toPoint()))
+    return QWidget::mouseReleaseEvent(event);
+  const bool onRemove = removeArea().contains(event->position().toPoint());
+  if (onRemove && pressedOnRemove_)
+    Q_EMIT removeTapped();
+  else if (!onRemove && !pressedOnRemove_ && tappable_)
+    Q_EMIT tapped();
+  event->accept();
+}
+
+void Chip::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Delete || event->key() == Qt::Key_Backspace) {
+    if (removable_) Q_EMIT removeTapped();
+    return;
+  }
+  if ((event->key() == Qt::Key_Space || event->key() == Qt::Key_Return) && tappable_) {
+    Q_EMIT tapped();
+    return;
+  }
+  QWidget::keyPressEvent(event);
+}
+
+}  // namespace qp::ui
