@@ -1,0 +1,59 @@
+#include "core/theme/breakpoints.h"
+#include "core/theme/quillpost_theme.h"
+
+#include <gtest/gtest.h>
+#include <QWidget>
+
+namespace qp {
+namespace {
+
+TEST(QuillpostTheme, TakesItsColoursFromTheSeedAndAdjustsTheTypeScale) {
+  for (const ui::Theme* theme : {&QuillpostTheme::light(), &QuillpostTheme::dark()}) {
+    SCOPED_TRACE(theme->isDark() ? "dark" : "light");
+    EXPECT_EQ(theme->colors.primary.name().toUpper(), theme->isDark() ? u"#A7C8FF" : u"#3E5F90");
+    EXPECT_EQ(theme->palette().color(QPalette::Window), theme->colors.surface);
+    EXPECT_DOUBLE_EQ(theme->text.bodyLarge.lineHeight, 1.5);
+    EXPECT_DOUBLE_EQ(theme->text.bodyMedium.lineHeight, 1.45);
+    EXPECT_EQ(theme->text.titleMedium.font.weight(), QFont::DemiBold);
+    EXPECT_EQ(theme->text.titleSmall.font.weight(), QFont::DemiBold);
+    EXPECT_EQ(theme->text.titleLarge.font.weight(), QFont::Normal);
+    EXPECT_FALSE(theme->paddedTapTargets);
+  }
+  EXPECT_EQ(&QuillpostTheme::light(), &QuillpostTheme::light());
+}
+
+struct WidthCase {
+  int width;
+  bool wide;
+  bool threePane;
+};
+
+class Breakpoints : public testing::TestWithParam<WidthCase> {};
+
+TEST_P(Breakpoints, ReadTheWindowWidthOfAnyWidgetInIt) {
+  const auto& c = GetParam();
+  QWidget window;
+  QWidget inner(&window);
+  inner.resize(10, 10);
+  window.resize(c.width, 500);
+  EXPECT_EQ(isWideLayout(&inner), c.wide) << c.width;
+  EXPECT_EQ(usesTouchInteraction(&inner), !c.wide) << c.width;
+  EXPECT_EQ(isThreePaneLayout(&inner), c.threePane) << c.width;
+}
+
+INSTANTIATE_TEST_SUITE_P(Widths, Breakpoints,
+                         testing::Values(WidthCase{320, false, false}, WidthCase{699, false, false},
+                                         WidthCase{700, true, false}, WidthCase{1099, true, false},
+                                         WidthCase{1100, true, true}, WidthCase{1600, true, true}));
+
+TEST(Breakpoints, FollowAResizeWithoutBeingToldOfIt) {
+  QWidget window;
+  window.resize(1200, 600);
+  EXPECT_TRUE(isThreePaneLayout(&window));
+  window.resize(800, 600);
+  EXPECT_FALSE(isThreePaneLayout(&window));
+  EXPECT_TRUE(isWideLayout(&window));
+}
+
+}  // namespace
+}  // namespace qp
