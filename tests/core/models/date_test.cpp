@@ -109,6 +109,26 @@ TEST(ParseDate, WrittenTextReadsBackFlooredToMilliseconds) {
 }
 
 // Zone-less texts are local time: run under a zone one hour ahead of UTC.
+class ZoneOverride {
+ public:
+  explicit ZoneOverride(const char* zone)
+      : saved_(qgetenv("TZ")), hadTz_(qEnvironmentVariableIsSet("TZ")) {
+    qputenv("TZ", zone);
+    tzset();
+  }
+  ~ZoneOverride() {
+    if (hadTz_)
+      qputenv("TZ", saved_);
+    else
+      qunsetenv("TZ");
+    tzset();
+  }
+
+ private:
+  QByteArray saved_;
+  bool hadTz_ = false;
+};
+
 class LocalTime : public testing::Test {
  protected:
   void SetUp() override {
@@ -143,6 +163,20 @@ TEST_F(LocalTime, DateAloneIsLocalMidnight) {
 TEST_F(LocalTime, LocalQDateTimeIsWrittenInUtc) {
   const QDateTime local(QDate(2024, 5, 1), QTime(10, 0), Qt::LocalTime);
   EXPECT_EQ(encodeDate(Timestamp::fromDateTime(local)), QStringLiteral("2024-05-01T09:00:00.000Z"));
+}
+
+TEST(LocalTimeAcrossDaylightSaving, SkippedAndRepeatedWallClockTimesStillRead) {
+  const ZoneOverride berlin("Europe/Berlin");
+  // Before and after the spring change, and the hour the clocks skip (read with the offset
+  // in force before it, as 03:30 summer time).
+  EXPECT_EQ(encodeDate(parseDate(Json("2024-03-31T01:30:00"))),
+            QStringLiteral("2024-03-31T00:30:00.000Z"));
+  EXPECT_EQ(encodeDate(parseDate(Json("2024-03-31T03:30:00"))),
+            QStringLiteral("2024-03-31T01:30:00.000Z"));
+  EXPECT_EQ(encodeDate(parseDate(Json("2024-03-31T02:30:00"))),
+            QStringLiteral("2024-03-31T01:30:00.000Z"));
+  EXPECT_EQ(encodeDate(parseDate(Json("2024-07-01T12:00:00"))),
+            QStringLiteral("2024-07-01T10:00:00.000Z"));
 }
 
 TEST(Timestamp, ConvertsToQDateTimeFlooredAndCompares) {

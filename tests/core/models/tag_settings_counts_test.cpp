@@ -37,6 +37,13 @@ TEST(Tag, RoundTripsItsFiveKeysInOrder) {
             u"2024-01-01T00:00:00.000000Z)"_s);
 }
 
+TEST(Tag, DebugStreamShowsTheDiagnosticText) {
+  const Tag t = Tag::fromJson(tagJson());
+  QString streamed;
+  QDebug(&streamed) << t;
+  EXPECT_EQ(streamed.trimmed(), t.toString());
+}
+
 TEST(Tag, EveryKeyIsRequired) {
   for (const char* key : {"id", "name", "color", "sortOrder", "createdAt"}) {
     Json j = tagJson();
