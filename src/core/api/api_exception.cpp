@@ -7,8 +7,7 @@ namespace qp {
 namespace {
 
 QString describe(int statusCode, const QString& code, const QString& message) {
-  return u"ApiException("_s + QString::number(statusCode) + u' ' + code + u": "_s + message +
-         u')';
+  return u"ApiException("_s + QString::number(statusCode) + u' ' + code + u": "_s + message + u')';
 }
 
 }  // namespace
@@ -21,6 +20,8 @@ ApiException::ApiException(int statusCode, QString code, QString message,
       message_(std::move(message)),
       details_(std::move(details)) {}
 
-QString ApiException::toString() const { return describe(statusCode_, code_, message_); }
+QString ApiException::toString() const {
+  return describe(statusCode_, code_, message_);
+}
 
 }  // namespace qp

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "fakeserver/fake_answer.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QString>
+
+namespace qp::test {
+
+// The fake server's in-memory data, in the server's JSON shapes. Tests and the development server
+// fill it directly; the routes read and change it.
+struct FakeStore {
+  struct File {
+    QByteArray bytes;
+    QByteArray contentType;         // empty: no Content-Type header
+    QByteArray contentDisposition;  // empty: no Content-Disposition header
+  };
+
+  QString serverVersion = QStringLiteral("0.9.0");
+  bool registrationOpen = false;
+  Json oauthProviders = Json::array({"gmail", "outlook"});
+
+  Json users = Json::array();      // {id, username, createdAt} plus "password"
+  QHash<QString, QString> tokens;  // bearer token -> user id
+  Json sessions =
+      Json::array();  // devices: {id, deviceName, platform, createdAt, lastSeenAt} + "token"
+
+  Json settings = {{"trashRetentionDays", 30},
+                   {"undoSendSeconds", 10},
+                   {"blockRemoteImages", true},
+                   {"defaultAccountId", nullptr},
+                   {"notificationsEnabled", true}};
+  Json accounts = Json::array();
+  Json tags = Json::array();
+  Json messages = Json::array();  // every key of a message detail
+  Json outbox = Json::array();
+  Json rules = Json::array();
+  Json contacts = Json::array();
+  Json uploads = Json::array();
+  QHash<QString, File> files;  // "<messageId>/<attachmentId>" and "<messageId>/raw"
+
+  // When set, a search carrying "tz" is refused with a validation error on the path "tz".
+  bool rejectTimeZone = false;
+
+  QString newId(const QString& kind);
+  static QString now();  // the current time as the server writes it
+  // Signs a user in: a new token and device entry; answers the token.
+  QString openSession(const QString& userId, const Json& credentials);
+  const Json* userOfToken(const QString& token) const;
+  Json* find(Json& list, const QString& id);
+
+ private:
+  int nextId_ = 1;
+};
+
+}  // namespace qp::test
