@@ -1,0 +1,331 @@
+#include "platform/state/scope.h"
+
+#include <QDebug>
+
+#include <algorithm>
+
+namespace qp::state {
+
+using detail::ElementBase;
+using Status = detail::ElementBase::Status;
+
+namespace {
+
+std::string whatOf(std::exception_ptr error) {
+  try {
+    if (error) std::rethrow_exception(error);
+  } catch (const std::exception& e) {
+    return e.what();
+  } catch (...) {
+  }
+  return "unknown error";
+}
+
+void eraseDependent(ElementBase& of, const ElementBase* dependent) {
+  std::erase_if(of.dependents, [dependent](const auto& d) { return d.element == dependent; });
+}
+
+}  // namespace
+
+// ---- detail entry points ----------------------------------------------------------------------
+
+namespace detail {
+
+void propagateChange(ElementBase& source) {
+  source.scope.propagate(source);
+}
+
+void reportBuildFailure(ElementBase& element, std::exception_ptr error) {
+  element.scope.buildFailed(element, error);
+}
+
+bool retryPending(const ElementBase& element) {
+  return element.retryTimer.isActive();
+}
+
+const std::any* findOverride(Scope& scope, const void* id) {
+  return scope.overrideFor(id);
+}
+
+void throwAsDependency(const char* provider, std::exception_ptr error) {
+  if (isDependencyError(error)) std::rethrow_exception(error);
+  throw DependencyError(QString::fromUtf8(provider), error);
+}
+
+}  // namespace detail
+
+void throwMustBeOverridden() {
+  throw ProgrammingError("Overridden in main()");
+}
+
+// ---- Subscription and Ref ---------------------------------------------------------------------
+
+Subscription& Subscription::operator=(Subscription&& other) noexcept {
+  if (this != &other) {
+    close();
+    slot_ = std::move(other.slot_);
+  }
+  return *this;
+}
+
+void Subscription::close() {
+  auto slot = slot_.lock();
+  slot_.reset();
+  if (!slot || !slot->active) return;
+  slot->active = false;
+  if (slot->element) slot->element->scope.removeListener(*slot);
+}
+
+bool Subscription::isActive() const {
+  auto slot = slot_.lock();
+  return slot && slot->active;
+}
+
+ElementBase& Ref::self() const {
+  if (!core_->element) throw ProgrammingError("a holder's ref was used after its build ended");
+  return *core_->element;
+}
+
+Scope& Ref::scope() const {
+  if (!core_->scope) throw ProgrammingError("the state scope has ended");
+  return *core_->scope;
+}
+
+void Ref::onDispose(std::function<void()> hook) const {
+  self().disposeHooks.push_back(std::move(hook));
+}
+
+// ---- Scope ------------------------------------------------------------------------------------
+
+std::size_t Scope::KeyHash::operator()(const Key& k) const {
+  return std::hash<const void*>()(k.id) ^ (k.hash * 0x9e3779b97f4a7c15ULL);
+}
+
+bool Scope::KeyEq::operator()(const Key& a, const Key& b) const {
+  if (a.id != b.id) return false;
+  if (!a.arg || !b.arg) return a.arg == b.arg;
+  return a.hash == b.hash && a.arg->equals(*b.arg);
+}
+
+Scope::Scope(std::vector<Override> overrides, RetryPolicy retry, TimerService* timers,
+             QObject* parent)
+    : QObject(parent), retry_(std::move(retry)), timers_(timers) {
+  for (auto& o : overrides) overrides_[o.id] = std::move(o.recipe);
+  if (!timers_) {
+    ownTimers_ = std::make_unique<QtTimerService>();
+    timers_ = ownTimers_.get();
+  }
+}
+
+Scope::~Scope() {
+  ending_ = true;
+  std::vector<std::shared_ptr<ElementBase>> all;
+  all.reserve(elements_.size());
+  for (auto& [key, e] : elements_) all.push_back(e);
+  std::sort(all.begin(), all.end(), [](const auto& a, const auto& b) { return a->seq > b->seq; });
+  for (auto& e : all) dispose(*e);
+}
+
+const std::any* Scope::overrideFor(const void* id) const {
+  auto it = overrides_.find(id);
+  return it == overrides_.end() ? nullptr : &it->second;
+}
+
+ElementBase* Scope::find(const void* id, const detail::ArgBase* arg, std::size_t hash) const {
+  auto it = elements_.find(Key{id, arg, hash});
+  return it == elements_.end() ? nullptr : it->second.get();
+}
+
+ElementBase& Scope::insert(std::shared_ptr<ElementBase> element) {
+  if (ending_) throw ProgrammingError("the state scope has ended");
+  element->seq = nextSeq_++;
+  auto& ref = *element;
+  elements_.emplace(Key{ref.id, ref.arg.get(), ref.argHash}, std::move(element));
+  return ref;
+}
+
+void Scope::ensureBuilt(ElementBase& e) {
+  if (e.building) throw ProgrammingError(std::string("holders depend on each other: ") + e.name);
+  if (e.status == Status::Built) return;
+  if (e.status == Status::Disposed) throw ProgrammingError("a disposed holder was read");
+  const bool rebuilt = e.status == Status::Dirty;
+  if (!e.retryBuild) {
+    e.retryCount = 0;
+    e.retryTimer.cancel();
+  }
+  e.retryBuild = false;
+  ++e.generation;
+  e.ref = std::make_shared<detail::RefCore>();
+  e.ref->scope = this;
+  e.ref->element = &e;
+  e.status = Status::Built;
+  auto keep = e.shared_from_this();
+  e.building = true;
+  e.performBuild();
+  e.building = false;
+  e.keepPrevious = false;
+  if (rebuilt && !e.listeners.empty()) e.notifyRebuilt();
+}
+
+void Scope::addDependency(ElementBase& from, ElementBase& to, std::function<bool()> changed) {
+  auto known = std::find(from.dependencies.begin(), from.dependencies.end(), &to);
+  if (known == from.dependencies.end()) {
+    from.dependencies.push_back(&to);
+    to.dependents.push_back({&from, std::move(changed)});
+    return;
+  }
+  if (changed) return;
+  // A full watch next to a selected one: every change counts.
+  for (auto& d : to.dependents)
+    if (d.element == &from) d.changed = nullptr;
+}
+
+void Scope::propagate(ElementBase& source) {
+  auto links = std::move(source.dependents);
+  source.dependents.clear();
+  std::vector<ElementBase::Dependent> kept;
+  for (auto& link : links) {
+    if (link.element->status != Status::Built) continue;
+    if (link.changed && !link.changed()) {
+      kept.push_back(std::move(link));
+      continue;
+    }
+    markDirty(*link.element);
+  }
+  for (auto& link : kept) {
+    auto& deps = link.element->dependencies;
+    if (link.element->status == Status::Built &&
+        std::find(deps.begin(), deps.end(), &source) != deps.end())
+      source.dependents.push_back(std::move(link));
+  }
+}
+
+void Scope::markDirty(ElementBase& e) {
+  if (e.status != Status::Built || e.building) return;
+  e.status = Status::Dirty;
+  auto keep = e.shared_from_this();
+  // Dependents first: their hooks run before those of what they stand on.
+  auto links = std::move(e.dependents);
+  e.dependents.clear();
+  for (auto& link : links) markDirty(*link.element);
+  teardown(e);
+  if (!e.listeners.empty())
+    scheduleFlush(e);
+  else
+    maybeDispose(e);
+}
+
+void Scope::teardown(ElementBase& e) {
+  e.retryTimer.cancel();
+  auto hooks = std::move(e.disposeHooks);
+  e.disposeHooks.clear();
+  for (auto& hook : hooks) {
+    try {
+      hook();
+    } catch (...) {
+      qWarning().noquote() << QStringLiteral("Quillpost: dispose step of %1 failed (%2)")
+                                  .arg(QString::fromUtf8(e.name),
+                                       QString::fromStdString(whatOf(std::current_exception())));
+    }
+  }
+  if (auto core = std::exchange(e.ref, nullptr)) {
+    core->element = nullptr;
+    auto subs = std::move(core->subscriptions);  // closed here, as this build ends
+  }
+  e.releaseBuild();
+  auto deps = std::move(e.dependencies);
+  e.dependencies.clear();
+  for (auto* dep : deps) {
+    eraseDependent(*dep, &e);
+    maybeDispose(*dep);
+  }
+}
+
+void Scope::scheduleFlush(ElementBase& e) {
+  if (ending_ || e.flushPosted) return;
+  e.flushPosted = true;
+  flushQueue_.push_back(e.weak_from_this());
+  if (std::exchange(flushPosted_, true)) return;
+  runLater(this, [this] { flush(); });
+}
+
+void Scope::flush() {
+  auto queue = std::move(flushQueue_);
+  flushQueue_.clear();
+  flushPosted_ = false;
+  for (auto& weak : queue) {
+    auto e = weak.lock();
+    if (!e) continue;
+    e->flushPosted = false;
+    if (e->status != Status::Dirty || e->listeners.empty()) continue;
+    try {
+      ensureBuilt(*e);
+    } catch (...) {
+      qWarning().noquote() << QStringLiteral("Quillpost: rebuild of %1 failed (%2)")
+                                  .arg(QString::fromUtf8(e->name),
+                                       QString::fromStdString(whatOf(std::current_exception())));
+    }
+  }
+}
+
+void Scope::buildFailed(ElementBase& e, std::exception_ptr error) {
+  if (ending_ || !retry_ || isDependencyError(error)) return;
+  auto pause = retry_(e.retryCount, error);
+  if (!pause) return;
+  auto weak = e.weak_from_this();
+  auto generation = e.generation;
+  e.retryTimer.cancel();
+  e.retryTimer = timers_->singleShot(*pause, this, [this, weak, generation] {
+    auto el = weak.lock();
+    if (!el || el->status != Status::Built || el->generation != generation) return;
+    retryNow(*el);
+  });
+}
+
+void Scope::retryNow(ElementBase& e) {
+  ++e.retryCount;
+  e.retryBuild = true;
+  e.keepPrevious = true;
+  auto keep = e.shared_from_this();
+  markDirty(e);
+  if (e.status == Status::Dirty) ensureBuilt(e);
+}
+
+void Scope::maybeDispose(ElementBase& e) {
+  if (e.lifetime != Lifetime::AutoDispose || e.status == Status::Disposed || ending_) return;
+  if (!e.listeners.empty() || !e.dependents.empty() || e.disposeCheckPosted) return;
+  e.disposeCheckPosted = true;
+  runLater(this, [this, weak = e.weak_from_this()] {
+    auto el = weak.lock();
+    if (!el) return;
+    el->disposeCheckPosted = false;
+    if (el->listeners.empty() && el->dependents.empty()) dispose(*el);
+  });
+}
+
+void Scope::dispose(ElementBase& e) {
+  if (e.status == Status::Disposed) return;
+  auto keep = e.shared_from_this();
+  auto links = std::move(e.dependents);
+  e.dependents.clear();
+  for (auto& link : links) markDirty(*link.element);
+  if (e.status == Status::Built) teardown(e);
+  e.status = Status::Disposed;
+  e.retryTimer.cancel();
+  for (auto& slot : e.listeners) {
+    slot->active = false;
+    slot->element = nullptr;
+  }
+  e.listeners.clear();
+  elements_.erase(Key{e.id, e.arg.get(), e.argHash});
+}
+
+void Scope::removeListener(detail::ListenerSlotBase& slot) {
+  auto* e = slot.element;
+  slot.element = nullptr;
+  if (!e) return;
+  std::erase_if(e->listeners, [&slot](const auto& s) { return s.get() == &slot; });
+  maybeDispose(*e);
+}
+
+}  // namespace qp::state
