@@ -1,0 +1,21 @@
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+
+namespace qp::os {
+
+// "0x80070005 Access is denied." style text for a Win32 error code.
+std::string WindowsErrorText(DWORD code);
+
+// `missing` is set (and true answered) when the file does not exist.
+bool ReadWholeFile(const std::wstring& path, std::string& contents, bool& missing,
+                   std::string& error);
+// Writes a sibling temporary file, flushes it and moves it over `path`; creates the folder.
+bool ReplaceFileContents(const std::wstring& path, const std::string& contents, std::string& error);
+bool DeleteFileIfPresent(const std::wstring& path, std::string& error);
+// Creates or truncates `path`, writes `contents` and flushes them to disk.
+bool WriteFileFlushed(const std::wstring& path, const std::string& contents, std::string& error);
+
+}  // namespace qp::os
