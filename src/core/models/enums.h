@@ -12,8 +12,6 @@
 
 namespace qp {
 
-using namespace std::string_view_literals;
-
 // The fixed views of the message lists; also the view segment of a list route.
 enum class MailView {
   inbox,
@@ -67,104 +65,106 @@ enum class DevicePlatform { android, ios, windows, macos, linux, web, other };
 
 template <>
 struct EnumInfo<MailView> {
-  static constexpr auto typeName = "MailView"sv;
-  static constexpr std::array names{"inbox"sv,   "pinned"sv, "flagged"sv, "unread"sv,
-                                    "snoozed"sv, "sent"sv,   "drafts"sv,  "archive"sv,
-                                    "all"sv,     "junk"sv,   "trash"sv};
+  static constexpr std::string_view typeName = "MailView";
+  static constexpr auto names =
+      std::to_array<std::string_view>({"inbox", "pinned", "flagged", "unread", "snoozed", "sent",
+                                       "drafts", "archive", "all", "junk", "trash"});
   static constexpr MailView fallback = MailView::inbox;
 };
 
 template <>
 struct EnumInfo<Location> {
-  static constexpr auto typeName = "Location"sv;
-  static constexpr std::array names{"inbox"sv,  "archive"sv, "sent"sv,
-                                    "drafts"sv, "junk"sv,    "trash"sv};
+  static constexpr std::string_view typeName = "Location";
+  static constexpr auto names =
+      std::to_array<std::string_view>({"inbox", "archive", "sent", "drafts", "junk", "trash"});
   static constexpr Location fallback = Location::archive;
 };
 
 template <>
 struct EnumInfo<MessageAction> {
-  static constexpr auto typeName = "MessageAction"sv;
-  static constexpr std::array names{
-      "markRead"sv, "markUnread"sv, "flag"sv,    "unflag"sv,  "pin"sv,         "unpin"sv,
-      "addTags"sv,  "removeTags"sv, "setTags"sv, "archive"sv, "moveToInbox"sv, "delete"sv,
-      "restore"sv,  "purge"sv,      "spam"sv,    "notSpam"sv, "snooze"sv,      "unsnooze"sv};
+  static constexpr std::string_view typeName = "MessageAction";
+  static constexpr auto names = std::to_array<std::string_view>(
+      {"markRead", "markUnread", "flag", "unflag", "pin", "unpin", "addTags", "removeTags",
+       "setTags", "archive", "moveToInbox", "delete", "restore", "purge", "spam", "notSpam",
+       "snooze", "unsnooze"});
 };
 
 template <>
 struct EnumInfo<MailProvider> {
-  static constexpr auto typeName = "MailProvider"sv;
-  static constexpr std::array names{"gmail"sv, "outlook"sv, "imap"sv};
+  static constexpr std::string_view typeName = "MailProvider";
+  static constexpr auto names = std::to_array<std::string_view>({"gmail", "outlook", "imap"});
   static constexpr MailProvider fallback = MailProvider::imap;
 };
 
 template <>
 struct EnumInfo<AuthType> {
-  static constexpr auto typeName = "AuthType"sv;
-  static constexpr std::array names{"oauth2"sv, "password"sv, "unknown"sv};
+  static constexpr std::string_view typeName = "AuthType";
+  static constexpr auto names = std::to_array<std::string_view>({"oauth2", "password", "unknown"});
   static constexpr AuthType fallback = AuthType::unknown;
 };
 
 template <>
 struct EnumInfo<Security> {
-  static constexpr auto typeName = "Security"sv;
-  static constexpr std::array names{"tls"sv, "starttls"sv, "none"sv, "unknown"sv};
+  static constexpr std::string_view typeName = "Security";
+  static constexpr auto names =
+      std::to_array<std::string_view>({"tls", "starttls", "none", "unknown"});
   static constexpr Security fallback = Security::unknown;
 };
 
 template <>
 struct EnumInfo<AccountStatus> {
-  static constexpr auto typeName = "AccountStatus"sv;
-  static constexpr std::array names{"initialSync"sv,    "ok"sv,     "syncing"sv, "error"sv,
-                                    "reauthRequired"sv, "paused"sv, "unknown"sv};
-  static constexpr std::array wireNames{"initial_sync"sv,    "ok"sv,     "syncing"sv, "error"sv,
-                                        "reauth_required"sv, "paused"sv, "unknown"sv};
+  static constexpr std::string_view typeName = "AccountStatus";
+  static constexpr auto names = std::to_array<std::string_view>(
+      {"initialSync", "ok", "syncing", "error", "reauthRequired", "paused", "unknown"});
+  static constexpr auto wireNames = std::to_array<std::string_view>(
+      {"initial_sync", "ok", "syncing", "error", "reauth_required", "paused", "unknown"});
   static constexpr AccountStatus fallback = AccountStatus::unknown;
 };
 
 template <>
 struct EnumInfo<AutoconfigSource> {
-  static constexpr auto typeName = "AutoconfigSource"sv;
-  static constexpr std::array names{"preset"sv, "ispdb"sv, "guess"sv, "none"sv, "unknown"sv};
+  static constexpr std::string_view typeName = "AutoconfigSource";
+  static constexpr auto names =
+      std::to_array<std::string_view>({"preset", "ispdb", "guess", "none", "unknown"});
   static constexpr AutoconfigSource fallback = AutoconfigSource::unknown;
 };
 
 template <>
 struct EnumInfo<OutboxStatus> {
-  static constexpr auto typeName = "OutboxStatus"sv;
-  static constexpr std::array names{"scheduled"sv, "sending"sv,   "sent"sv,
-                                    "failed"sv,    "cancelled"sv, "unknown"sv};
+  static constexpr std::string_view typeName = "OutboxStatus";
+  static constexpr auto names = std::to_array<std::string_view>(
+      {"scheduled", "sending", "sent", "failed", "cancelled", "unknown"});
   static constexpr OutboxStatus fallback = OutboxStatus::unknown;
 };
 
 template <>
 struct EnumInfo<RuleMatch> {
-  static constexpr auto typeName = "RuleMatch"sv;
-  static constexpr std::array names{"all"sv, "any"sv, "unknown"sv};
+  static constexpr std::string_view typeName = "RuleMatch";
+  static constexpr auto names = std::to_array<std::string_view>({"all", "any", "unknown"});
   static constexpr RuleMatch fallback = RuleMatch::unknown;
 };
 
 template <>
 struct EnumInfo<RuleField> {
-  static constexpr auto typeName = "RuleField"sv;
-  static constexpr std::array names{"from"sv, "to"sv,  "cc"sv,     "subject"sv,
-                                    "body"sv, "any"sv, "unknown"sv};
+  static constexpr std::string_view typeName = "RuleField";
+  static constexpr auto names =
+      std::to_array<std::string_view>({"from", "to", "cc", "subject", "body", "any", "unknown"});
   static constexpr RuleField fallback = RuleField::unknown;
 };
 
 template <>
 struct EnumInfo<RuleOp> {
-  static constexpr auto typeName = "RuleOp"sv;
-  static constexpr std::array names{"contains"sv, "equals"sv,       "startsWith"sv,
-                                    "endsWith"sv, "matchesRegex"sv, "unknown"sv};
+  static constexpr std::string_view typeName = "RuleOp";
+  static constexpr auto names = std::to_array<std::string_view>(
+      {"contains", "equals", "startsWith", "endsWith", "matchesRegex", "unknown"});
   static constexpr RuleOp fallback = RuleOp::unknown;
 };
 
 template <>
 struct EnumInfo<DevicePlatform> {
-  static constexpr auto typeName = "DevicePlatform"sv;
-  static constexpr std::array names{"android"sv, "ios"sv, "windows"sv, "macos"sv,
-                                    "linux"sv,   "web"sv, "other"sv};
+  static constexpr std::string_view typeName = "DevicePlatform";
+  static constexpr auto names = std::to_array<std::string_view>(
+      {"android", "ios", "windows", "macos", "linux", "web", "other"});
   static constexpr DevicePlatform fallback = DevicePlatform::other;
 };
 

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <functional>
+#include <limits>
 
 using namespace Qt::StringLiterals;
 
@@ -307,6 +308,16 @@ TEST(ParseText, RefusesBadJsonWithoutQuotingIt) {
     EXPECT_EQ(std::string(e.what()).find("hunter2"), std::string::npos);
   }
   EXPECT_EQ(json::parseText("[1]"), Json::array({1}));
+  // Bad UTF-8 inside a string is refused, not turned into a text.
+  EXPECT_THROW(json::parseText("{\"subject\": \"\xff\xfe\"}"), JsonReadError);
+}
+
+TEST(Reader, IntegersBeyondSixtyFourBitsFail) {
+  const Json j = json::parseText(R"({"big": 18446744073709551615, "fits": 9223372036854775807})");
+  const ObjectReader r(j);
+  EXPECT_EQ(r.integer64("fits"), std::numeric_limits<qint64>::max());
+  EXPECT_THROW(r.integer64("big"), JsonReadError);
+  EXPECT_THROW(r.integer("fits"), JsonReadError);
 }
 
 }  // namespace
