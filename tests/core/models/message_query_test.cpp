@@ -318,6 +318,43 @@ TEST(MessageQueryTest, ListOrder) {
   }
 }
 
+// std::sort needs a strict weak order: check every triple of a mixed set in every view.
+// Ids are distinct, so only a message compared with itself may give zero.
+TEST(MessageQueryTest, ListOrderIsConsistentInEveryView) {
+  QList<MessageSummary> set;
+  int n = 0;
+  for (bool pinned : {false, true}) {
+    for (qint64 age : {0LL, 60LL}) {
+      for (std::optional<qint64> date : {std::optional<qint64>(), std::optional<qint64>(60)}) {
+        for (const char* id : {"a", "b"}) {
+          set << message(QString::fromLatin1(id) + QString::number(n++), [=](auto& m) {
+            m.isPinned = pinned;
+            m.receivedAt = kNow.addSecs(-age);
+            if (date) m.snoozedUntil = m.purgeAt = kNow.addSecs(*date);
+          });
+        }
+      }
+    }
+  }
+  for (MailView view : enumValues<MailView>()) {
+    SCOPED_TRACE(enumText(view).toStdString());
+    const MessageQuery query{.view = view};
+    for (const auto& a : set) {
+      EXPECT_EQ(query.compare(a, a), 0);
+      for (const auto& b : set) {
+        const int ab = sign(query.compare(a, b));
+        ASSERT_EQ(ab, -sign(query.compare(b, a)));
+        ASSERT_EQ(ab == 0, a.id == b.id);
+        for (const auto& c : set) {
+          if (ab < 0 && query.compare(b, c) < 0) {
+            ASSERT_LT(query.compare(a, c), 0);
+          }
+        }
+      }
+    }
+  }
+}
+
 TEST(MessageQueryTest, SortsAListIntoItsOrder) {
   QList<MessageSummary> list = {
       message(u"old"_qs, received(3 * kDay)), message(u"pin-old"_qs, received(9 * kDay, true)),
