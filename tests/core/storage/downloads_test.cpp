@@ -1,0 +1,251 @@
+#include "core/storage/downloads.h"
+
+#include "core/storage/safe_filename.h"
+
+#include "../../platform/os/log_capture.h"
+#include "../../platform/os/qt_printers.h"
+#include "helpers/await.h"
+
+#include <gtest/gtest.h>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+using namespace Qt::Literals::StringLiterals;
+using qp::Downloads;
+using qp::test::await;
+
+namespace {
+
+TEST(SafeFilename, ReplacesForbiddenCharactersAndLeadingDots) {
+  const std::pair<QString, QString> cases[] = {
+      {u"report.pdf"_s, u"report.pdf"_s},
+      {u"..\\evil.exe"_s, u"_evil.exe"_s},
+      {u"a:b?c.txt"_s, u"a_b_c.txt"_s},
+      {u"a<>b"_s, u"a__b"_s},
+      {u"x/y|z*\"q\".doc"_s, u"x_y_z__q_.doc"_s},
+      {u"tab\there\x01.txt"_s, u"tab_here_.txt"_s},
+      {u"...hidden"_s, u"hidden"_s},
+      {u"...."_s, u"download"_s},
+      {u"   "_s, u"download"_s},
+      {u""_s, u"download"_s},
+      {u"  name.txt  "_s, u"name.txt"_s},
+      {u"../../etc/passwd"_s, u"_.._etc_passwd"_s},
+      {u"inner.dots..ok"_s, u"inner.dots..ok"_s},
+      {u"Grüße.pdf"_s, u"Grüße.pdf"_s},
+      // Blanks before the dots must not leave "." or "..", which name folders.
+      {u" .. "_s, u"download"_s},
+      {u" .x"_s, u"x"_s},
+  };
+  for (const auto& [name, expected] : cases) {
+    SCOPED_TRACE(name.toStdString());
+    EXPECT_EQ(qp::safeFilename(name), expected);
+  }
+}
+
+struct Bytes {
+  QByteArray bytes;
+  QString filename;
+  QString mimeType;
+};
+
+class DownloadsTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    folders_ = {.data = root_.filePath(u"data"_s),
+                .cache = root_.filePath(u"cache/deep/Quillpost"_s),
+                .temp = root_.filePath(u"tmp"_s)};
+    ASSERT_TRUE(QDir().mkpath(folders_.temp));
+    opener_ = std::make_shared<qp::os::FakeFileOpener>();
+  }
+
+  Downloads downloads(Downloads::Options options = {}) {
+    if (!options.nowMicros) options.nowMicros = [this] { return now_; };
+    return Downloads(folders_, opener_, std::move(options));
+  }
+  QString downloadsFolder() const { return folders_.cache + u"/downloads"_s; }
+
+  static void makeFile(const QString& path, const QByteArray& contents = "x") {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(contents);
+  }
+  static QByteArray contentsOf(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+  }
+  static QStringList entries(const QString& folder) {
+    return QDir(folder).entryList(
+        QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Name);
+  }
+
+  QTemporaryDir root_;
+  qp::os::AppFolders folders_;
+  std::shared_ptr<qp::os::FakeFileOpener> opener_;
+  qint64 now_ = 1714555800123456;
+};
+
+constexpr QFile::Permissions kGroupAndOthers = QFile::ReadGroup | QFile::WriteGroup |
+                                               QFile::ExeGroup | QFile::ReadOther |
+                                               QFile::WriteOther | QFile::ExeOther;
+
+TEST_F(DownloadsTest, TheFolderIsMadeWithItsParentsAndOnlyForItsOwner) {
+  EXPECT_EQ(await(downloads().downloadsDirectory()), downloadsFolder());
+  EXPECT_TRUE(QFileInfo(downloadsFolder()).isDir());
+  EXPECT_EQ(QFile::permissions(downloadsFolder()) & kGroupAndOthers, QFile::Permissions());
+}
+
+TEST_F(DownloadsTest, AFileGoesIntoASubfolderNamedByTheMicrosecondUnderItsSafeName) {
+  const QString path =
+      await(downloads().writeDownload(Bytes{"%PDF-1.7\n\0binary", u"..\\Q3:report?.pdf"_s, {}}));
+  const QString subfolder = downloadsFolder() + u"/1714555800123456"_s;
+  EXPECT_EQ(path, subfolder + u"/_Q3_report_.pdf"_s);
+  EXPECT_EQ(contentsOf(path), QByteArray("%PDF-1.7\n\0binary"));
+  EXPECT_EQ(QFile::permissions(path) & (kGroupAndOthers | QFile::ExeOwner), QFile::Permissions());
+  EXPECT_EQ(QFile::permissions(subfolder) & kGroupAndOthers, QFile::Permissions());
+}
+
+TEST_F(DownloadsTest, SavesInTheSameMicrosecondGetFoldersOfTheirOwn) {
+  // One folder of that name is there already, made by someone else.
+  ASSERT_TRUE(QDir().mkpath(downloadsFolder() + u"/1714555800123456"_s));
+  makeFile(downloadsFolder() + u"/1714555800123456/a.txt"_s, "theirs");
+  auto store = downloads();
+  const QString first = await(store.writeDownload(Bytes{"one", u"a.txt"_s, {}}));
+  const QString second = await(store.writeDownload(Bytes{"two", u"a.txt"_s, {}}));
+  EXPECT_EQ(first, downloadsFolder() + u"/1714555800123457/a.txt"_s);
+  EXPECT_EQ(second, downloadsFolder() + u"/1714555800123458/a.txt"_s);
+  EXPECT_EQ(contentsOf(first), "one");
+  EXPECT_EQ(contentsOf(second), "two");
+  EXPECT_EQ(contentsOf(downloadsFolder() + u"/1714555800123456/a.txt"_s), "theirs");
+}
+
+TEST_F(DownloadsTest, TheSavedFileIsMarkedAsComingFromTheInternet) {
+  const QString path = await(downloads({.platform = qp::os::Platform::windows})
+                                 .writeDownload(Bytes{"MZ", u"setup.exe"_s, {}}));
+  EXPECT_EQ(contentsOf(path + u":Zone.Identifier"_s), "[ZoneTransfer]\r\nZoneId=3\r\n");
+}
+
+TEST_F(DownloadsTest, AFailedMarkIsLoggedButTheFileIsStillSaved) {
+  qp::test::LogCapture log;
+  auto failing = [](const QString&, const QStringList&) {
+    return qp::failed<int>(std::make_exception_ptr(std::runtime_error("no xattr")));
+  };
+  const QString path = await(downloads({.platform = qp::os::Platform::macos, .run = failing})
+                                 .writeDownload(Bytes{"data", u"a.bin"_s, {}}));
+  EXPECT_EQ(contentsOf(path), "data");
+  EXPECT_EQ(log.count(u"Quillpost: could not protect the saved file ("_s), 1);
+}
+
+TEST_F(DownloadsTest, AFolderThatCannotBeMadeFailsTheSave) {
+  makeFile(root_.filePath(u"cache"_s));  // a file where the cache folder should be
+  EXPECT_THROW(await(downloads().writeDownload(Bytes{"x", u"a.txt"_s, {}})), std::runtime_error);
+}
+
+TEST_F(DownloadsTest, OpenSavesThenHandsTheFileAndMediaTypeToTheOpener) {
+  opener_->result = {qp::os::OpenResultKind::noApplication, u"no application"_s};
+  const auto result =
+      await(downloads().openDownload(Bytes{"x", u"notes.md"_s, u"text/markdown"_s}));
+  EXPECT_EQ(result, opener_->result);
+  ASSERT_EQ(opener_->opened.size(), 1);
+  EXPECT_EQ(opener_->opened[0], downloadsFolder() + u"/1714555800123456/notes.md"_s);
+  EXPECT_EQ(opener_->mimeTypes, QStringList{u"text/markdown"_s});
+  EXPECT_TRUE(QFile::exists(opener_->opened[0]));
+}
+
+TEST_F(DownloadsTest, AFailedSaveOpensNothing) {
+  makeFile(root_.filePath(u"cache"_s));
+  EXPECT_THROW(await(downloads().openDownload(Bytes{"x", u"a.txt"_s, u"text/plain"_s})),
+               std::runtime_error);
+  EXPECT_TRUE(opener_->opened.isEmpty());
+}
+
+TEST_F(DownloadsTest, CleanUpEmptiesTheFolderButKeepsIt) {
+  auto store = downloads();
+  await(store.writeDownload(Bytes{"a", u"a.txt"_s, {}}));
+  now_ += 10;
+  await(store.writeDownload(Bytes{"b", u"b.txt"_s, {}}));
+  makeFile(downloadsFolder() + u"/by-hand.txt"_s);
+  makeFile(downloadsFolder() + u"/.hidden"_s);
+  makeFile(downloadsFolder() + u"/nested/deeper/c.txt"_s);
+
+  await(store.cleanUpDownloads());
+  EXPECT_TRUE(QFileInfo(downloadsFolder()).isDir());
+  EXPECT_EQ(entries(downloadsFolder()), QStringList());
+}
+
+TEST_F(DownloadsTest, CleanUpRemovesOnlyOldQuillpostFoldersFromTheTemporaryFolder) {
+  for (const char* folder : {"quillpost-1", "quillpost-1714555800", "quillpost-12a", "quillpost-",
+                             "quillpost-x1", "other-123", "Quillpost-5"}) {
+    ASSERT_TRUE(QDir(folders_.temp).mkpath(QString::fromLatin1(folder)));
+  }
+  makeFile(folders_.temp + u"/quillpost-1/inside/a.txt"_s);
+  makeFile(folders_.temp + u"/quillpost-99"_s);  // a file, not a folder
+  await(downloads().cleanUpDownloads());
+  EXPECT_EQ(entries(folders_.temp),
+            (QStringList{u"Quillpost-5"_s, u"other-123"_s, u"quillpost-"_s, u"quillpost-12a"_s,
+                         u"quillpost-99"_s, u"quillpost-x1"_s}));
+}
+
+TEST_F(DownloadsTest, CleanUpNeverFollowsALinkOutOfItsFolders) {
+  const QString precious = root_.filePath(u"precious"_s);
+  makeFile(precious + u"/keep.txt"_s);
+  ASSERT_TRUE(QDir().mkpath(downloadsFolder()));
+  ASSERT_TRUE(QFile::link(precious, downloadsFolder() + u"/link"_s));
+  ASSERT_TRUE(QFile::link(precious, folders_.temp + u"/quillpost-42"_s));
+
+  await(downloads().cleanUpDownloads());
+  EXPECT_TRUE(QFile::exists(precious + u"/keep.txt"_s));
+  EXPECT_EQ(entries(downloadsFolder()), QStringList());
+}
+
+TEST_F(DownloadsTest, ALockedFileIsSkippedAndTheOtherSubfoldersStillGo) {
+  auto store = downloads();
+  const QString locked = await(store.writeDownload(Bytes{"a", u"locked.txt"_s, {}}));
+  now_ += 1;
+  await(store.writeDownload(Bytes{"b", u"b.txt"_s, {}}));
+  now_ += 1;
+  await(store.writeDownload(Bytes{"c", u"c.txt"_s, {}}));
+  // An immutable file stands in for one that another program holds open.
+  if (QProcess::execute(u"chattr"_s, {u"+i"_s, locked}) != 0) {
+    GTEST_SKIP() << "chattr +i is not available here";
+  }
+  await(store.cleanUpDownloads());
+  QProcess::execute(u"chattr"_s, {u"-i"_s, locked});
+
+  EXPECT_EQ(entries(downloadsFolder()), QStringList{u"1714555800123456"_s});
+  EXPECT_TRUE(QFile::exists(locked));
+}
+
+TEST_F(DownloadsTest, CleanUpNeverFailsAndItsSecondPhaseRunsAfterAFailedFirst) {
+  makeFile(root_.filePath(u"cache"_s));  // the downloads folder cannot exist
+  ASSERT_TRUE(QDir(folders_.temp).mkpath(u"quillpost-7"_s));
+  qp::test::LogCapture log;
+  EXPECT_NO_THROW(await(downloads().cleanUpDownloads()));
+  EXPECT_EQ(log.count(u"Quillpost: could not clean up downloads ("_s), 1);
+  EXPECT_FALSE(QFile::exists(folders_.temp + u"/quillpost-7"_s));
+}
+
+TEST(ProtectPreferencesFile, RestrictsTheFileToItsOwner) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath(u"preferences.json"_s);
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.close();
+  ASSERT_TRUE(QFile::setPermissions(path, QFile::Permissions(0x6666)));
+  await(qp::protectPreferencesFile(path));
+  EXPECT_EQ(QFile::permissions(path) & kGroupAndOthers, QFile::Permissions());
+
+  QString changed;
+  int mode = 0;
+  await(qp::protectPreferencesFile(path, [&](const QString& p, int m) {
+    changed = p;
+    mode = m;
+    return qp::ready();
+  }));
+  EXPECT_EQ(changed, path);
+  EXPECT_EQ(mode, 0600);
+}
+
+}  // namespace
