@@ -1,3 +1,5 @@
+// The Secret Service exists only off Windows; there the DPAPI store takes its place.
+#ifndef _WIN32
 #include "platform/os/secret_service_storage.h"
 
 #include "platform/os/memory_secure_storage.h"
@@ -189,3 +191,4 @@ Future<void> SecretServiceStorage::remove(const QString& key) {
 }
 
 }  // namespace qp::os
+#endif

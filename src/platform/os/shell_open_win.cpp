@@ -1,8 +1,10 @@
 #ifdef _WIN32
 #include "platform/os/shell_open_win.h"
 
-#include <shellapi.h>
 #include <windows.h>
+
+// After windows.h, which it needs.
+#include <shellapi.h>
 
 namespace qp::win {
 
