@@ -1,6 +1,7 @@
 #include "core/storage/preferences_store.h"
 
 #include "platform/async/run_later.h"
+#include "platform/os/app_folders.h"
 
 #include <QDebug>
 #include <QDir>
@@ -37,6 +38,10 @@ QJsonObject readValues(const QString& filePath) {
 }
 
 }  // namespace
+
+QString preferencesFilePath(const os::AppFolders& folders) {
+  return QDir(folders.data).filePath(u"preferences.json"_s);
+}
 
 const QStringList& preferenceKeys() {
   static const QStringList keys = {

@@ -11,6 +11,13 @@
 
 namespace qp {
 
+namespace os {
+struct AppFolders;
+}
+
+// The preferences file in the application's data folder.
+QString preferencesFilePath(const os::AppFolders& folders);
+
 // Every key the program keeps in its preferences store, in this order.
 const QStringList& preferenceKeys();
 
