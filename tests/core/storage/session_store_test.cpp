@@ -1,6 +1,8 @@
 #include "core/storage/session_store.h"
 
+#include "core/storage/downloads.h"
 #include "platform/os/memory_secure_storage.h"
+#include "platform/os/secret_service_storage.h"
 
 #include "storage_fixture.h"
 
@@ -233,5 +235,54 @@ TEST(DefaultDeviceName, IsTheHostNameWithThePlatform) {
   EXPECT_EQ(qp::defaultDeviceName(u"desk"_s), u"desk (windows)"_s);
   EXPECT_EQ(qp::defaultDeviceName(), QSysInfo::machineHostName() + u" (windows)"_s);
 }
+
+}  // namespace
+
+namespace {
+
+class SessionStoreFile : public qp::test::PreferencesFixture {};
+
+TEST_F(SessionStoreFile, ReadingAPlainCopyRestrictsThePreferencesFileToItsOwner) {
+  auto preferences = openStore();
+  await(preferences->setString(kPlain, jsonOf(session(u"plain"_s))));
+  ASSERT_TRUE(QFile::setPermissions(prefsPath(), QFile::Permissions(0x6644)));
+  const QString path = prefsPath();
+  SecureSessionStore store(preferences, std::make_shared<MemorySecureStorage>(),
+                           [path] { return qp::protectPreferencesFile(path); });
+  EXPECT_EQ(await(store.load()), session(u"plain"_s));
+  const QFile::Permissions groupAndOthers =
+      QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther;
+  EXPECT_EQ(QFile::permissions(prefsPath()) & groupAndOthers, QFile::Permissions());
+  EXPECT_FALSE(prefsFile().contains("plain"));  // the token left the file
+}
+
+#ifndef _WIN32
+// The session store over a real Secret Service; see the SecretService suite of the OS layer.
+class SecretServiceSession : public qp::test::PreferencesFixture {};
+
+TEST_F(SecretServiceSession, SavesLoadsAndClearsThroughTheKeyring) {
+  if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) {
+    GTEST_SKIP() << "no D-Bus session bus: run under dbus-run-session with gnome-keyring "
+                    "unlocked (see scripts/test)";
+  }
+  auto secure = std::make_shared<qp::os::SecretServiceStorage>(u"org.quillpost.Test"_s);
+  SecureSessionStore store(openStore(), secure, [] { return qp::ready(); });
+  const auto wait = std::chrono::seconds(30);
+  try {
+    await(store.save(session(u"keyring-token"_s)), wait);
+  } catch (const std::exception& error) {
+    GTEST_SKIP() << "the Secret Service refused: " << error.what();
+  }
+  if (secure->isRunOnly()) GTEST_SKIP() << "no Secret Service on this session bus";
+
+  SecureSessionStore again(openStore(), secure, [] { return qp::ready(); });
+  EXPECT_EQ(await(again.load(), wait), session(u"keyring-token"_s));
+  EXPECT_FALSE(prefsFile().contains("keyring-token"));
+  await(again.clear(), wait);
+  EXPECT_EQ(await(again.load(), wait), std::nullopt);
+  EXPECT_EQ(again.lastServerUrl(), session().serverUrl);
+}
+
+#endif
 
 }  // namespace
