@@ -16,12 +16,16 @@
 //     Account account = co_await reply;                      // a failure is rethrown here
 //     co_return account;
 //   }
+//
+// A coroutine lambda's captures live in the lambda object, which is usually gone after the first
+// co_await: give a coroutine what it needs as parameters (by value), not as captures.
 
 #include "platform/async/errors.h"
 #include "platform/async/run_later.h"
 
 #include <QObject>
 #include <QPointer>
+#include <QStringBuilder>
 
 #include <coroutine>
 #include <exception>
@@ -86,6 +90,11 @@ struct UnwrapT {
 template <class V>
 struct UnwrapT<Future<V>> {
   using type = V;
+};
+// `a + b` of texts is a QStringBuilder over references: keep the text it builds, not the builder.
+template <class A, class B>
+struct UnwrapT<QStringBuilder<A, B>> {
+  using type = typename QConcatenable<QStringBuilder<A, B>>::ConvertTo;
 };
 template <class R>
 using Unwrap = typename UnwrapT<std::remove_cvref_t<R>>::type;

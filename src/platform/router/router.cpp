@@ -158,6 +158,14 @@ void Router::pop(std::any result) {
   Q_EMIT locationChanged(location());
 }
 
+void Router::attach(QStackedWidget* host) {
+  host_ = host;
+  if (!host_) return;
+  for (const auto& entry : stack_)
+    if (entry.page) host_->addWidget(entry.page);
+  if (!stack_.empty() && stack_.back().page) host_->setCurrentWidget(stack_.back().page);
+}
+
 bool Router::maybePop() {
   auto* top = topPage();
   if (auto* guard = dynamic_cast<LeaveGuard*>(top); guard && !guard->canLeave()) {

@@ -30,7 +30,8 @@ namespace qp::nav {
 class Router final : public QObject {
   Q_OBJECT
  public:
-  // Shows the initial location at once; `host` shows the top page.
+  // Goes to the initial location at once; `host` shows the top page. Without a host the pages
+  // wait, hidden, until attach() gives one (the router may exist before the main window).
   Router(RouterConfig config, QStackedWidget* host, QObject* parent = nullptr);
   ~Router() override;
 
@@ -46,6 +47,8 @@ class Router final : public QObject {
   const RouteState& state() const;
   // Runs the redirect again for the top location (the session changed).
   void refresh();
+
+  void attach(QStackedWidget* host);
 
   ShellWidget* shell() const { return shell_; }
   QWidget* topPage() const;

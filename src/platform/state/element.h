@@ -151,7 +151,8 @@ void setElementValue(Element<V>& element, V next) {
   auto prev = element.value;
   element.value = std::make_shared<const V>(std::move(next));
   element.error = nullptr;
-  if (element.building) return;  // the build's own first value: nobody to tell yet
+  if (element.building) return;            // the build's own first value: nobody to tell yet
+  auto keep = element.shared_from_this();  // a listener may end the scope
   auto now = element.value;
   propagateChange(element);
   element.notify(prev, now);

@@ -85,6 +85,13 @@ TEST(Future, ChainsValuesAndFlattensReturnedFutures) {
   EXPECT_EQ(out.result(), u"done!"_s);
 }
 
+TEST(Future, ATextBuiltByAContinuationIsKeptAsText) {
+  auto exclaimed = ready(u"hi"_s).then([](const QString& s) { return s + u"!"; });
+  static_assert(std::is_same_v<decltype(exclaimed), Future<QString>>);
+  runLoop();
+  EXPECT_EQ(exclaimed.result(), u"hi!"_s);
+}
+
 TEST(Future, ThrowInContinuationFailsResultAndSkipsLaterSteps) {
   bool skipped = true;
   std::string caught;

@@ -198,6 +198,16 @@ TEST_F(RouterTest, APageCanRefuseTheBackActionButNotItsOwnLeave) {
   EXPECT_TRUE(closed.isSettled());
 }
 
+TEST_F(RouterTest, PagesMadeBeforeTheHostJoinItWhenAttached) {
+  router = std::make_unique<Router>(config(), nullptr);
+  router->push(u"/compose"_s);
+  QPointer<QWidget> composer = router->topPage();
+  router->attach(&host);
+  EXPECT_EQ(host.count(), 2);
+  EXPECT_EQ(host.currentWidget(), composer.data());
+  EXPECT_EQ(composer->parentWidget(), &host);
+}
+
 TEST_F(RouterTest, UnknownPathShowsThePlainNotFoundPage) {
   router = std::make_unique<Router>(config(u"/nowhere"_s), &host);
   auto* label = qobject_cast<QLabel*>(router->topPage());
