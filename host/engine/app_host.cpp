@@ -15,13 +15,6 @@ QpEngine& engineOf(void* context) {
   return *static_cast<QpEngine*>(context);
 }
 
-int currentState(const QWidget* window) {
-  if (window == nullptr || !window->isVisible() || window->isMinimized()) {
-    return QP_LIFECYCLE_HIDDEN;
-  }
-  return window->isActiveWindow() ? QP_LIFECYCLE_RESUMED : QP_LIFECYCLE_INACTIVE;
-}
-
 // Turns the window's show, hide, activation and minimise events into lifecycle changes.
 class LifecycleWatcher final : public QObject {
  public:
@@ -74,7 +67,7 @@ void setLifecycleHandler(void* context, QpAppLifecycleHandler handler, void* use
   QpEngine& engine = engineOf(context);
   engine.lifecycleHandler = handler;
   engine.lifecycleUser = user;
-  engine.lifecycleState = currentState(engine.view->window);
+  engine.lifecycleState = currentLifecycleState(engine);
   if (handler != nullptr) handler(user, engine.lifecycleState);
 }
 
@@ -84,8 +77,18 @@ void endRun(void* context, int code) {
 
 }  // namespace
 
+#ifndef _WIN32
+int currentLifecycleState(const QpEngine& engine) {
+  const QWidget* window = engine.view->window;
+  if (window == nullptr || !window->isVisible() || window->isMinimized()) {
+    return QP_LIFECYCLE_HIDDEN;
+  }
+  return window->isActiveWindow() ? QP_LIFECYCLE_RESUMED : QP_LIFECYCLE_INACTIVE;
+}
+#endif
+
 void updateLifecycle(QpEngine& engine) {
-  const int state = currentState(engine.view->window);
+  const int state = currentLifecycleState(engine);
   if (state == engine.lifecycleState) return;
   engine.lifecycleState = state;
   if (engine.lifecycleHandler != nullptr) engine.lifecycleHandler(engine.lifecycleUser, state);
@@ -99,7 +102,10 @@ void installAppHost(QpEngine& engine) {
   engine.host.set_event_handler = &setEventHandler;
   engine.host.set_lifecycle_handler = &setLifecycleHandler;
   engine.host.request_end = &endRun;
+#ifndef _WIN32
+  // On Windows the host's window messages drive it instead.
   new LifecycleWatcher(engine, engine.view->window);
+#endif
 }
 
 }  // namespace qp::engine

@@ -67,7 +67,12 @@ QpAppEntryPoint loadEntryPoint(const QpEngineProjectDesc& project) {
 void endRun(QpEngine& engine, int code) {
   engine.endRequested = true;
   engine.endCode = code;
+#ifdef _WIN32
+  // The host runs the message loop; its quit message carries the code.
+  PostQuitMessage(code);
+#else
   QCoreApplication::exit(code);
+#endif
 }
 
 void startLibrary(QpEngine& engine) {
@@ -100,6 +105,10 @@ void requestEnd(QpEngine& engine, int code) {
 
 QpViewControllerRef createController(int width, int height, const QpEngineProjectDesc& project) {
   if (!ensureApplication()) return nullptr;
+#ifdef _WIN32
+  // Before the library can use ICU (its date formats need the data).
+  loadIcuData(pathText(project.icu_data_path));
+#endif
   QpAppEntryPoint entry = loadEntryPoint(project);
   if (entry == nullptr) {
     releaseApplicationWhenUnused();
@@ -178,8 +187,17 @@ QP_ENGINE_API void QpEngineSetNextFrameCallback(QpEngineRef engine, QpNextFrameC
   qp::engine::scheduleFirstFrame(*engine);
 }
 
-// Qt follows the system's font changes itself on Linux.
-QP_ENGINE_API void QpEngineReloadSystemFonts(QpEngineRef) {}
+// Qt follows the system's font changes itself on Linux; on Windows it learns of them through
+// the message that the host's window received.
+QP_ENGINE_API void QpEngineReloadSystemFonts(QpEngineRef engine) {
+#ifdef _WIN32
+  if (engine->view != nullptr && engine->view->window) {
+    PostMessageW(QpViewGetHwnd(engine->view), WM_FONTCHANGE, 0, 0);
+  }
+#else
+  static_cast<void>(engine);
+#endif
+}
 
 QP_ENGINE_API void QpEngineResyncOutputStreams(void) {
   std::ios::sync_with_stdio();

@@ -48,6 +48,9 @@ struct QpEngine {
   void* lifecycleUser = nullptr;
   int lifecycleState = QP_LIFECYCLE_HIDDEN;
 
+#ifdef _WIN32
+  HWND topLevel = nullptr;  // the host's window, known from its first message
+#endif
   bool endRequested = false;
   int endCode = 0;
 
@@ -68,5 +71,10 @@ void postToLoop(std::function<void()> work);
 void scheduleFirstFrame(QpEngine& engine);
 void updateLifecycle(QpEngine& engine);
 void installAppHost(QpEngine& engine);
+// The lifecycle state the window is in now.
+int currentLifecycleState(const QpEngine& engine);
+#ifdef _WIN32
+void loadIcuData(const QString& path);
+#endif
 
 }  // namespace qp::engine

@@ -7,6 +7,7 @@
 
 #include "fake_engine/fake_engine.h"
 #include "host/theme_registry.h"
+#include "os/temp_folder.h"
 #include "win32/engine_window.h"
 #include "win32/system_theme.h"
 
@@ -171,6 +172,24 @@ TEST_F(EngineWindowTest, HiddenUntilTheEnginesFirstFrame) {
 
   EXPECT_TRUE(IsWindowVisible(window.Handle()));
   EXPECT_FALSE(IsIconic(window.Handle()));
+}
+
+TEST_F(EngineWindowTest, FontChangeReloadsTheEnginesFonts) {
+  qp::test::TempFolder folder;
+  const std::wstring log = folder.file(L"engine.log");
+  const int bytes = WideCharToMultiByte(CP_UTF8, 0, log.c_str(), -1, nullptr, 0, nullptr, nullptr);
+  std::string path(static_cast<size_t>(bytes - 1), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, log.c_str(), -1, path.data(), bytes, nullptr, nullptr);
+  SetEnv("QP_FAKE_ENGINE_LOG", path.c_str());
+  {
+    EngineWindow window(Project());
+    ASSERT_TRUE(window.Create(L"Quillpost", {10, 10}, {1280, 720}));
+    SendMessageW(window.Handle(), WM_FONTCHANGE, 0, 0);
+  }
+  SetEnv("QP_FAKE_ENGINE_LOG", "");
+  const std::string lines = qp::test::ReadBytes(log);
+  EXPECT_NE(lines.find("reload-fonts\n"), std::string::npos) << lines;
+  EXPECT_NE(lines.find("destroy\n"), std::string::npos) << lines;
 }
 
 TEST_F(EngineWindowTest, EngineThatCannotStartFailsCreate) {
