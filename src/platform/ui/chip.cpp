@@ -2,18 +2,40 @@
 
 #include "platform/ui/icons.h"
 
+#include <QAbstractButton>
+#include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QVariantAnimation>
 
+#include <cmath>
+
 namespace qp::ui {
+namespace {
+
+// The tap area over the chip's end; the chip paints the icon beneath it.
+class RemoveArea final : public QAbstractButton {
+ public:
+  explicit RemoveArea(QWidget* parent) : QAbstractButton(parent) {
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::TabFocus);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {}
+};
+
+}  // namespace
 
 Chip::Chip(QWidget* parent) : QWidget(parent), style_(activeTheme().text.labelMedium) {
   background_ = activeTheme().colors.surfaceContainerHigh;
   foreground_ = activeTheme().colors.onSurface;
   setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
+  removeButton_ = new RemoveArea(this);
+  removeButton_->hide();
+  connect(removeButton_, &QAbstractButton::clicked, this, [this] { Q_EMIT removeTapped(); });
   colorAnimation_ = new QVariantAnimation(this);
   colorAnimation_->setDuration(200);
   connect(colorAnimation_, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
@@ -60,6 +82,8 @@ void Chip::setForeground(const QColor& color) {
 
 void Chip::setRemovable(bool removable) {
   removable_ = removable;
+  removeButton_->setVisible(removable);
+  removeButton_->setGeometry(removeArea());
   updateGeometry();
   update();
 }
@@ -72,7 +96,18 @@ void Chip::setTappable(bool tappable) {
 
 void Chip::setRemoveAreaWidth(int width) {
   removeAreaWidth_ = width;
+  removeButton_->setGeometry(removeArea());
   update();
+}
+
+void Chip::setRemoveLabel(const QString& label) {
+  removeButton_->setAccessibleName(label);
+  removeButton_->setToolTip(label);
+}
+
+void Chip::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  removeButton_->setGeometry(removeArea());
 }
 
 int Chip::removeAreaWidth() const {
@@ -88,8 +123,10 @@ QRect Chip::removeArea() const {
 }
 
 QSize Chip::sizeHint() const {
-  const QFontMetrics fm(style_.font);
-  int w = metrics_.horizontalPadding * 2 + fm.horizontalAdvance(text_);
+  // Rounded up, with a pixel to spare: eliding measures in fractions of a pixel.
+  const QFontMetricsF fm(style_.font);
+  int w =
+      metrics_.horizontalPadding * 2 + static_cast<int>(std::ceil(fm.horizontalAdvance(text_))) + 1;
   int contentH = style_.lineSpacing();
   if (removable_) {
     w += metrics_.closeGap + metrics_.closeIconSize;
@@ -134,17 +171,13 @@ void Chip::paintEvent(QPaintEvent*) {
 
 void Chip::mousePressEvent(QMouseEvent* event) {
   if (event->button() != Qt::LeftButton) return QWidget::mousePressEvent(event);
-  pressedOnRemove_ = removeArea().contains(event->position().toPoint());
   event->accept();
 }
 
 void Chip::mouseReleaseEvent(QMouseEvent* event) {
-  if (event->button() != Qt::LeftButton || !rect().contains(event->position().toPoint()))
-    return QWidget::mouseReleaseEvent(event);
-  const bool onRemove = removeArea().contains(event->position().toPoint());
-  if (onRemove && pressedOnRemove_)
-    Q_EMIT removeTapped();
-  else if (!onRemove && !pressedOnRemove_ && tappable_)
+  // Presses on the remove area go to its button; the rest of the chip is the chip's.
+  if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) &&
+      tappable_)
     Q_EMIT tapped();
   event->accept();
 }

@@ -7,6 +7,7 @@
 
 #include <optional>
 
+class QAbstractButton;
 class QVariantAnimation;
 
 namespace qp::ui {
@@ -35,6 +36,9 @@ class Chip : public QWidget {
   void setRemovable(bool removable);
   bool isRemovable() const { return removable_; }
   void setTappable(bool tappable);
+  // The remove area is a button of its own for screen readers, labelled with this text.
+  void setRemoveLabel(const QString& label);
+  QAbstractButton* removeButton() const { return removeButton_; }
   // Width of the remove area at the end of the chip; 0 means icon, gap and padding.
   void setRemoveAreaWidth(int width);
   int removeAreaWidth() const;
@@ -49,9 +53,10 @@ class Chip : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
-  void mousePressEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
   QString text_;
@@ -62,7 +67,7 @@ class Chip : public QWidget {
   bool removable_ = false;
   bool tappable_ = false;
   int removeAreaWidth_ = 0;
-  bool pressedOnRemove_ = false;
+  QAbstractButton* removeButton_ = nullptr;
   QVariantAnimation* colorAnimation_ = nullptr;
 };
 

@@ -74,7 +74,7 @@ void CircularProgress::paintEvent(QPaintEvent*) {
     return;
   }
   // The arc grows and shrinks while the whole turns.
-  const double grow = 0.5 - 0.5 * std::cos(phase_ * 2 * std::numbers::pi);
+  const double grow = 0.5 + 0.5 * std::sin(phase_ * 2 * std::numbers::pi);
   const int span = static_cast<int>((30 + 240 * grow) * 16);
   const int start = static_cast<int>((90 - phase_ * 720) * 16);
   p.setPen(pen);

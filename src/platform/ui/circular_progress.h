@@ -10,7 +10,7 @@ class QVariantAnimation;
 namespace qp::ui {
 
 // A circular progress indicator: indeterminate (a turning arc) or showing a value from 0 to 1.
-class CircularProgress final : public QWidget {
+class CircularProgress : public QWidget {
   Q_OBJECT
  public:
   explicit CircularProgress(int diameter = 40, int stroke = 4, QWidget* parent = nullptr);

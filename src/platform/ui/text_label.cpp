@@ -83,8 +83,9 @@ std::vector<TextLabel::Line> TextLabel::layoutLines(qreal width) const {
 }
 
 int TextLabel::heightForWidth(int width) const {
-  const auto lines = layoutLines(std::max(1, width));
-  return static_cast<int>(lines.size()) * style_.lineSpacing();
+  const QMargins m = contentsMargins();
+  const auto lines = layoutLines(std::max(1, width - m.left() - m.right()));
+  return static_cast<int>(lines.size()) * style_.lineSpacing() + m.top() + m.bottom();
 }
 
 QSize TextLabel::sizeHint() const {
@@ -92,14 +93,15 @@ QSize TextLabel::sizeHint() const {
   qreal widest = 0;
   for (const QString& paragraph : text_.split(QLatin1Char('\n')))
     widest = std::max(widest, fm.horizontalAdvance(paragraph));
-  const int w = static_cast<int>(std::ceil(widest)) + 1;
-  if (singleLine_) return {w, style_.lineSpacing()};
+  const QMargins m = contentsMargins();
+  const int w = static_cast<int>(std::ceil(widest)) + 1 + m.left() + m.right();
+  if (singleLine_) return {w, style_.lineSpacing() + m.top() + m.bottom()};
   return {w, heightForWidth(w)};
 }
 
 QSize TextLabel::minimumSizeHint() const {
-  if (singleLine_) return {0, style_.lineSpacing()};
-  return {0, style_.lineSpacing()};
+  const QMargins m = contentsMargins();
+  return {m.left() + m.right(), style_.lineSpacing() + m.top() + m.bottom()};
 }
 
 void TextLabel::paintEvent(QPaintEvent*) {
@@ -108,19 +110,20 @@ void TextLabel::paintEvent(QPaintEvent*) {
   p.setFont(style_.font);
   p.setPen(color_.value_or(
       palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::WindowText)));
-  const auto lines = layoutLines(width());
+  const QRect box = contentsRect();
+  const auto lines = layoutLines(box.width());
   const int spacing = style_.lineSpacing();
   const int total = static_cast<int>(lines.size()) * spacing;
-  int y = 0;
-  if (alignment_ & Qt::AlignVCenter) y = (height() - total) / 2;
-  if (alignment_ & Qt::AlignBottom) y = height() - total;
+  int y = box.top();
+  if (alignment_ & Qt::AlignVCenter) y = box.top() + (box.height() - total) / 2;
+  if (alignment_ & Qt::AlignBottom) y = box.bottom() + 1 - total;
   const QFontMetricsF fm(style_.font);
   // Each line sits centred in its line box, as line heights are laid out on the web.
   const qreal baselineOffset = (spacing - fm.height()) / 2.0 + fm.ascent();
   for (const Line& line : lines) {
-    qreal x = 0;
-    if (alignment_ & Qt::AlignHCenter) x = (width() - line.width) / 2.0;
-    if (alignment_ & Qt::AlignRight) x = width() - line.width;
+    qreal x = box.left();
+    if (alignment_ & Qt::AlignHCenter) x = box.left() + (box.width() - line.width) / 2.0;
+    if (alignment_ & Qt::AlignRight) x = box.left() + box.width() - line.width;
     p.drawText(QPointF(x, y + baselineOffset), line.text);
     y += spacing;
   }

@@ -99,7 +99,8 @@ QString Theme::styleSheet() const {
   QString s;
   s += QStringLiteral(
            "QPushButton { border: none; border-radius: 20px; min-height: 40px;"
-           " padding: 0 24px; font-weight: 500; color: %1; background: transparent; }")
+           " padding: 0 24px; font-size: 14px; font-weight: 500; color: %1;"
+           " background: transparent; }")
            .arg(css(c.primary));
   s += QStringLiteral("QPushButton:hover { background: %1; }").arg(css(withAlpha(c.primary, 0.08)));
   s += QStringLiteral("QPushButton:disabled { color: %1; }").arg(disabledFg);
