@@ -1,0 +1,64 @@
+#include "core/providers/counts_controller.h"
+
+#include "core/providers/events_providers.h"
+#include "core/providers/failure_text.h"
+#include "core/providers/session_providers.h"
+
+#include <QDebug>
+
+using namespace Qt::StringLiterals;
+
+namespace qp {
+
+state::BuildResult<Counts> CountsController::build(state::Ref& ref) {
+  std::weak_ptr<CountsController> weak = self<CountsController>();
+  ref.onDispose([weak] {
+    if (auto self = weak.lock()) self->refreshTimer_.cancel();
+  });
+  onEvents(ref, [weak](const ServerEventPtr& event) {
+    if (auto self = weak.lock()) self->onEvent(event);
+  });
+  api_ = ref.watch(apiProvider);
+  timers_ = &ref.scope().timers();
+  return api_->getCounts();
+}
+
+void CountsController::scheduleRefresh() {
+  if (!isLive()) return;
+  refreshTimer_.cancel();
+  std::weak_ptr<CountsController> weak = self<CountsController>();
+  refreshTimer_ = timers_->singleShot(debounce, [weak] {
+    if (auto self = weak.lock(); self && self->isLive()) self->refreshNow();
+  });
+}
+
+void CountsController::refreshNow() {
+  std::weak_ptr<CountsController> weak = self<CountsController>();
+  auto loading = api_->getCounts();
+  loading
+      .then([weak](const Counts& counts) {
+        if (auto self = weak.lock(); self && self->isLive()) self->setData(counts);
+      })
+      .onError([](std::exception_ptr error) {
+        qDebug().noquote() << u"Quillpost: counts refresh failed ("_s + failureText(error) + u')';
+      });
+}
+
+void CountsController::onEvent(const ServerEventPtr& event) {
+  switch (event->kind()) {
+    case ServerEvent::Kind::messageCreated:
+    case ServerEvent::Kind::messageUpdated:
+    case ServerEvent::Kind::messageDeleted:
+    case ServerEvent::Kind::messagesChanged:
+    case ServerEvent::Kind::countsChanged:
+    case ServerEvent::Kind::accountDeleted:
+    case ServerEvent::Kind::tagDeleted:
+    case ServerEvent::Kind::reconnected:
+      scheduleRefresh();
+      break;
+    default:
+      break;
+  }
+}
+
+}  // namespace qp

@@ -1,0 +1,45 @@
+#pragma once
+
+// Where a changed or new message goes in a loaded list, decided locally from the list's query.
+
+#include "core/models/message.h"
+#include "core/models/message_query.h"
+#include "core/models/timestamp.h"
+
+#include <QList>
+#include <QString>
+#include <optional>
+
+namespace qp {
+
+// One message to put in its place, or to take out when `message` is none.
+struct Placement {
+  QString id;
+  std::optional<MessageSummary> message;
+  bool insert = true;  // may add a message the list does not hold yet
+  bool force = false;  // may add it at the end even while further pages exist
+};
+
+// What the placement rules read of the list besides its items.
+struct PlacementRules {
+  const MessageQuery& query;
+  Timestamp now;
+  bool hasNextCursor = false;
+};
+
+// `items` with every message of the placement's id taken out, then the message put before the
+// first message it precedes in the query's order. A message that does not belong to the query is
+// left out; so is one the list did not hold when `insert` is false, or when it sorts after every
+// loaded message while further pages exist (its place lies in a page not loaded yet) and `force`
+// is false.
+QList<MessageSummary> placeMessage(const QList<MessageSummary>& items, const Placement& placement,
+                                   const PlacementRules& rules);
+
+// Many placements in one pass over the list, as if placed one after the other: the last
+// placement of an id wins. "Held before" and "after every message" refer to the list as it was
+// plus the placements kept before, so a bulk change costs one pass instead of one per message.
+QList<MessageSummary> placeMessages(const QList<MessageSummary>& items,
+                                    const QList<Placement>& placements,
+                                    const PlacementRules& rules);
+
+}  // namespace qp

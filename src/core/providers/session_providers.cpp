@@ -1,0 +1,158 @@
+#include "core/providers/session_providers.h"
+
+#include "core/api/http_quillpost_api.h"
+#include "core/api/time_zone.h"
+#include "core/providers/failure_text.h"
+#include "core/storage/downloads.h"
+#include "platform/os/secure_storage.h"
+
+#include <QDebug>
+#include <QNetworkAccessManager>
+#include <QPointer>
+
+using namespace Qt::StringLiterals;
+
+namespace qp {
+
+namespace {
+
+void logFailure(const QString& what, std::exception_ptr error) {
+  qDebug().noquote() << u"Quillpost: "_s + what + u" ("_s + failureText(error) + u')';
+}
+
+}  // namespace
+
+std::shared_ptr<SessionStore> buildSessionStore(state::Ref& ref) {
+  auto prefs = ref.watch(sharedPreferencesProvider);
+  return std::make_shared<SecureSessionStore>(prefs, os::createSecureStorage(), [prefs] {
+    return protectPreferencesFile(prefs->filePath());
+  });
+}
+
+std::shared_ptr<QNetworkAccessManager> buildHttpClient(state::Ref& ref) {
+  auto client = std::make_shared<QNetworkAccessManager>();
+  ref.onDispose([client] {
+    client->clearConnectionCache();
+    client->clearAccessCache();
+  });
+  return client;
+}
+
+ApiFactory buildApiFactory(state::Ref& ref) {
+  auto client = ref.watch(httpClientProvider);
+  TimerService* timers = &ref.scope().timers();
+  return [client, timers](const QUrl& serverUrl, ApiClientOptions options) {
+    HttpApiOptions http;
+    http.onUnauthorized = std::move(options.onUnauthorized);
+    http.timeZone = deviceTimeZone;
+    http.timers = timers;
+    return std::shared_ptr<QuillpostApi>(std::make_shared<HttpQuillpostApi>(
+        client, serverUrl, std::move(options.token), std::move(http)));
+  };
+}
+
+const StoredSession& requireSession(const SessionState& state) {
+  if (const auto* session = state.session()) return *session;
+  throw StateError("Not logged in");
+}
+
+std::shared_ptr<QuillpostApi> buildSessionApi(state::Ref& ref) {
+  const SessionState state = ref.watch(sessionProvider);
+  const StoredSession& session = requireSession(state);
+  auto factory = ref.watch(apiFactoryProvider);
+  return factory(session.serverUrl,
+                 {.token = session.token,
+                  .onUnauthorized = SessionController::expiryFor(ref.scope(), session)});
+}
+
+// ---- SessionController --------------------------------------------------------------------
+
+SessionState SessionController::build(state::Ref& ref) {
+  store_ = ref.watch(sessionStoreProvider);
+  if (auto restored = ref.watch(initialSessionProvider)) return LoggedIn{*restored};
+  return LoggedOut{store_->lastServerUrl(), false};
+}
+
+Future<void> SessionController::login(QUrl serverUrl, QString username, QString password) {
+  return authenticate(std::move(serverUrl), [username, password](QuillpostApi& api) {
+    return api.login(username, password, defaultDeviceName(), DevicePlatform::windows);
+  });
+}
+
+Future<void> SessionController::setup(QUrl serverUrl, QString username, QString password) {
+  return authenticate(std::move(serverUrl), [username, password](QuillpostApi& api) {
+    return api.setup(username, password, defaultDeviceName(), DevicePlatform::windows);
+  });
+}
+
+Future<void> SessionController::registerUser(QUrl serverUrl, QString username, QString password) {
+  return authenticate(std::move(serverUrl), [username, password](QuillpostApi& api) {
+    return api.registerUser(username, password, defaultDeviceName(), DevicePlatform::windows);
+  });
+}
+
+Future<void> SessionController::authenticate(QUrl serverUrl, AuthCall call) {
+  auto self = this->self<SessionController>();
+  auto factory = ref().read(apiFactoryProvider);
+  auto api = factory(serverUrl, {});
+  auto answer = call(*api);
+  const AuthResult result = co_await answer;
+  const StoredSession session{serverUrl, result.token, result.user};
+  auto saving = self->store_->save(session);
+  co_await saving;
+  self->setState(LoggedIn{session});
+}
+
+Future<void> SessionController::logout() {
+  auto self = this->self<SessionController>();
+  if (const StoredSession* session = state().session()) {
+    auto factory = ref().read(apiFactoryProvider);
+    auto api = factory(session->serverUrl, {.token = session->token});
+    auto request = api->logout();
+    try {
+      co_await request;
+    } catch (...) {
+      logFailure(u"logout request failed"_s, std::current_exception());
+    }
+  }
+  auto forgetting = self->forget(false);
+  co_await forgetting;
+}
+
+void SessionController::expire() {
+  forget(true);
+}
+
+void SessionController::expireIfCurrent(const StoredSession& session) {
+  const StoredSession* current = state().session();
+  if (current && *current == session) expire();
+}
+
+std::function<void()> SessionController::expiryFor(state::Scope& scope,
+                                                   const StoredSession& session) {
+  return [scope = QPointer<state::Scope>(&scope), session] {
+    if (!scope) return;
+    if (auto controller = scope->notifier(sessionProvider)) controller->expireIfCurrent(session);
+  };
+}
+
+Future<void> SessionController::forget(bool expired) {
+  auto self = this->self<SessionController>();
+  auto cache = ref().read(jsonCacheProvider);
+  // Both are cleared even when the first fails, so nothing of this user stays behind.
+  try {
+    auto clearing = self->store_->clear();
+    co_await clearing;
+  } catch (...) {
+    logFailure(u"could not clear local data"_s, std::current_exception());
+  }
+  try {
+    auto clearing = cache->clear();
+    co_await clearing;
+  } catch (...) {
+    logFailure(u"could not clear local data"_s, std::current_exception());
+  }
+  self->setState(LoggedOut{self->store_->lastServerUrl(), expired});
+}
+
+}  // namespace qp

@@ -1,0 +1,130 @@
+#include "core/providers/tags_controller.h"
+
+#include "core/providers/events_providers.h"
+#include "core/providers/list_edits.h"
+#include "core/providers/session_providers.h"
+
+#include <algorithm>
+
+using namespace Qt::StringLiterals;
+
+namespace qp {
+
+state::BuildResult<QList<Tag>> TagsController::build(state::Ref& ref) {
+  std::weak_ptr<TagsController> weak = self<TagsController>();
+  onEvents(ref, [weak](const ServerEventPtr& event) {
+    if (auto self = weak.lock()) self->onEvent(event);
+  });
+  api_ = ref.watch(apiProvider);
+  cache_ = ref.watch(jsonCacheProvider);
+  return cachedThenFetch(cache_->readTags());
+}
+
+QString TagsController::typeName() const {
+  return u"TagsController"_s;
+}
+
+Future<QList<Tag>> TagsController::fetch() {
+  std::weak_ptr<TagsController> weak = self<TagsController>();
+  auto loading = api_->listTags();
+  return loading.then([weak](const QList<Tag>& tags) {
+    auto list = sorted(tags);
+    if (auto self = weak.lock(); self && self->isLive()) self->cache_->writeTags(list);
+    return list;
+  });
+}
+
+QList<Tag> TagsController::sorted(QList<Tag> tags) {
+  std::stable_sort(tags.begin(), tags.end(), [](const Tag& a, const Tag& b) {
+    if (a.sortOrder != b.sortOrder) return a.sortOrder < b.sortOrder;
+    return a.name.toLower() < b.name.toLower();
+  });
+  return tags;
+}
+
+QList<Tag> TagsController::currentList() const {
+  const auto* list = current();
+  return list ? *list : QList<Tag>{};
+}
+
+void TagsController::set(QList<Tag> tags) {
+  if (!isLive()) return;
+  auto list = sorted(std::move(tags));
+  setData(list);
+  cache_->writeTags(list);
+}
+
+void TagsController::upsert(const Tag& tag) {
+  auto list = lists::without(currentList(), tag.id);
+  list.append(tag);
+  set(std::move(list));
+}
+
+Future<Tag> TagsController::create(QString name, QString color) {
+  auto self = this->self<TagsController>();
+  auto creating = api_->createTag(name, color);
+  return creating.then([self](const Tag& tag) {
+    if (self->isLive()) self->upsert(tag);
+    return tag;
+  });
+}
+
+Future<Tag> TagsController::updateTag(QString id, std::optional<QString> name,
+                                      std::optional<QString> color) {
+  auto self = this->self<TagsController>();
+  auto updating = api_->updateTag(id, TagChanges{.name = name, .color = color});
+  return updating.then([self](const Tag& tag) {
+    if (self->isLive()) self->upsert(tag);
+    return tag;
+  });
+}
+
+Future<void> TagsController::deleteTag(QString id) {
+  auto self = this->self<TagsController>();
+  std::optional<QList<Tag>> kept;
+  if (const auto* list = current()) kept = *list;
+  set(lists::without(currentList(), id));
+  auto deleting = api_->deleteTag(id);
+  std::exception_ptr error;
+  try {
+    co_await deleting;
+  } catch (...) {
+    error = std::current_exception();
+  }
+  if (!error) co_return;
+  if (self->isLive() && kept) self->set(*kept);
+  std::rethrow_exception(error);
+}
+
+Future<void> TagsController::reorder(QStringList ids) {
+  auto self = this->self<TagsController>();
+  QList<Tag> changed;
+  set(lists::reordered(currentList(), ids, changed));
+  std::vector<Future<Tag>> calls;
+  for (const Tag& tag : changed)
+    calls.push_back(api_->updateTag(tag.id, {.sortOrder = tag.sortOrder}));
+  auto all = whenAll(std::move(calls));
+  std::exception_ptr error;
+  try {
+    co_await all;
+  } catch (...) {
+    error = std::current_exception();
+  }
+  if (!error) co_return;
+  self->refreshQuietly();
+  std::rethrow_exception(error);
+}
+
+void TagsController::onEvent(const ServerEventPtr& event) {
+  if (const auto* created = event->as<TagCreatedEvent>()) {
+    upsert(created->tag);
+  } else if (const auto* updated = event->as<TagUpdatedEvent>()) {
+    upsert(updated->tag);
+  } else if (const auto* deleted = event->as<TagDeletedEvent>()) {
+    set(lists::without(currentList(), deleted->id));
+  } else if (event->as<ReconnectedEvent>()) {
+    refreshQuietly();
+  }
+}
+
+}  // namespace qp
