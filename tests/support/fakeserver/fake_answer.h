@@ -23,7 +23,7 @@ struct FakeAnswer {
 
   Kind kind = Kind::Respond;
   int status = 200;
-  QByteArray reason;  // empty: the standard phrase of the status
+  std::optional<QByteArray> reason;  // none: the standard phrase; empty: no phrase (as HTTP/2)
   RawHeaders headers;
   QByteArray body;
   int delayMs = 0;

@@ -65,9 +65,8 @@ RecordedRequest record(const QHttpServerRequest& request) {
 }
 
 QByteArray statusHead(const FakeAnswer& answer, qsizetype contentLength) {
-  QByteArray head =
-      "HTTP/1.1 " + QByteArray::number(answer.status) + ' ' +
-      (answer.reason.isEmpty() ? standardReasonPhrase(answer.status) : answer.reason) + "\r\n";
+  QByteArray head = "HTTP/1.1 " + QByteArray::number(answer.status) + ' ' +
+                    answer.reason.value_or(standardReasonPhrase(answer.status)) + "\r\n";
   for (const auto& [name, value] : answer.headers) head += name + ": " + value + "\r\n";
   head += "Content-Length: " + QByteArray::number(contentLength) + "\r\n\r\n";
   return head;

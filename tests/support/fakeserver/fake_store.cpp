@@ -4,6 +4,59 @@
 
 namespace qp::test {
 
+Json FakeStore::messageJson(const QString& id, const Json& overrides) {
+  Json m = {{"id", id.toStdString()},
+            {"accountId", "acc_1"},
+            {"threadId", "thr_" + id.toStdString()},
+            {"subject", "Hello"},
+            {"snippet", "A short preview of the body"},
+            {"from", {{"name", "Grace Hopper"}, {"email", "grace@example.org"}}},
+            {"to", Json::array({{{"name", nullptr}, {"email", "ada@example.org"}}})},
+            {"cc", Json::array()},
+            {"date", "2024-05-01T09:30:00.000Z"},
+            {"receivedAt", "2024-05-01T09:30:05.000Z"},
+            {"location", "inbox"},
+            {"isRead", false},
+            {"isFlagged", false},
+            {"isPinned", false},
+            {"isAnswered", false},
+            {"hasAttachments", false},
+            {"tagIds", Json::array()},
+            {"snoozedUntil", nullptr},
+            {"deletedAt", nullptr},
+            {"purgeAt", nullptr},
+            {"threadCount", 1},
+            {"bcc", Json::array()},
+            {"replyTo", Json::array()},
+            {"messageIdHeader", "<" + id.toStdString() + "@example.org>"},
+            {"inReplyTo", nullptr},
+            {"references", Json::array()},
+            {"bodyText", "A short preview of the body.\n\nRegards"},
+            {"bodyHtml", nullptr},
+            {"hasRemoteImages", false},
+            {"remoteImagesBlocked", false},
+            {"attachments", Json::array()},
+            {"unsubscribe", nullptr},
+            {"restoreLocation", nullptr}};
+  for (const auto& [key, value] : overrides.items()) m[key] = value;
+  return m;
+}
+
+const std::vector<std::string>& FakeStore::summaryKeys() {
+  static const std::vector<std::string> keys{
+      "id",        "accountId", "threadId",   "subject",        "snippet",  "from",
+      "to",        "cc",        "date",       "receivedAt",     "location", "isRead",
+      "isFlagged", "isPinned",  "isAnswered", "hasAttachments", "tagIds",   "snoozedUntil",
+      "deletedAt", "purgeAt",   "threadCount"};
+  return keys;
+}
+
+Json FakeStore::summaryOf(const Json& message) {
+  Json summary = Json::object();
+  for (const auto& key : summaryKeys()) summary[key] = message.value(key, Json());
+  return summary;
+}
+
 QString FakeStore::newId(const QString& kind) {
   return kind + u'_' + QString::number(nextId_++);
 }

@@ -5,6 +5,8 @@
 #include <QDateTime>
 #include <QHash>
 #include <QString>
+#include <string>
+#include <vector>
 
 namespace qp::test {
 
@@ -42,6 +44,12 @@ struct FakeStore {
 
   // When set, a search carrying "tz" is refused with a validation error on the path "tz".
   bool rejectTimeZone = false;
+
+  // A complete message (every key of a detail) with `overrides` laid over it; not stored.
+  static Json messageJson(const QString& id, const Json& overrides = Json::object());
+  // The keys of a message summary, in order.
+  static const std::vector<std::string>& summaryKeys();
+  static Json summaryOf(const Json& message);
 
   QString newId(const QString& kind);
   static QString now();  // the current time as the server writes it

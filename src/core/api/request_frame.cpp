@@ -1,0 +1,294 @@
+#include "core/api/request_frame.h"
+
+#include "core/api/one_shot_body.h"
+#include "platform/async/network/reply.h"
+
+#include <QNetworkAccessManager>
+#include <QPointer>
+#include <QStringDecoder>
+
+namespace qp::api {
+
+namespace {
+
+const QString kTimeoutMessage = QStringLiteral("The server did not respond in time.");
+const QString kInvalidResponseMessage = QStringLiteral(
+    "The server sent an unexpected answer. Check your connection and the server address.");
+
+// What happened to one exchange besides what the reply reports.
+struct ExchangeFlags {
+  bool timedOut = false;
+};
+
+// Failures of the connection itself, as opposed to an answer with an error status.
+bool isTransportError(QNetworkReply::NetworkError error) {
+  const int code = static_cast<int>(error);
+  return (code >= 1 && code <= 99) || (code >= 101 && code <= 199);
+}
+
+HttpResponse responseOf(QNetworkReply& reply, const std::shared_ptr<ExchangeFlags>& flags) {
+  if (flags->timedOut) throw ApiException(0, QStringLiteral("timeout"), kTimeoutMessage);
+  if (reply.error() == QNetworkReply::ContentReSendError) {
+    // Qt wanted to send the request again (see OneShotBody).
+    throw ApiException(0, QStringLiteral("network_error"),
+                       QStringLiteral("The connection closed before the server answered."));
+  }
+  const QVariant status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute);
+  if (isTransportError(reply.error()) || !status.isValid()) {
+    throw ApiException(0, QStringLiteral("network_error"), reply.errorString());
+  }
+  HttpResponse response;
+  response.status = status.toInt();
+  response.reason = reply.attribute(QNetworkRequest::HttpReasonPhraseAttribute).toByteArray();
+  if (response.reason.isEmpty()) response.reason = standardReason(response.status);
+  response.body = reply.readAll();
+  response.headers = reply.rawHeaderPairs();
+  return response;
+}
+
+void failOnErrorStatus(const ClientCore& core, const HttpResponse& response) {
+  if (response.status < 400) return;
+  ApiException error = errorFrom(response);
+  if (error.code() == u"unauthorized" && core.token && core.onUnauthorized) core.onUnauthorized();
+  throw error;
+}
+
+// Copying a JSON value recurses per level: an answer nested deeper than any record is refused
+// before it is parsed, so it cannot exhaust the stack.
+constexpr int kMaxJsonDepth = 256;
+
+bool nestsDeeperThan(const QByteArray& bytes, int limit) {
+  int depth = 0;
+  bool inString = false;
+  bool escaped = false;
+  for (const char c : bytes) {
+    if (inString) {
+      if (escaped) {
+        escaped = false;
+      } else if (c == '\\') {
+        escaped = true;
+      } else if (c == '"') {
+        inString = false;
+      }
+    } else if (c == '"') {
+      inString = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > limit) return true;
+    } else if (c == ']' || c == '}') {
+      --depth;
+    }
+  }
+  return false;
+}
+
+std::optional<Json> parseUtf8Json(const QByteArray& bytes) {
+  if (nestsDeeperThan(bytes, kMaxJsonDepth)) return std::nullopt;
+  // nlohmann rejects invalid UTF-8 inside strings; bytes outside strings are no JSON anyway.
+  Json parsed = Json::parse(bytes.constData(), bytes.constData() + bytes.size(), nullptr, false);
+  if (parsed.is_discarded()) return std::nullopt;
+  return parsed;
+}
+
+std::optional<QString> textMember(const Json& object, const char* key) {
+  const auto it = object.find(key);
+  if (it == object.end() || !it->is_string()) return std::nullopt;
+  return json::toQString(it->get_ref<const std::string&>());
+}
+
+}  // namespace
+
+std::optional<QByteArray> HttpResponse::header(const QByteArray& name) const {
+  for (const auto& [key, value] : headers) {
+    if (key.compare(name, Qt::CaseInsensitive) == 0) return value;
+  }
+  return std::nullopt;
+}
+
+QNetworkReply* sendOnce(QNetworkAccessManager& network, const QNetworkRequest& request,
+                        const QByteArray& method, OneShotBody* body) {
+  QNetworkReply* reply = network.sendCustomRequest(request, method, body);
+  body->setParent(reply);
+  return reply;
+}
+
+QUrl requestUrl(const ClientCore& core, const QByteArray& path, const QueryParameters& query) {
+  QByteArray url = core.base.toEncoded() + path;
+  const QByteArray encodedQuery = encodeQuery(query);
+  if (!encodedQuery.isEmpty()) url += '?' + encodedQuery;
+  return QUrl::fromEncoded(url, QUrl::StrictMode);
+}
+
+QNetworkRequest buildRequest(const ClientCore& core, const QUrl& url, bool jsonBody) {
+  QNetworkRequest request(url);
+  request.setRawHeader("Accept", "application/json");
+  if (jsonBody) request.setRawHeader("Content-Type", "application/json; charset=utf-8");
+  if (core.token) request.setRawHeader("Authorization", "Bearer " + core.token->toUtf8());
+  // The bearer token must never follow a redirect to another host.
+  request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                       QNetworkRequest::SameOriginRedirectPolicy);
+  return request;
+}
+
+Future<HttpResponse> execute(std::shared_ptr<ClientCore> core, StartRequest start,
+                             std::chrono::milliseconds timeout) {
+  QPointer<QNetworkReply> reply = start(*core->network);
+  auto flags = std::make_shared<ExchangeFlags>();
+  TimerHandle timer = core->timers->singleShot(timeout, reply, [reply, flags] {
+    flags->timedOut = true;
+    reply->abort();
+  });
+  auto finished = replyFinished(reply);
+  try {
+    co_await finished;
+  } catch (...) {
+    timer.cancel();
+    throw;
+  }
+  timer.cancel();
+  if (!reply) throw CancelledError("The request went away before it finished");
+  reply->deleteLater();
+  HttpResponse response = responseOf(*reply, flags);
+  failOnErrorStatus(*core, response);
+  co_return response;
+}
+
+ApiException errorFrom(const HttpResponse& response) {
+  const auto parsed = parseUtf8Json(response.body);
+  if (parsed && parsed->is_object()) {
+    const auto error = parsed->find("error");
+    if (error != parsed->end() && error->is_object()) {
+      const auto code = textMember(*error, "code");
+      const auto message = textMember(*error, "message");
+      if (code && message) {
+        const auto details = error->find("details");
+        std::optional<Json> detailValue;
+        if (details != error->end()) detailValue = *details;
+        return ApiException(response.status, *code, *message, std::move(detailValue));
+      }
+    }
+  }
+  return ApiException(response.status, QStringLiteral("http_") + QString::number(response.status),
+                      QString::fromLatin1(response.reason));
+}
+
+std::optional<Json> decode(const HttpResponse& response) {
+  if (response.body.isEmpty()) return std::nullopt;
+  auto parsed = parseUtf8Json(response.body);
+  if (!parsed) {
+    throw ApiException(response.status, QStringLiteral("invalid_response"),
+                       kInvalidResponseMessage);
+  }
+  return parsed;
+}
+
+Future<std::optional<Json>> send(std::shared_ptr<ClientCore> core, QByteArray method,
+                                 QByteArray path, QueryParameters query, std::optional<Json> body) {
+  const QNetworkRequest request =
+      buildRequest(*core, requestUrl(*core, path, query), body.has_value());
+  const QByteArray payload = body ? QByteArray::fromStdString(body->dump()) : QByteArray();
+  StartRequest start = [request, method, payload](QNetworkAccessManager& network) {
+    return sendOnce(network, request, method, new OneShotBody(payload));
+  };
+  auto exchange = execute(core, std::move(start), core->requestTimeout);
+  HttpResponse response = co_await exchange;
+  co_return decode(response);
+}
+
+Future<Json> sendForObject(std::shared_ptr<ClientCore> core, QByteArray method, QByteArray path,
+                           QueryParameters query, std::optional<Json> body) {
+  auto answer =
+      send(std::move(core), std::move(method), std::move(path), std::move(query), std::move(body));
+  std::optional<Json> decoded = co_await answer;
+  if (!decoded) throw JsonReadError({}, JsonReadError::Problem::missing);
+  if (!decoded->is_object()) throw JsonReadError({}, JsonReadError::Problem::wrongType);
+  co_return std::move(*decoded);
+}
+
+QByteArray standardReason(int status) {
+  switch (status) {
+    case 200:
+      return "OK";
+    case 201:
+      return "Created";
+    case 202:
+      return "Accepted";
+    case 204:
+      return "No Content";
+    case 301:
+      return "Moved Permanently";
+    case 302:
+      return "Found";
+    case 304:
+      return "Not Modified";
+    case 307:
+      return "Temporary Redirect";
+    case 308:
+      return "Permanent Redirect";
+    case 400:
+      return "Bad Request";
+    case 401:
+      return "Unauthorized";
+    case 402:
+      return "Payment Required";
+    case 403:
+      return "Forbidden";
+    case 404:
+      return "Not Found";
+    case 405:
+      return "Method Not Allowed";
+    case 406:
+      return "Not Acceptable";
+    case 408:
+      return "Request Timeout";
+    case 409:
+      return "Conflict";
+    case 410:
+      return "Gone";
+    case 411:
+      return "Length Required";
+    case 412:
+      return "Precondition Failed";
+    case 413:
+      return "Payload Too Large";
+    case 414:
+      return "URI Too Long";
+    case 415:
+      return "Unsupported Media Type";
+    case 422:
+      return "Unprocessable Entity";
+    case 423:
+      return "Locked";
+    case 425:
+      return "Too Early";
+    case 426:
+      return "Upgrade Required";
+    case 428:
+      return "Precondition Required";
+    case 429:
+      return "Too Many Requests";
+    case 431:
+      return "Request Header Fields Too Large";
+    case 451:
+      return "Unavailable For Legal Reasons";
+    case 500:
+      return "Internal Server Error";
+    case 501:
+      return "Not Implemented";
+    case 502:
+      return "Bad Gateway";
+    case 503:
+      return "Service Unavailable";
+    case 504:
+      return "Gateway Timeout";
+    case 505:
+      return "HTTP Version Not Supported";
+    case 507:
+      return "Insufficient Storage";
+    case 511:
+      return "Network Authentication Required";
+    default:
+      return {};
+  }
+}
+
+}  // namespace qp::api

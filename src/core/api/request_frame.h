@@ -1,0 +1,80 @@
+#pragma once
+
+// The frame every server call goes through: URL, headers, one send with our own whole-exchange
+// time-out, and the mapping of every failure to ApiException. Internal to the API client.
+
+#include "core/api/api_exception.h"
+#include "core/api/url_encoding.h"
+#include "core/models/json.h"
+#include "platform/async/future.h"
+#include "platform/async/timer_service.h"
+
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QUrl>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QNetworkAccessManager;
+
+namespace qp::api {
+
+using TimeZoneSource = std::function<Future<std::optional<QString>>()>;
+
+// The state that every call of one client shares; calls hold it, so it outlives the client.
+struct ClientCore {
+  std::shared_ptr<QNetworkAccessManager> network;
+  QUrl base;
+  std::optional<QString> token;
+  std::function<void()> onUnauthorized;
+  std::chrono::milliseconds requestTimeout{30000};
+  std::chrono::milliseconds transferTimeout{300000};
+  TimeZoneSource timeZone;
+  bool timeZoneRejected = false;
+  TimerService* timers = nullptr;
+  std::unique_ptr<TimerService> ownTimers;
+  std::unique_ptr<QObject> context;  // receiver of the client's connections
+};
+
+struct HttpResponse {
+  int status = 0;
+  QByteArray reason;
+  QByteArray body;
+  QList<QNetworkReply::RawHeaderPair> headers;
+
+  std::optional<QByteArray> header(const QByteArray& name) const;  // case-insensitive
+};
+
+class OneShotBody;
+using StartRequest = std::function<QNetworkReply*(QNetworkAccessManager&)>;
+
+// Every request goes out through here: its body (possibly empty) cannot be sent twice.
+QNetworkReply* sendOnce(QNetworkAccessManager& network, const QNetworkRequest& request,
+                        const QByteArray& method, OneShotBody* body);
+
+// The base path followed by `path` (already encoded, beginning with "/") and the form-encoded
+// query; no "?" for an empty query.
+QUrl requestUrl(const ClientCore& core, const QByteArray& path, const QueryParameters& query = {});
+QNetworkRequest buildRequest(const ClientCore& core, const QUrl& url, bool jsonBody);
+
+// Sends once and reads the whole answer within `timeout`; an answer of status 400 or more fails.
+Future<HttpResponse> execute(std::shared_ptr<ClientCore> core, StartRequest start,
+                             std::chrono::milliseconds timeout);
+
+ApiException errorFrom(const HttpResponse& response);
+// None for an empty body; fails with "invalid_response" for a body that is not UTF-8 JSON.
+std::optional<Json> decode(const HttpResponse& response);
+// The standard reason phrase (HTTP/2 has none on the wire).
+QByteArray standardReason(int status);
+
+// A JSON operation: its decoded answer, or none.
+Future<std::optional<Json>> send(std::shared_ptr<ClientCore> core, QByteArray method,
+                                 QByteArray path, QueryParameters query = {},
+                                 std::optional<Json> body = std::nullopt);
+// As send(), but the answer must be a JSON object (else JsonReadError).
+Future<Json> sendForObject(std::shared_ptr<ClientCore> core, QByteArray method, QByteArray path,
+                           QueryParameters query = {}, std::optional<Json> body = std::nullopt);
+
+}  // namespace qp::api

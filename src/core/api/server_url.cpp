@@ -1,0 +1,49 @@
+#include "core/api/server_url.h"
+
+#include "core/api/format_error.h"
+
+namespace qp {
+
+namespace {
+
+QString withoutTrailingSlashes(QString path) {
+  while (path.endsWith(u'/')) path.chop(1);
+  return path;
+}
+
+int defaultPort(const QString& scheme) {
+  if (scheme == u"https") return 443;
+  if (scheme == u"http") return 80;
+  return -1;
+}
+
+// Scheme, host, explicit port and the given path; nothing else is carried over.
+QUrl originWithPath(const QUrl& url, const QString& path) {
+  QUrl out;
+  out.setScheme(url.scheme());
+  out.setHost(url.host());
+  if (url.port() != -1 && url.port() != defaultPort(url.scheme())) out.setPort(url.port());
+  out.setPath(path, QUrl::TolerantMode);
+  return out;
+}
+
+}  // namespace
+
+QUrl parseServerUrl(const QString& text) {
+  QString trimmed = text.trimmed();
+  if (!trimmed.contains(u"://")) trimmed.prepend(u"https://");
+  const QUrl url(trimmed, QUrl::StrictMode);
+  if (!url.isValid()) throw FormatError(url.errorString(), text);
+  const QString scheme = url.scheme().toLower();
+  if ((scheme != u"http" && scheme != u"https") || url.host().isEmpty()) {
+    throw FormatError(QStringLiteral("Not a server address"), text);
+  }
+  return originWithPath(url, withoutTrailingSlashes(url.path(QUrl::FullyEncoded)));
+}
+
+QUrl apiBaseFor(const QUrl& serverUrl) {
+  return originWithPath(serverUrl,
+                        withoutTrailingSlashes(serverUrl.path(QUrl::FullyEncoded)) + u"/api/v1");
+}
+
+}  // namespace qp

@@ -1,0 +1,81 @@
+#include "core/api/content_disposition.h"
+#include "core/api/one_shot_body.h"
+#include "core/api/operations.h"
+
+#include <QNetworkAccessManager>
+#include <QRandomGenerator>
+
+namespace qp::api {
+
+namespace {
+
+QString mimeTypeOf(const HttpResponse& response) {
+  const auto header = response.header("content-type");
+  if (!header) return QStringLiteral("application/octet-stream");
+  return QString::fromLatin1(header->split(';').first().trimmed());
+}
+
+// A quote, backslash or line break in a file name must not break the part's header.
+QByteArray quotedFilename(const QString& filename) {
+  QByteArray out;
+  for (const char c : filename.toUtf8()) {
+    if (c == '\r' || c == '\n') continue;
+    if (c == '"' || c == '\\') out += '\\';
+    out += c;
+  }
+  return out;
+}
+
+QByteArray newBoundary() {
+  auto* random = QRandomGenerator::global();
+  return "quillpost-" + QByteArray::number(random->generate64(), 16) +
+         QByteArray::number(random->generate64(), 16);
+}
+
+}  // namespace
+
+QByteArray segment(const QString& id) {
+  return '/' + encodePathSegment(id);
+}
+
+Future<Download> download(std::shared_ptr<ClientCore> core, QByteArray path, QString fallbackName) {
+  const QNetworkRequest request = buildRequest(*core, requestUrl(*core, path), false);
+  StartRequest start = [request](QNetworkAccessManager& network) {
+    return sendOnce(network, request, "GET", new OneShotBody(QByteArray()));
+  };
+  auto exchange = execute(core, std::move(start), core->transferTimeout);
+  HttpResponse response = co_await exchange;
+  std::optional<QString> disposition;
+  if (const auto header = response.header("content-disposition")) {
+    disposition = QString::fromUtf8(*header);
+  }
+  co_return Download{
+      .bytes = response.body,
+      .filename = filenameFromContentDisposition(disposition).value_or(fallbackName),
+      .mimeType = mimeTypeOf(response),
+  };
+}
+
+// One multipart part "file", its bytes streamed from `stream` as the request goes out.
+Future<Upload> upload(std::shared_ptr<ClientCore> core, std::shared_ptr<QIODevice> stream,
+                      QString filename, qint64 length) {
+  const QByteArray boundary = newBoundary();
+  const QByteArray head =
+      "--" + boundary + "\r\nContent-Disposition: form-data; name=\"file\"; filename=\"" +
+      quotedFilename(filename) + "\"\r\nContent-Type: application/octet-stream\r\n\r\n";
+  const QByteArray tail = "\r\n--" + boundary + "--\r\n";
+  QNetworkRequest request = buildRequest(*core, requestUrl(*core, "/uploads"), false);
+  request.setRawHeader("Content-Type", "multipart/form-data; boundary=" + boundary);
+  request.setHeader(QNetworkRequest::ContentLengthHeader, head.size() + length + tail.size());
+  StartRequest start = [request, device = stream.get(), head, tail,
+                        length](QNetworkAccessManager& network) {
+    return sendOnce(network, request, "POST", new OneShotBody(head, device, length, tail));
+  };
+  auto exchange = execute(core, std::move(start), core->transferTimeout);
+  HttpResponse response = co_await exchange;  // `stream` stays alive in this frame meanwhile
+  std::optional<Json> answer = decode(response);
+  if (!answer) throw JsonReadError({}, JsonReadError::Problem::missing);
+  co_return Upload::fromJson(*answer);
+}
+
+}  // namespace qp::api

@@ -1,0 +1,167 @@
+#include "fakeserver/fake_routes.h"
+#include "fakeserver/fake_server.h"
+
+#include <QRegularExpression>
+
+namespace qp::test {
+
+namespace {
+
+bool removeById(Json& list, const QString& id) {
+  for (auto it = list.begin(); it != list.end(); ++it) {
+    if ((*it).value("id", "") != id.toStdString()) continue;
+    list.erase(it);
+    return true;
+  }
+  return false;
+}
+
+void installTags(FakeServer& server) {
+  FakeStore& store = server.store();
+  server.route("GET", QStringLiteral("/tags"),
+               signedIn(server, [&store](FakeCall&) { return items(store.tags); }));
+  server.route("POST", QStringLiteral("/tags"), signedIn(server, [&store](FakeCall& call) {
+                 const std::string name = call.body.at("name").get<std::string>();
+                 for (const auto& t : store.tags) {
+                   if (t["name"] == name) {
+                     return FakeAnswer::error(409, QStringLiteral("conflict"),
+                                              QStringLiteral("A tag with this name exists"));
+                   }
+                 }
+                 store.tags.push_back({{"id", store.newId(QStringLiteral("tag")).toStdString()},
+                                       {"name", name},
+                                       {"color", call.body.value("color", "#4A6FA5")},
+                                       {"sortOrder", static_cast<int>(store.tags.size())},
+                                       {"createdAt", FakeStore::now().toStdString()}});
+                 return FakeAnswer::json(store.tags.back(), 201);
+               }));
+  server.route("PATCH", QStringLiteral("/tags/:id"), signedIn(server, [&store](FakeCall& call) {
+                 Json* tag = store.find(store.tags, call.param(0));
+                 if (!tag) return notFound(QStringLiteral("tag"));
+                 for (const auto& [key, value] : call.body.items()) (*tag)[key] = value;
+                 return FakeAnswer::json(*tag);
+               }));
+  server.route("DELETE", QStringLiteral("/tags/:id"), signedIn(server, [&store](FakeCall& call) {
+                 if (!removeById(store.tags, call.param(0))) return notFound(QStringLiteral("tag"));
+                 for (auto& m : store.messages) {
+                   Json kept = Json::array();
+                   for (const auto& t : m["tagIds"]) {
+                     if (t != call.param(0).toStdString()) kept.push_back(t);
+                   }
+                   m["tagIds"] = kept;
+                 }
+                 return FakeAnswer::empty();
+               }));
+}
+
+void installRules(FakeServer& server) {
+  FakeStore& store = server.store();
+  server.route("GET", QStringLiteral("/rules"),
+               signedIn(server, [&store](FakeCall&) { return items(store.rules); }));
+  server.route("POST", QStringLiteral("/rules"), signedIn(server, [&store](FakeCall& call) {
+                 Json rule = {{"id", store.newId(QStringLiteral("rul")).toStdString()}};
+                 for (const auto& [key, value] : call.body.items()) rule[key] = value;
+                 rule["createdAt"] = FakeStore::now().toStdString();
+                 store.rules.push_back(rule);
+                 return FakeAnswer::json(rule, 201);
+               }));
+  server.route("PATCH", QStringLiteral("/rules/:id"), signedIn(server, [&store](FakeCall& call) {
+                 Json* rule = store.find(store.rules, call.param(0));
+                 if (!rule) return notFound(QStringLiteral("rule"));
+                 for (const auto& [key, value] : call.body.items()) (*rule)[key] = value;
+                 return FakeAnswer::json(*rule);
+               }));
+  server.route("DELETE", QStringLiteral("/rules/:id"), signedIn(server, [&store](FakeCall& call) {
+                 if (!removeById(store.rules, call.param(0)))
+                   return notFound(QStringLiteral("rule"));
+                 return FakeAnswer::empty();
+               }));
+  server.route("POST", QStringLiteral("/rules/:id/apply"),
+               signedIn(server, [&store](FakeCall& call) {
+                 if (!store.find(store.rules, call.param(0)))
+                   return notFound(QStringLiteral("rule"));
+                 return FakeAnswer::json({{"matched", 0}});
+               }));
+}
+
+void installContactsUploadsAndPush(FakeServer& server) {
+  FakeStore& store = server.store();
+  server.route(
+      "GET", QStringLiteral("/contacts"), signedIn(server, [&store](FakeCall& call) {
+        const QString q = call.queryValue(QStringLiteral("q")).value_or(QString());
+        const int limit =
+            call.queryValue(QStringLiteral("limit")).value_or(QStringLiteral("10")).toInt();
+        Json found = Json::array();
+        for (const auto& c : store.contacts) {
+          const QString text = QString::fromStdString(c.dump());
+          if (text.contains(q, Qt::CaseInsensitive) && int(found.size()) < limit)
+            found.push_back(c);
+        }
+        return items(found);
+      }));
+  server.route("POST", QStringLiteral("/uploads"), signedIn(server, [&store](FakeCall& call) {
+                 const QByteArray type = call.request.header("content-type");
+                 const qsizetype at = type.indexOf("boundary=");
+                 if (!type.startsWith("multipart/form-data") || at < 0) {
+                   return FakeAnswer::error(400, QStringLiteral("validation_error"),
+                                            QStringLiteral("Expected a multipart body"));
+                 }
+                 const auto parts = parseMultipart(call.request.body, type.mid(at + 9));
+                 if (parts.size() != 1 || parts[0].name != u"file") {
+                   return FakeAnswer::error(400, QStringLiteral("validation_error"),
+                                            QStringLiteral("Expected exactly one part \"file\""));
+                 }
+                 Json upload = {{"id", store.newId(QStringLiteral("upl")).toStdString()},
+                                {"filename", parts[0].filename.toStdString()},
+                                {"mimeType", parts[0].contentType.toStdString()},
+                                {"size", parts[0].body.size()}};
+                 store.uploads.push_back(upload);
+                 return FakeAnswer::json(upload, 201);
+               }));
+  server.route("GET", QStringLiteral("/push/vapid"), signedIn(server, [](FakeCall&) {
+                 return FakeAnswer::json({{"publicKey", "BFakeVapidPublicKey"}});
+               }));
+  server.route(
+      "POST", QStringLiteral("/push/subscriptions"), signedIn(server, [&store](FakeCall&) {
+        return FakeAnswer::json({{"id", store.newId(QStringLiteral("psh")).toStdString()}}, 201);
+      }));
+}
+
+}  // namespace
+
+QList<MultipartPart> parseMultipart(const QByteArray& body, QByteArray boundary) {
+  if (boundary.startsWith('"')) boundary = boundary.mid(1, boundary.size() - 2);
+  QList<MultipartPart> parts;
+  const QByteArray delimiter = "--" + boundary;
+  qsizetype pos = body.indexOf(delimiter);
+  while (pos >= 0) {
+    pos += delimiter.size();
+    if (body.mid(pos, 2) == "--") break;
+    const qsizetype headerStart = pos + 2;
+    const qsizetype headerEnd = body.indexOf("\r\n\r\n", headerStart);
+    const qsizetype next = body.indexOf(QByteArray("\r\n" + delimiter), headerEnd);
+    if (headerEnd < 0 || next < 0) break;
+    MultipartPart part;
+    part.headers = body.mid(headerStart, headerEnd - headerStart);
+    part.body = body.mid(headerEnd + 4, next - headerEnd - 4);
+    static const QRegularExpression name(QStringLiteral(R"re(\bname="([^"]*)")re"));
+    static const QRegularExpression file(QStringLiteral(R"re(filename="((?:[^"\\]|\\.)*)")re"));
+    static const QRegularExpression type(QStringLiteral(R"(Content-Type:\s*([^\r\n]+))"),
+                                         QRegularExpression::CaseInsensitiveOption);
+    const QString headers = QString::fromUtf8(part.headers);
+    part.name = name.match(headers).captured(1);
+    part.filename = file.match(headers).captured(1);
+    part.contentType = type.match(headers).captured(1).trimmed();
+    parts.append(part);
+    pos = next + 2;
+  }
+  return parts;
+}
+
+void installTagsRulesAndMore(FakeServer& server) {
+  installTags(server);
+  installRules(server);
+  installContactsUploadsAndPush(server);
+}
+
+}  // namespace qp::test

@@ -1,0 +1,109 @@
+#include "fakeserver/fake_routes.h"
+#include "fakeserver/fake_server.h"
+
+namespace qp::test {
+
+namespace {
+
+std::string inSeconds(int seconds) {
+  return QDateTime::currentDateTimeUtc().addSecs(seconds).toString(Qt::ISODateWithMs).toStdString();
+}
+
+Json outboxItemFor(FakeStore& store, const Json& input) {
+  const int delay = store.settings.value("undoSendSeconds", 10);
+  const Json sendAt = input.value("sendAt", Json());
+  return {{"id", store.newId(QStringLiteral("out")).toStdString()},
+          {"accountId", input.value("accountId", "")},
+          {"status", "scheduled"},
+          {"sendAt", sendAt.is_string() ? sendAt : Json(inSeconds(delay))},
+          {"sentAt", nullptr},
+          {"error", nullptr},
+          {"to", input.value("to", Json::array())},
+          {"cc", input.value("cc", Json::array())},
+          {"bcc", input.value("bcc", Json::array())},
+          {"subject", input.value("subject", "")},
+          {"createdAt", FakeStore::now().toStdString()},
+          {"input", input}};
+}
+
+Json publicItem(Json item) {
+  item.erase("input");
+  return item;
+}
+
+FakeAnswer cancel(FakeStore& store, const QString& id) {
+  Json* item = store.find(store.outbox, id);
+  if (!item) return notFound(QStringLiteral("outbox item"));
+  const std::string status = (*item)["status"];
+  if (status == "sent" || status == "sending") {
+    return FakeAnswer::error(409, QStringLiteral("already_sent"),
+                             QStringLiteral("The message was already sent"));
+  }
+  (*item)["status"] = "cancelled";
+  Json draft = item->value("input", Json::object());
+  return FakeAnswer::json({{"item", publicItem(*item)}, {"draft", draft}});
+}
+
+FakeAnswer saveDraft(FakeStore& store, const Json& body) {
+  if (body.contains("replaceDraftId")) {
+    Json& list = store.messages;
+    const Json old = body["replaceDraftId"];
+    for (auto it = list.begin(); it != list.end(); ++it) {
+      if ((*it)["id"] == old) {
+        list.erase(it);
+        break;
+      }
+    }
+  }
+  const QString id = store.newId(QStringLiteral("msg"));
+  Json message = FakeStore::messageJson(
+      id, {{"accountId", body.value("accountId", "")},
+           {"subject", body.value("subject", "")},
+           {"snippet", body.value("bodyText", Json("")).is_string() ? body["bodyText"] : Json("")},
+           {"to", body.value("to", Json::array())},
+           {"cc", body.value("cc", Json::array())},
+           {"location", "drafts"},
+           {"isRead", true},
+           {"date", FakeStore::now().toStdString()},
+           {"receivedAt", FakeStore::now().toStdString()},
+           {"bodyText", body.value("bodyText", Json())},
+           {"bodyHtml", body.value("bodyHtml", Json())}});
+  store.messages.push_back(message);
+  return FakeAnswer::json(FakeStore::summaryOf(message), 201);
+}
+
+}  // namespace
+
+void installOutboxRoutes(FakeServer& server) {
+  FakeStore& store = server.store();
+  server.route("POST", QStringLiteral("/outbox"), signedIn(server, [&store](FakeCall& call) {
+                 store.outbox.push_back(outboxItemFor(store, call.body));
+                 return FakeAnswer::json(publicItem(store.outbox.back()), 201);
+               }));
+  server.route("GET", QStringLiteral("/outbox"), signedIn(server, [&store](FakeCall&) {
+                 Json list = Json::array();
+                 for (const auto& item : store.outbox) {
+                   if (item["status"] != "cancelled") list.push_back(publicItem(item));
+                 }
+                 return items(list);
+               }));
+  server.route("DELETE", QStringLiteral("/outbox/:id"),
+               signedIn(server, [&store](FakeCall& call) { return cancel(store, call.param(0)); }));
+  server.route("POST", QStringLiteral("/outbox/:id/retry"),
+               signedIn(server, [&store](FakeCall& call) {
+                 Json* item = store.find(store.outbox, call.param(0));
+                 if (!item) return notFound(QStringLiteral("outbox item"));
+                 if ((*item)["status"] != "failed") {
+                   return FakeAnswer::error(409, QStringLiteral("conflict"),
+                                            QStringLiteral("Only a failed send can be retried"));
+                 }
+                 (*item)["status"] = "scheduled";
+                 (*item)["error"] = nullptr;
+                 (*item)["sendAt"] = inSeconds(0);
+                 return FakeAnswer::json(publicItem(*item));
+               }));
+  server.route("PUT", QStringLiteral("/drafts"),
+               signedIn(server, [&store](FakeCall& call) { return saveDraft(store, call.body); }));
+}
+
+}  // namespace qp::test
