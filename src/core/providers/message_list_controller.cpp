@@ -1,0 +1,271 @@
+#include "core/providers/message_list_controller.h"
+
+#include "core/providers/counts_controller.h"
+#include "core/providers/events_providers.h"
+#include "core/providers/failure_text.h"
+#include "core/providers/session_providers.h"
+#include "core/providers/settings_controller.h"
+
+#include <QDebug>
+#include <QHash>
+#include <QSet>
+#include <algorithm>
+
+using namespace Qt::StringLiterals;
+
+namespace qp {
+
+namespace {
+
+constexpr int kDefaultTrashRetentionDays = 30;
+
+QList<MessageSummary> withoutId(QList<MessageSummary> items, const QString& id) {
+  items.removeIf([&id](const MessageSummary& m) { return m.id == id; });
+  return items;
+}
+
+QList<MessageSummary> withoutAccount(QList<MessageSummary> items, const QString& accountId) {
+  items.removeIf([&accountId](const MessageSummary& m) { return m.accountId == accountId; });
+  return items;
+}
+
+QList<MessageSummary> withoutTag(QList<MessageSummary> items, const QString& tagId) {
+  for (MessageSummary& m : items) {
+    if (!m.tagIds.contains(tagId)) continue;
+    QStringList kept = m.tagIds;
+    kept.removeAll(tagId);
+    m = m.copyWith({.tagIds = kept});
+  }
+  return items;
+}
+
+}  // namespace
+
+MessageListController::MessageListController(MessageQuery query) : query_(std::move(query)) {}
+
+bool MessageListController::isUnifiedInbox() const {
+  return query_ == MessageQuery{.view = MailView::inbox};
+}
+
+QString MessageListController::typeName() const {
+  return u"MessageListController"_s;
+}
+
+state::BuildResult<MessageListState> MessageListController::build(state::Ref& ref) {
+  std::weak_ptr<MessageListController> weak = self<MessageListController>();
+  ref.onDispose([weak] {
+    if (auto self = weak.lock()) self->refreshTimer_.cancel();
+  });
+  onEvents(ref, [weak](const ServerEventPtr& event) {
+    if (auto self = weak.lock()) self->applyEvent(event);
+  });
+  api_ = ref.watch(apiProvider);
+  cache_ = ref.watch(jsonCacheProvider);
+  timers_ = &ref.scope().timers();
+  std::optional<MessageListState> cached;
+  if (isUnifiedInbox()) {
+    if (auto page = cache_->readInbox())
+      cached = MessageListState{.items = page->items, .nextCursor = page->nextCursor};
+  }
+  return cachedThenFetch(std::move(cached));
+}
+
+Future<MessageListState> MessageListController::fetch() {
+  auto self = this->self<MessageListController>();
+  ++self->generation_;
+  const qsizetype loaded = self->current() ? self->current()->items.size() : 0;
+  const qsizetype target = std::clamp<qsizetype>(loaded, pageSize, maxRefreshed);
+  auto api = self->api_;
+  const MessageQuery query = self->query_;
+
+  auto firstCall = api->listMessages(query, pageSize);
+  const Paged<MessageSummary> first = co_await firstCall;
+  // Only a live list writes: a late answer of an ended session never reaches the next user.
+  if (self->isUnifiedInbox() && self->isLive()) self->writeCache(first);
+
+  QList<MessageSummary> items = first.items;
+  QSet<QString> seen;
+  for (const MessageSummary& m : items) seen.insert(m.id);
+  std::optional<QString> cursor = first.nextCursor;
+  // Bounded by the request count too, so pages that bring only known messages cannot loop.
+  for (int requests = 1; cursor && items.size() < target && requests < maxRefreshRequests;
+       ++requests) {
+    if (!self->isLive()) break;  // the answer would be dropped anyway
+    const int limit = int(std::min<qsizetype>(target - items.size(), maxRefreshPage));
+    auto nextCall = api->listMessages(query, limit, cursor);
+    const Paged<MessageSummary> page = co_await nextCall;
+    for (const MessageSummary& m : page.items) {
+      if (seen.contains(m.id)) continue;
+      seen.insert(m.id);
+      items.append(m);
+    }
+    cursor = page.nextCursor;
+    if (page.items.isEmpty()) break;
+  }
+  co_return MessageListState{.items = std::move(items), .nextCursor = std::move(cursor)};
+}
+
+void MessageListController::writeCache(const Paged<MessageSummary>& page) const {
+  auto writing = cache_->writeInbox(page);
+  writing.onError([](std::exception_ptr error) {
+    qDebug().noquote() << u"Quillpost: could not cache the inbox ("_s + failureText(error) + u')';
+  });
+}
+
+Future<void> MessageListController::loadMore() {
+  auto self = this->self<MessageListController>();
+  const MessageListState* value = current();
+  if (!value || !value->nextCursor || value->isLoadingMore) co_return;
+  const MessageListState before = *value;
+  const int generation = generation_;
+  const QString cursor = *before.nextCursor;
+  setData(before.copyWith({.isLoadingMore = true, .loadMoreError = nullptr}));
+
+  auto loading = api_->listMessages(query_, pageSize, cursor);
+  std::optional<Paged<MessageSummary>> page;
+  std::exception_ptr error;
+  try {
+    page = co_await loading;
+  } catch (...) {
+    error = std::current_exception();
+  }
+  if (!self->isLive()) co_return;
+  const MessageListState now = self->current() ? *self->current() : before;
+  if (!self->continues(now, generation, cursor)) co_return;
+  if (error) {
+    self->setData(now.copyWith({.isLoadingMore = false, .loadMoreError = error}));
+    co_return;
+  }
+  QSet<QString> held;
+  for (const MessageSummary& m : now.items) held.insert(m.id);
+  QList<MessageSummary> items = now.items;
+  for (const MessageSummary& m : page->items) {
+    if (held.contains(m.id)) continue;
+    held.insert(m.id);
+    items.append(m);
+  }
+  self->setData(now.copyWith(
+      {.items = std::move(items), .isLoadingMore = false, .nextCursor = page->nextCursor}));
+}
+
+bool MessageListController::continues(const MessageListState& current, int generation,
+                                      const QString& cursor) const {
+  return generation == generation_ || current.nextCursor == cursor;
+}
+
+void MessageListController::applyEvent(const ServerEventPtr& event) {
+  if (!isLive() || !event) return;
+  if (const auto* created = event->as<MessageCreatedEvent>()) {
+    if (!query_.isSearch()) upsert(created->message);
+  } else if (const auto* updated = event->as<MessageUpdatedEvent>()) {
+    // A search list only follows the messages it shows.
+    upsert(updated->message, !query_.isSearch());
+  } else if (const auto* deleted = event->as<MessageDeletedEvent>()) {
+    update([id = deleted->id](const auto& items) { return withoutId(items, id); });
+  } else if (const auto* account = event->as<AccountDeletedEvent>()) {
+    update([id = account->id](const auto& items) { return withoutAccount(items, id); });
+  } else if (const auto* tag = event->as<TagDeletedEvent>()) {
+    if (query_.tagId == tag->id)
+      update([](const auto&) { return QList<MessageSummary>(); });
+    else
+      update([id = tag->id](const auto& items) { return withoutTag(items, id); });
+  } else if (event->as<MessagesChangedEvent>() || event->as<ReconnectedEvent>()) {
+    scheduleRefresh();
+  }
+}
+
+void MessageListController::scheduleRefresh() {
+  refreshTimer_.cancel();
+  std::weak_ptr<MessageListController> weak = self<MessageListController>();
+  refreshTimer_ = timers_->singleShot(refreshDebounce, [weak] {
+    if (auto self = weak.lock()) self->refreshQuietly();
+  });
+}
+
+Future<QList<ActionResult>> MessageListController::performAction(
+    QStringList ids, MessageAction action, std::optional<Timestamp> snoozedUntil,
+    std::optional<QStringList> tagIds) {
+  auto self = this->self<MessageListController>();
+  QHash<QString, MessageSummary> before;
+  QList<Placement> optimistic;
+  if (const MessageListState* value = current()) {
+    const QSet<QString> wanted(ids.begin(), ids.end());
+    const Timestamp now = Timestamp::now();
+    const int retention = trashRetentionDays();
+    for (const MessageSummary& m : value->items) {
+      if (!wanted.contains(m.id) || before.contains(m.id)) continue;
+      before.insert(m.id, m);
+      optimistic.append({m.id, applyActionLocally(m, action, now, snoozedUntil, retention,
+                                                  tagIds.value_or(QStringList()))});
+    }
+  }
+  placeAll(optimistic);
+
+  auto sending = api_->performAction(ids, action, tagIds, snoozedUntil);
+  QList<ActionResult> results;
+  std::exception_ptr error;
+  try {
+    results = co_await sending;
+  } catch (...) {
+    error = std::current_exception();
+  }
+  if (error) {
+    if (self->isLive()) {
+      QList<Placement> back;
+      for (const Placement& p : optimistic) back.append({p.id, before.value(p.id), true, true});
+      self->placeAll(back);
+    }
+    std::rethrow_exception(error);
+  }
+  if (!self->isLive()) co_return results;
+
+  QList<Placement> outcome;
+  const bool mayInsert = !self->query_.isSearch();
+  for (const ActionResult& result : results) {
+    if (result.ok && result.message) {
+      outcome.append({result.message->id, result.message, mayInsert});
+    } else if (!result.ok) {
+      const auto kept = before.constFind(result.id);
+      if (kept != before.constEnd()) outcome.append({result.id, *kept, true, true});
+    } else {
+      outcome.append({result.id, std::nullopt});
+    }
+  }
+  self->placeAll(outcome);
+  self->scheduleCountsRefresh();
+  co_return results;
+}
+
+int MessageListController::trashRetentionDays() const {
+  // Read once, not followed; unknown while the settings have not loaded.
+  const auto settings = ref().scope().peek(settingsProvider);
+  if (settings && settings->current()) return settings->current()->trashRetentionDays;
+  return kDefaultTrashRetentionDays;
+}
+
+void MessageListController::scheduleCountsRefresh() {
+  if (auto counts = ref().scope().notifier(countsProvider)) counts->scheduleRefresh();
+}
+
+void MessageListController::update(const Transform& transform) {
+  if (const MessageListState* value = current())
+    setData(value->copyWith({.items = transform(value->items)}));
+}
+
+void MessageListController::placeAll(const QList<Placement>& placements) {
+  const MessageListState* value = current();
+  if (!value || placements.isEmpty()) return;
+  const PlacementRules rules{query_, Timestamp::now(), value->nextCursor.has_value()};
+  update(
+      [&](const QList<MessageSummary>& items) { return placeMessages(items, placements, rules); });
+}
+
+void MessageListController::upsert(const MessageSummary& message, bool insert) {
+  placeAll({Placement{message.id, message, insert}});
+}
+
+void MessageListController::restore(const MessageSummary& message) {
+  placeAll({Placement{message.id, message, true, true}});
+}
+
+}  // namespace qp
