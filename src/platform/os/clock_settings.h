@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 namespace qp::os {
 
 // Whether the user wants times of day on the 24-hour clock.
@@ -14,6 +16,10 @@ class SystemClockSettings final : public ClockSettings {
  public:
   bool use24Hour() const override;
 };
+
+// Whether a time format (Qt's or Windows' short time format) shows the 24-hour clock: an "H"
+// hour and no AM/PM marker.
+bool isTwentyFourHourFormat(const QString& timeFormat);
 
 class FakeClockSettings final : public ClockSettings {
  public:
