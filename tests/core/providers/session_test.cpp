@@ -1,0 +1,295 @@
+#include "core/api/api_exception.h"
+#include "core/providers/accounts_controller.h"
+#include "core/providers/events_providers.h"
+#include "core/providers/settings_controller.h"
+#include "providers_fixture.h"
+
+#include <QNetworkAccessManager>
+
+using namespace Qt::StringLiterals;
+
+namespace qp::test {
+namespace {
+
+class SessionTest : public ProvidersFixture {};
+
+TEST_F(SessionTest, FirstStateWithoutStoredSessionIsSignedOutWithNoAddress) {
+  makeScope();
+  const SessionState state = sessionState();
+  ASSERT_TRUE(state.loggedOut());
+  EXPECT_EQ(state.loggedOut()->lastServerUrl, std::nullopt);
+  EXPECT_FALSE(state.loggedOut()->expired);
+}
+
+TEST_F(SessionTest, FirstStateOffersTheRememberedServer) {
+  await(prefs->setString(u"session.lastServerUrl"_s, u"https://mail.example.org:8443/sub"_s));
+  makeScope();
+  const SessionState state = sessionState();
+  ASSERT_TRUE(state.loggedOut());
+  EXPECT_EQ(state.loggedOut()->lastServerUrl, QUrl(u"https://mail.example.org:8443/sub"_s));
+  EXPECT_FALSE(state.loggedOut()->expired);
+}
+
+TEST_F(SessionTest, FirstStateWithRestoredSessionIsSignedIn) {
+  const StoredSession restored = knownSession();
+  makeScope(restored);
+  ASSERT_TRUE(sessionState().session());
+  EXPECT_EQ(*sessionState().session(), restored);
+}
+
+// The three ways in share one body: the same request, the same stored session.
+struct SignInCase {
+  const char* name;
+  const char* path;
+  std::function<Future<void>(SessionController&, QUrl, QString, QString)> call;
+  std::function<void(FakeStore&)> prepare;  // a server on which this way in is open
+};
+
+class SignInTest : public ProvidersFixture, public ::testing::WithParamInterface<SignInCase> {};
+
+TEST_P(SignInTest, StoresTheSessionBeforeSigningIn) {
+  GetParam().prepare(server.store());
+  makeScope();
+  std::vector<bool> storedWhenSignedIn;
+  auto sub = scope().listen(sessionProvider, [&](const SessionState& state) {
+    storedWhenSignedIn.push_back(state.isLoggedIn() && storedSessionText().has_value());
+  });
+  auto signingIn = GetParam().call(session(), server.serverUrl(), u"ada"_s, u"correct horse"_s);
+  await(signingIn);
+
+  ASSERT_TRUE(sessionState().session());
+  const StoredSession& signedIn = *sessionState().session();
+  EXPECT_EQ(signedIn.serverUrl, server.serverUrl());
+  EXPECT_EQ(signedIn.user.username, u"ada"_s);
+  EXPECT_TRUE(server.store().tokens.contains(signedIn.token));
+  EXPECT_EQ(storedWhenSignedIn, std::vector<bool>{true});
+  EXPECT_EQ(store->lastServerUrl(), server.serverUrl());
+
+  const auto sent = server.requestsTo("POST", QString::fromLatin1(GetParam().path));
+  ASSERT_EQ(sent.size(), 1);
+  const Json body = sent[0].json();
+  EXPECT_EQ(body["username"], "ada");
+  EXPECT_EQ(body["password"], "correct horse");
+  EXPECT_EQ(body["deviceName"], defaultDeviceName().toStdString());
+  EXPECT_EQ(body["platform"], "windows");
+  EXPECT_FALSE(sent[0].hasHeader("Authorization"));
+}
+
+TEST_P(SignInTest, RefusedSignInStoresNothingAndStaysSignedOut) {
+  GetParam().prepare(server.store());
+  server.script("POST", QString::fromLatin1(GetParam().path),
+                FakeAnswer::error(401, u"invalid_credentials"_s, u"Wrong password"_s));
+  makeScope();
+  auto signingIn = GetParam().call(session(), server.serverUrl(), u"ada"_s, u"wrong"_s);
+  try {
+    await(signingIn);
+    FAIL() << "sign-in succeeded";
+  } catch (const ApiException& e) {
+    EXPECT_EQ(e.statusCode(), 401);
+    EXPECT_EQ(e.code(), u"invalid_credentials"_s);
+  }
+  ASSERT_TRUE(sessionState().loggedOut());
+  EXPECT_FALSE(sessionState().loggedOut()->expired);
+  EXPECT_EQ(storedSessionText(), std::nullopt);
+  EXPECT_EQ(store->lastServerUrl(), std::nullopt);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    AllWaysIn, SignInTest,
+    ::testing::Values(SignInCase{"login", "/auth/login",
+                                 [](SessionController& c, QUrl u, QString n, QString p) {
+                                   return c.login(u, n, p);
+                                 },
+                                 [](FakeStore&) {}},
+                      SignInCase{"setup", "/auth/setup",
+                                 [](SessionController& c, QUrl u, QString n, QString p) {
+                                   return c.setup(u, n, p);
+                                 },
+                                 [](FakeStore& store) { store.users = Json::array(); }},
+                      SignInCase{"register", "/auth/register",
+                                 [](SessionController& c, QUrl u, QString n, QString p) {
+                                   return c.registerUser(u, n, p);
+                                 },
+                                 [](FakeStore& store) {
+                                   store.users = Json::array();
+                                   store.registrationOpen = true;
+                                 }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SessionTest, FailedSaveFailsTheSignIn) {
+  makeScope();
+  secure->setFailure(os::MemorySecureStorage::Operation::write, u"locked"_s);
+  auto signingIn = session().login(server.serverUrl(), u"ada"_s, u"correct horse"_s);
+  EXPECT_THROW(await(signingIn), os::SecureStorageError);
+  EXPECT_TRUE(sessionState().loggedOut());
+  EXPECT_EQ(store->lastServerUrl(), std::nullopt);
+}
+
+TEST_F(SessionTest, SignOutEndsTheSessionOnTheServerAndForgetsItHere) {
+  makeScope();
+  signIn();
+  const QString token = sessionState().session()->token;
+  await(cache->writeTags({}));
+
+  auto signingOut = session().logout();
+  await(signingOut);
+
+  const auto sent = server.requestsTo("POST", u"/auth/logout"_s);
+  ASSERT_EQ(sent.size(), 1);
+  EXPECT_EQ(sent[0].header("Authorization"), "Bearer " + token.toUtf8());
+  ASSERT_TRUE(sessionState().loggedOut());
+  EXPECT_FALSE(sessionState().loggedOut()->expired);
+  EXPECT_EQ(sessionState().loggedOut()->lastServerUrl, server.serverUrl());
+  EXPECT_EQ(storedSessionText(), std::nullopt);
+  EXPECT_EQ(cache->readTags(), std::nullopt);
+}
+
+TEST_F(SessionTest, SignOutWhileUnreachableStillSignsOut) {
+  makeScope();
+  signIn();
+  server.script("POST", u"/auth/logout"_s, FakeAnswer::close());
+  LogCapture log;
+
+  auto signingOut = session().logout();
+  await(signingOut);
+
+  ASSERT_TRUE(sessionState().loggedOut());
+  EXPECT_FALSE(sessionState().loggedOut()->expired);
+  EXPECT_EQ(storedSessionText(), std::nullopt);
+  EXPECT_EQ(log.count(u"Quillpost: logout request failed (ApiException(0 network_error"_s), 1)
+      << log.lines().join(u'\n').toStdString();
+}
+
+TEST_F(SessionTest, SignOutWhenSignedOutSendsNothing) {
+  makeScope();
+  auto signingOut = session().logout();
+  await(signingOut);
+  EXPECT_TRUE(sessionState().loggedOut());
+  EXPECT_TRUE(server.requests().isEmpty());
+}
+
+TEST_F(SessionTest, FailedClearingIsLoggedAndStillSignsOutAndEmptiesTheCache) {
+  makeScope(knownSession());
+  await(cache->writeTags({}));
+  secure->setFailure(os::MemorySecureStorage::Operation::remove, u"locked"_s);
+  LogCapture log;
+
+  auto signingOut = session().logout();
+  await(signingOut);
+
+  EXPECT_TRUE(sessionState().loggedOut());
+  EXPECT_EQ(cache->readTags(), std::nullopt);
+  EXPECT_EQ(log.count(u"Quillpost: could not clear local data (locked)"_s), 1)
+      << log.lines().join(u'\n').toStdString();
+}
+
+TEST_F(SessionTest, UnauthorizedAnswerExpiresTheSessionWithoutAskingTheServer) {
+  const StoredSession restored = knownSession();
+  await(store->save(restored));
+  await(cache->writeTags({}));
+  server.store().tokens.remove(restored.token);  // revoked on another device
+  makeScope(restored);
+  keep(settingsProvider);
+
+  ASSERT_TRUE(spinUntil([&] { return sessionState().loggedOut() != nullptr; }));
+  EXPECT_TRUE(sessionState().loggedOut()->expired);
+  EXPECT_EQ(sessionState().loggedOut()->lastServerUrl, server.serverUrl());
+  EXPECT_EQ(storedSessionText(), std::nullopt);
+  EXPECT_EQ(cache->readTags(), std::nullopt);
+  EXPECT_EQ(requestsTo("POST", "/auth/logout"), 0);
+}
+
+TEST_F(SessionTest, RevokedEventStreamExpiresTheSession) {
+  makeScope();
+  signIn();
+  events->closeStream(4401);
+  ASSERT_TRUE(spinUntil([&] { return sessionState().loggedOut() != nullptr; }));
+  EXPECT_TRUE(sessionState().loggedOut()->expired);
+}
+
+TEST_F(SessionTest, LateRefusalOfAnEarlierSessionLeavesTheNextUserSignedIn) {
+  addUser(u"bob"_s);
+  makeScope();
+  signIn(u"ada"_s);
+  auto adasClient = scope().read(apiProvider);
+  const QString adasToken = sessionState().session()->token;
+  await(session().logout());
+  signIn(u"bob"_s);
+
+  server.store().tokens.remove(adasToken);
+  auto late = adasClient->listAccounts();
+  EXPECT_THROW(await(late), ApiException);
+  spinUntil([] { return false; }, std::chrono::milliseconds(50));
+
+  ASSERT_TRUE(sessionState().session());
+  EXPECT_EQ(sessionState().session()->user.username, u"bob"_s);
+  EXPECT_TRUE(storedSessionText().has_value());
+}
+
+TEST_F(SessionTest, ClientsOfTheSessionFailWhileSignedOut) {
+  makeScope();
+  try {
+    scope().read(apiProvider);
+    FAIL() << "an API client while signed out";
+  } catch (const StateError& e) {
+    EXPECT_STREQ(e.what(), "Not logged in");
+  }
+  EXPECT_THROW(scope().read(eventsClientProvider), StateError);
+}
+
+TEST_F(SessionTest, HolderNeedingTheClientFailsOnceWhileSignedOut) {
+  makeScope();
+  keep(settingsProvider);
+  const auto value = scope().read(settingsProvider);
+  ASSERT_TRUE(value.hasError());
+  try {
+    std::rethrow_exception(state::rootCause(value.error));
+  } catch (const StateError& e) {
+    EXPECT_STREQ(e.what(), "Not logged in");
+  }
+  EXPECT_EQ(timers.activeCount(), 0u);
+  advance(2000);
+  EXPECT_TRUE(scope().read(settingsProvider).hasError());
+  EXPECT_TRUE(server.requests().isEmpty());
+}
+
+TEST_F(SessionTest, EveryClientOfTheScopeSharesOneHttpClient) {
+  makeScope();
+  auto first = scope().read(httpClientProvider);
+  signIn();
+  EXPECT_EQ(scope().read(httpClientProvider), first);
+  await(session().logout());
+  signIn();
+  EXPECT_EQ(scope().read(httpClientProvider), first);
+}
+
+TEST_F(SessionTest, SessionChangeBuildsTheClientsAnewAndClosesTheOldStream) {
+  addUser(u"bob"_s);
+  makeScope();
+  signIn(u"ada"_s);
+  auto adasApi = scope().read(apiProvider);
+  auto adasEvents = scope().read(eventsClientProvider);
+  await(session().logout());
+  EXPECT_TRUE(adasEvents->isClosed());
+  signIn(u"bob"_s);
+  EXPECT_NE(scope().read(apiProvider), adasApi);
+  EXPECT_NE(scope().read(eventsClientProvider), adasEvents);
+  EXPECT_FALSE(scope().read(eventsClientProvider)->isClosed());
+}
+
+TEST_F(SessionTest, ConnectionStateFollowsTheEventStream) {
+  makeScope();
+  signIn();
+  keep(eventsConnectionProvider);
+  ASSERT_TRUE(spinUntil([&] {
+    const auto value = scope().read(eventsConnectionProvider);
+    return value.hasData() && *value.value == EventsConnectionState::Connected;
+  }));
+  events->dropStream();
+  ASSERT_TRUE(spinUntil([&] {
+    return *scope().read(eventsConnectionProvider).value == EventsConnectionState::Disconnected;
+  }));
+}
+
+}  // namespace
+}  // namespace qp::test
