@@ -1,6 +1,7 @@
 #include "platform/async/run_later.h"
 
 #include <QCoreApplication>
+#include <QDebug>
 #include <QPointer>
 
 #include <deque>
@@ -22,6 +23,18 @@ Queue& queue() {
   return q;
 }
 
+// An exception must not unwind through Qt's event dispatch.
+void runGuarded(const std::function<void()>& fn) {
+  try {
+    fn();
+  } catch (const std::exception& e) {
+    qWarning().noquote()
+        << QStringLiteral("Quillpost: a queued call failed (%1)").arg(QString::fromUtf8(e.what()));
+  } catch (...) {
+    qWarning().noquote() << QStringLiteral("Quillpost: a queued call failed (unknown error)");
+  }
+}
+
 void runBatch() {
   auto& q = queue();
   q.eventPosted = false;
@@ -29,7 +42,7 @@ void runBatch() {
   while (count-- > 0 && !q.calls.empty()) {
     auto fn = std::move(q.calls.front());
     q.calls.pop_front();
-    fn();
+    runGuarded(fn);
   }
   if (!q.calls.empty() && !q.eventPosted) {
     q.eventPosted = true;
@@ -44,7 +57,7 @@ void runLater(std::function<void()> fn) {
   q.calls.push_back(std::move(fn));
   if (q.eventPosted) return;
   auto* app = QCoreApplication::instance();
-  if (!app) throw std::logic_error("runLater needs a QCoreApplication");
+  if (!app) return;  // no loop (yet, or any more): the call waits for the next one
   q.eventPosted = true;
   QMetaObject::invokeMethod(app, &runBatch, Qt::QueuedConnection);
 }
