@@ -25,6 +25,7 @@
 
 #include <QObject>
 
+#include <algorithm>
 #include <any>
 #include <chrono>
 #include <functional>
@@ -32,6 +33,7 @@
 #include <optional>
 #include <type_traits>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace qp::state {
@@ -272,7 +274,8 @@ void Scope::listen(const P& provider, QObject* context, F callback, bool fireImm
 template <class P>
 void Scope::invalidate(const P& provider) {
   auto* e = find(provider.id(), provider.arg(), provider.argHash());
-  if (!e) return;
+  // Already dirty from a dependency: its value is not worth keeping (another session's, say).
+  if (!e || e->status != detail::ElementBase::Status::Built) return;
   e->keepPrevious = true;
   markDirty(*e);
 }

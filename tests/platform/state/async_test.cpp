@@ -113,6 +113,17 @@ TEST_F(AsyncHolders, RebuildCausedByADependencyStartsWithoutThePreviousValue) {
   EXPECT_FALSE(fresh.hasValue());
 }
 
+TEST_F(AsyncHolders, InvalidatingAfterADependencyChangeStillDropsTheOldValue) {
+  Scope scope({}, {}, &timers);
+  EXPECT_TRUE(scope.read(namesProvider).isLoading());
+  fake.calls.at(0).resolve({u"user A"_s});
+  runLoop();
+  ASSERT_TRUE(scope.read(namesProvider).hasData());
+  scope.notifier(counterProvider)->increment();  // dirty, not yet rebuilt
+  scope.invalidate(namesProvider);
+  EXPECT_FALSE(scope.read(namesProvider).hasValue());
+}
+
 TEST_F(AsyncHolders, AnAnswerForARebuiltControllerChangesNothingButReachesTheCaller) {
   Scope scope({}, {}, &timers);
   auto sub = scope.listen(namesProvider, [](const auto&) {});
