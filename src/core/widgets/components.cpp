@@ -4,6 +4,7 @@
 #include "core/widgets/describe_error.h"
 #include "core/widgets/time_texts.h"
 #include "platform/os/clock_settings.h"
+#include "platform/ui/accessibility.h"
 #include "platform/ui/overlays.h"
 
 #include <QCoreApplication>
@@ -228,6 +229,7 @@ SenderAvatar::SenderAvatar(std::optional<Address> address, int size, QWidget* pa
     : QWidget(parent), address_(std::move(address)), size_(size) {
   setFixedSize(size, size);
   setAccessibleName(initials(address_));
+  ui::setAccessibleRole(this, QAccessible::Graphic);
 }
 
 int SenderAvatar::hash(const QString& text) {

@@ -1,5 +1,7 @@
 #include "core/widgets/quillpost_mark.h"
 
+#include "platform/ui/accessibility.h"
+
 #include <QPainter>
 #include <QPainterPath>
 #include <QPolygonF>
@@ -286,7 +288,7 @@ QImage QuillpostMarkPainter::render(int size, qreal dpr) const {
 QuillpostMark::QuillpostMark(int size, QWidget* parent) : QWidget(parent), size_(size) {
   setFixedSize(size, size);
   setAccessibleName(QStringLiteral("Quillpost"));
-  setAccessibleDescription(QStringLiteral("image"));
+  ui::setAccessibleRole(this, QAccessible::Graphic);
 }
 
 void QuillpostMark::paintEvent(QPaintEvent*) {

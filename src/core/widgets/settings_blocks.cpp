@@ -1,6 +1,7 @@
 #include "core/widgets/settings_blocks.h"
 
 #include "core/theme/colors.h"
+#include "platform/ui/accessibility.h"
 #include "platform/ui/text_label.h"
 #include "platform/ui/theme.h"
 
@@ -83,7 +84,7 @@ SettingsSection::SettingsSection(const QString& title, std::vector<QWidget*> chi
     heading->setObjectName(QStringLiteral("qpSectionTitle"));
     heading->setColor(t.colors.primary);
     heading->setContentsMargins(16, 0, 16, 8);
-    heading->setAccessibleDescription(QStringLiteral("heading"));
+    ui::setAccessibleRole(heading, QAccessible::Heading);
     column->addWidget(heading);
   }
   card_ = new QFrame(this);
@@ -194,6 +195,8 @@ Notice::Notice(QWidget* child, NoticeTone tone, std::optional<ui::Icon> icon, co
   if (!title.isEmpty()) spoken << title;
   if (auto* label = qobject_cast<ui::TextLabel*>(child)) spoken << label->text();
   setAccessibleName(spoken.join(QStringLiteral(". ")));
+  ui::setAccessibleRole(
+      this, tone == NoticeTone::error ? QAccessible::AlertMessage : QAccessible::StaticText);
 }
 
 Notice* Notice::text(const QString& body, NoticeTone tone, const QString& title, QWidget* parent) {
@@ -210,9 +213,7 @@ void Notice::paintEvent(QPaintEvent*) {
 }
 
 void Notice::announce() {
-  if (tone_ != NoticeTone::error || !isVisible() || !QAccessible::isActive()) return;
-  QAccessibleEvent event(this, QAccessible::Alert);
-  QAccessible::updateAccessibility(&event);
+  if (tone_ == NoticeTone::error && isVisible()) ui::announce(this);
 }
 
 void Notice::showEvent(QShowEvent* event) {

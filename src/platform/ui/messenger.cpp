@@ -1,5 +1,6 @@
 #include "platform/ui/messenger.h"
 
+#include "platform/ui/accessibility.h"
 #include "platform/ui/text_label.h"
 #include "platform/ui/theme.h"
 
@@ -27,12 +28,6 @@ QPointer<Messenger>& appMessenger() {
 
 QString css(const QColor& c) {
   return c.name(QColor::HexArgb);
-}
-
-void announce(QWidget* widget) {
-  if (!QAccessible::isActive()) return;
-  QAccessibleEvent event(widget, QAccessible::Alert);
-  QAccessible::updateAccessibility(&event);
 }
 
 QPushButton* textButton(const QString& label, const QColor& color, QWidget* parent) {
@@ -228,6 +223,7 @@ QWidget* Messenger::buildSnack(const SnackSpec& spec, quint64 id) {
   auto* bar = new QFrame(host_);
   bar->setObjectName(QStringLiteral("qpSnackBar"));
   bar->setAccessibleName(spec.text);
+  setAccessibleRole(bar, QAccessible::AlertMessage);
   bar->setStyleSheet(QStringLiteral("#qpSnackBar { background: %1; border-radius: 4px; }")
                          .arg(css(c.inverseSurface)));
   auto* shadow = new QGraphicsDropShadowEffect(bar);

@@ -1,5 +1,7 @@
 #include "platform/ui/text_label.h"
 
+#include "platform/ui/accessibility.h"
+
 #include <QAccessible>
 #include <QFontMetricsF>
 #include <QPainter>
@@ -11,6 +13,7 @@ namespace qp::ui {
 
 TextLabel::TextLabel(QWidget* parent) : QWidget(parent), style_(activeTheme().text.bodyMedium) {
   setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+  setAccessibleRole(this, QAccessible::StaticText);
 }
 
 TextLabel::TextLabel(const QString& text, const TextStyle& style, QWidget* parent)

@@ -16,8 +16,9 @@ struct InitialsCase {
   const char* expected;
 };
 
-void PrintTo(const InitialsCase& c, std::ostream* os) { *os << c.label; }
-
+void PrintTo(const InitialsCase& c, std::ostream* os) {
+  *os << c.label;
+}
 
 class Initials : public testing::TestWithParam<InitialsCase> {};
 

@@ -24,7 +24,9 @@ struct ErrorCase {
   const char* expected;
 };
 
-void PrintTo(const ErrorCase& c, std::ostream* os) { *os << c.label; }
+void PrintTo(const ErrorCase& c, std::ostream* os) {
+  *os << c.label;
+}
 
 class DescribeError : public testing::TestWithParam<ErrorCase> {};
 

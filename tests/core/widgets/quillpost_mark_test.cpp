@@ -1,6 +1,7 @@
 #include "core/widgets/quillpost_mark.h"
 
 #include <gtest/gtest.h>
+#include <QAccessible>
 #include <QPainterPath>
 
 namespace qp {
@@ -74,7 +75,10 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(QuillpostMark, IsAnImageLabelledQuillpost) {
   QuillpostMark mark(64);
   EXPECT_EQ(mark.size(), QSize(64, 64));
-  EXPECT_EQ(mark.accessibleName(), u"Quillpost");
+  QAccessibleInterface* node = QAccessible::queryAccessibleInterface(&mark);
+  ASSERT_NE(node, nullptr);
+  EXPECT_EQ(node->role(), QAccessible::Graphic);
+  EXPECT_EQ(node->text(QAccessible::Name), u"Quillpost");
 }
 
 }  // namespace

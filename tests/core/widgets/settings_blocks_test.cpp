@@ -2,6 +2,7 @@
 #include "platform/ui/text_label.h"
 
 #include <gtest/gtest.h>
+#include <QAccessible>
 #include <QApplication>
 #include <QPushButton>
 
@@ -34,6 +35,15 @@ TEST(SettingsSection, DividersGoBetweenRowsOnly) {
       EXPECT_EQ(line->height(), 1);
     }
   }
+}
+
+TEST(SettingsSection, ItsTitleIsAHeadingForScreenReaders) {
+  SettingsSection section(QStringLiteral("Notifications"), rows(1));
+  auto* title = section.findChild<QWidget*>(QStringLiteral("qpSectionTitle"));
+  ASSERT_NE(title, nullptr);
+  QAccessibleInterface* node = QAccessible::queryAccessibleInterface(title);
+  EXPECT_EQ(node->role(), QAccessible::Heading);
+  EXPECT_EQ(node->text(QAccessible::Name), u"Notifications");
 }
 
 TEST(SettingsSection, WithoutATitleShowsNoHeading) {

@@ -28,8 +28,9 @@ struct ListCase {
   const char16_t* expected;
 };
 
-void PrintTo(const ListCase& c, std::ostream* os) { *os << c.label << " " << c.locale; }
-
+void PrintTo(const ListCase& c, std::ostream* os) {
+  *os << c.label << " " << c.locale;
+}
 
 class ListTimeTexts : public TimeTexts, public testing::WithParamInterface<ListCase> {};
 
@@ -83,8 +84,9 @@ struct UntilCase {
   const char* expected;
 };
 
-void PrintTo(const UntilCase& c, std::ostream* os) { *os << c.seconds << " s"; }
-
+void PrintTo(const UntilCase& c, std::ostream* os) {
+  *os << c.seconds << " s";
+}
 
 class TimeUntil : public TimeTexts, public testing::WithParamInterface<UntilCase> {};
 

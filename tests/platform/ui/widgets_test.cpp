@@ -7,6 +7,7 @@
 #include "platform/ui/text_label.h"
 
 #include <gtest/gtest.h>
+#include <QAccessible>
 #include <QApplication>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -46,6 +47,14 @@ TEST(TextLabel, ShowsMarkupAsTheCharactersItIsMadeOf) {
   TextLabel plain(QStringLiteral("x"), activeTheme().text.bodyMedium);
   EXPECT_EQ(markup.text(), u"<b>x</b>");
   EXPECT_GT(markup.sizeHint().width(), plain.sizeHint().width() * 4);
+}
+
+TEST(TextLabel, ScreenReadersReadItsTextAsStaticText) {
+  TextLabel label(QStringLiteral("3 new messages"), activeTheme().text.bodyMedium);
+  QAccessibleInterface* node = QAccessible::queryAccessibleInterface(&label);
+  ASSERT_NE(node, nullptr);
+  EXPECT_EQ(node->role(), QAccessible::StaticText);
+  EXPECT_EQ(node->text(QAccessible::Name), u"3 new messages");
 }
 
 TEST(TextLabel, LinesTakeTheLineHeightOfTheStyle) {
