@@ -33,8 +33,10 @@ LogCapture::~LogCapture() {
   current_ = nullptr;
 }
 
-void LogCapture::handler(QtMsgType, const QMessageLogContext&, const QString& text) {
-  if (current_) current_->lines_.append(text);
+void LogCapture::handler(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+  if (!current_) return;
+  current_->lines_.append(text);
+  if (current_->previous_) current_->previous_(type, context, text);  // still shown
 }
 
 void EventsClientTest::SetUp() {
@@ -42,8 +44,6 @@ void EventsClientTest::SetUp() {
 }
 
 void EventsClientTest::TearDown() {
-  if (qEnvironmentVariableIsSet("QP_SHOW_LOG"))
-    for (const QString& l : capture.lines()) fprintf(stderr, "LOG %s\n", qUtf8Printable(l));
   // The stream's address carries the token: no log line may show it.
   for (const QString& line : capture.lines())
     EXPECT_FALSE(line.contains(token)) << line.toStdString();
