@@ -32,6 +32,9 @@ class ScrimOverlay final : public QWidget {
     setGeometry(window->rect());
   }
 
+  // A window that closes under an open overlay still answers whoever waits for it.
+  ~ScrimOverlay() override { promise_.resolve(kDismissed); }
+
   QWidget* panel() const { return panel_; }
   Future<int> closed() const { return promise_.future(); }
   OverlayHandle handle() { return OverlayHandle(this, promise_.future()); }

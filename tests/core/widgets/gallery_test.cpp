@@ -201,6 +201,14 @@ TEST_P(Gallery, ConfirmDialogAndSnackBar) {
   snapshot(window, QStringLiteral("snack-bar"));
 }
 
+TEST_P(Gallery, LogoMarkLarge) {
+  QWidget page;
+  page.resize(288, 288);
+  auto* box = new QVBoxLayout(&page);
+  box->addWidget(new QuillpostMark(256), 0, Qt::AlignCenter);
+  snapshot(page, QStringLiteral("logo"));
+}
+
 INSTANTIATE_TEST_SUITE_P(Themes, Gallery, testing::Values(false, true),
                          [](const auto& info) { return info.param ? "Dark" : "Light"; });
 

@@ -121,6 +121,17 @@ TEST_F(OverlaysTest, AnOverlayFollowsTheWindowsSize) {
   EXPECT_EQ(drawer.panel()->height(), 700);
 }
 
+TEST(OverlayOfAClosedWindow, AnswersDismissedSoNoWaiterHangs) {
+  auto window = std::make_unique<QWidget>();
+  window->resize(400, 300);
+  window->show();
+  const OverlayHandle h = showDialog(window.get(), DialogSpec{});
+  window.reset();
+  ASSERT_TRUE(h.closed().isSettled());
+  EXPECT_EQ(h.closed().result(), kDismissed);
+  h.close(3);  // harmless once gone
+}
+
 TEST(OverlayWithoutWindow, AnswersDismissedAtOnce) {
   const OverlayHandle h = showDialog(nullptr, DialogSpec{});
   ASSERT_TRUE(h.closed().isSettled());
