@@ -59,7 +59,7 @@ struct FakeStore {
   Json* find(Json& list, const QString& id);
 
  private:
-  int nextId_ = 1;
+  int nextId_ = 1001;  // clear of the small ids tests seed by hand
 };
 
 }  // namespace qp::test
