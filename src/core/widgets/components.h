@@ -94,6 +94,9 @@ class TapTargetPadding final : public QWidget {
 
 // True when the active theme asks for padded (48 by 48) tap targets, as touch platforms do.
 bool wantsPaddedTapTargets();
+inline bool wantsPaddedTapTargets(const QWidget*) {
+  return wantsPaddedTapTargets();
+}
 
 // A tag as a stadium chip in its colour; with onRemove a close icon at its end.
 class TagChip final : public QWidget {

@@ -1,5 +1,7 @@
 #include "core/widgets/components.h"
 #include "core/theme/quillpost_theme.h"
+#include "core/widgets/time_texts.h"
+#include "platform/os/clock_settings.h"
 #include "platform/ui/theme.h"
 
 #include <gtest/gtest.h>
@@ -46,6 +48,22 @@ void layOut(QWidget& w) {
   w.resize(w.sizeHint());
   w.show();
   QApplication::processEvents();
+}
+
+TEST(ListTime, FollowsThePlatformsClockSetting) {
+  QLocale::setDefault(QLocale(QLocale::English));
+  const QDateTime now = QDateTime::currentDateTime();
+  for (const bool use24Hour : {true, false}) {
+    os::FakeClockSettings clock(use24Hour);
+    setClockSettings(&clock);
+    ListTime time(now);
+    const bool hasMarker = time.text().contains(u"AM") || time.text().contains(u"PM");
+    EXPECT_EQ(hasMarker, !use24Hour) << time.text().toStdString();
+    setClockSettings(nullptr);
+  }
+  ListTime old(now.addYears(-2));
+  EXPECT_TRUE(old.text().contains(QString::number(now.addYears(-2).date().year())));
+  QLocale::setDefault(QLocale::system());
 }
 
 TEST(ErrorView, SaysWhatFailedAndRetriesOnItsButton) {
