@@ -61,9 +61,12 @@ function(qp_test name)
   endif()
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock)
   qp_strict(${name})
+  # Folders are compiled in: gtest_discover_tests keeps only one ENVIRONMENT entry.
+  target_compile_definitions(${name} PRIVATE
+    QP_FIXTURES_DIR="${PROJECT_SOURCE_DIR}/tests/fixtures"
+    QP_TEST_OUTPUT_DIR="${PROJECT_BINARY_DIR}/test-output")
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QP_TEST_OUTPUT=${PROJECT_BINARY_DIR}/test-output;QP_FIXTURES=${PROJECT_SOURCE_DIR}/tests/fixtures"
-               TIMEOUT 120)
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 120)
 endfunction()

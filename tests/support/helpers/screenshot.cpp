@@ -8,7 +8,7 @@ namespace qp::test {
 
 QString writeScreenshot(QWidget* widget, const QString& name) {
   QString root = qEnvironmentVariable("QP_TEST_OUTPUT");
-  if (root.isEmpty()) root = QDir::current().filePath(QStringLiteral("test-output"));
+  if (root.isEmpty()) root = QStringLiteral(QP_TEST_OUTPUT_DIR);
   QDir dir(root);
   if (!dir.mkpath(QStringLiteral("screenshots"))) return {};
   const QString path = dir.filePath(QStringLiteral("screenshots/") + name + QStringLiteral(".png"));
