@@ -46,7 +46,7 @@ class EventsClient final : public QObject {
   // Qt never gives up on a handshake that hangs; one that takes longer counts as a drop.
   static constexpr std::chrono::milliseconds openTimeout{30'000};
 
-  // Opens nothing until start().
+  // Opens nothing until start(). `timers` must outlive the client.
   EventsClient(std::function<void()> onRevoked, const QUrl& serverUrl, const QString& token,
                TimerService& timers, Clock now = {});
   ~EventsClient() override;
