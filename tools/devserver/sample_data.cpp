@@ -1,0 +1,238 @@
+#include "sample_data.h"
+
+#include <QDateTime>
+#include <QRandomGenerator>
+#include <cstring>
+
+namespace qp::devserver {
+
+namespace {
+
+using qp::test::FakeStore;
+using qp::test::Json;
+
+std::string iso(const QDateTime& t) {
+  return t.toUTC().toString(Qt::ISODateWithMs).toStdString();
+}
+
+Json server(const std::string& host, int port, const char* security, const std::string& user) {
+  return {{"host", host}, {"port", port}, {"security", security}, {"username", user}};
+}
+
+Json account(const char* id, const char* provider, const std::string& email, const char* label,
+             const char* color, int order, const char* status, const QDateTime& now) {
+  const std::string domain = email.substr(email.find('@') + 1);
+  return {{"id", id},
+          {"provider", provider},
+          {"email", email},
+          {"displayName", "Ada Lovelace"},
+          {"label", label},
+          {"color", color},
+          {"sortOrder", order},
+          {"authType", std::string(provider) == "imap" ? "password" : "oauth2"},
+          {"imap", server("imap." + domain, 993, "tls", email)},
+          {"smtp", server("smtp." + domain, 465, "tls", email)},
+          {"signature", order == 0 ? Json("Ada\n-- \nSent with Quillpost") : Json()},
+          {"status", status},
+          {"lastError", std::string(status) == "error" ? Json("IMAP login failed") : Json()},
+          {"lastSyncedAt", iso(now.addSecs(-120))},
+          {"syncProgress", nullptr},
+          {"createdAt", iso(now.addDays(-400))}};
+}
+
+const char* const kPeople[][2] = {
+    {"Grace Hopper", "grace@navy.example"},     {"Alan Turing", "alan@bletchley.example"},
+    {"Katherine Johnson", "kj@nasa.example"},   {"Linus Torvalds", "linus@kernel.example"},
+    {"Margaret Hamilton", "mh@apollo.example"}, {"Edsger Dijkstra", "ewd@tue.example"},
+    {"Barbara Liskov", "liskov@mit.example"},   {"Donald Knuth", "knuth@stanford.example"},
+    {"Hedy Lamarr", "hedy@radio.example"},      {"Ken Thompson", "ken@bell.example"},
+    {"Billing Team", "billing@shop.example"},   {"Newsletter", "news@weekly.example"},
+};
+
+const char* const kSubjects[] = {
+    "Quarterly report draft",  "Lunch on Thursday?",
+    "Your invoice #{n}",       "Re: Build is green again",
+    "Conference travel plans", "Weekly digest",
+    "Photos from the weekend", "Action needed: renew domain",
+    "Code review for #{n}",    "Meeting notes",
+    "Welcome aboard!",         "Your order has shipped",
+    "Question about the API",  "Reminder: dentist",
+    "Holiday schedule",
+};
+
+std::string subjectFor(int i) {
+  std::string s = kSubjects[i % std::size(kSubjects)];
+  const auto at = s.find("{n}");
+  if (at != std::string::npos) s.replace(at, 3, std::to_string(1000 + i));
+  return s;
+}
+
+struct Placement {
+  const char* location;
+  int count;
+};
+
+// How the few hundred messages spread over the places a message can be.
+constexpr Placement kPlacements[] = {{"inbox", 140}, {"archive", 90}, {"sent", 40},
+                                     {"drafts", 6},  {"junk", 12},    {"trash", 18}};
+
+Json messageAt(FakeStore& store, int i, const char* location, const QDateTime& now,
+               QRandomGenerator& random) {
+  const char* const* person = kPeople[random.bounded(int(std::size(kPeople)))];
+  static const char* const kAccounts[] = {"acc_home", "acc_work", "acc_club"};
+  const QDateTime date = now.addSecs(-qint64(i) * 3 * 3600 - random.bounded(3600));
+  const std::string id = "msg_" + std::to_string(i + 1);
+  const bool sent = std::string(location) == "sent" || std::string(location) == "drafts";
+  Json self = {{"name", "Ada Lovelace"}, {"email", "ada@home.example"}};
+  Json other = {{"name", person[0]}, {"email", person[1]}};
+  Json m = FakeStore::messageJson(QString::fromStdString(id),
+                                  {{"accountId", kAccounts[i % 3]},
+                                   {"threadId", "thr_" + std::to_string(i / 3)},
+                                   {"subject", subjectFor(i)},
+                                   {"snippet", "Hi Ada, just following up on " + subjectFor(i) +
+                                                   " – let me know what you think."},
+                                   {"from", sent ? self : other},
+                                   {"to", Json::array({sent ? other : self})},
+                                   {"date", iso(date)},
+                                   {"receivedAt", iso(date.addSecs(4))},
+                                   {"location", location},
+                                   {"isRead", sent || random.bounded(3) != 0},
+                                   {"isFlagged", random.bounded(9) == 0},
+                                   {"isPinned", std::string(location) == "inbox" && i % 37 == 0},
+                                   {"isAnswered", random.bounded(5) == 0},
+                                   {"threadCount", 1 + i % 3},
+                                   {"bodyText", "Hi Ada,\n\nJust following up on " + subjectFor(i) +
+                                                    ".\n\nBest,\n" + person[0]}});
+  if (i % 11 == 0) {
+    m["bodyHtml"] =
+        "<p>Hi Ada,</p><p>See the chart below.</p>"
+        "<img data-zn-blocked-src=\"https://cdn.example/chart.png\" alt=\"chart\">";
+    m["hasRemoteImages"] = true;
+    m["remoteImagesBlocked"] = true;
+  }
+  if (i % 7 == 0) {
+    m["hasAttachments"] = true;
+    m["attachments"] = Json::array({{{"id", "att_1"},
+                                     {"filename", "notes.txt"},
+                                     {"mimeType", "text/plain"},
+                                     {"size", 27},
+                                     {"inline", false},
+                                     {"contentId", nullptr}}});
+    store.files.insert(QString::fromStdString(id + "/att_1"),
+                       {"Notes for " + QByteArray::fromStdString(subjectFor(i)) + "\n",
+                        "text/plain; charset=utf-8", "attachment; filename=\"notes.txt\""});
+  }
+  if (std::string(location) == "trash") {
+    m["deletedAt"] = iso(now.addDays(-(i % 20)));
+    m["purgeAt"] = iso(now.addDays(30 - (i % 20)));
+    m["restoreLocation"] = "inbox";
+  }
+  if (std::string(location) == "inbox" && i % 29 == 0) m["snoozedUntil"] = iso(now.addDays(2));
+  if (i % 5 == 0) m["tagIds"] = Json::array({i % 2 ? "tag_bills" : "tag_travel"});
+  if (i % 13 == 0) m["tagIds"].push_back("tag_family");
+  return m;
+}
+
+void addMessages(FakeStore& store, const QDateTime& now) {
+  QRandomGenerator random(20240501);
+  int i = 0;
+  for (const Placement& p : kPlacements) {
+    for (int n = 0; n < p.count; ++n, ++i) {
+      Json m = messageAt(store, i, p.location, now, random);
+      store.files.insert(QString::fromStdString(m["id"].get<std::string>()) + u"/raw",
+                         {"Subject: " + QByteArray::fromStdString(m["subject"]) + "\r\n\r\n" +
+                              QByteArray::fromStdString(m["bodyText"]) + "\r\n",
+                          "message/rfc822",
+                          {}});
+      store.messages.push_back(std::move(m));
+    }
+  }
+}
+
+Json tag(const char* id, const char* name, const char* color, int order, const QDateTime& now) {
+  return {{"id", id},
+          {"name", name},
+          {"color", color},
+          {"sortOrder", order},
+          {"createdAt", iso(now.addDays(-90))}};
+}
+
+Json outboxItem(const char* id, const char* status, const QDateTime& sendAt, const char* error,
+                const char* subject, const QDateTime& now) {
+  return {{"id", id},
+          {"accountId", "acc_work"},
+          {"status", status},
+          {"sendAt", iso(sendAt)},
+          {"sentAt", nullptr},
+          {"error", error ? Json(error) : Json()},
+          {"to", Json::array({{{"name", "Alan Turing"}, {"email", "alan@bletchley.example"}}})},
+          {"cc", Json::array()},
+          {"bcc", Json::array()},
+          {"subject", subject},
+          {"createdAt", iso(now.addSecs(-3600))},
+          {"input",
+           {{"accountId", "acc_work"},
+            {"to", Json::array({{{"name", "Alan Turing"}, {"email", "alan@bletchley.example"}}})},
+            {"cc", Json::array()},
+            {"bcc", Json::array()},
+            {"subject", subject},
+            {"bodyText", "Hello Alan"},
+            {"bodyHtml", nullptr},
+            {"inReplyToId", nullptr},
+            {"forwardOfId", nullptr},
+            {"includeOriginalAttachments", false},
+            {"attachmentIds", Json::array()},
+            {"draftId", nullptr},
+            {"sendAt", nullptr}}}};
+}
+
+}  // namespace
+
+void fillSampleData(FakeStore& store, const QString& username, const QString& password) {
+  const QDateTime now = QDateTime::currentDateTimeUtc();
+  store.users.push_back({{"id", "usr_demo"},
+                         {"username", username.toStdString()},
+                         {"createdAt", iso(now.addDays(-400))},
+                         {"password", password.toStdString()}});
+  store.accounts = Json::array(
+      {account("acc_home", "gmail", "ada@home.example", "Home", "#4A6FA5", 0, "ok", now),
+       account("acc_work", "outlook", "ada@work.example", "Work", "#2E7D32", 1, "syncing", now),
+       account("acc_club", "imap", "ada@club.example", "Chess club", "#C62828", 2, "error", now)});
+  store.tags = Json::array({tag("tag_bills", "Bills", "#E65100", 0, now),
+                            tag("tag_travel", "Travel", "#00838F", 1, now),
+                            tag("tag_family", "Family", "#6A1B9A", 2, now)});
+  addMessages(store, now);
+  store.outbox = Json::array(
+      {outboxItem("out_failed", "failed", now.addSecs(-1800),
+                  "Recipient address rejected: mailbox full", "Slides for Monday", now),
+       outboxItem("out_later", "scheduled", now.addDays(1), nullptr, "Happy birthday!", now)});
+  store.rules = Json::array(
+      {{{"id", "rul_bills"},
+        {"name", "Invoices to Bills"},
+        {"enabled", true},
+        {"accountId", nullptr},
+        {"match", "any"},
+        {"conditions", {{{"field", "subject"}, {"op", "contains"}, {"value", "invoice"}}}},
+        {"actions",
+         {{"addTagIds", {"tag_bills"}},
+          {"markRead", false},
+          {"flag", false},
+          {"pin", false},
+          {"archive", false}}},
+        {"sortOrder", 0},
+        {"createdAt", iso(now.addDays(-30))}}});
+  for (const auto& person : kPeople) {
+    store.contacts.push_back({{"name", person[0]},
+                              {"email", person[1]},
+                              {"timesContacted", int(std::strlen(person[0]))}});
+  }
+  store.sessions.push_back({{"id", "ses_phone"},
+                            {"deviceName", "Ada's phone"},
+                            {"platform", "android"},
+                            {"createdAt", iso(now.addDays(-60))},
+                            {"lastSeenAt", iso(now.addSecs(-7200))},
+                            {"current", false},
+                            {"token", "phone-token-not-usable"}});
+}
+
+}  // namespace qp::devserver
