@@ -10,6 +10,10 @@ set(QP_QT_DEFINITIONS
   QT_NO_KEYWORDS
 )
 
+# moc takes its predefined macros from the compiler without -std=c++20, so "linux" would be
+# defined and break headers that name it.
+set(CMAKE_AUTOMOC_MOC_OPTIONS -Ulinux)
+
 function(qp_add_subdirectories)
   foreach(dir IN LISTS ARGN)
     if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/CMakeLists.txt)
