@@ -191,6 +191,23 @@ TEST_F(HostProcessTest, SecondLaunchHandsItsLinkToTheFirstAndExitsZeroBeforeAnyE
   EXPECT_EQ(ShowAndClose(first, window), 0u);
 }
 
+TEST_F(HostProcessTest, HandOverRestoresAMinimisedWindow) {
+  HostProcess first(L"", Env(LogPath(L"first.log")));
+  HWND window = first.WaitForWindow();
+  ASSERT_NE(window, nullptr);
+  PostMessageW(window, QP_FAKE_DRAW_FRAME, 0, 0);
+  ASSERT_TRUE(WaitUntil([&] { return IsWindowVisible(window) != FALSE; }));
+  ShowWindowAsync(window, SW_MINIMIZE);
+  ASSERT_TRUE(WaitUntil([&] { return IsIconic(window) != FALSE; }));
+
+  HostProcess second(L"quillpost://open", Env(LogPath(L"second.log")));
+  EXPECT_EQ(second.WaitForExit(), 0u);
+
+  EXPECT_TRUE(WaitUntil([&] { return IsIconic(window) == FALSE; }));
+  PostMessageW(window, WM_CLOSE, 0, 0);
+  EXPECT_EQ(first.WaitForExit(), 0u);
+}
+
 // A run the application library ends itself (a failed background start) keeps its code.
 TEST_F(HostProcessTest, RunEndedByTheLibraryExitsWithItsCode) {
   HostProcess host(L"--unifiedpush-bg", Env(LogPath()));
