@@ -126,6 +126,19 @@ TEST_F(DataControllersTest, CancelledSendLeavesTheOutboxAndAnswersTheDraft) {
   EXPECT_EQ(idsOf(outboxNow()), QStringList{u"o_failed"_s});
 }
 
+TEST_F(DataControllersTest, RetriedSendTakesItsNewPlace) {
+  keep(outboxProvider);
+  loaded(outboxProvider);
+  server.script(
+      "POST", u"/outbox/:id/retry"_s,
+      FakeAnswer::json(outboxJson(u"o_failed"_s, u"sending"_s, u"2024-07-01T00:00:00.000Z"_s)));
+  auto retrying = scope().notifier(outboxProvider)->retry(u"o_failed"_s);
+  EXPECT_EQ(await(retrying).status, OutboxStatus::sending);
+  EXPECT_EQ(idsOf(outboxNow()), (QStringList{u"o_failed"_s, u"o_sched"_s}));
+  EXPECT_EQ(outboxNow()[0].status, OutboxStatus::sending);
+  EXPECT_EQ(scope().read(outboxCountsProvider), (OutboxCounts{.failed = 0, .pending = 2}));
+}
+
 TEST_F(DataControllersTest, BurstOfCountEventsLeadsToOneRequest) {
   keep(countsProvider);
   loaded(countsProvider);

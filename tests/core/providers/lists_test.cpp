@@ -120,6 +120,25 @@ TEST_F(ServerListsTest, UpdatedAccountTakesThePlaceOfTheOldOne) {
   EXPECT_EQ(accounts[0].label, u"Work"_s);
 }
 
+TEST_F(ServerListsTest, DeletedAccountLeavesOnlyWhenTheServerAgrees) {
+  makeScope(knownSession());
+  keep(accountsProvider);
+  loaded(accountsProvider);
+  auto controller = scope().notifier(accountsProvider);
+  server.script(
+      "DELETE", u"/accounts/:id"_s,
+      FakeAnswer::error(409, u"conflict"_s, u"Backup only"_s, Json({{"backupOnlyMessages", 3}})));
+  auto refused = controller->deleteAccount(u"acc_a"_s, false);
+  EXPECT_THROW(await(refused), ApiException);
+  EXPECT_EQ(idsOf(*scope().read(accountsProvider).value), (QStringList{u"acc_a"_s, u"acc_b"_s}));
+
+  auto forced = controller->deleteAccount(u"acc_a"_s, true);
+  await(forced);
+  EXPECT_EQ(server.requestsTo("DELETE", u"/accounts/:id"_s).last().query, "force=true");
+  EXPECT_EQ(idsOf(*scope().read(accountsProvider).value), QStringList{u"acc_b"_s});
+  EXPECT_EQ(idsOf(*cache->readAccounts()), QStringList{u"acc_b"_s});
+}
+
 TEST_F(ServerListsTest, ReorderSendsOnlyTheMovedSortOrdersAndShowsAtOnce) {
   makeScope(knownSession());
   keep(tagsProvider);
