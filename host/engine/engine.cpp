@@ -44,22 +44,29 @@ QpAppEntryPoint loadEntryPoint(const QpEngineProjectDesc& project) {
   const QString path = pathText(project.app_library_path);
   // Only a full path: a bare name would be searched for in the current folder and elsewhere.
   if (path.isEmpty() || !QFileInfo(path).isAbsolute()) {
-    qWarning() << "Quillpost: the application library needs a full path (" << path << ")";
+    qWarning().noquote().nospace()
+        << "Quillpost: could not load the application library (not a full path: " << path << ")";
+    return nullptr;
+  }
+  // QLibrary would go on to try other names ("libapp.so") for a missing file.
+  if (!QFileInfo(path).isFile()) {
+    qWarning().noquote().nospace()
+        << "Quillpost: could not load the application library (no file " << path << ")";
     return nullptr;
   }
   // Deliberately never unloaded: Qt code unloaded at exit invites static-destructor crashes.
   auto* library = new QLibrary(path);
   if (!library->load()) {
-    qWarning().noquote() << "Quillpost: could not load the application library ("
-                         << library->errorString() << ")";
+    qWarning().noquote().nospace()
+        << "Quillpost: could not load the application library (" << library->errorString() << ")";
     return nullptr;
   }
   const char* name =
       project.entry_point != nullptr ? project.entry_point : QP_APP_DEFAULT_ENTRY_POINT;
   auto entry = reinterpret_cast<QpAppEntryPoint>(library->resolve(name));
   if (entry == nullptr) {
-    qWarning().noquote() << "Quillpost: the application library has no entry point ("
-                         << library->errorString() << ")";
+    qWarning().noquote().nospace() << "Quillpost: could not find the application entry point ("
+                                   << library->errorString() << ")";
   }
   return entry;
 }
