@@ -49,6 +49,26 @@ TEST_F(ServerListsTest, CachedListsShowBeforeAnyRequestThenRefresh) {
   EXPECT_EQ(idsOf(*cache->readAccounts()), (QStringList{u"acc_a"_s, u"acc_b"_s}));
 }
 
+TEST_F(ServerListsTest, FailedRefreshKeepsTheShownList) {
+  await(cache->writeAccounts({Account::fromJson(accountJson(u"acc_old"_s, 0))}));
+  server.script("GET", u"/accounts"_s, FakeAnswer::error(500, u"internal"_s, u"Broken"_s), 2);
+  LogCapture log;
+  makeScope(knownSession());
+  keep(accountsProvider);
+  ASSERT_TRUE(spinUntil([&] {
+    return log.count(
+               u"Quillpost: refresh of AccountsController failed "
+               u"(ApiException(500 internal: Broken))"_s) == 1;
+  })) << log.lines().join(u'\n').toStdString();
+
+  auto refreshing = scope().notifier(accountsProvider)->refresh();
+  EXPECT_THROW(await(refreshing), ApiException);
+  const auto value = scope().read(accountsProvider);
+  ASSERT_TRUE(value.hasData());
+  EXPECT_EQ(idsOf(*value.value), QStringList{u"acc_old"_s});
+  EXPECT_EQ(idsOf(*cache->readAccounts()), QStringList{u"acc_old"_s});
+}
+
 TEST_F(ServerListsTest, WithoutCacheTheListLoadsSortedAndIsCached) {
   makeScope(knownSession());
   keep(accountsProvider);
