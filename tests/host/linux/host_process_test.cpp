@@ -38,12 +38,11 @@ QString Hex(const QByteArray& bytes) {
 // stand-in library as data/app.so.
 class HostFolder {
  public:
-  explicit HostFolder(bool withApp = true) {
+  // `app` is what data/app.so is made of: a library to link to, or "" for none.
+  explicit HostFolder(const QString& app = QStringLiteral(QP_TEST_APP)) {
     QDir(root_.path()).mkpath(QStringLiteral("data"));
     QFile::copy(QStringLiteral(QP_HOST_BINARY), host());
-    if (withApp) {
-      QFile::link(QStringLiteral(QP_TEST_APP), root_.filePath(QStringLiteral("data/app.so")));
-    }
+    if (!app.isEmpty()) QFile::link(app, root_.filePath(QStringLiteral("data/app.so")));
   }
   QString host() const { return root_.filePath(QStringLiteral("quillpost_host")); }
   QString file(const QString& name) const { return root_.filePath(name); }
@@ -123,13 +122,33 @@ TEST_F(LinuxHostTest, WindowShowsAfterTheRootIsSetAndClosingExitsZero) {
             QStringList{QStringLiteral(R"({"result":null})")});
 }
 
-TEST_F(LinuxHostTest, MissingApplicationLibraryExitsOneWithTheEnginesLine) {
-  HostFolder folder(false);
-  auto host = Start(folder, {}, folder.file(QStringLiteral("out.txt")));
+struct BrokenApp {
+  const char* name;
+  QString library;
+};
+void PrintTo(const BrokenApp& app, std::ostream* out) {
+  *out << app.name;
+}
+
+class UnusableAppLibrary : public LinuxHostTest, public testing::WithParamInterface<BrokenApp> {};
+
+TEST_P(UnusableAppLibrary, ExitsOneWithTheEnginesLine) {
+  HostFolder folder(GetParam().library);
+  const QString out = folder.file(QStringLiteral("out.txt"));
+  auto host = Start(folder, {}, out);
 
   EXPECT_EQ(Finish(*host), 1);
   EXPECT_TRUE(host->readAllStandardError().contains("Failed to create view controller.\n"));
+  EXPECT_FALSE(QFile::exists(out));
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, UnusableAppLibrary,
+                         testing::Values(BrokenApp{"Missing", QString()},
+                                         // a real library, but without the entry point
+                                         BrokenApp{"NoEntryPoint",
+                                                   QStringLiteral(QP_ENGINE_LIBRARY)},
+                                         BrokenApp{"NotALibrary", QStringLiteral(QP_HOST_BINARY)}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // A background start whose handler failed ends its process instead of holding the instance.
 TEST_F(LinuxHostTest, FailedBackgroundStartExitsOneWithoutAWindow) {
