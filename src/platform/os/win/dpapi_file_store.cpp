@@ -16,8 +16,6 @@ namespace qp::os {
 
 namespace {
 
-constexpr const wchar_t* kEntropyText = L"Quillpost secure storage";
-
 DATA_BLOB Blob(const void* data, size_t size) {
   return DATA_BLOB{static_cast<DWORD>(size), static_cast<BYTE*>(const_cast<void*>(data))};
 }
@@ -32,9 +30,8 @@ struct LocalFreeDeleter {
 
 bool Protect(const std::string& plain, std::string& sealed, std::string& error) {
   DATA_BLOB in = Blob(plain.data(), plain.size());
-  DATA_BLOB entropy = Entropy();
   DATA_BLOB out{};
-  if (!CryptProtectData(&in, L"Quillpost", &entropy, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN,
+  if (!CryptProtectData(&in, L"Quillpost", nullptr, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN,
                         &out)) {
     error = "could not encrypt the secure storage (" + WindowsErrorText(GetLastError()) + ")";
     return false;
@@ -46,9 +43,8 @@ bool Protect(const std::string& plain, std::string& sealed, std::string& error) 
 
 bool Unprotect(const std::string& sealed, std::string& plain, std::string& error) {
   DATA_BLOB in = Blob(sealed.data(), sealed.size());
-  DATA_BLOB entropy = Entropy();
   DATA_BLOB out{};
-  if (!CryptUnprotectData(&in, nullptr, &entropy, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN,
+  if (!CryptUnprotectData(&in, nullptr, nullptr, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN,
                           &out)) {
     error = "could not decrypt the secure storage (" + WindowsErrorText(GetLastError()) + ")";
     return false;
