@@ -20,10 +20,6 @@ DATA_BLOB Blob(const void* data, size_t size) {
   return DATA_BLOB{static_cast<DWORD>(size), static_cast<BYTE*>(const_cast<void*>(data))};
 }
 
-DATA_BLOB Entropy() {
-  return Blob(kEntropyText, wcslen(kEntropyText) * sizeof(wchar_t));
-}
-
 struct LocalFreeDeleter {
   void operator()(BYTE* data) const { LocalFree(data); }
 };
