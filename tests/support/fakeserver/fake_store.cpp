@@ -7,7 +7,7 @@ namespace qp::test {
 Json FakeStore::messageJson(const QString& id, const Json& overrides) {
   Json m = {{"id", id.toStdString()},
             {"accountId", "acc_1"},
-            {"threadId", "thr_" + id.toStdString()},
+            {"threadId", QString(u"thr_" + id).toStdString()},
             {"subject", "Hello"},
             {"snippet", "A short preview of the body"},
             {"from", {{"name", "Grace Hopper"}, {"email", "grace@example.org"}}},
@@ -28,7 +28,7 @@ Json FakeStore::messageJson(const QString& id, const Json& overrides) {
             {"threadCount", 1},
             {"bcc", Json::array()},
             {"replyTo", Json::array()},
-            {"messageIdHeader", "<" + id.toStdString() + "@example.org>"},
+            {"messageIdHeader", QStringLiteral("<%1@example.org>").arg(id).toStdString()},
             {"inReplyTo", nullptr},
             {"references", Json::array()},
             {"bodyText", "A short preview of the body.\n\nRegards"},
