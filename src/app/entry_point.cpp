@@ -1,0 +1,86 @@
+// The library's one C entry point: the host's engine calls it once its event loop runs.
+#include "app/quillpost_app.h"
+#include "app/startup.h"
+#include "core/providers/local_state.h"
+#include "engine/quillpost_app.h"
+#include "platform/os/system_theme.h"
+
+#include <QDebug>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPointer>
+
+namespace {
+
+const QpAppHost* g_host = nullptr;
+QPointer<qp::QuillpostApp> g_app;
+
+void endRun(int code) {
+  g_host->request_end(g_host->context, code);
+}
+
+QUrl linkOf(const uint8_t* data, size_t size, const char* key) {
+  const auto json = QJsonDocument::fromJson(
+      QByteArray(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size)));
+  return QUrl(json.object().value(QLatin1StringView(key)).toString(), QUrl::StrictMode);
+}
+
+void publish(const QUrl& link) {
+  if (!g_app || !link.isValid() || link.isEmpty()) return;
+  g_app->scope().read(qp::deepLinksProvider)->publish(link);
+}
+
+void onLink(void*, const uint8_t* data, size_t size) {
+  publish(linkOf(data, size, "link"));
+}
+
+void onInitialLink(void*, const uint8_t* data, size_t size) {
+  publish(linkOf(data, size, "result"));
+}
+
+void onLifecycle(void*, int state) {
+  if (!g_app) return;
+  g_app->lifecycleChanged(state == QP_LIFECYCLE_RESUMED    ? qp::AppLifecycle::resumed
+                          : state == QP_LIFECYCLE_INACTIVE ? qp::AppLifecycle::inactive
+                                                           : qp::AppLifecycle::hidden);
+}
+
+void show(std::shared_ptr<qp::AppRuntime> runtime) {
+  auto* app = new qp::QuillpostApp(std::move(runtime), new qp::os::PlatformSystemTheme);
+  g_app = app;
+  g_host->set_root_widget(g_host->context, app);
+  g_host->set_event_handler(g_host->context, "quillpost/deep_links/events", &onLink, nullptr);
+  g_host->set_lifecycle_handler(g_host->context, &onLifecycle, nullptr);
+  static const char kInitial[] = R"({"method":"getInitialLink","args":{}})";
+  g_host->invoke(g_host->context, "quillpost/deep_links",
+                 reinterpret_cast<const uint8_t*>(kInitial), sizeof kInitial - 1, &onInitialLink,
+                 nullptr);
+}
+
+}  // namespace
+
+extern "C" QP_APP_EXPORT int qp_app_main(const QpAppHost* host, int argc, const char* const* argv) {
+  g_host = host;
+  QStringList arguments;
+  for (int i = 0; i < argc; ++i) arguments.push_back(QString::fromUtf8(argv[i]));
+  if (qp::isBackgroundStart(arguments)) {
+    // No push connector exists on this platform, so the background handler cannot run; the
+    // process ends rather than hold the single-instance lock.
+    qWarning().noquote() << u"Quillpost: background push handling failed (no push connector "
+                            u"on this platform)";
+    endRun(1);
+    return 0;
+  }
+  auto preparing = qp::prepareRuntime(qp::StartupEnvironment::system());
+  preparing.then(show).onError([](std::exception_ptr error) {
+    try {
+      std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+      qWarning().noquote() << u"Quillpost: could not start (" + QString::fromUtf8(e.what()) + u")";
+    } catch (...) {
+      qWarning().noquote() << u"Quillpost: could not start";
+    }
+    endRun(1);
+  });
+  return 0;
+}

@@ -1,0 +1,141 @@
+#include "app/quillpost_app.h"
+
+#include "app/startup.h"
+#include "core/providers/accounts_controller.h"
+#include "core/providers/events_providers.h"
+#include "core/providers/local_state.h"
+#include "core/providers/session_providers.h"
+#include "core/router/route_table.h"
+#include "core/theme/quillpost_theme.h"
+#include "platform/ui/messenger.h"
+#include "platform/ui/theme_controller.h"
+
+#include <QDebug>
+#include <QStackedWidget>
+#include <QUrlQuery>
+#include <QVBoxLayout>
+
+namespace qp {
+
+namespace {
+
+ui::ThemeMode uiMode(ThemeMode mode) {
+  switch (mode) {
+    case ThemeMode::light:
+      return ui::ThemeMode::Light;
+    case ThemeMode::dark:
+      return ui::ThemeMode::Dark;
+    case ThemeMode::system:
+      break;
+  }
+  return ui::ThemeMode::System;
+}
+
+}  // namespace
+
+QuillpostApp::QuillpostApp(std::shared_ptr<AppRuntime> runtime, os::SystemTheme* systemTheme,
+                           QWidget* parent)
+    : QWidget(parent), runtime_(std::move(runtime)) {
+  setWindowTitle(QStringLiteral("Quillpost"));
+  theme_ =
+      new ui::ThemeController(QuillpostTheme::light(), QuillpostTheme::dark(), systemTheme, this);
+  applyThemeMode();
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  pages_ = new QStackedWidget(this);
+  layout->addWidget(pages_);
+  messenger_ = new ui::Messenger(this, *runtime_->timers);
+  ui::Messenger::setApp(messenger_);
+
+  state::Scope& s = scope();
+  auto links = s.read(deepLinksProvider);
+  connect(links.get(), &DeepLinkStream::linkReceived, this, &QuillpostApp::onDeepLink);
+  cleanUpDownloads();
+  subscriptions_ += s.listen(
+      sessionProvider,
+      [this](const SessionState* previous, const SessionState& next) { onSession(previous, next); },
+      true);
+  // Only the theme mode restyles the window, not every change of the preferences.
+  subscriptions_ += s.listen(prefsProvider, [this](const AppPrefs&) { applyThemeMode(); });
+  s.read(routerProvider)->attach(pages_);
+}
+
+QuillpostApp::~QuillpostApp() {
+  subscriptions_.clear();
+  if (ui::Messenger::app() == messenger_) ui::Messenger::setApp(nullptr);
+  // The pages read the scope: they go before it does.
+  delete pages_;
+  delete messenger_;
+}
+
+state::Scope& QuillpostApp::scope() const {
+  return *runtime_->scope;
+}
+
+void QuillpostApp::applyThemeMode() {
+  const auto mode = uiMode(scope().read(prefsProvider).themeMode);
+  if (mode != theme_->mode()) theme_->setMode(mode);
+}
+
+void QuillpostApp::cleanUpDownloads() {
+  if (runtime_->downloads) runtime_->downloads->cleanUpDownloads();
+}
+
+void QuillpostApp::onSession(const SessionState* previous, const SessionState& next) {
+  // The notification service and the send-failure notices join here once they exist.
+  if (!previous) return;
+  // Every session value is a change (states have no equality): start the next one clean.
+  if (messenger_) messenger_->clearAll();
+  if (previous->isLoggedIn()) cleanUpDownloads();
+  (void)next;
+}
+
+void QuillpostApp::lifecycleChanged(AppLifecycle state) {
+  const AppLifecycle before = lifecycle_;
+  lifecycle_ = state;
+  // The first time the window is active is the start, not a return.
+  if (!seenResumed_) {
+    seenResumed_ = state == AppLifecycle::resumed;
+    return;
+  }
+  if (state == before) return;
+  if (state == AppLifecycle::hidden) onHide();
+  if (state == AppLifecycle::resumed) onResume();
+}
+
+void QuillpostApp::onHide() {
+  if (!scope().read(sessionProvider).isLoggedIn()) return;
+  try {
+    scope().read(eventsClientProvider)->backgrounded();
+  } catch (const std::exception& e) {
+    qDebug().noquote() << u"Quillpost: could not reach the event stream (" +
+                              QString::fromUtf8(e.what()) + u")";
+  }
+}
+
+void QuillpostApp::onResume() {
+  if (!scope().read(sessionProvider).isLoggedIn()) return;
+  try {
+    scope().read(eventsClientProvider)->foregrounded();
+  } catch (const std::exception& e) {
+    qDebug().noquote() << u"Quillpost: could not reach the event stream (" +
+                              QString::fromUtf8(e.what()) + u")";
+  }
+  scope().notifier(accountsProvider)->refreshQuietly();
+}
+
+void QuillpostApp::onDeepLink(const QUrl& link) {
+  if (link.scheme() != u"quillpost" || link.host() != u"oauth-complete") return;
+  if (!scope().read(sessionProvider).isLoggedIn()) return;
+  scope().notifier(accountsProvider)->refreshQuietly();
+  const QUrlQuery query(link);
+  if (!messenger_) return;
+  const QString text = query.hasQueryItem(QStringLiteral("error"))
+                           ? u"Could not connect the account (" +
+                                 query.queryItemValue(QStringLiteral("error"), QUrl::FullyDecoded) +
+                                 u")"
+                           : QStringLiteral("Account connected");
+  messenger_->showSnack(ui::SnackSpec{.text = text});
+}
+
+}  // namespace qp

@@ -1,0 +1,87 @@
+#include "app/startup.h"
+
+#include "core/providers/retry_policy.h"
+#include "core/providers/session_providers.h"
+#include "features/auth/login_screen.h"
+#include "platform/os/date_formatter.h"
+#include "platform/os/file_opener.h"
+
+#include <QDebug>
+
+namespace qp {
+
+namespace {
+
+QString describe(std::exception_ptr error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const std::exception& e) {
+    return QString::fromUtf8(e.what());
+  } catch (...) {
+    return QStringLiteral("unknown failure");
+  }
+}
+
+// ICU builds its date data on first use; doing it now keeps the first list from waiting.
+void loadDateFormats() {
+  for (const QString& language : {QStringLiteral("en"), QStringLiteral("de")}) {
+    for (const char16_t* skeleton : {u"Hm", u"jm", u"E", u"MMMd", u"yMMMd", u"yMMMEd"})
+      os::DateFormatter::bestPattern(QStringView(skeleton), language);
+  }
+}
+
+Future<std::optional<StoredSession>> restoreSession(std::shared_ptr<SessionStore> store) {
+  std::exception_ptr failure;
+  try {
+    auto loading = store->load();
+    std::optional<StoredSession> session = co_await loading;
+    co_return session;
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  qDebug().noquote() << u"Quillpost: could not restore the session (" + describe(failure) + u")";
+  co_return std::nullopt;
+}
+
+}  // namespace
+
+bool isBackgroundStart(const QStringList& arguments) {
+  return arguments.contains(QStringLiteral("--unifiedpush-bg"));
+}
+
+StartupEnvironment StartupEnvironment::system() {
+  return {os::systemAppFolders(), os::createSecureStorage(), std::make_shared<QtTimerService>(),
+          applicationPages()};
+}
+
+RoutePages applicationPages() {
+  RoutePages pages;
+  pages.login = [](state::Scope& scope, const nav::RouteState&) { return new LoginScreen(scope); };
+  return pages;
+}
+
+Future<std::shared_ptr<AppRuntime>> prepareRuntime(StartupEnvironment env) {
+  loadDateFormats();
+  const QString prefsFile = preferencesFilePath(env.folders);
+  auto opening = PreferencesStore::open(prefsFile);
+  auto runtime = std::make_shared<AppRuntime>();
+  runtime->timers = env.timers;
+  runtime->preferences = co_await opening;
+  runtime->sessionStore = std::make_shared<SecureSessionStore>(
+      runtime->preferences, env.secureStorage,
+      [prefsFile] { return protectPreferencesFile(prefsFile); });
+  auto restoring = restoreSession(runtime->sessionStore);
+  const std::optional<StoredSession> restored = co_await restoring;
+  runtime->downloads = std::make_shared<Downloads>(env.folders, os::createFileOpener(env.timers));
+  runtime->scope = std::make_unique<state::Scope>(
+      std::vector<state::Override>{
+          sharedPreferencesProvider.overrideWithValue(runtime->preferences),
+          sessionStoreProvider.overrideWithValue(runtime->sessionStore),
+          initialSessionProvider.overrideWithValue(restored),
+          routePagesProvider.overrideWithValue(
+              std::make_shared<const RoutePages>(std::move(env.pages)))},
+      retryPolicy, runtime->timers.get());
+  co_return runtime;
+}
+
+}  // namespace qp

@@ -1,0 +1,55 @@
+#pragma once
+
+// What the entry point prepares before the first screen: the stores, the restored session and
+// the one state scope.
+//
+//   auto env = qp::StartupEnvironment::system();
+//   auto preparing = qp::prepareRuntime(env);
+//   std::shared_ptr<qp::AppRuntime> runtime = co_await preparing;
+//   auto* app = new qp::QuillpostApp(runtime);
+
+#include "core/router/route_table.h"
+#include "core/storage/downloads.h"
+#include "core/storage/preferences_store.h"
+#include "core/storage/session_store.h"
+#include "platform/async/future.h"
+#include "platform/async/timer_service.h"
+#include "platform/os/app_folders.h"
+#include "platform/os/secure_storage.h"
+#include "platform/state/state.h"
+
+#include <QStringList>
+#include <memory>
+
+namespace qp {
+
+// The start of the background push handler: the argument itself, never a text containing it.
+bool isBackgroundStart(const QStringList& arguments);
+
+struct StartupEnvironment {
+  os::AppFolders folders;
+  std::shared_ptr<os::SecureStorage> secureStorage;
+  std::shared_ptr<TimerService> timers;
+  RoutePages pages;
+
+  // The machine's own folders, secure store and timers, with every page there is.
+  static StartupEnvironment system();
+};
+
+// Lives as long as the process.
+struct AppRuntime {
+  std::shared_ptr<TimerService> timers;
+  std::shared_ptr<PreferencesStore> preferences;
+  std::shared_ptr<SessionStore> sessionStore;
+  std::shared_ptr<Downloads> downloads;
+  std::unique_ptr<state::Scope> scope;
+};
+
+// Opens the preferences, restores the session (a failure is logged and the user starts signed
+// out) and creates the scope. Fails only when the preferences cannot be opened.
+Future<std::shared_ptr<AppRuntime>> prepareRuntime(StartupEnvironment env);
+
+// The pages of the route table that exist in this build.
+RoutePages applicationPages();
+
+}  // namespace qp

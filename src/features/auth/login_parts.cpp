@@ -1,0 +1,296 @@
+#include "features/auth/login_parts.h"
+
+#include "core/theme/colors.h"
+#include "core/widgets/quillpost_mark.h"
+#include "platform/ui/theme.h"
+
+#include <QAction>
+#include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPropertyAnimation>
+#include <QVBoxLayout>
+
+namespace qp::auth {
+
+namespace {
+
+constexpr int kFadeMs = 220;
+
+const ui::Theme& theme() {
+  return ui::activeTheme();
+}
+
+QColor paletteColor(const QString& name) {
+  for (const auto& entry : palette())
+    if (entry.name == name) return entry.color;
+  return QColor::fromRgba(kSlateGrey);
+}
+
+// A rounded tile in a palette colour holding an icon.
+class PointTile final : public QWidget {
+ public:
+  PointTile(QString colorName, ui::Icon icon, QWidget* parent)
+      : QWidget(parent), colorName_(std::move(colorName)), icon_(icon) {
+    setFixedSize(40, 40);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const double opacity = theme().isDark() ? 0.35 : 0.55;
+    p.setPen(Qt::NoPen);
+    p.setBrush(ui::withAlpha(paletteColor(colorName_), opacity));
+    p.drawRoundedRect(rect(), 12, 12);
+    const QPixmap glyph =
+        ui::Icons::pixmap(icon_, 22, theme().colors.onSurface, devicePixelRatioF());
+    p.drawPixmap(QRect(9, 9, 22, 22), glyph);
+  }
+
+ private:
+  QString colorName_;
+  ui::Icon icon_;
+};
+
+QWidget* sellingPoint(const QString& colorName, ui::Icon icon, const QString& text,
+                      QList<ui::TextLabel*>& labels, QWidget* parent) {
+  auto* row = new QWidget(parent);
+  auto* layout = new QHBoxLayout(row);
+  layout->setContentsMargins(0, 0, 0, 16);
+  layout->setSpacing(16);
+  layout->addWidget(new PointTile(colorName, icon, row), 0, Qt::AlignTop);
+  auto* label = new ui::TextLabel(text, theme().text.bodyLarge, row);
+  labels.push_back(label);
+  layout->addWidget(label, 1, Qt::AlignVCenter);
+  return row;
+}
+
+}  // namespace
+
+QColor mutedColor() {
+  return theme().colors.onSurfaceVariant;
+}
+
+// ---- LoginField -----------------------------------------------------------------------------
+
+LoginField::LoginField(const QString& label, ui::Icon icon, QWidget* parent)
+    : QWidget(parent), icon_(icon) {
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(4);
+  caption_ = new ui::TextLabel(label, theme().text.labelLarge, this);
+  edit_ = new QLineEdit(this);
+  edit_->setMinimumHeight(48);
+  edit_->setAccessibleName(label);
+  supporting_ = new ui::TextLabel(QString(), theme().text.bodySmall, this);
+  supporting_->hide();
+  column->addWidget(caption_);
+  column->addWidget(edit_);
+  column->addWidget(supporting_);
+  restyle();
+}
+
+void LoginField::setHelper(const QString& helper) {
+  helper_ = helper;
+  updateSupporting();
+}
+
+void LoginField::setError(const std::optional<QString>& error) {
+  if (error == error_) return;
+  error_ = error;
+  updateSupporting();
+  restyle();
+}
+
+void LoginField::updateSupporting() {
+  const QString text = error_.value_or(helper_);
+  supporting_->setText(text);
+  supporting_->setVisible(!text.isEmpty());
+}
+
+QToolButton* LoginField::addTrailingButton() {
+  trailing_ = new QToolButton(this);
+  trailing_->setAutoRaise(true);
+  trailing_->setCursor(Qt::PointingHandCursor);
+  trailing_->setFixedSize(36, 36);
+  trailing_->setIconSize(QSize(20, 20));
+  edit_->setTextMargins(0, 0, 36, 0);
+  trailing_->raise();
+  return trailing_;
+}
+
+void LoginField::restyle() {
+  const auto& colors = theme().colors;
+  const QColor iconColor = error_ ? colors.error : colors.onSurfaceVariant;
+  if (iconAction_) edit_->removeAction(iconAction_);
+  iconAction_ = edit_->addAction(ui::Icons::icon(icon_, 20, iconColor), QLineEdit::LeadingPosition);
+  caption_->setColor(error_ ? colors.error : colors.onSurfaceVariant);
+  supporting_->setColor(error_ ? colors.error : colors.onSurfaceVariant);
+  edit_->setStyleSheet(
+      error_ ? QStringLiteral("QLineEdit { border: 2px solid %1; }").arg(colors.error.name())
+             : QString());
+}
+
+void LoginField::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  placeTrailing();
+}
+
+void LoginField::placeTrailing() {
+  if (!trailing_) return;
+  const QRect field = edit_->geometry();
+  trailing_->move(field.right() - trailing_->width() - 6,
+                  field.top() + (field.height() - trailing_->height()) / 2);
+  trailing_->raise();
+}
+
+// ---- ServerChip -----------------------------------------------------------------------------
+
+ServerChip::ServerChip(QWidget* parent) : QWidget(parent) {
+  auto* row = new QHBoxLayout(this);
+  row->setContentsMargins(14, 6, 6, 6);
+  row->setSpacing(10);
+  icon_ = new QLabel(this);
+  icon_->setFixedSize(20, 20);
+  name_ = new ui::TextLabel(QString(), theme().text.bodyLarge, this);
+  name_->setSingleLine(true);
+  change_ = new QPushButton(QStringLiteral("Change"), this);
+  change_->setProperty("qpVariant", QStringLiteral("text"));
+  change_->setObjectName(QStringLiteral("changeServerButton"));
+  change_->setCursor(Qt::PointingHandCursor);
+  row->addWidget(icon_);
+  row->addWidget(name_, 1);
+  row->addWidget(change_);
+  restyle();
+}
+
+void ServerChip::setServer(const QString& name) {
+  name_->setText(name);
+  name_->setToolTip(name);
+}
+
+void ServerChip::restyle() {
+  icon_->setPixmap(
+      ui::Icons::pixmap(glyph::checkCircle, 20, theme().colors.primary, devicePixelRatioF()));
+  update();
+}
+
+void ServerChip::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  const auto& colors = theme().colors;
+  p.setPen(QPen(colors.outlineVariant, 1));
+  p.setBrush(colors.surfaceContainerHigh);
+  const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+  p.drawRoundedRect(box, box.height() / 2, box.height() / 2);
+}
+
+// ---- Welcome --------------------------------------------------------------------------------
+
+Welcome::Welcome(QWidget* parent) : QWidget(parent) {
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  column->addWidget(new QuillpostMark(64, this), 0, Qt::AlignHCenter);
+  column->addSpacing(16);
+  auto* name = new ui::TextLabel(QStringLiteral("Quillpost"),
+                                 theme().text.headlineMedium.withWeight(QFont::DemiBold), this);
+  name->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+  column->addWidget(name);
+  column->addSpacing(4);
+  tagline_ = new ui::TextLabel(QStringLiteral("One calm inbox for all your mail."),
+                               theme().text.bodyLarge, this);
+  tagline_->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+  column->addWidget(tagline_);
+  restyle();
+}
+
+void Welcome::restyle() {
+  tagline_->setColor(mutedColor());
+}
+
+// ---- BrandPanel -----------------------------------------------------------------------------
+
+BrandPanel::BrandPanel(QWidget* parent) : QWidget(parent) {
+  auto* column = new QVBoxLayout(this);
+  // The card sits 16 px inside the pane; its padding is inside that.
+  column->setContentsMargins(16 + 48, 16 + 48, 16 + 48, 16 + 40);
+  column->setSpacing(0);
+  column->addWidget(new QuillpostMark(72, this), 0, Qt::AlignLeft);
+  column->addSpacing(24);
+  auto* name = new ui::TextLabel(QStringLiteral("Quillpost"),
+                                 theme().text.displaySmall.withWeight(QFont::DemiBold), this);
+  column->addWidget(name);
+  column->addSpacing(8);
+  tagline_ = new ui::TextLabel(QStringLiteral("One calm inbox for all your mail."),
+                               theme().text.titleMedium.withWeight(QFont::Normal), this);
+  column->addWidget(tagline_);
+  // The sample inbox takes this place once its rows exist.
+  column->addSpacing(32);
+  column->addStretch(1);
+  column->addSpacing(32);
+  column->addWidget(sellingPoint(QStringLiteral("Sky"), ui::Icon::Inbox,
+                                 QStringLiteral("Gmail, Outlook, GMX and more in one inbox \u2014 "
+                                                "each account gently tinted in its own color"),
+                                 points_, this));
+  column->addWidget(sellingPoint(QStringLiteral("Mint"), glyph::label,
+                                 QStringLiteral("Tags instead of folders, shared by all your "
+                                                "accounts"),
+                                 points_, this));
+  column->addWidget(sellingPoint(QStringLiteral("Peach"), glyph::restore,
+                                 QStringLiteral("Deleted mail stays recoverable for as long as you "
+                                                "choose"),
+                                 points_, this));
+  column->addSpacing(8);
+  restyle();
+}
+
+void BrandPanel::restyle() {
+  tagline_->setColor(mutedColor());
+  for (auto* point : points_) point->setColor(theme().colors.onSurface);
+  update();
+}
+
+void BrandPanel::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  const auto& colors = theme().colors;
+  const bool dark = theme().isDark();
+  const QRectF card = QRectF(rect()).adjusted(16, 16, -16, -16);
+  QLinearGradient gradient(card.topLeft(), card.bottomRight());
+  gradient.setColorAt(
+      0, ui::blend(ui::withAlpha(paletteColor(QStringLiteral("Sky")), dark ? 0.14 : 0.28),
+                   colors.surface));
+  gradient.setColorAt(
+      1, ui::blend(ui::withAlpha(paletteColor(QStringLiteral("Lavender")), dark ? 0.14 : 0.30),
+                   colors.surface));
+  p.setPen(Qt::NoPen);
+  p.setBrush(gradient);
+  p.drawRoundedRect(card, 28, 28);
+}
+
+// ---- crossFade ------------------------------------------------------------------------------
+
+void crossFade(QWidget* area) {
+  if (!area || !area->isVisible() || area->size().isEmpty()) return;
+  auto* snapshot = new QLabel(area);
+  snapshot->setPixmap(area->grab());
+  snapshot->setGeometry(area->rect());
+  snapshot->setAttribute(Qt::WA_TransparentForMouseEvents);
+  snapshot->show();
+  snapshot->raise();
+  auto* effect = new QGraphicsOpacityEffect(snapshot);
+  snapshot->setGraphicsEffect(effect);
+  auto* animation = new QPropertyAnimation(effect, "opacity", snapshot);
+  animation->setDuration(kFadeMs);
+  animation->setStartValue(1.0);
+  animation->setEndValue(0.0);
+  QObject::connect(animation, &QPropertyAnimation::finished, snapshot, &QObject::deleteLater);
+  animation->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+}  // namespace qp::auth

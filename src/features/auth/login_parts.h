@@ -1,0 +1,116 @@
+#pragma once
+
+// The pieces of the sign-in page: its fields, the checked server's chip, the narrow welcome
+// header and the brand panel of wide windows.
+
+#include "platform/ui/icons.h"
+#include "platform/ui/text_label.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QToolButton>
+#include <QWidget>
+#include <optional>
+
+namespace qp::auth {
+
+// Glyphs of the icon font that the shared icon set does not name.
+namespace glyph {
+inline constexpr auto dns = static_cast<ui::Icon>(0xe875);
+inline constexpr auto person = static_cast<ui::Icon>(0xe7fd);
+inline constexpr auto lock = static_cast<ui::Icon>(0xe897);
+inline constexpr auto visibility = static_cast<ui::Icon>(0xe8f4);
+inline constexpr auto visibilityOff = static_cast<ui::Icon>(0xe8f5);
+inline constexpr auto lightbulb = static_cast<ui::Icon>(0xe0f0);
+inline constexpr auto lockClock = static_cast<ui::Icon>(0xef57);
+inline constexpr auto checkCircle = static_cast<ui::Icon>(0xe86c);
+inline constexpr auto label = static_cast<ui::Icon>(0xe892);
+inline constexpr auto restore = static_cast<ui::Icon>(0xe8b3);
+}  // namespace glyph
+
+// A labelled outlined text field with a leading icon, a helper line and its check's text.
+class LoginField final : public QWidget {
+  Q_OBJECT
+ public:
+  LoginField(const QString& label, ui::Icon icon, QWidget* parent = nullptr);
+
+  QLineEdit* edit() const { return edit_; }
+  QString text() const { return edit_->text(); }
+  void setHelper(const QString& helper);
+  // The check's text replaces the helper line while it is set.
+  void setError(const std::optional<QString>& error);
+  std::optional<QString> error() const { return error_; }
+  // A button at the field's end that stays usable while the field is disabled.
+  QToolButton* addTrailingButton();
+  void restyle();
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  void placeTrailing();
+  void updateSupporting();
+
+  ui::TextLabel* caption_;
+  QLineEdit* edit_;
+  ui::TextLabel* supporting_;
+  QToolButton* trailing_ = nullptr;
+  ui::Icon icon_;
+  QAction* iconAction_ = nullptr;
+  QString helper_;
+  std::optional<QString> error_;
+};
+
+// The checked server: a pill with a check mark, its name and "Change".
+class ServerChip final : public QWidget {
+  Q_OBJECT
+ public:
+  explicit ServerChip(QWidget* parent = nullptr);
+  void setServer(const QString& name);
+  QString server() const { return name_->text(); }
+  QPushButton* changeButton() const { return change_; }
+  void restyle();
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  QLabel* icon_;
+  ui::TextLabel* name_;
+  QPushButton* change_;
+};
+
+// The logo, the name and the tagline above the form on narrow windows.
+class Welcome final : public QWidget {
+  Q_OBJECT
+ public:
+  explicit Welcome(QWidget* parent = nullptr);
+  void restyle();
+
+ private:
+  ui::TextLabel* tagline_;
+};
+
+// The card beside the form on wide windows: logo, tagline and three selling points.
+class BrandPanel final : public QWidget {
+  Q_OBJECT
+ public:
+  explicit BrandPanel(QWidget* parent = nullptr);
+  void restyle();
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  ui::TextLabel* tagline_;
+  QList<ui::TextLabel*> points_;
+};
+
+// Fades what `area` shows now over what it shows next.
+void crossFade(QWidget* area);
+
+// A muted text colour of the active theme.
+QColor mutedColor();
+
+}  // namespace qp::auth
