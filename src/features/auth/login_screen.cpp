@@ -396,9 +396,12 @@ void LoginScreen::renderAccountTexts() {
                                 theme().colors.onSurfaceVariant));
   for (auto* field : {username_, password_, repeat_}) field->edit()->setEnabled(!busy_);
   setNotice(accountNotice_, error_, NoticeTone::error);
-  if (!busy_) submit_->setText(texts.submit);
   setButtonBusy(submit_, busy_);
-  if (busy_) submit_->setProperty("qpIdleLabel", texts.submit);
+  // The label of the mode, also when the mode changed while the button was busy.
+  if (busy_)
+    submit_->setProperty("qpIdleLabel", texts.submit);
+  else
+    submit_->setText(texts.submit);
   submit_->setEnabled(!busy_);
   const bool canSwitch = serverInfo_->status.registrationOpen && mode_ != LoginMode::setup;
   switchGap_->setVisible(canSwitch);
