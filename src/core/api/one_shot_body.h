@@ -8,7 +8,8 @@ namespace qp::api {
 
 // A request body that can be read only once. Qt sends a request again by itself when the
 // connection closes before the status line; it must rewind the body for that, and this body
-// refuses, so the call fails instead of reaching the server twice.
+// refuses, so the call fails instead of reaching the server twice. (Redirects are followed by the
+// frame itself, with a new body.)
 //
 // The bytes are `prefix`, then `length` bytes of `stream` (read as they are sent), then `suffix`.
 class OneShotBody final : public QIODevice {

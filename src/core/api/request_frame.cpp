@@ -5,6 +5,7 @@
 
 #include <QNetworkAccessManager>
 #include <QPointer>
+#include <QSet>
 #include <QStringDecoder>
 
 namespace qp::api {
@@ -28,13 +29,15 @@ bool isTransportError(QNetworkReply::NetworkError error) {
 
 HttpResponse responseOf(QNetworkReply& reply, const std::shared_ptr<ExchangeFlags>& flags) {
   if (flags->timedOut) throw ApiException(0, QStringLiteral("timeout"), kTimeoutMessage);
-  if (reply.error() == QNetworkReply::ContentReSendError) {
+  const QVariant status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute);
+  if (reply.error() == QNetworkReply::ContentReSendError && !status.isValid()) {
     // Qt wanted to send the request again (see OneShotBody).
     throw ApiException(0, QStringLiteral("network_error"),
                        QStringLiteral("The connection closed before the server answered."));
   }
-  const QVariant status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute);
-  if (isTransportError(reply.error()) || !status.isValid()) {
+  // Qt also rewinds the body on a 307 or 308; refused, it leaves the redirect to us.
+  const bool redirectLeftToUs = reply.error() == QNetworkReply::ContentReSendError;
+  if ((isTransportError(reply.error()) && !redirectLeftToUs) || !status.isValid()) {
     throw ApiException(0, QStringLiteral("network_error"), reply.errorString());
   }
   HttpResponse response;
@@ -81,6 +84,45 @@ bool nestsDeeperThan(const QByteArray& bytes, int limit) {
   return false;
 }
 
+constexpr int kMaxRedirects = 5;
+
+bool sameOrigin(const QUrl& a, const QUrl& b) {
+  return a.scheme() == b.scheme() && a.host() == b.host() &&
+         a.port(a.scheme() == u"https" ? 443 : 80) == b.port(b.scheme() == u"https" ? 443 : 80);
+}
+
+// Sends the request through Qt with a body that cannot be sent twice.
+QNetworkReply* sendOnce(QNetworkAccessManager& network, const Outgoing& outgoing) {
+  OneShotBody* body = outgoing.body ? outgoing.body() : new OneShotBody(QByteArray());
+  QNetworkReply* reply = network.sendCustomRequest(outgoing.request, outgoing.method, body);
+  body->setParent(reply);
+  return reply;
+}
+
+// Points `outgoing` at the redirect's target and answers true when the answer is a redirect to
+// follow. The bearer token never leaves the server's origin; 301, 302 and 303 continue as a GET.
+bool followRedirect(const HttpResponse& response, Outgoing& outgoing, int hop) {
+  static const QSet<int> kRedirects{301, 302, 303, 307, 308};
+  const auto location = response.header("location");
+  if (!kRedirects.contains(response.status) || !location) return false;
+  const QUrl from = outgoing.request.url();
+  const QUrl to = from.resolved(QUrl::fromEncoded(*location));
+  if (!to.isValid() || !sameOrigin(from, to)) {
+    throw ApiException(0, QStringLiteral("network_error"), QStringLiteral("Insecure redirect"));
+  }
+  if (hop + 1 > kMaxRedirects) {
+    throw ApiException(0, QStringLiteral("network_error"), QStringLiteral("Too many redirects"));
+  }
+  outgoing.request.setUrl(to);
+  if (response.status <= 303 && outgoing.method != "GET" && outgoing.method != "HEAD") {
+    outgoing.method = "GET";
+    outgoing.body = nullptr;
+    outgoing.request.setRawHeader("Content-Type", QByteArray());
+    outgoing.request.setHeader(QNetworkRequest::ContentLengthHeader, QVariant());
+  }
+  return true;
+}
+
 std::optional<Json> parseUtf8Json(const QByteArray& bytes) {
   if (nestsDeeperThan(bytes, kMaxJsonDepth)) return std::nullopt;
   // nlohmann rejects invalid UTF-8 inside strings; bytes outside strings are no JSON anyway.
@@ -104,13 +146,6 @@ std::optional<QByteArray> HttpResponse::header(const QByteArray& name) const {
   return std::nullopt;
 }
 
-QNetworkReply* sendOnce(QNetworkAccessManager& network, const QNetworkRequest& request,
-                        const QByteArray& method, OneShotBody* body) {
-  QNetworkReply* reply = network.sendCustomRequest(request, method, body);
-  body->setParent(reply);
-  return reply;
-}
-
 QUrl requestUrl(const ClientCore& core, const QByteArray& path, const QueryParameters& query) {
   QByteArray url = core.base.toEncoded() + path;
   const QByteArray encodedQuery = encodeQuery(query);
@@ -123,33 +158,48 @@ QNetworkRequest buildRequest(const ClientCore& core, const QUrl& url, bool jsonB
   request.setRawHeader("Accept", "application/json");
   if (jsonBody) request.setRawHeader("Content-Type", "application/json; charset=utf-8");
   if (core.token) request.setRawHeader("Authorization", "Bearer " + core.token->toUtf8());
-  // The bearer token must never follow a redirect to another host.
+  // Redirects are followed by execute(), within the same origin only.
   request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                       QNetworkRequest::SameOriginRedirectPolicy);
+                       QNetworkRequest::ManualRedirectPolicy);
   return request;
 }
 
-Future<HttpResponse> execute(std::shared_ptr<ClientCore> core, StartRequest start,
+Future<HttpResponse> execute(std::shared_ptr<ClientCore> core, Outgoing outgoing,
                              std::chrono::milliseconds timeout) {
-  QPointer<QNetworkReply> reply = start(*core->network);
   auto flags = std::make_shared<ExchangeFlags>();
-  TimerHandle timer = core->timers->singleShot(timeout, reply, [reply, flags] {
+  auto current = std::make_shared<QPointer<QNetworkReply>>();
+  // One timer for the whole exchange, redirects included.
+  TimerHandle timer = core->timers->singleShot(timeout, core->context.get(), [current, flags] {
     flags->timedOut = true;
-    reply->abort();
+    if (*current) (*current)->abort();
   });
-  auto finished = replyFinished(reply);
-  try {
-    co_await finished;
-  } catch (...) {
+  for (int hop = 0;; ++hop) {
+    QPointer<QNetworkReply> reply = sendOnce(*core->network, outgoing);
+    *current = reply;
+    auto finished = replyFinished(reply);
+    try {
+      co_await finished;
+    } catch (...) {
+      timer.cancel();
+      throw;
+    }
+    if (!reply) {
+      timer.cancel();
+      throw CancelledError("The request went away before it finished");
+    }
+    reply->deleteLater();
+    std::optional<HttpResponse> response;
+    try {
+      response = responseOf(*reply, flags);
+      if (followRedirect(*response, outgoing, hop)) continue;
+    } catch (...) {
+      timer.cancel();
+      throw;
+    }
     timer.cancel();
-    throw;
+    failOnErrorStatus(*core, *response);
+    co_return std::move(*response);
   }
-  timer.cancel();
-  if (!reply) throw CancelledError("The request went away before it finished");
-  reply->deleteLater();
-  HttpResponse response = responseOf(*reply, flags);
-  failOnErrorStatus(*core, response);
-  co_return response;
 }
 
 ApiException errorFrom(const HttpResponse& response) {
@@ -186,10 +236,8 @@ Future<std::optional<Json>> send(std::shared_ptr<ClientCore> core, QByteArray me
   const QNetworkRequest request =
       buildRequest(*core, requestUrl(*core, path, query), body.has_value());
   const QByteArray payload = body ? QByteArray::fromStdString(body->dump()) : QByteArray();
-  StartRequest start = [request, method, payload](QNetworkAccessManager& network) {
-    return sendOnce(network, request, method, new OneShotBody(payload));
-  };
-  auto exchange = execute(core, std::move(start), core->requestTimeout);
+  Outgoing outgoing{request, method, [payload] { return new OneShotBody(payload); }};
+  auto exchange = execute(core, std::move(outgoing), core->requestTimeout);
   HttpResponse response = co_await exchange;
   co_return decode(response);
 }

@@ -48,11 +48,14 @@ struct HttpResponse {
 };
 
 class OneShotBody;
-using StartRequest = std::function<QNetworkReply*(QNetworkAccessManager&)>;
 
-// Every request goes out through here: its body (possibly empty) cannot be sent twice.
-QNetworkReply* sendOnce(QNetworkAccessManager& network, const QNetworkRequest& request,
-                        const QByteArray& method, OneShotBody* body);
+// One request of the frame. `body` makes a fresh body for each send (none: an empty one); a
+// redirect of the server is the only reason to send again.
+struct Outgoing {
+  QNetworkRequest request;
+  QByteArray method;
+  std::function<OneShotBody*()> body;
+};
 
 // The base path followed by `path` (already encoded, beginning with "/") and the form-encoded
 // query; no "?" for an empty query.
@@ -60,7 +63,7 @@ QUrl requestUrl(const ClientCore& core, const QByteArray& path, const QueryParam
 QNetworkRequest buildRequest(const ClientCore& core, const QUrl& url, bool jsonBody);
 
 // Sends once and reads the whole answer within `timeout`; an answer of status 400 or more fails.
-Future<HttpResponse> execute(std::shared_ptr<ClientCore> core, StartRequest start,
+Future<HttpResponse> execute(std::shared_ptr<ClientCore> core, Outgoing outgoing,
                              std::chrono::milliseconds timeout);
 
 ApiException errorFrom(const HttpResponse& response);

@@ -40,10 +40,7 @@ QByteArray segment(const QString& id) {
 
 Future<Download> download(std::shared_ptr<ClientCore> core, QByteArray path, QString fallbackName) {
   const QNetworkRequest request = buildRequest(*core, requestUrl(*core, path), false);
-  StartRequest start = [request](QNetworkAccessManager& network) {
-    return sendOnce(network, request, "GET", new OneShotBody(QByteArray()));
-  };
-  auto exchange = execute(core, std::move(start), core->transferTimeout);
+  auto exchange = execute(core, Outgoing{request, "GET", nullptr}, core->transferTimeout);
   HttpResponse response = co_await exchange;
   std::optional<QString> disposition;
   if (const auto header = response.header("content-disposition")) {
@@ -67,11 +64,13 @@ Future<Upload> upload(std::shared_ptr<ClientCore> core, std::shared_ptr<QIODevic
   QNetworkRequest request = buildRequest(*core, requestUrl(*core, "/uploads"), false);
   request.setRawHeader("Content-Type", "multipart/form-data; boundary=" + boundary);
   request.setHeader(QNetworkRequest::ContentLengthHeader, head.size() + length + tail.size());
-  StartRequest start = [request, device = stream.get(), head, tail,
-                        length](QNetworkAccessManager& network) {
-    return sendOnce(network, request, "POST", new OneShotBody(head, device, length, tail));
-  };
-  auto exchange = execute(core, std::move(start), core->transferTimeout);
+  QIODevice* device = stream.get();
+  const qint64 start = device->isSequential() ? 0 : device->pos();
+  Outgoing outgoing{request, "POST", [device, start, head, tail, length] {
+                      if (!device->isSequential()) device->seek(start);  // again after a redirect
+                      return new OneShotBody(head, device, length, tail);
+                    }};
+  auto exchange = execute(core, std::move(outgoing), core->transferTimeout);
   HttpResponse response = co_await exchange;  // `stream` stays alive in this frame meanwhile
   std::optional<Json> answer = decode(response);
   if (!answer) throw JsonReadError({}, JsonReadError::Problem::missing);
