@@ -57,8 +57,9 @@ TEST_P(SignInTest, StoresTheSessionBeforeSigningIn) {
   auto signingIn = GetParam().call(session(), server.serverUrl(), u"ada"_s, u"correct horse"_s);
   await(signingIn);
 
-  ASSERT_TRUE(sessionState().session());
-  const StoredSession& signedIn = *sessionState().session();
+  const SessionState state = sessionState();
+  ASSERT_TRUE(state.session());
+  const StoredSession& signedIn = *state.session();
   EXPECT_EQ(signedIn.serverUrl, server.serverUrl());
   EXPECT_EQ(signedIn.user.username, u"ada"_s);
   EXPECT_TRUE(server.store().tokens.contains(signedIn.token));
