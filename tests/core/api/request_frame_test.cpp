@@ -85,7 +85,13 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"SuccessInvalidUtf8", FakeAnswer::raw(200, "{\"a\":\"\xC3\x28\"}", {}), 200,
                     u"invalid_response"_s, kUnexpected, std::nullopt},
         FailureCase{
-            "ConnectionClosed", FakeAnswer::close(), 0, u"network_error"_s, {}, std::nullopt}),
+            "ConnectionClosed", FakeAnswer::close(), 0, u"network_error"_s, {}, std::nullopt},
+        FailureCase{"BodyCutOff",
+                    FakeAnswer::cutOff(R"({"trashRetentionDays":)", 400),
+                    0,
+                    u"network_error"_s,
+                    {},
+                    std::nullopt}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ApiFixture, AClosedPortIsANetworkError) {
@@ -263,20 +269,44 @@ TEST_F(ApiFixture, DownloadsRunOnTheTransferTimeOut) {
   EXPECT_EQ(e.code(), u"timeout");
 }
 
-TEST_F(ApiFixture, TheDefaultTimeOutIsThirtySeconds) {
-  FakeTimerService timers;
-  HttpApiOptions options;
-  options.timers = &timers;
-  server.script("GET", u"/settings"_s, FakeAnswer::hang());
-  auto result = client(u"t"_s, std::move(options))->getSettings();
-  ASSERT_TRUE(spinUntil([&] { return !server.requests().isEmpty(); }));
+TEST_F(ApiFixture, TheDefaultTimeOutsAreThirtySecondsAndFiveMinutesForTransfers) {
+  const struct {
+    const char* name;
+    std::chrono::milliseconds timeout;
+    std::function<Future<void>(HttpQuillpostApi&)> call;
+  } cases[] = {
+      {"json", 30s, [](HttpQuillpostApi& a) { return a.getSettings().then([](const auto&) {}); }},
+      {"download", 300s,
+       [](HttpQuillpostApi& a) { return a.downloadRaw(u"m"_s).then([](const auto&) {}); }},
+      {"upload", 300s,
+       [](HttpQuillpostApi& a) {
+         auto file = std::make_shared<QBuffer>();
+         file->setData("x");
+         file->open(QIODevice::ReadOnly);
+         return a.upload(file, u"x"_s, 1).then([](const auto&) {});
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeTimerService timers;
+    HttpApiOptions options;
+    options.timers = &timers;
+    server.clearRequests();
+    server.script("GET", u"/settings"_s, FakeAnswer::hang());
+    server.script("GET", u"/messages/:id/raw"_s, FakeAnswer::hang());
+    server.script("POST", u"/uploads"_s, FakeAnswer::hang());
+    auto api = client(u"t"_s, std::move(options));
+    auto result = c.call(*api);
+    ASSERT_TRUE(spinUntil([&] { return !server.requests().isEmpty(); }));
 
-  timers.advance(29999ms);
-  EXPECT_FALSE(result.isSettled());
-  timers.advance(1ms);
+    timers.advance(c.timeout - 1ms);
+    EXPECT_FALSE(result.isSettled());
+    timers.advance(1ms);
 
-  EXPECT_EQ(awaitApiError(result).code(), u"timeout");
-  EXPECT_EQ(timers.activeCount(), 0u);
+    EXPECT_EQ(awaitApiError(result).code(), u"timeout");
+    EXPECT_EQ(timers.activeCount(), 0u);
+    server.clearScripts();
+  }
 }
 
 TEST_F(ApiFixture, ATimerIsCancelledWhenTheAnswerCame) {

@@ -66,6 +66,13 @@ FakeAnswer FakeAnswer::trickle(QByteArray body, int chunkBytes, int chunkInterva
   return a;
 }
 
+FakeAnswer FakeAnswer::cutOff(QByteArray body, qsizetype declaredLength) {
+  FakeAnswer a = raw(200, std::move(body), kJsonHeaders);
+  a.kind = Kind::CutOff;
+  a.declaredLength = declaredLength;
+  return a;
+}
+
 FakeAnswer FakeAnswer::delayed(int ms) const {
   FakeAnswer a = *this;
   a.delayMs = ms;

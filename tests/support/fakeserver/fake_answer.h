@@ -19,6 +19,7 @@ struct FakeAnswer {
     Hang,     // accept the request and never answer
     Close,    // close the connection before answering
     Trickle,  // headers at once, then the body in chunks
+    CutOff,   // headers promising more than the body, the body, then the connection closes
   };
 
   Kind kind = Kind::Respond;
@@ -29,6 +30,7 @@ struct FakeAnswer {
   int delayMs = 0;
   int chunkBytes = 1;
   int chunkIntervalMs = 50;
+  qsizetype declaredLength = 0;
 
   static FakeAnswer json(const Json& value, int status = 200);
   static FakeAnswer empty(int status = 204);
@@ -42,6 +44,7 @@ struct FakeAnswer {
   static FakeAnswer hang();
   static FakeAnswer close();
   static FakeAnswer trickle(QByteArray body, int chunkBytes, int chunkIntervalMs);
+  static FakeAnswer cutOff(QByteArray body, qsizetype declaredLength);
   FakeAnswer delayed(int ms) const;
 };
 

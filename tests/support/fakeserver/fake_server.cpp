@@ -92,6 +92,10 @@ void deliverNow(QPointer<QTcpSocket> socket, const FakeAnswer& answer) {
     case FakeAnswer::Kind::Respond:
       socket->write(statusHead(answer, answer.body.size()) + answer.body);
       return;
+    case FakeAnswer::Kind::CutOff:
+      socket->write(statusHead(answer, answer.declaredLength) + answer.body);
+      socket->disconnectFromHost();
+      return;
     case FakeAnswer::Kind::Trickle:
       socket->write(statusHead(answer, answer.body.size()));
       trickleFrom(socket, answer, 0);
