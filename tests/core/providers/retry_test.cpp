@@ -57,6 +57,8 @@ struct LoadCase {
   int scriptedTimes;  // -1: every request
   int expectedRequests;
   bool endsLoaded;
+
+  friend void PrintTo(const LoadCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class RetryLoadTest : public ProvidersFixture, public ::testing::WithParamInterface<LoadCase> {

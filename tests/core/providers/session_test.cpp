@@ -43,6 +43,8 @@ struct SignInCase {
   const char* path;
   std::function<Future<void>(SessionController&, QUrl, QString, QString)> call;
   std::function<void(FakeStore&)> prepare;  // a server on which this way in is open
+
+  friend void PrintTo(const SignInCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class SignInTest : public ProvidersFixture, public ::testing::WithParamInterface<SignInCase> {};
