@@ -18,7 +18,8 @@ const QString kInvalidResponseMessage = QStringLiteral(
 
 // What happened to one exchange besides what the reply reports.
 struct ExchangeFlags {
-  bool timedOut = false;
+  bool deadlinePassed = false;
+  bool timedOut = false;  // the deadline aborted a reply that was still running
 };
 
 // Failures of the connection itself, as opposed to an answer with an error status.
@@ -170,10 +171,13 @@ Future<HttpResponse> execute(std::shared_ptr<ClientCore> core, Outgoing outgoing
   auto current = std::make_shared<QPointer<QNetworkReply>>();
   // One timer for the whole exchange, redirects included.
   TimerHandle timer = core->timers->singleShot(timeout, core->context.get(), [current, flags] {
+    flags->deadlinePassed = true;
+    if (!*current || (*current)->isFinished()) return;  // an answer that came in time stands
     flags->timedOut = true;
-    if (*current) (*current)->abort();
+    (*current)->abort();
   });
   for (int hop = 0;; ++hop) {
+    if (flags->deadlinePassed) throw ApiException(0, QStringLiteral("timeout"), kTimeoutMessage);
     QPointer<QNetworkReply> reply = sendOnce(*core->network, outgoing);
     *current = reply;
     auto finished = replyFinished(reply);
