@@ -404,3 +404,31 @@ TEST_F(Operations, SignInFromTheFakeServerGivesATokenThatItAccepts) {
 
 }  // namespace
 }  // namespace qp::test
+
+namespace qp::test {
+namespace {
+
+TEST_F(ApiFixture, TheFakeServerPagesAndFiltersListings) {
+  for (int i = 0; i < 5; ++i) {
+    server.store().messages.push_back(
+        FakeStore::messageJson(QStringLiteral("m%1").arg(i),
+                               {{"accountId", i % 2 ? "acc_odd" : "acc_even"},
+                                {"date", "2024-05-0" + std::to_string(i + 1) + "T00:00:00.000Z"}}));
+  }
+  auto api = client();
+  MessageQuery query;
+
+  const auto first = await(api->listMessages(query, 3));
+  ASSERT_EQ(first.items.size(), 3);
+  EXPECT_EQ(first.items[0].id, u"m4");  // newest first
+  ASSERT_TRUE(first.nextCursor);
+  const auto second = await(api->listMessages(query, 3, first.nextCursor));
+  EXPECT_EQ(second.items.size(), 2);
+  EXPECT_EQ(second.nextCursor, std::nullopt);
+
+  query.accountIds = {u"acc_odd"_s};
+  EXPECT_EQ(await(api->listMessages(query, 50)).items.size(), 2);
+}
+
+}  // namespace
+}  // namespace qp::test
