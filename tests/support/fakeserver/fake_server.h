@@ -2,14 +2,15 @@
 
 // FakeServer: a real Quillpost server stand-in on 127.0.0.1 for tests and the development server.
 //
-//   qp::test::FakeServer server;                  // or FakeServer(nullptr, u"/mail"_s) for a
-//   sub-path server.start();                               // ephemeral port on 127.0.0.1 QUrl url
-//   = server.serverUrl();                // http://127.0.0.1:<port>[/mail]
-//   server.store().tokens.insert(u"t"_s);         // in-memory data behind every route
-//   (fake_store.h) server.script("GET", u"/messages"_s, FakeAnswer::hang());           // next GET
-//   /messages hangs server.script("POST", u"/tags"_s, FakeAnswer::error(409, u"conflict"_s,
-//   u"Exists"_s)); server.requests().last().query;               // raw log: method, encoded path,
-//   raw query, headers, body
+// clang-format off
+//   qp::test::FakeServer server;               // FakeServer(nullptr, u"/mail"_s): a sub-path
+//   server.start();                            // an ephemeral port on 127.0.0.1
+//   QUrl url = server.serverUrl();             // http://127.0.0.1:<port>[/mail]
+//   server.store().tokens.insert(u"t"_s, u"usr_1"_s);  // the data behind the routes (fake_store.h)
+//   server.script("GET", u"/messages"_s, FakeAnswer::hang());   // the next GET /messages hangs
+//   server.script("POST", u"/tags"_s, FakeAnswer::error(409, u"conflict"_s, u"Exists"_s));
+//   server.requests().last().query;            // the log: method, encoded path, raw query, headers, body
+// clang-format on
 //
 // Patterns are relative to "<prefix>/api/v1"; ":name" matches one path segment (decoded for the
 // handler). WebSocket: one port also serves the upgrade at "<prefix>/api/v1/events". `upgradeGate`
