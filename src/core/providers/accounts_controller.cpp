@@ -26,7 +26,7 @@ QString AccountsController::typeName() const {
 
 Future<QList<Account>> AccountsController::fetch() {
   std::weak_ptr<AccountsController> weak = self<AccountsController>();
-  auto loading = api_->listAccounts();
+  auto loading = requireApi(api_).listAccounts();
   return loading.then([weak](const QList<Account>& accounts) {
     auto list = sorted(accounts);
     // A load that is no longer current writes nothing: the next user never sees this list.
@@ -47,7 +47,7 @@ QList<Account> AccountsController::currentList() const {
 }
 
 void AccountsController::set(QList<Account> accounts) {
-  if (!isLive()) return;
+  if (!isLive() || !cache_) return;
   auto list = sorted(std::move(accounts));
   setData(list);
   cache_->writeAccounts(list);
@@ -65,37 +65,38 @@ void AccountsController::remove(const QString& id) {
 
 Future<Account> AccountsController::updateAccount(QString id, AccountEdit edit) {
   auto self = this->self<AccountsController>();
-  auto updating = api_->updateAccount(id, AccountChanges{.label = edit.label,
-                                                         .displayName = edit.displayName,
-                                                         .color = edit.color,
-                                                         .signature = edit.signature,
-                                                         .paused = edit.paused,
-                                                         .password = edit.password});
-  return updating.then([self](const Account& account) {
-    if (self->isLive()) self->upsert(account);
-    return account;
-  });
+  auto updating = requireApi(api_).updateAccount(id, AccountChanges{.label = edit.label,
+                                                                    .displayName = edit.displayName,
+                                                                    .color = edit.color,
+                                                                    .signature = edit.signature,
+                                                                    .paused = edit.paused,
+                                                                    .password = edit.password});
+  const Account account = co_await updating;
+  if (self->isLive()) self->upsert(account);
+  co_return account;
 }
 
 Future<void> AccountsController::deleteAccount(QString id, bool force) {
   auto self = this->self<AccountsController>();
-  auto deleting = api_->deleteAccount(id, force);
-  return deleting.then([self, id] {
-    if (self->isLive()) self->remove(id);
-  });
+  auto deleting = requireApi(api_).deleteAccount(id, force);
+  co_await deleting;
+  if (self->isLive()) self->remove(id);
 }
 
 Future<void> AccountsController::syncNow(QString id) {
-  return api_->syncAccount(id);
+  auto self = this->self<AccountsController>();
+  auto syncing = requireApi(api_).syncAccount(id);
+  co_await syncing;
 }
 
 Future<void> AccountsController::reorder(QStringList ids) {
   auto self = this->self<AccountsController>();
+  QuillpostApi& api = requireApi(api_);
   QList<Account> changed;
   set(lists::reordered(currentList(), ids, changed));
   std::vector<Future<Account>> calls;
   for (const Account& account : changed)
-    calls.push_back(api_->updateAccount(account.id, {.sortOrder = account.sortOrder}));
+    calls.push_back(api.updateAccount(account.id, {.sortOrder = account.sortOrder}));
   auto all = whenAll(std::move(calls));
   std::exception_ptr error;
   try {

@@ -20,11 +20,12 @@ state::BuildResult<Counts> CountsController::build(state::Ref& ref) {
   });
   api_ = ref.watch(apiProvider);
   timers_ = &ref.scope().timers();
-  return api_->getCounts();
+  return requireApi(api_).getCounts();
 }
 
 void CountsController::scheduleRefresh() {
-  if (!isLive()) return;
+  // A controller built while signed out has nothing to refresh.
+  if (!isLive() || !api_) return;
   refreshTimer_.cancel();
   std::weak_ptr<CountsController> weak = self<CountsController>();
   refreshTimer_ = timers_->singleShot(debounce, [weak] {
@@ -34,7 +35,7 @@ void CountsController::scheduleRefresh() {
 
 void CountsController::refreshNow() {
   std::weak_ptr<CountsController> weak = self<CountsController>();
-  auto loading = api_->getCounts();
+  auto loading = requireApi(api_).getCounts();
   loading
       .then([weak](const Counts& counts) {
         if (auto self = weak.lock(); self && self->isLive()) self->setData(counts);

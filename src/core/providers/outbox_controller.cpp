@@ -74,7 +74,7 @@ QString OutboxController::typeName() const {
 }
 
 Future<QList<OutboxItem>> OutboxController::fetch() {
-  auto loading = api_->listOutbox();
+  auto loading = requireApi(api_).listOutbox();
   return loading.then([](const QList<OutboxItem>& items) { return sorted(items); });
 }
 
@@ -91,20 +91,18 @@ void OutboxController::upsert(const OutboxItem& item) {
 
 Future<OutboxItem> OutboxController::retry(QString id) {
   auto self = this->self<OutboxController>();
-  auto retrying = api_->retrySend(id);
-  return retrying.then([self](const OutboxItem& item) {
-    if (self->isLive()) self->upsert(item);
-    return item;
-  });
+  auto retrying = requireApi(api_).retrySend(id);
+  const OutboxItem item = co_await retrying;
+  if (self->isLive()) self->upsert(item);
+  co_return item;
 }
 
 Future<ComposeInput> OutboxController::cancel(QString id) {
   auto self = this->self<OutboxController>();
-  auto cancelling = api_->cancelSend(id);
-  return cancelling.then([self](const CancelledSend& answer) {
-    if (self->isLive()) self->upsert(answer.item);
-    return answer.draft;
-  });
+  auto cancelling = requireApi(api_).cancelSend(id);
+  const CancelledSend answer = co_await cancelling;
+  if (self->isLive()) self->upsert(answer.item);
+  co_return answer.draft;
 }
 
 void OutboxController::onEvent(const ServerEventPtr& event) {

@@ -56,6 +56,11 @@ const StoredSession& requireSession(const SessionState& state) {
   throw StateError("Not logged in");
 }
 
+QuillpostApi& requireApi(const std::shared_ptr<QuillpostApi>& api) {
+  if (!api) throw StateError("Not logged in");
+  return *api;
+}
+
 std::shared_ptr<QuillpostApi> buildSessionApi(state::Ref& ref) {
   const SessionState state = ref.watch(sessionProvider);
   const StoredSession& session = requireSession(state);

@@ -102,5 +102,8 @@ inline const state::Provider<std::shared_ptr<QuillpostApi>> apiProvider{"apiProv
 
 // The signed-in session, or a StateError "Not logged in".
 const StoredSession& requireSession(const SessionState& state);
+// The client a controller took from its build; a StateError "Not logged in" when that build
+// could not get one (a controller built while signed out).
+QuillpostApi& requireApi(const std::shared_ptr<QuillpostApi>& api);
 
 }  // namespace qp

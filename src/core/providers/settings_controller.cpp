@@ -21,15 +21,16 @@ QString SettingsController::typeName() const {
 }
 
 Future<Settings> SettingsController::fetch() {
-  return api_->getSettings();
+  return requireApi(api_).getSettings();
 }
 
 Future<void> SettingsController::save(Settings settings) {
   auto self = this->self<SettingsController>();
+  QuillpostApi& api = requireApi(api_);
   std::optional<Settings> kept;
   if (const auto* value = current()) kept = *value;
   setData(settings);
-  auto saving = api_->updateSettings(settings);
+  auto saving = api.updateSettings(settings);
   std::optional<Settings> answer;
   std::exception_ptr error;
   try {

@@ -26,7 +26,7 @@ QString TagsController::typeName() const {
 
 Future<QList<Tag>> TagsController::fetch() {
   std::weak_ptr<TagsController> weak = self<TagsController>();
-  auto loading = api_->listTags();
+  auto loading = requireApi(api_).listTags();
   return loading.then([weak](const QList<Tag>& tags) {
     auto list = sorted(tags);
     if (auto self = weak.lock(); self && self->isLive()) self->cache_->writeTags(list);
@@ -48,7 +48,7 @@ QList<Tag> TagsController::currentList() const {
 }
 
 void TagsController::set(QList<Tag> tags) {
-  if (!isLive()) return;
+  if (!isLive() || !cache_) return;
   auto list = sorted(std::move(tags));
   setData(list);
   cache_->writeTags(list);
@@ -62,29 +62,28 @@ void TagsController::upsert(const Tag& tag) {
 
 Future<Tag> TagsController::create(QString name, QString color) {
   auto self = this->self<TagsController>();
-  auto creating = api_->createTag(name, color);
-  return creating.then([self](const Tag& tag) {
-    if (self->isLive()) self->upsert(tag);
-    return tag;
-  });
+  auto creating = requireApi(api_).createTag(name, color);
+  const Tag tag = co_await creating;
+  if (self->isLive()) self->upsert(tag);
+  co_return tag;
 }
 
 Future<Tag> TagsController::updateTag(QString id, std::optional<QString> name,
                                       std::optional<QString> color) {
   auto self = this->self<TagsController>();
-  auto updating = api_->updateTag(id, TagChanges{.name = name, .color = color});
-  return updating.then([self](const Tag& tag) {
-    if (self->isLive()) self->upsert(tag);
-    return tag;
-  });
+  auto updating = requireApi(api_).updateTag(id, TagChanges{.name = name, .color = color});
+  const Tag tag = co_await updating;
+  if (self->isLive()) self->upsert(tag);
+  co_return tag;
 }
 
 Future<void> TagsController::deleteTag(QString id) {
   auto self = this->self<TagsController>();
+  QuillpostApi& api = requireApi(api_);
   std::optional<QList<Tag>> kept;
   if (const auto* list = current()) kept = *list;
   set(lists::without(currentList(), id));
-  auto deleting = api_->deleteTag(id);
+  auto deleting = api.deleteTag(id);
   std::exception_ptr error;
   try {
     co_await deleting;
@@ -98,11 +97,12 @@ Future<void> TagsController::deleteTag(QString id) {
 
 Future<void> TagsController::reorder(QStringList ids) {
   auto self = this->self<TagsController>();
+  QuillpostApi& api = requireApi(api_);
   QList<Tag> changed;
   set(lists::reordered(currentList(), ids, changed));
   std::vector<Future<Tag>> calls;
   for (const Tag& tag : changed)
-    calls.push_back(api_->updateTag(tag.id, {.sortOrder = tag.sortOrder}));
+    calls.push_back(api.updateTag(tag.id, {.sortOrder = tag.sortOrder}));
   auto all = whenAll(std::move(calls));
   std::exception_ptr error;
   try {

@@ -1,7 +1,10 @@
 #include "core/api/api_exception.h"
 #include "core/providers/accounts_controller.h"
+#include "core/providers/counts_controller.h"
 #include "core/providers/events_providers.h"
+#include "core/providers/outbox_controller.h"
 #include "core/providers/settings_controller.h"
+#include "core/providers/tags_controller.h"
 #include "providers_fixture.h"
 
 #include <QNetworkAccessManager>
@@ -253,6 +256,40 @@ TEST_F(SessionTest, HolderNeedingTheClientFailsOnceWhileSignedOut) {
   EXPECT_EQ(timers.activeCount(), 0u);
   advance(2000);
   EXPECT_TRUE(scope().read(settingsProvider).hasError());
+  EXPECT_TRUE(server.requests().isEmpty());
+}
+
+// A screen that is still open after sign-out may call a controller that was built signed out.
+TEST_F(SessionTest, OperationsOfControllersBuiltWhileSignedOutFailWithNotLoggedIn) {
+  makeScope();
+  auto accounts = scope().notifier(accountsProvider);
+  auto tags = scope().notifier(tagsProvider);
+  auto settings = scope().notifier(settingsProvider);
+  auto outbox = scope().notifier(outboxProvider);
+  const std::pair<const char*, std::function<Future<void>()>> operations[] = {
+      {"refresh accounts", [&] { return accounts->refresh(); }},
+      {"update account", [&] { return accounts->updateAccount(u"a"_s, {}).then([](auto&&) {}); }},
+      {"delete account", [&] { return accounts->deleteAccount(u"a"_s, false); }},
+      {"sync account", [&] { return accounts->syncNow(u"a"_s); }},
+      {"reorder accounts", [&] { return accounts->reorder({u"a"_s}); }},
+      {"create tag", [&] { return tags->create(u"n"_s, u"#000000"_s).then([](auto&&) {}); }},
+      {"update tag", [&] { return tags->updateTag(u"t"_s, u"n"_s, {}).then([](auto&&) {}); }},
+      {"delete tag", [&] { return tags->deleteTag(u"t"_s); }},
+      {"reorder tags", [&] { return tags->reorder({u"t"_s}); }},
+      {"save settings", [&] { return settings->save(Settings{}); }},
+      {"retry send", [&] { return outbox->retry(u"o"_s).then([](auto&&) {}); }},
+      {"cancel send", [&] { return outbox->cancel(u"o"_s).then([](auto&&) {}); }},
+  };
+  for (const auto& [name, operation] : operations) {
+    SCOPED_TRACE(name);
+    auto result = operation();
+    EXPECT_THROW(await(result), StateError);
+  }
+  accounts->upsert(Account{});
+  outbox->upsert(OutboxItem{});
+  scope().notifier(countsProvider)->scheduleRefresh();
+  advance(1000);
+  EXPECT_FALSE(scope().read(accountsProvider).hasValue());
   EXPECT_TRUE(server.requests().isEmpty());
 }
 
