@@ -216,7 +216,7 @@ ApiException errorFrom(const HttpResponse& response) {
       if (code && message) {
         const auto details = error->find("details");
         std::optional<Json> detailValue;
-        if (details != error->end()) detailValue = *details;
+        if (details != error->end() && !details->is_null()) detailValue = *details;
         return ApiException(response.status, *code, *message, std::move(detailValue));
       }
     }

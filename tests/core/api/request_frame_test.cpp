@@ -62,7 +62,7 @@ INSTANTIATE_TEST_SUITE_P(
                     422, u"validation_error"_s, u"Bad"_s, Json::array({{{"path", "name"}}})},
         FailureCase{"ErrorObjectWithNullDetails",
                     FakeAnswer::error(400, u"bad"_s, u"Bad"_s, Json(nullptr)), 400, u"bad"_s,
-                    u"Bad"_s, Json(nullptr)},
+                    u"Bad"_s, std::nullopt},
         FailureCase{"EmptyBody", FakeAnswer::bare(502), 502, u"http_502"_s, u"Bad Gateway"_s,
                     std::nullopt},
         FailureCase{"HtmlBody", FakeAnswer::notJson(500), 500, u"http_500"_s,
