@@ -205,6 +205,30 @@ TEST_F(SessionTest, UnauthorizedAnswerExpiresTheSessionWithoutAskingTheServer) {
   EXPECT_EQ(requestsTo("POST", "/auth/logout"), 0);
 }
 
+TEST_F(SessionTest, ManyRefusalsAtOnceEndInOneExpiredState) {
+  const StoredSession restored = knownSession();
+  await(store->save(restored));
+  server.store().tokens.remove(restored.token);
+  makeScope(restored);
+  std::vector<bool> expiredStates;
+  auto sub = scope().listen(sessionProvider, [&](const SessionState& state) {
+    if (state.loggedOut()) expiredStates.push_back(state.loggedOut()->expired);
+  });
+  keep(accountsProvider);
+  keep(tagsProvider);
+  keep(settingsProvider);
+  keep(outboxProvider);
+  keep(countsProvider);
+  ASSERT_TRUE(spinUntil([&] { return sessionState().loggedOut() != nullptr; }));
+  spinUntil([] { return false; }, std::chrono::milliseconds(100));
+  ASSERT_FALSE(expiredStates.empty());
+  for (bool expired : expiredStates) EXPECT_TRUE(expired);
+  EXPECT_TRUE(sessionState().loggedOut()->expired);
+  EXPECT_EQ(storedSessionText(), std::nullopt);
+  EXPECT_FALSE(scope().read(accountsProvider).hasValue());
+  EXPECT_EQ(requestsTo("POST", "/auth/logout"), 0);
+}
+
 TEST_F(SessionTest, RevokedEventStreamExpiresTheSession) {
   makeScope();
   signIn();
