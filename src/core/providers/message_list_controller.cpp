@@ -189,11 +189,12 @@ Future<QList<ActionResult>> MessageListController::performAction(
   QHash<QString, MessageSummary> before;
   QList<Placement> optimistic;
   if (const MessageListState* value = current()) {
-    const QSet<QString> wanted(ids.begin(), ids.end());
+    MessageIdSet wanted;
+    for (const QString& id : ids) wanted.insert(QStringView(id));
     const Timestamp now = Timestamp::now();
     const int retention = trashRetentionDays();
     for (const MessageSummary& m : value->items) {
-      if (!wanted.contains(m.id) || before.contains(m.id)) continue;
+      if (!wanted.contains(QStringView(m.id)) || before.contains(m.id)) continue;
       before.insert(m.id, m);
       optimistic.append({m.id, applyActionLocally(m, action, now, snoozedUntil, retention,
                                                   tagIds.value_or(QStringList()))});

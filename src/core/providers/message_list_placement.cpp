@@ -1,7 +1,8 @@
 #include "core/providers/message_list_placement.h"
 
-#include <QHash>
+#include <QStringView>
 #include <algorithm>
+#include <unordered_map>
 #include <vector>
 
 namespace qp {
@@ -13,15 +14,23 @@ struct Pending {
   bool held = false;  // the list held a message of this id
 };
 
+// Placement ids (views into the placements, which outlive the call) to their pending index.
+using IdIndex = std::unordered_map<QStringView, int, MessageIdHash>;
+
+int find(const IdIndex& index, const QString& id) {
+  const auto it = index.find(QStringView(id));
+  return it == index.end() ? -1 : it->second;
+}
+
 // The last placement of each id, in the order of those last placements.
-std::vector<Pending> lastPerId(const QList<Placement>& placements, QHash<QString, int>& indexOf) {
-  QHash<QString, int> last;
-  for (int i = 0; i < placements.size(); ++i) last.insert(placements[i].id, i);
+std::vector<Pending> lastPerId(const QList<Placement>& placements, IdIndex& index) {
+  IdIndex last;
+  for (int i = 0; i < placements.size(); ++i) last[QStringView(placements[i].id)] = i;
   std::vector<Pending> pending;
-  pending.reserve(std::size_t(last.size()));
+  pending.reserve(last.size());
   for (int i = 0; i < placements.size(); ++i) {
-    if (last.value(placements[i].id) != i) continue;
-    indexOf.insert(placements[i].id, int(pending.size()));
+    if (last[QStringView(placements[i].id)] != i) continue;
+    index.emplace(QStringView(placements[i].id), int(pending.size()));
     pending.push_back({&placements[i]});
   }
   return pending;
@@ -29,11 +38,11 @@ std::vector<Pending> lastPerId(const QList<Placement>& placements, QHash<QString
 
 // The last in the query's order of the messages that no placement takes out, or none.
 const MessageSummary* lastUntouched(const QList<MessageSummary>& items,
-                                    const QHash<QString, int>& placed, const MessageQuery& query) {
+                                    const std::vector<int>& slotOf, const MessageQuery& query) {
   const MessageSummary* last = nullptr;
-  for (const MessageSummary& item : items) {
-    if (placed.contains(item.id)) continue;
-    if (!last || query.compare(item, *last) > 0) last = &item;
+  for (qsizetype i = 0; i < items.size(); ++i) {
+    if (slotOf[std::size_t(i)] >= 0) continue;
+    if (!last || query.compare(items[i], *last) > 0) last = &items[i];
   }
   return last;
 }
@@ -41,7 +50,7 @@ const MessageSummary* lastUntouched(const QList<MessageSummary>& items,
 // The messages to put back, in list order.
 std::vector<const MessageSummary*> kept(const std::vector<Pending>& pending,
                                         const QList<MessageSummary>& items,
-                                        const QHash<QString, int>& placed,
+                                        const std::vector<int>& slotOf,
                                         const PlacementRules& rules) {
   std::vector<const MessageSummary*> out;
   std::optional<const MessageSummary*> lastOfItems;  // found when first needed
@@ -54,7 +63,7 @@ std::vector<const MessageSummary*> kept(const std::vector<Pending>& pending,
     if (!rules.query.matches(message, rules.now)) continue;
     if (!placement.force && !p.held && rules.hasNextCursor) {
       // Its place lies in a page not loaded yet.
-      if (!lastOfItems) lastOfItems = lastUntouched(items, placed, rules.query);
+      if (!lastOfItems) lastOfItems = lastUntouched(items, slotOf, rules.query);
       const auto after = [&](const MessageSummary* other) {
         return !other || rules.query.compare(message, *other) > 0;
       };
@@ -75,21 +84,25 @@ QList<MessageSummary> placeMessages(const QList<MessageSummary>& items,
                                     const QList<Placement>& placements,
                                     const PlacementRules& rules) {
   if (placements.isEmpty()) return items;
-  QHash<QString, int> placed;
-  std::vector<Pending> pending = lastPerId(placements, placed);
-  for (const MessageSummary& item : items) {
-    const auto it = placed.constFind(item.id);
-    if (it != placed.constEnd()) pending[std::size_t(*it)].held = true;
+  IdIndex index;
+  std::vector<Pending> pending = lastPerId(placements, index);
+  // The pending slot of each message that a placement takes out, else -1.
+  std::vector<int> slotOf(std::size_t(items.size()), -1);
+  for (qsizetype i = 0; i < items.size(); ++i) {
+    const int slot = find(index, items[i].id);
+    slotOf[std::size_t(i)] = slot;
+    if (slot >= 0) pending[std::size_t(slot)].held = true;
   }
-  const std::vector<const MessageSummary*> toPlace = kept(pending, items, placed, rules);
+  const std::vector<const MessageSummary*> toPlace = kept(pending, items, slotOf, rules);
   const bool takesOut = std::any_of(pending.begin(), pending.end(), [](auto& p) { return p.held; });
   if (!takesOut && toPlace.empty()) return items;
 
   QList<MessageSummary> out;
   out.reserve(items.size() + qsizetype(toPlace.size()));
   std::size_t next = 0;
-  for (const MessageSummary& item : items) {
-    if (placed.contains(item.id)) continue;
+  for (qsizetype i = 0; i < items.size(); ++i) {
+    const MessageSummary& item = items[i];
+    if (slotOf[std::size_t(i)] >= 0) continue;
     // Each goes before the first message it precedes; the sorted order keeps that true for all.
     while (next < toPlace.size() && rules.query.compare(*toPlace[next], item) < 0)
       out.append(*toPlace[next++]);

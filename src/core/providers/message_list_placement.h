@@ -8,9 +8,24 @@
 
 #include <QList>
 #include <QString>
+#include <QStringView>
+#include <cstddef>
 #include <optional>
+#include <unordered_set>
 
 namespace qp {
+
+// Every message of a long list is looked up once per change: a plain FNV-1a over the UTF-16
+// units is several times cheaper than QHash's seeded string hash for that.
+struct MessageIdHash {
+  std::size_t operator()(QStringView id) const noexcept {
+    std::size_t h = 14695981039346656037ull;
+    for (const QChar c : id) h = (h ^ c.unicode()) * 1099511628211ull;
+    return h;
+  }
+};
+// Views into ids that outlive the set.
+using MessageIdSet = std::unordered_set<QStringView, MessageIdHash>;
 
 // One message to put in its place, or to take out when `message` is none.
 struct Placement {
