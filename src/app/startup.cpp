@@ -1,5 +1,6 @@
 #include "app/startup.h"
 
+#include "app/list_placeholder.h"
 #include "core/providers/retry_policy.h"
 #include "core/providers/session_providers.h"
 #include "features/auth/login_screen.h"
@@ -57,6 +58,9 @@ StartupEnvironment StartupEnvironment::system() {
 RoutePages applicationPages() {
   RoutePages pages;
   pages.login = [](state::Scope& scope, const nav::RouteState&) { return new LoginScreen(scope); };
+  pages.list = [](state::Scope& scope, const nav::RouteState&, const MessageQuery& query) {
+    return new ListPlaceholder(scope, query);
+  };
   return pages;
 }
 

@@ -163,7 +163,7 @@ ServerChip::ServerChip(QWidget* parent) : QWidget(parent) {
   change_->setObjectName(QStringLiteral("changeServerButton"));
   change_->setCursor(Qt::PointingHandCursor);
   row->addWidget(icon_);
-  row->addWidget(name_, 1);
+  row->addWidget(name_, 1, Qt::AlignVCenter);
   row->addWidget(change_);
   restyle();
 }

@@ -97,8 +97,14 @@ LoginScreen::LoginScreen(state::Scope& scope, QWidget* parent) : QWidget(parent)
   accountStep_ = buildAccountStep();
   columnLayout->addWidget(serverStep_);
   columnLayout->addWidget(accountStep_);
+  // The column takes the width up to its maximum; the side stretches take the rest.
+  auto* centre = new QHBoxLayout;
+  centre->setContentsMargins(0, 0, 0, 0);
+  centre->addStretch(1);
+  centre->addWidget(column_, 1000);
+  centre->addStretch(1);
   formLayout_->addStretch(1);
-  formLayout_->addWidget(column_, 0, Qt::AlignHCenter);
+  formLayout_->addLayout(centre);
   formLayout_->addStretch(1);
   formScroll_ = plainScroll(form, this);
   row->addWidget(formScroll_, 6);
@@ -144,6 +150,7 @@ QWidget* LoginScreen::buildServerStep() {
           kExampleServer + u".",
       theme().text.bodyMedium, step);
   hint->setObjectName(QStringLiteral("mutedText"));
+  hint->setColor(auth::mutedColor());
   layout->addWidget(hint);
   layout->addSpacing(20);
   server_ = new LoginField(QStringLiteral("Server"), auth::glyph::dns, step);
@@ -175,6 +182,7 @@ QWidget* LoginScreen::buildAccountStep() {
   layout->addWidget(heading_);
   layout->addSpacing(8);
   subtitle_ = new ui::TextLabel(QString(), theme().text.bodyMedium, step);
+  subtitle_->setColor(auth::mutedColor());
   layout->addWidget(subtitle_);
   infoNotice_ = gap(nullptr, 16);
   layout->addWidget(infoNotice_);
@@ -463,7 +471,15 @@ void LoginScreen::restyle() {
 
 void LoginScreen::changeEvent(QEvent* event) {
   QWidget::changeEvent(event);
-  if (event->type() == QEvent::PaletteChange && serverStep_) restyle();
+  if (event->type() != QEvent::PaletteChange || !serverStep_ || restylePending_) return;
+  // Later: the theme is still being applied to every widget, so none may come or go now.
+  restylePending_ = true;
+  QPointer<LoginScreen> self(this);
+  runLater([self] {
+    if (!self) return;
+    self->restylePending_ = false;
+    self->restyle();
+  });
 }
 
 }  // namespace qp

@@ -82,6 +82,7 @@ class LoginScreen final : public QWidget {
   bool obscure_ = true;
   bool expired_ = false;
   bool validateOnInput_ = false;
+  bool restylePending_ = false;
   std::optional<QString> error_;
 
   auth::BrandPanel* brand_ = nullptr;

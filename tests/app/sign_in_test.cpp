@@ -1,0 +1,180 @@
+// The client as a user meets it: the real window, driven with keys and clicks.
+#include "app_fixture.h"
+#include "core/api/api_exception.h"
+#include "core/providers/local_state.h"
+#include "features/auth/login_parts.h"
+#include "features/auth/login_screen.h"
+#include "helpers/screenshot.h"
+
+#include <QGraphicsEffect>
+#include <QHostInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSet>
+#include <QTcpServer>
+#include <QTest>
+
+namespace qp {
+namespace {
+
+class SignInTest : public test::AppFixture {
+ protected:
+  LoginScreen* login() { return app->findChild<LoginScreen*>(); }
+  auth::LoginField* field(const char* name) {
+    auto* w = login()->findChild<auth::LoginField*>(QString::fromLatin1(name));
+    EXPECT_NE(w, nullptr) << name;
+    return w;
+  }
+  void type(const char* name, const QString& text) {
+    auto* edit = field(name)->edit();
+    edit->selectAll();
+    QTest::keyClick(edit, Qt::Key_Delete);
+    QTest::keyClicks(edit, text);
+  }
+  void press(const char* name) {
+    auto* button = login()->findChild<QPushButton*>(QString::fromLatin1(name));
+    ASSERT_NE(button, nullptr) << name;
+    QTest::mouseClick(button, Qt::LeftButton);
+  }
+  void settle() {
+    ASSERT_TRUE(test::spinUntil([&] { return login() && !login()->isBusy(); }));
+  }
+  void setTheme(ThemeMode mode) {
+    scope().notifier(prefsProvider)->update([mode](const AppPrefs& prefs) {
+      AppPrefs next = prefs;
+      next.themeMode = mode;
+      return next;
+    });
+    QCoreApplication::processEvents();
+  }
+  void shoot(const QString& name) {
+    // A change of step fades a snapshot of the step before over the new one: let it end.
+    EXPECT_TRUE(test::spinUntil([&] {
+      const auto labels = app->findChildren<QLabel*>();
+      return std::none_of(labels.begin(), labels.end(),
+                          [](QLabel* l) { return l->graphicsEffect() != nullptr; });
+    }));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(test::writeScreenshot(app.get(), name).isEmpty()) << name.toStdString();
+  }
+};
+
+TEST_F(SignInTest, ANewcomerSignsInAndLandsInTheInbox) {
+  start();
+  EXPECT_EQ(app->windowTitle(), u"Quillpost");
+  EXPECT_EQ(location(), u"/login");
+  ASSERT_NE(login(), nullptr);
+
+  type("serverField", server.serverUrl().toString());
+  QTest::keyClick(field("serverField")->edit(), Qt::Key_Return);
+  settle();
+  ASSERT_TRUE(login()->showsAccountStep());
+  type("usernameField", QStringLiteral("  alice "));
+  type("passwordField", QStringLiteral("correct horse"));
+  press("submitButton");
+  ASSERT_TRUE(test::spinUntil([&] { return location() == u"/view/inbox"; }));
+
+  const auto requests = server.requestsTo("POST", QStringLiteral("/auth/login"));
+  ASSERT_EQ(requests.size(), 1);
+  const auto body = requests[0].json();
+  QSet<QString> keys;
+  for (const auto& [key, value] : body.items()) keys.insert(QString::fromStdString(key));
+  EXPECT_EQ(keys, (QSet<QString>{QStringLiteral("username"), QStringLiteral("password"),
+                                 QStringLiteral("deviceName"), QStringLiteral("platform")}));
+  EXPECT_EQ(body["username"], "alice");
+  EXPECT_EQ(body["password"], "correct horse");
+  EXPECT_EQ(QString::fromStdString(body["deviceName"]), QHostInfo::localHostName() + u" (windows)");
+  EXPECT_EQ(body["platform"], "windows");
+
+  const QString stored = secure->entries().value(QStringLiteral("quillpost.session"));
+  const auto session = StoredSession::fromJson(test::Json::parse(stored.toStdString()));
+  EXPECT_EQ(session.serverUrl, server.serverUrl());
+  EXPECT_TRUE(server.store().tokens.contains(session.token));
+  EXPECT_EQ(session.user.username, u"alice");
+  EXPECT_TRUE(scope().read(sessionProvider).isLoggedIn());
+  EXPECT_EQ(app->findChild<LoginScreen*>(), nullptr);
+}
+
+TEST_F(SignInTest, AWrongPasswordShowsTheServersAnswer) {
+  start();
+  type("serverField", server.serverUrl().toString());
+  press("continueButton");
+  settle();
+  type("usernameField", QStringLiteral("alice"));
+  type("passwordField", QStringLiteral("battery staple"));
+  QTest::keyClick(field("passwordField")->edit(), Qt::Key_Return);
+  settle();
+  EXPECT_EQ(login()->error(),
+            QStringLiteral("Wrong username or password. Use your Quillpost user, not an e-mail "
+                           "password."));
+  EXPECT_EQ(location(), u"/login");
+  EXPECT_FALSE(secure->entries().contains(QStringLiteral("quillpost.session")));
+  shoot(QStringLiteral("sign-in-wrong-password"));
+}
+
+TEST_F(SignInTest, AnUnreachableAddressShowsTheCheckProblem) {
+  QTcpServer closed;
+  ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
+  const QString address = u"http://127.0.0.1:" + QString::number(closed.serverPort());
+  closed.close();
+  start();
+  type("serverField", address);
+  press("continueButton");
+  settle();
+  EXPECT_FALSE(login()->showsAccountStep());
+  EXPECT_EQ(login()->error(),
+            u"Can't reach " + address + u". Check the address and your internet connection.");
+  shoot(QStringLiteral("sign-in-unreachable"));
+}
+
+TEST_F(SignInTest, AnExpiredSessionReturnsToSignInWithItsNotice) {
+  storeSession(QStringLiteral("tok-old"));
+  start();
+  EXPECT_EQ(location(), u"/view/inbox");
+  // The server has ended the session: the next answer is "unauthorized".
+  server.store().tokens.clear();
+  auto api = scope().read(apiProvider);
+  auto call = api->listTags();
+  EXPECT_THROW(test::await(call), ApiException);
+  ASSERT_TRUE(test::spinUntil([&] { return location() == u"/login"; }));
+  ASSERT_NE(login(), nullptr);
+  // The remembered server is checked at once, so the user lands on the sign-in form.
+  settle();
+  ASSERT_TRUE(test::spinUntil([&] { return login()->showsAccountStep(); }));
+  auto* notice = login()->findChild<QWidget*>(QStringLiteral("expiredNotice"));
+  ASSERT_NE(notice, nullptr);
+  EXPECT_TRUE(notice->isVisible());
+  EXPECT_FALSE(secure->entries().contains(QStringLiteral("quillpost.session")));
+  shoot(QStringLiteral("sign-in-expired"));
+  // Registration hides the notice, and signing in shows it again.
+  server.store().registrationOpen = true;
+}
+
+TEST_F(SignInTest, ScreensInBothThemesAndWidths) {
+  server.store().registrationOpen = true;
+  for (const auto& [width, name] :
+       {std::pair(480, QStringLiteral("narrow")), std::pair(1280, QStringLiteral("wide"))}) {
+    app.reset();
+    start({width, 820});
+    EXPECT_EQ(login()->showsBrandPanel(), width >= LoginScreen::kBrandPanelWidth);
+    for (const auto& [mode, tone] : {std::pair(ThemeMode::light, QStringLiteral("light")),
+                                     std::pair(ThemeMode::dark, QStringLiteral("dark"))}) {
+      setTheme(mode);
+      shoot(u"sign-in-server-" + name + u'-' + tone);
+    }
+    setTheme(ThemeMode::light);
+    type("serverField", server.serverUrl().toString());
+    press("continueButton");
+    settle();
+    for (const auto& [mode, tone] : {std::pair(ThemeMode::light, QStringLiteral("light")),
+                                     std::pair(ThemeMode::dark, QStringLiteral("dark"))}) {
+      setTheme(mode);
+      shoot(u"sign-in-account-" + name + u'-' + tone);
+    }
+    setTheme(ThemeMode::light);
+  }
+}
+
+}  // namespace
+}  // namespace qp
