@@ -32,12 +32,14 @@ void addIfGiven(Json& body, const char* key, const std::optional<T>& value) {
   if (value) body[key] = toJsonValue(*value);
 }
 
-Future<int> integerMember(Future<Json> answer, const char* key) {
-  return answer.then([key](const Json& json) { return json::ObjectReader(json).integer(key); });
+Future<int> integerMember(Future<api::JsonAnswer> answer, const char* key) {
+  return answer.then(
+      [key](const api::JsonAnswer& json) { return json::ObjectReader(*json).integer(key); });
 }
 
-Future<QString> textMember(Future<Json> answer, const char* key) {
-  return answer.then([key](const Json& json) { return json::ObjectReader(json).string(key); });
+Future<QString> textMember(Future<api::JsonAnswer> answer, const char* key) {
+  return answer.then(
+      [key](const api::JsonAnswer& json) { return json::ObjectReader(*json).string(key); });
 }
 
 Json stringArray(const QStringList& values) {
@@ -247,8 +249,8 @@ Future<QList<ActionResult>> HttpQuillpostApi::performAction(QStringList ids, Mes
   body["tagIds"] = tagIds ? stringArray(*tagIds) : Json(nullptr);
   body["snoozedUntil"] = toJsonValue(json::encodeDateOrNull(snoozedUntil));
   auto answer = sendForObject(core_, "POST", "/messages/actions", {}, body);
-  return answer.then([](const Json& json) {
-    const json::ObjectReader r(json);
+  return answer.then([](const api::JsonAnswer& json) {
+    const json::ObjectReader r(*json);
     const Json& results = r.value("results");
     return json::ObjectReader::within(
         "results", [&] { return json::parseList(results, &ActionResult::fromJson); });

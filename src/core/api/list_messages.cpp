@@ -34,7 +34,7 @@ Future<Paged<MessageSummary>> listMessages(std::shared_ptr<ClientCore> core, Mes
     auto lookup = core->timeZone();
     tz = co_await lookup;
   }
-  std::optional<Json> answer;
+  JsonAnswer answer;
   try {
     auto first = sendForObject(core, "GET", "/messages", listParameters(query, tz, cursor, limit));
     answer = co_await first;

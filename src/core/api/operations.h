@@ -16,17 +16,17 @@ auto itemsOf(const Json& answer, Reader reader) {
 }
 
 template <class T>
-Future<T> readObject(Future<Json> answer) {
-  return answer.then([](const Json& json) { return T::fromJson(json); });
+Future<T> readObject(Future<JsonAnswer> answer) {
+  return answer.then([](const JsonAnswer& json) { return T::fromJson(*json); });
 }
 
 template <class T>
-Future<QList<T>> readItems(Future<Json> answer) {
-  return answer.then([](const Json& json) { return itemsOf(json, &T::fromJson); });
+Future<QList<T>> readItems(Future<JsonAnswer> answer) {
+  return answer.then([](const JsonAnswer& json) { return itemsOf(*json, &T::fromJson); });
 }
 
-inline Future<void> ignoreAnswer(Future<std::optional<Json>> answer) {
-  return answer.then([](const std::optional<Json>&) {});
+inline Future<void> ignoreAnswer(Future<JsonAnswer> answer) {
+  return answer.then([](const JsonAnswer&) {});
 }
 
 QByteArray segment(const QString& id);

@@ -235,25 +235,27 @@ std::optional<Json> decode(const HttpResponse& response) {
   return parsed;
 }
 
-Future<std::optional<Json>> send(std::shared_ptr<ClientCore> core, QByteArray method,
-                                 QByteArray path, QueryParameters query, std::optional<Json> body) {
+Future<JsonAnswer> send(std::shared_ptr<ClientCore> core, QByteArray method, QByteArray path,
+                        QueryParameters query, std::optional<Json> body) {
   const QNetworkRequest request =
       buildRequest(*core, requestUrl(*core, path, query), body.has_value());
   const QByteArray payload = body ? QByteArray::fromStdString(body->dump()) : QByteArray();
   Outgoing outgoing{request, method, [payload] { return new OneShotBody(payload); }};
   auto exchange = execute(core, std::move(outgoing), core->requestTimeout);
   HttpResponse response = co_await exchange;
-  co_return decode(response);
+  std::optional<Json> decoded = decode(response);
+  if (!decoded) co_return nullptr;
+  co_return std::make_shared<const Json>(std::move(*decoded));
 }
 
-Future<Json> sendForObject(std::shared_ptr<ClientCore> core, QByteArray method, QByteArray path,
-                           QueryParameters query, std::optional<Json> body) {
+Future<JsonAnswer> sendForObject(std::shared_ptr<ClientCore> core, QByteArray method,
+                                 QByteArray path, QueryParameters query, std::optional<Json> body) {
   auto answer =
       send(std::move(core), std::move(method), std::move(path), std::move(query), std::move(body));
-  std::optional<Json> decoded = co_await answer;
+  JsonAnswer decoded = co_await answer;
   if (!decoded) throw JsonReadError({}, JsonReadError::Problem::missing);
   if (!decoded->is_object()) throw JsonReadError({}, JsonReadError::Problem::wrongType);
-  co_return std::move(*decoded);
+  co_return decoded;
 }
 
 QByteArray standardReason(int status) {

@@ -72,12 +72,16 @@ std::optional<Json> decode(const HttpResponse& response);
 // The standard reason phrase (HTTP/2 has none on the wire).
 QByteArray standardReason(int status);
 
-// A JSON operation: its decoded answer, or none.
-Future<std::optional<Json>> send(std::shared_ptr<ClientCore> core, QByteArray method,
+// A decoded answer, shared rather than copied as it passes through futures (a page of messages
+// takes milliseconds to copy).
+using JsonAnswer = std::shared_ptr<const Json>;
+
+// A JSON operation: its decoded answer, or null for an empty body.
+Future<JsonAnswer> send(std::shared_ptr<ClientCore> core, QByteArray method, QByteArray path,
+                        QueryParameters query = {}, std::optional<Json> body = std::nullopt);
+// As send(), but the answer must be a JSON object (else JsonReadError); never null.
+Future<JsonAnswer> sendForObject(std::shared_ptr<ClientCore> core, QByteArray method,
                                  QByteArray path, QueryParameters query = {},
                                  std::optional<Json> body = std::nullopt);
-// As send(), but the answer must be a JSON object (else JsonReadError).
-Future<Json> sendForObject(std::shared_ptr<ClientCore> core, QByteArray method, QByteArray path,
-                           QueryParameters query = {}, std::optional<Json> body = std::nullopt);
 
 }  // namespace qp::api
