@@ -4,6 +4,7 @@
 #include "core/providers/events_providers.h"
 #include "core/providers/failure_text.h"
 #include "core/providers/session_providers.h"
+#include "core/providers/session_state.h"
 #include "core/providers/settings_controller.h"
 
 #include <QDebug>
@@ -52,6 +53,7 @@ QString MessageListController::typeName() const {
 }
 
 state::BuildResult<MessageListState> MessageListController::build(state::Ref& ref) {
+  timers_ = &ref.scope().timers();
   std::weak_ptr<MessageListController> weak = self<MessageListController>();
   ref.onDispose([weak] {
     if (auto self = weak.lock()) self->refreshTimer_.cancel();
@@ -61,7 +63,6 @@ state::BuildResult<MessageListState> MessageListController::build(state::Ref& re
   });
   api_ = ref.watch(apiProvider);
   cache_ = ref.watch(jsonCacheProvider);
-  timers_ = &ref.scope().timers();
   std::optional<MessageListState> cached;
   if (isUnifiedInbox()) {
     if (auto page = cache_->readInbox())
@@ -75,7 +76,7 @@ Future<MessageListState> MessageListController::fetch() {
   ++self->generation_;
   const qsizetype loaded = self->current() ? self->current()->items.size() : 0;
   const qsizetype target = std::clamp<qsizetype>(loaded, pageSize, maxRefreshed);
-  auto api = self->api_;
+  auto api = self->api();
   const MessageQuery query = self->query_;
 
   auto firstCall = api->listMessages(query, pageSize);
@@ -119,9 +120,10 @@ Future<void> MessageListController::loadMore() {
   const MessageListState before = *value;
   const int generation = generation_;
   const QString cursor = *before.nextCursor;
+  auto api = api_;  // set: the list holds a value, so its build succeeded
   setData(before.copyWith({.isLoadingMore = true, .loadMoreError = nullptr}));
 
-  auto loading = api_->listMessages(query_, pageSize, cursor);
+  auto loading = api->listMessages(query_, pageSize, cursor);
   std::optional<Paged<MessageSummary>> page;
   std::exception_ptr error;
   try {
@@ -186,6 +188,7 @@ Future<QList<ActionResult>> MessageListController::performAction(
     QStringList ids, MessageAction action, std::optional<Timestamp> snoozedUntil,
     std::optional<QStringList> tagIds) {
   auto self = this->self<MessageListController>();
+  auto api = self->api();  // before any change: a list that never loaded fails here
   QHash<QString, MessageSummary> before;
   QList<Placement> optimistic;
   if (const MessageListState* value = current()) {
@@ -202,7 +205,7 @@ Future<QList<ActionResult>> MessageListController::performAction(
   }
   placeAll(optimistic);
 
-  auto sending = api_->performAction(ids, action, tagIds, snoozedUntil);
+  auto sending = api->performAction(ids, action, tagIds, snoozedUntil);
   QList<ActionResult> results;
   std::exception_ptr error;
   try {
@@ -235,6 +238,12 @@ Future<QList<ActionResult>> MessageListController::performAction(
   self->placeAll(outcome);
   self->scheduleCountsRefresh();
   co_return results;
+}
+
+std::shared_ptr<QuillpostApi> MessageListController::api() const {
+  // None only when the build failed, which happens while signed out.
+  if (!api_) throw StateError("Not logged in");
+  return api_;
 }
 
 int MessageListController::trashRetentionDays() const {

@@ -68,6 +68,7 @@ class MessageListController final : public Refreshable<MessageListState> {
   // Every placement in one change of the list.
   void placeAll(const QList<Placement>& placements);
   void scheduleRefresh();
+  std::shared_ptr<QuillpostApi> api() const;
   int trashRetentionDays() const;
   void scheduleCountsRefresh();
   void writeCache(const Paged<MessageSummary>& page) const;

@@ -81,6 +81,22 @@ TEST_F(MessageListSession, PageThatArrivesAfterSignOutIsNeverCached) {
   EXPECT_FALSE(value(kInbox).hasValue());
 }
 
+TEST_F(MessageListSession, ListOfASignedOutUserRefusesEverything) {
+  makeScope();
+  keep(messageListProvider(kInbox));
+  ASSERT_TRUE(value(kInbox).hasError());
+  auto list = controller(kInbox);
+  auto acting = list->performAction({u"m000"_s}, MessageAction::archive);
+  EXPECT_THROW(await(acting), StateError);
+  auto more = list->loadMore();
+  EXPECT_NO_THROW(await(more));
+  auto refreshing = list->refresh();
+  EXPECT_THROW(await(refreshing), StateError);
+  list->applyEvent(ServerEvent::reconnected());
+  advance(1000);
+  EXPECT_TRUE(server.requests().isEmpty());
+}
+
 TEST_F(MessageListSession, ExpiredSessionDropsTheListWithoutFurtherRequests) {
   seedMessages(3);
   makeScope();
