@@ -1,0 +1,125 @@
+// The application object's reactions to links, the window's lifecycle and the session.
+#include "app_fixture.h"
+#include "core/providers/accounts_controller.h"
+#include "core/providers/events_providers.h"
+#include "core/providers/local_state.h"
+#include "platform/ui/messenger.h"
+#include "platform/ui/theme_controller.h"
+
+namespace qp {
+namespace {
+
+class AppObjectTest : public test::AppFixture {
+ protected:
+  // Signed in with the accounts loaded once, and the request log empty.
+  void startSignedIn() {
+    storeSession(QStringLiteral("tok-1"));
+    start();
+    auto loading = scope().future(accountsProvider);
+    test::await(loading);
+    test::spinUntil([] { return false; }, std::chrono::milliseconds(50));
+    server.clearRequests();
+  }
+  int accountLoads() const { return server.requestsTo("GET", QStringLiteral("/accounts")).size(); }
+  void link(const char* text) {
+    scope().read(deepLinksProvider)->publish(QUrl(QString::fromLatin1(text)));
+  }
+};
+
+struct LinkCase {
+  const char* link;
+  const char* snack;  // null: the link is dropped
+};
+
+const LinkCase kLinks[] = {
+    {"quillpost://oauth-complete?accountId=acc_1", "Account connected"},
+    {"quillpost://oauth-complete?error=denied%20by%20user",
+     "Could not connect the account (denied by user)"},
+    {"quillpost://oauth-complete?error=", "Could not connect the account ()"},
+    {"https://oauth-complete/?error=x", nullptr},
+    {"quillpost://elsewhere?error=x", nullptr},
+};
+
+TEST_F(AppObjectTest, OAuthLinksWhileSignedInRefreshTheAccountsAndSaySo) {
+  startSignedIn();
+  for (const auto& c : kLinks) {
+    app->messenger()->clearAll();
+    server.clearRequests();
+    link(c.link);
+    if (c.snack) {
+      ASSERT_TRUE(test::spinUntil([&] { return accountLoads() == 1; })) << c.link;
+      EXPECT_EQ(app->messenger()->currentSnackText(), QString::fromLatin1(c.snack)) << c.link;
+    } else {
+      test::spinUntil([] { return false; }, std::chrono::milliseconds(50));
+      EXPECT_EQ(accountLoads(), 0) << c.link;
+      EXPECT_EQ(app->messenger()->currentSnackText(), QString()) << c.link;
+    }
+  }
+}
+
+TEST_F(AppObjectTest, ANoticeOfALinkWaitsForTheSnackBarOnScreen) {
+  startSignedIn();
+  app->messenger()->showSnack(ui::SnackSpec{.text = QStringLiteral("Archived")});
+  link("quillpost://oauth-complete?accountId=acc_1");
+  ASSERT_TRUE(test::spinUntil([&] { return app->messenger()->waitingSnacks() == 1; }));
+  EXPECT_EQ(app->messenger()->currentSnackText(), u"Archived");
+}
+
+TEST_F(AppObjectTest, LinksAndTheLifecycleDoNothingWhileSignedOut) {
+  start();
+  for (const auto& c : kLinks) link(c.link);
+  for (auto state :
+       {AppLifecycle::hidden, AppLifecycle::resumed, AppLifecycle::hidden, AppLifecycle::resumed})
+    app->lifecycleChanged(state);
+  test::spinUntil([] { return false; }, std::chrono::milliseconds(50));
+  EXPECT_TRUE(server.requests().isEmpty());
+  EXPECT_FALSE(scope().exists(eventsClientProvider));
+  EXPECT_EQ(app->messenger()->currentSnackText(), QString());
+}
+
+TEST_F(AppObjectTest, ComingBackRefreshesTheAccountsQuietly) {
+  startSignedIn();
+  // The window's first activation is the start, not a return.
+  app->lifecycleChanged(AppLifecycle::hidden);
+  app->lifecycleChanged(AppLifecycle::resumed);
+  test::spinUntil([] { return false; }, std::chrono::milliseconds(50));
+  EXPECT_EQ(accountLoads(), 0);
+  app->lifecycleChanged(AppLifecycle::inactive);
+  app->lifecycleChanged(AppLifecycle::hidden);
+  app->lifecycleChanged(AppLifecycle::resumed);
+  EXPECT_TRUE(test::spinUntil([&] { return accountLoads() == 1; }));
+  EXPECT_TRUE(scope().exists(eventsClientProvider));
+}
+
+TEST_F(AppObjectTest, SigningOutClearsTheMessengerAndTheDownloads) {
+  startSignedIn();
+  app->messenger()->showSnack(ui::SnackSpec{.text = QStringLiteral("Archived")});
+  app->messenger()->showSnack(ui::SnackSpec{.text = QStringLiteral("Waiting")});
+  ASSERT_TRUE(QDir().mkpath(downloadsFolder() + u"/456"));
+  QFile opened(downloadsFolder() + u"/456/invoice.pdf");
+  ASSERT_TRUE(opened.open(QIODevice::WriteOnly));
+  opened.close();
+
+  auto signingOut = scope().notifier(sessionProvider)->logout();
+  test::await(signingOut);
+  EXPECT_EQ(location(), u"/login");
+  EXPECT_EQ(app->messenger()->currentSnackText(), QString());
+  EXPECT_EQ(app->messenger()->waitingSnacks(), 0);
+  EXPECT_TRUE(test::spinUntil([&] { return !QFile::exists(opened.fileName()); }));
+  EXPECT_EQ(server.requestsTo("POST", QStringLiteral("/auth/logout")).size(), 1);
+}
+
+TEST_F(AppObjectTest, TheWindowFollowsTheThemeOfThePreferences) {
+  start();
+  EXPECT_FALSE(app->themeController()->isDark());
+  scope().notifier(prefsProvider)->update([](const AppPrefs& prefs) {
+    AppPrefs next = prefs;
+    next.themeMode = ThemeMode::dark;
+    return next;
+  });
+  EXPECT_TRUE(app->themeController()->isDark());
+  EXPECT_TRUE(ui::activeTheme().isDark());
+}
+
+}  // namespace
+}  // namespace qp
