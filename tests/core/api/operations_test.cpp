@@ -376,6 +376,17 @@ TEST_F(Operations, AnUploadIsOneMultipartPartStreamedFromTheDevice) {
   EXPECT_EQ(upload.size, 14);
 }
 
+TEST_F(Operations, AStreamShorterThanItsLengthFailsTheUploadInsteadOfSendingLess) {
+  auto file = std::make_shared<QBuffer>();
+  file->setData("0123456789");
+  file->open(QIODevice::ReadOnly);
+
+  const ApiException e = awaitApiError(client()->upload(file, u"a.bin"_s, 20));
+
+  EXPECT_EQ(e.statusCode(), 0);
+  EXPECT_TRUE(server.requestsTo("POST", u"/uploads"_s).isEmpty());
+}
+
 TEST_F(Operations, AMemberOfTheWrongTypeIsAJsonReadError) {
   server.script("POST", u"/messages/trash/empty"_s, FakeAnswer::json({{"purged", "3"}}));
   server.script("POST", u"/rules/:id/apply"_s, FakeAnswer::json(Json::object()));
