@@ -9,6 +9,7 @@
 #include "core/api/server_url.h"
 #include "core/api/url_encoding.h"
 #include "core/models/server_event.h"
+#include "platform/async/exception_message.h"
 
 namespace qp {
 
@@ -22,16 +23,6 @@ constexpr int revokedCloseCode = 4401;
 milliseconds steadyNow() {
   return std::chrono::duration_cast<milliseconds>(
       std::chrono::steady_clock::now().time_since_epoch());
-}
-
-QString errorText(const std::exception_ptr& error) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const std::exception& e) {
-    return QString::fromUtf8(e.what());
-  } catch (...) {
-    return QStringLiteral("unknown error");
-  }
 }
 
 // Decodes one text frame; throws when it is not a JSON object of the event shape.
@@ -196,7 +187,7 @@ void EventsClient::onFrame(const QByteArray& text, bool binary) {
     event = readFrame(text);
   } catch (...) {
     qWarning("Quillpost events: ignoring malformed frame (%s)",
-             qUtf8Printable(errorText(std::current_exception())));
+             qUtf8Printable(exceptionMessage(std::current_exception())));
     return;
   }
   if (event->isPong()) return;

@@ -2,6 +2,7 @@
 
 #include "core/models/timestamp.h"
 #include "core/storage/safe_filename.h"
+#include "platform/async/exception_message.h"
 
 #include <QDebug>
 #include <QDir>
@@ -24,16 +25,6 @@ constexpr QFile::Permissions kOwnerOnlyFolder = QFile::ReadOwner | QFile::WriteO
 
 std::runtime_error failure(const QString& what) {
   return std::runtime_error(what.toStdString());
-}
-
-QString describe(std::exception_ptr error) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const std::exception& e) {
-    return QString::fromUtf8(e.what());
-  } catch (...) {
-    return QStringLiteral("unknown error");
-  }
 }
 
 qint64 systemNowMicros() {
@@ -114,13 +105,13 @@ Future<void> cleanUp(Future<QString> downloads, QString temp) {
     emptyDownloads(folder);
   } catch (...) {
     qWarning().noquote() << QStringLiteral("Quillpost: could not clean up downloads (%1)")
-                                .arg(describe(std::current_exception()));
+                                .arg(exceptionMessage(std::current_exception()));
   }
   try {
     removeOldTemporaryFolders(temp);
   } catch (...) {
     qWarning().noquote() << QStringLiteral("Quillpost: could not clean up old downloads (%1)")
-                                .arg(describe(std::current_exception()));
+                                .arg(exceptionMessage(std::current_exception()));
   }
 }
 

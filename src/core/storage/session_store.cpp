@@ -2,6 +2,7 @@
 
 #include "core/models/record.h"
 #include "core/storage/preferences_store.h"
+#include "platform/async/exception_message.h"
 #include "platform/os/secure_storage.h"
 
 #include <QDebug>
@@ -17,16 +18,6 @@ const QString kLastServerUrl = QStringLiteral("session.lastServerUrl");
 
 StoredSession decode(const QString& text) {
   return StoredSession::fromJson(json::parseText(text.toStdString()));
-}
-
-QString describe(std::exception_ptr error) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const std::exception& e) {
-    return QString::fromUtf8(e.what());
-  } catch (...) {
-    return QStringLiteral("unknown error");
-  }
 }
 
 Future<void> saveSession(std::shared_ptr<PreferencesStore> preferences,
@@ -61,7 +52,7 @@ Future<std::optional<StoredSession>> loadSession(
   } catch (...) {
     qWarning().noquote() << QStringLiteral(
                                 "Quillpost: could not move the session into the secure store (%1)")
-                                .arg(describe(std::current_exception()));
+                                .arg(exceptionMessage(std::current_exception()));
   }
   co_return session;
 }

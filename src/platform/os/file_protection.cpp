@@ -1,5 +1,7 @@
 #include "platform/os/file_protection.h"
 
+#include "platform/async/exception_message.h"
+
 #include <QDateTime>
 #include <QDebug>
 #include <QDir>
@@ -77,16 +79,6 @@ Future<void> protect(QString path, Platform platform, CommandRunner runner) {
   }
 }
 
-QString describe(std::exception_ptr error) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const std::exception& e) {
-    return QString::fromUtf8(e.what());
-  } catch (...) {
-    return QStringLiteral("unknown error");
-  }
-}
-
 }  // namespace
 
 Platform currentPlatform() {
@@ -143,7 +135,7 @@ Future<void> protectSavedFile(const QString& path, Platform platform, CommandRun
   attempt.then([promise]() mutable { promise.resolve(); })
       .onError([promise](std::exception_ptr error) mutable {
         qWarning().noquote() << QStringLiteral("Quillpost: could not protect the saved file (%1)")
-                                    .arg(describe(error));
+                                    .arg(exceptionMessage(error));
         promise.resolve();
       });
   return promise.future();
