@@ -1,18 +1,15 @@
 #include "platform/os/url_launcher.h"
 
+#include "platform/os/launchable_url.h"
+
 #include <QDesktopServices>
-#include <QStringList>
 
 #include <stdexcept>
 
 namespace qp::os {
 
 bool UrlLauncher::isAllowed(const QUrl& url) {
-  static const QStringList allowed = {QStringLiteral("http"), QStringLiteral("https"),
-                                      QStringLiteral("mailto"), QStringLiteral("tel"),
-                                      QStringLiteral("sms")};
-  if (!url.isValid()) return false;
-  return allowed.contains(url.scheme().toLower());
+  return url.isValid() && isLaunchableUrl(url.toString(QUrl::FullyEncoded).toStdString());
 }
 
 Future<bool> SystemUrlLauncher::launch(const QUrl& url) {

@@ -16,7 +16,7 @@ class UrlLauncher {
   virtual ~UrlLauncher() = default;
   virtual Future<bool> launch(const QUrl& url) = 0;
 
-  // http, https, mailto, tel and sms.
+  // http and https with a host, mailto, tel and sms (see launchable_url.h).
   static bool isAllowed(const QUrl& url);
 };
 

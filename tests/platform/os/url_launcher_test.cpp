@@ -25,7 +25,11 @@ INSTANTIATE_TEST_SUITE_P(
                     SchemeCase{"sms:+4912345", true}, SchemeCase{"file:///etc/passwd", false},
                     SchemeCase{"javascript:alert(1)", false},
                     SchemeCase{"ms-settings:privacy", false}, SchemeCase{"quillpost://x", false},
-                    SchemeCase{"C:/Windows/system32/cmd.exe", false}, SchemeCase{"", false}));
+                    SchemeCase{"C:/Windows/system32/cmd.exe", false}, SchemeCase{"", false},
+                    // A web address without a host is handed to no browser.
+                    SchemeCase{"http:/local", false}, SchemeCase{"https:///etc/passwd", false},
+                    SchemeCase{"https:relative", false},
+                    SchemeCase{"https://example.com/a%5Cb?q=a%20b", true}));
 
 TEST(FakeUrlLauncher, RefusedSchemesNeverReachTheSystem) {
   FakeUrlLauncher launcher;
