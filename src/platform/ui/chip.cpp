@@ -1,6 +1,7 @@
 #include "platform/ui/chip.h"
 
 #include "platform/ui/icons.h"
+#include "platform/ui/text_label.h"
 
 #include <QAbstractButton>
 #include <QFontMetricsF>
@@ -102,7 +103,7 @@ void Chip::setRemoveAreaWidth(int width) {
 
 void Chip::setRemoveLabel(const QString& label) {
   removeButton_->setAccessibleName(label);
-  removeButton_->setToolTip(label);
+  removeButton_->setToolTip(plainToolTip(label));
 }
 
 void Chip::resizeEvent(QResizeEvent* event) {

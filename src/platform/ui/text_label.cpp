@@ -5,11 +5,17 @@
 #include <QAccessible>
 #include <QFontMetricsF>
 #include <QPainter>
+#include <QTextDocument>
 #include <QTextLayout>
 
 #include <cmath>
 
 namespace qp::ui {
+
+QString plainToolTip(const QString& text) {
+  if (text.isEmpty()) return text;
+  return Qt::convertFromPlainText(text, Qt::WhiteSpaceNormal);
+}
 
 TextLabel::TextLabel(QWidget* parent) : QWidget(parent), style_(activeTheme().text.bodyMedium) {
   setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);

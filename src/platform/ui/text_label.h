@@ -8,6 +8,10 @@
 
 namespace qp::ui {
 
+// Tooltips guess rich text and cannot be told otherwise: this escapes server or user text so
+// that it is shown as written.
+QString plainToolTip(const QString& text);
+
 // A label that is always plain text (server and user text can never turn into markup) and that
 // honours the line height of its text style. It wraps by default, or elides on one line.
 class TextLabel : public QWidget {

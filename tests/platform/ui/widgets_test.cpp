@@ -7,12 +7,14 @@
 #include "platform/ui/text_label.h"
 
 #include <gtest/gtest.h>
+#include <QAbstractButton>
 #include <QAccessible>
 #include <QApplication>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextDocument>
 #include <QVBoxLayout>
 
 namespace qp::ui {
@@ -124,6 +126,24 @@ TEST(Chip, KeyboardRemovesAndTaps) {
   QTest::keyClick(&chip, Qt::Key_Space);
   EXPECT_EQ(removed.count(), 1);
   EXPECT_EQ(tapped.count(), 1);
+}
+
+TEST(Chip, RemoveLabelIsShownAsWritten) {
+  Chip chip;
+  chip.setRemovable(true);
+  const QString label = QStringLiteral("Remove tag <b>a&b</b> <img src=\"/etc/x.png\">");
+  chip.setRemoveLabel(label);
+  EXPECT_EQ(chip.removeButton()->accessibleName(), label);
+  QTextDocument shown;
+  shown.setHtml(chip.removeButton()->toolTip());
+  EXPECT_EQ(shown.toPlainText(), label);
+}
+
+TEST(PlainToolTip, KeepsLineBreaksAndNoTextMeansNoTip) {
+  QTextDocument shown;
+  shown.setHtml(plainToolTip(QStringLiteral("one\n<two>")));
+  EXPECT_EQ(shown.toPlainText(), QStringLiteral("one\n<two>"));
+  EXPECT_TRUE(plainToolTip(QString()).isEmpty());
 }
 
 TEST(AppBar, RisesWhileContentIsScrolledUnderIt) {
