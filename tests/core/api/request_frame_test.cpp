@@ -200,6 +200,24 @@ INSTANTIATE_TEST_SUITE_P(
                          FakeAnswer::error(401, u"invalid_credentials"_s, u"Wrong"_s), 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(ApiFixture, AChallengeToAuthenticateIsAnOrdinaryAnswer) {
+  FakeAnswer challenge = FakeAnswer::error(401, u"unauthorized"_s, u"Gone"_s);
+  challenge.headers.append(
+      qMakePair(QByteArray("WWW-Authenticate"), QByteArray("Basic realm=\"quillpost\"")));
+  server.script("POST", u"/outbox"_s, challenge);
+  int calls = 0;
+  HttpApiOptions options;
+  options.onUnauthorized = [&calls] { ++calls; };
+
+  const ApiException e =
+      awaitApiError(client(u"t"_s, std::move(options))->send(ComposeInput{.accountId = u"a"_s}));
+
+  EXPECT_EQ(e.statusCode(), 401);
+  EXPECT_EQ(e.code(), u"unauthorized");
+  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(server.requestsTo("POST", u"/outbox"_s).size(), 1);
+}
+
 // --- Headers --------------------------------------------------------------------------------
 
 TEST_F(ApiFixture, SendsAcceptAlwaysTheJsonTypeOnlyWithABodyAndTheTokenOnlyWhenHeld) {
