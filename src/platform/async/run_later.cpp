@@ -1,5 +1,7 @@
 #include "platform/async/run_later.h"
 
+#include "platform/async/exception_message.h"
+
 #include <QCoreApplication>
 #include <QDebug>
 #include <QPointer>
@@ -27,11 +29,9 @@ Queue& queue() {
 void runGuarded(const std::function<void()>& fn) {
   try {
     fn();
-  } catch (const std::exception& e) {
-    qWarning().noquote()
-        << QStringLiteral("Quillpost: a queued call failed (%1)").arg(QString::fromUtf8(e.what()));
   } catch (...) {
-    qWarning().noquote() << QStringLiteral("Quillpost: a queued call failed (unknown error)");
+    qWarning().noquote() << QStringLiteral("Quillpost: a queued call failed (%1)")
+                                .arg(exceptionMessage(std::current_exception()));
   }
 }
 

@@ -1,5 +1,7 @@
 #include "platform/state/scope.h"
 
+#include "platform/async/exception_message.h"
+
 #include <QDebug>
 
 #include <algorithm>
@@ -10,16 +12,6 @@ using detail::ElementBase;
 using Status = detail::ElementBase::Status;
 
 namespace {
-
-std::string whatOf(std::exception_ptr error) {
-  try {
-    if (error) std::rethrow_exception(error);
-  } catch (const std::exception& e) {
-    return e.what();
-  } catch (...) {
-  }
-  return "unknown error";
-}
 
 void eraseDependent(ElementBase& of, const ElementBase* dependent) {
   std::erase_if(of.dependents, [dependent](const auto& d) { return d.element == dependent; });
@@ -225,7 +217,7 @@ void Scope::teardown(ElementBase& e) {
     } catch (...) {
       qWarning().noquote() << QStringLiteral("Quillpost: dispose step of %1 failed (%2)")
                                   .arg(QString::fromUtf8(e.name),
-                                       QString::fromStdString(whatOf(std::current_exception())));
+                                       exceptionMessage(std::current_exception()));
     }
   }
   if (auto core = std::exchange(e.ref, nullptr)) {
@@ -263,7 +255,7 @@ void Scope::flush() {
     } catch (...) {
       qWarning().noquote() << QStringLiteral("Quillpost: rebuild of %1 failed (%2)")
                                   .arg(QString::fromUtf8(e->name),
-                                       QString::fromStdString(whatOf(std::current_exception())));
+                                       exceptionMessage(std::current_exception()));
     }
   }
 }
