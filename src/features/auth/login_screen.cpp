@@ -118,6 +118,7 @@ LoginScreen::LoginScreen(state::Scope& scope, QWidget* parent) : QWidget(parent)
   if (lastServer) server_->edit()->setText(displayServer(*lastServer));
   render();
   updateLayoutForWidth();
+  server_->edit()->setFocus();
   if (lastServer) {
     // A returning user lands on the account step without pressing anything.
     QPointer<LoginScreen> self(this);
