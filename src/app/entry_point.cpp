@@ -71,6 +71,7 @@ extern "C" QP_APP_EXPORT int qp_app_main(const QpAppHost* host, int argc, const 
     endRun(1);
     return 0;
   }
+  qp::installControlTexts();
   auto preparing = qp::prepareRuntime(qp::StartupEnvironment::system());
   preparing.then(show).onError([](std::exception_ptr error) {
     try {

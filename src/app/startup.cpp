@@ -7,7 +7,11 @@
 #include "platform/os/date_formatter.h"
 #include "platform/os/file_opener.h"
 
+#include <QCoreApplication>
 #include <QDebug>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
 
 namespace qp {
 
@@ -53,6 +57,16 @@ bool isBackgroundStart(const QStringList& arguments) {
 StartupEnvironment StartupEnvironment::system() {
   return {os::systemAppFolders(), os::createSecureStorage(), std::make_shared<QtTimerService>(),
           applicationPages()};
+}
+
+void installControlTexts() {
+  if (QLocale::system().language() != QLocale::German) return;
+  auto* translator = new QTranslator(QCoreApplication::instance());
+  if (translator->load(QLocale::system(), QStringLiteral("qtbase"), QStringLiteral("_"),
+                       QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+    QCoreApplication::installTranslator(translator);
+  else
+    delete translator;
 }
 
 RoutePages applicationPages() {

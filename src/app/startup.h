@@ -49,6 +49,10 @@ struct AppRuntime {
 // out) and creates the scope. Fails only when the preferences cannot be opened.
 Future<std::shared_ptr<AppRuntime>> prepareRuntime(StartupEnvironment env);
 
+// The standard controls and dialogs speak German where the system does; the program's own
+// texts stay English.
+void installControlTexts();
+
 // The pages of the route table that exist in this build.
 RoutePages applicationPages();
 

@@ -167,6 +167,25 @@ TEST_F(LoginScreenTest, TheEyeShowsBothPasswordsAndStaysUsableWhileBusy) {
   EXPECT_TRUE(eye->isEnabled());
 }
 
+TEST_F(LoginScreenTest, TheEndedSessionNoticeBelongsToSignInOnly) {
+  server.store().registrationOpen = true;
+  auto& s = makeScope(server.serverUrl());
+  s.notifier(sessionProvider)->expire();
+  ASSERT_TRUE(test::spinUntil([&] {
+    const auto* out = s.read(sessionProvider).loggedOut();
+    return out && out->expired;
+  }));
+  screen = std::make_unique<LoginScreen>(s);
+  screen->show();
+  ASSERT_TRUE(test::spinUntil([&] { return screen->showsAccountStep(); }));
+  auto* notice = find<QWidget>("expiredNotice");
+  EXPECT_TRUE(notice->isVisible());
+  click("switchModeButton");
+  EXPECT_FALSE(notice->isVisible());
+  click("switchModeButton");
+  EXPECT_TRUE(notice->isVisible());
+}
+
 TEST_F(LoginScreenTest, TheBrandPanelNeedsAWideWindow) {
   open(std::nullopt, {879, 700});
   EXPECT_FALSE(screen->showsBrandPanel());
