@@ -127,6 +127,25 @@ void BM_UpdateEventOnLoadedList(benchmark::State& state) {
 }
 BENCHMARK(BM_UpdateEventOnLoadedList)->Iterations(kEvents)->Unit(benchmark::kMicrosecond);
 
+// The server's events after an action of this client bring copies the list already shows.
+void BM_EchoEventOnLoadedList(benchmark::State& state) {
+  app();
+  LoadedList fixture;
+  std::vector<qp::ServerEventPtr> events;
+  for (int e = 0; e < kEvents; ++e) {
+    const auto m =
+        qp::MessageSummary::fromJson(FakeStore::summaryOf(messageJson((e * 7919) % kLoaded)));
+    events.push_back(std::make_shared<const qp::MessageUpdatedEvent>(m));
+  }
+  std::size_t next = 0;
+  for (auto _ : state) {
+    fixture.list->applyEvent(events[next]);
+    next = (next + 1) % events.size();
+  }
+  if (fixture.size() != kLoaded) state.SkipWithError("the list lost messages");
+}
+BENCHMARK(BM_EchoEventOnLoadedList)->Iterations(kEvents)->Unit(benchmark::kMicrosecond);
+
 QStringList selection() {
   QStringList ids;
   for (int k = 0; k < kSelected; ++k) ids << u"m%1"_s.arg(k * 20, 5, 10, QLatin1Char('0'));

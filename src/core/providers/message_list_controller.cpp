@@ -31,6 +31,8 @@ QList<MessageSummary> withoutAccount(QList<MessageSummary> items, const QString&
 }
 
 QList<MessageSummary> withoutTag(QList<MessageSummary> items, const QString& tagId) {
+  const auto carries = [&tagId](const MessageSummary& m) { return m.tagIds.contains(tagId); };
+  if (std::none_of(items.cbegin(), items.cend(), carries)) return items;  // still shared
   for (MessageSummary& m : items) {
     if (!m.tagIds.contains(tagId)) continue;
     QStringList kept = m.tagIds;
@@ -258,8 +260,12 @@ void MessageListController::scheduleCountsRefresh() {
 }
 
 void MessageListController::update(const Transform& transform) {
-  if (const MessageListState* value = current())
-    setData(value->copyWith({.items = transform(value->items)}));
+  const MessageListState* value = current();
+  if (!value) return;
+  QList<MessageSummary> items = transform(value->items);
+  // Nothing changed: readers are spared a new value of a long list.
+  if (items.isSharedWith(value->items) && state().hasData()) return;
+  setData(value->copyWith({.items = std::move(items)}));
 }
 
 void MessageListController::placeAll(const QList<Placement>& placements) {

@@ -78,6 +78,15 @@ std::vector<const MessageSummary*> kept(const std::vector<Pending>& pending,
   return out;
 }
 
+bool sameAs(const std::vector<const MessageSummary*>& order, const QList<MessageSummary>& items) {
+  if (order.size() != std::size_t(items.size())) return false;
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    const MessageSummary& was = items[qsizetype(i)];
+    if (order[i] != &was && !(*order[i] == was)) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 QList<MessageSummary> placeMessages(const QList<MessageSummary>& items,
@@ -97,18 +106,25 @@ QList<MessageSummary> placeMessages(const QList<MessageSummary>& items,
   const bool takesOut = std::any_of(pending.begin(), pending.end(), [](auto& p) { return p.held; });
   if (!takesOut && toPlace.empty()) return items;
 
-  QList<MessageSummary> out;
-  out.reserve(items.size() + qsizetype(toPlace.size()));
+  // The new order as pointers first: copying a long list costs far more than walking it, and
+  // a change that moves nothing (an echo of what the list shows) needs no copy at all.
+  std::vector<const MessageSummary*> order;
+  order.reserve(std::size_t(items.size()) + toPlace.size());
   std::size_t next = 0;
   for (qsizetype i = 0; i < items.size(); ++i) {
     const MessageSummary& item = items[i];
     if (slotOf[std::size_t(i)] >= 0) continue;
     // Each goes before the first message it precedes; the sorted order keeps that true for all.
     while (next < toPlace.size() && rules.query.compare(*toPlace[next], item) < 0)
-      out.append(*toPlace[next++]);
-    out.append(item);
+      order.push_back(toPlace[next++]);
+    order.push_back(&item);
   }
-  while (next < toPlace.size()) out.append(*toPlace[next++]);
+  while (next < toPlace.size()) order.push_back(toPlace[next++]);
+  if (sameAs(order, items)) return items;
+
+  QList<MessageSummary> out;
+  out.reserve(qsizetype(order.size()));
+  for (const MessageSummary* m : order) out.append(*m);
   return out;
 }
 

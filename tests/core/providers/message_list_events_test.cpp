@@ -88,6 +88,16 @@ TEST_F(MessageListEvents, SearchListOnlyUpdatesWhatItShows) {
   EXPECT_EQ(value(search).value->items[1].subject, u"Changed"_s);
 }
 
+TEST_F(MessageListEvents, EchoOfAShownMessageDoesNotDisturbReaders) {
+  startWithList(kInbox, 3);
+  int values = 0;
+  auto sub = scope().listen(messageListProvider(kInbox), [&](const auto&) { ++values; });
+  sendMessageEvent("message.updated", messageAt(u"m001"_s, 1));
+  EXPECT_EQ(values, 0);
+  sendMessageEvent("message.updated", messageAt(u"m001"_s, 1, {{"isFlagged", true}}));
+  EXPECT_EQ(values, 1);
+}
+
 TEST_F(MessageListEvents, OtherEventsLeaveTheListAlone) {
   startWithList(kInbox, 3);
   const auto before = *value(kInbox).value;

@@ -174,6 +174,17 @@ TEST(PlaceMessages, NothingToChangeKeepsTheSameList) {
   EXPECT_TRUE(out.isSharedWith(items));
 }
 
+TEST(PlaceMessages, EchoOfWhatTheListShowsKeepsTheSameList) {
+  const QList<MessageSummary> items = loaded();
+  const MessageQuery inbox{};
+  const QList<Placement> echo{{u"b"_s, items[1]}, {u"d"_s, items[3]}};
+  EXPECT_TRUE(placeMessages(items, echo, {inbox, kNow, true}).isSharedWith(items));
+  const QList<Placement> changed{{u"b"_s, items[1].copyWith({.isFlagged = true})}};
+  const auto out = placeMessages(items, changed, {inbox, kNow, true});
+  EXPECT_FALSE(out.isSharedWith(items));
+  EXPECT_TRUE(out[1].isFlagged);
+}
+
 // The one-pass placement against placing each message in turn, literally by the rule.
 QList<MessageSummary> placeInTurn(QList<MessageSummary> items, const QList<Placement>& batch,
                                   const MessageQuery& query, bool hasNextCursor) {
