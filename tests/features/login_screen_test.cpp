@@ -186,6 +186,16 @@ TEST_F(LoginScreenTest, TheEndedSessionNoticeBelongsToSignInOnly) {
   EXPECT_TRUE(notice->isVisible());
 }
 
+TEST(ServerChip, ItsTooltipNeverTurnsAnAddressIntoMarkup) {
+  auth::ServerChip chip;
+  chip.setServer(QStringLiteral("mail.example.com/<b>inbox</b>"));
+  EXPECT_EQ(chip.server(), u"mail.example.com/<b>inbox</b>");
+  const auto labels = chip.findChildren<ui::TextLabel*>();
+  ASSERT_EQ(labels.size(), 1);
+  EXPECT_FALSE(labels.first()->toolTip().contains(u"<b>"));
+  EXPECT_TRUE(labels.first()->toolTip().contains(u"&lt;b&gt;inbox"));
+}
+
 TEST_F(LoginScreenTest, TheBrandPanelNeedsAWideWindow) {
   open(std::nullopt, {879, 700});
   EXPECT_FALSE(screen->showsBrandPanel());

@@ -170,7 +170,7 @@ ServerChip::ServerChip(QWidget* parent) : QWidget(parent) {
 
 void ServerChip::setServer(const QString& name) {
   name_->setText(name);
-  name_->setToolTip(name);
+  name_->setToolTip(ui::plainToolTip(name));
 }
 
 void ServerChip::restyle() {
