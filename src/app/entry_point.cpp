@@ -46,7 +46,9 @@ void onLifecycle(void*, int state) {
 }
 
 void show(std::shared_ptr<qp::AppRuntime> runtime) {
-  auto* app = new qp::QuillpostApp(std::move(runtime), new qp::os::PlatformSystemTheme);
+  auto* systemTheme = new qp::os::PlatformSystemTheme;
+  auto* app = new qp::QuillpostApp(std::move(runtime), systemTheme);
+  systemTheme->setParent(app);
   g_app = app;
   g_host->set_root_widget(g_host->context, app);
   g_host->set_event_handler(g_host->context, "quillpost/deep_links/events", &onLink, nullptr);

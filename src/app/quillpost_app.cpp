@@ -7,6 +7,7 @@
 #include "core/providers/session_providers.h"
 #include "core/router/route_table.h"
 #include "core/theme/quillpost_theme.h"
+#include "platform/router/fade.h"
 #include "platform/ui/messenger.h"
 #include "platform/ui/theme_controller.h"
 
@@ -74,20 +75,22 @@ state::Scope& QuillpostApp::scope() const {
 
 void QuillpostApp::applyThemeMode() {
   const auto mode = uiMode(scope().read(prefsProvider).themeMode);
-  if (mode != theme_->mode()) theme_->setMode(mode);
+  if (mode == theme_->mode()) return;
+  // The old look fades out over the new one (200 ms, linear).
+  nav::fadeOut(this);
+  theme_->setMode(mode);
 }
 
 void QuillpostApp::cleanUpDownloads() {
   if (runtime_->downloads) runtime_->downloads->cleanUpDownloads();
 }
 
-void QuillpostApp::onSession(const SessionState* previous, const SessionState& next) {
+void QuillpostApp::onSession(const SessionState* previous, const SessionState&) {
   // The notification service and the send-failure notices join here once they exist.
   if (!previous) return;
   // Every session value is a change (states have no equality): start the next one clean.
   if (messenger_) messenger_->clearAll();
   if (previous->isLoggedIn()) cleanUpDownloads();
-  (void)next;
 }
 
 void QuillpostApp::lifecycleChanged(AppLifecycle state) {
