@@ -50,6 +50,8 @@ using State = SecretServiceStorage::State;
 
 // Errors that mean nobody is there to answer, as opposed to a service that refused.
 bool meansNoService(const GError* error) {
+  // No session bus at all: GLib then tries to start one with dbus-launch, which may be missing.
+  if (error->domain == G_SPAWN_ERROR) return true;
   if (error->domain == G_IO_ERROR) {
     return error->code != G_IO_ERROR_CANCELLED && error->code != G_IO_ERROR_DBUS_ERROR;
   }
