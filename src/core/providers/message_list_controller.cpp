@@ -190,22 +190,20 @@ Future<QList<ActionResult>> MessageListController::performAction(
     QStringList ids, MessageAction action, std::optional<Timestamp> snoozedUntil,
     std::optional<QStringList> tagIds) {
   auto self = this->self<MessageListController>();
-  auto api = self->api();  // before any change: a list that never loaded fails here
-  QHash<QString, MessageSummary> before;
-  QList<Placement> optimistic;
+  auto api = self->api();           // before any change: a list that never loaded fails here
+  QList<MessageSummary> collected;  // as they were, in list order
   if (const MessageListState* value = current()) {
-    MessageIdSet wanted;
-    for (const QString& id : ids) wanted.insert(QStringView(id));
     const Timestamp now = Timestamp::now();
     const int retention = trashRetentionDays();
-    for (const MessageSummary& m : value->items) {
-      if (!wanted.contains(QStringView(m.id)) || before.contains(m.id)) continue;
-      before.insert(m.id, m);
-      optimistic.append({m.id, applyActionLocally(m, action, now, snoozedUntil, retention,
-                                                  tagIds.value_or(QStringList()))});
-    }
+    const QStringList tags = tagIds.value_or(QStringList());
+    const auto local = [&](const MessageSummary& m) {
+      return applyActionLocally(m, action, now, snoozedUntil, retention, tags);
+    };
+    const PlacementRules rules{query_, now, value->nextCursor.has_value()};
+    setItems(changeMessages(value->items, ids, local, rules, &collected));
   }
-  placeAll(optimistic);
+  QHash<QString, MessageSummary> before;
+  for (const MessageSummary& m : collected) before.insert(m.id, m);
 
   auto sending = api->performAction(ids, action, tagIds, snoozedUntil);
   QList<ActionResult> results;
@@ -218,7 +216,7 @@ Future<QList<ActionResult>> MessageListController::performAction(
   if (error) {
     if (self->isLive()) {
       QList<Placement> back;
-      for (const Placement& p : optimistic) back.append({p.id, before.value(p.id), true, true});
+      for (const MessageSummary& m : collected) back.append({m.id, m, true, true});
       self->placeAll(back);
     }
     std::rethrow_exception(error);
@@ -260,9 +258,11 @@ void MessageListController::scheduleCountsRefresh() {
 }
 
 void MessageListController::update(const Transform& transform) {
+  if (const MessageListState* value = current()) setItems(transform(value->items));
+}
+
+void MessageListController::setItems(QList<MessageSummary> items) {
   const MessageListState* value = current();
-  if (!value) return;
-  QList<MessageSummary> items = transform(value->items);
   // Nothing changed: readers are spared a new value of a long list.
   if (items.isSharedWith(value->items) && state().hasData()) return;
   setData(value->copyWith({.items = std::move(items)}));

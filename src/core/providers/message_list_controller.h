@@ -65,6 +65,8 @@ class MessageListController final : public Refreshable<MessageListState> {
   void restore(const MessageSummary& message);
   void upsert(const MessageSummary& message, bool insert = true);
   void update(const Transform& transform);
+  // The current value with these items; only while there is one.
+  void setItems(QList<MessageSummary> items);
   // Every placement in one change of the list.
   void placeAll(const QList<Placement>& placements);
   void scheduleRefresh();

@@ -87,21 +87,10 @@ bool sameAs(const std::vector<const MessageSummary*>& order, const QList<Message
   return true;
 }
 
-}  // namespace
-
-QList<MessageSummary> placeMessages(const QList<MessageSummary>& items,
-                                    const QList<Placement>& placements,
-                                    const PlacementRules& rules) {
-  if (placements.isEmpty()) return items;
-  IdIndex index;
-  std::vector<Pending> pending = lastPerId(placements, index);
-  // The pending slot of each message that a placement takes out, else -1.
-  std::vector<int> slotOf(std::size_t(items.size()), -1);
-  for (qsizetype i = 0; i < items.size(); ++i) {
-    const int slot = find(index, items[i].id);
-    slotOf[std::size_t(i)] = slot;
-    if (slot >= 0) pending[std::size_t(slot)].held = true;
-  }
+// Places the pending messages, given the pending slot of each held message (-1: untouched).
+QList<MessageSummary> placeResolved(const QList<MessageSummary>& items,
+                                    const std::vector<Pending>& pending,
+                                    const std::vector<int>& slotOf, const PlacementRules& rules) {
   const std::vector<const MessageSummary*> toPlace = kept(pending, items, slotOf, rules);
   const bool takesOut = std::any_of(pending.begin(), pending.end(), [](auto& p) { return p.held; });
   if (!takesOut && toPlace.empty()) return items;
@@ -126,6 +115,51 @@ QList<MessageSummary> placeMessages(const QList<MessageSummary>& items,
   out.reserve(qsizetype(order.size()));
   for (const MessageSummary* m : order) out.append(*m);
   return out;
+}
+
+}  // namespace
+
+QList<MessageSummary> placeMessages(const QList<MessageSummary>& items,
+                                    const QList<Placement>& placements,
+                                    const PlacementRules& rules) {
+  if (placements.isEmpty()) return items;
+  IdIndex index;
+  std::vector<Pending> pending = lastPerId(placements, index);
+  // The pending slot of each message that a placement takes out, else -1.
+  std::vector<int> slotOf(std::size_t(items.size()), -1);
+  for (qsizetype i = 0; i < items.size(); ++i) {
+    const int slot = find(index, items[i].id);
+    slotOf[std::size_t(i)] = slot;
+    if (slot >= 0) pending[std::size_t(slot)].held = true;
+  }
+  return placeResolved(items, pending, slotOf, rules);
+}
+
+QList<MessageSummary> changeMessages(const QList<MessageSummary>& items, const QStringList& ids,
+                                     const MessageChange& change, const PlacementRules& rules,
+                                     QList<MessageSummary>* before) {
+  IdIndex wanted;
+  for (const QString& id : ids) wanted.emplace(QStringView(id), int(wanted.size()));
+  std::vector<int> pendingOf(wanted.size(), -1);  // by the id's index in `wanted`
+  std::vector<Placement> placements;
+  placements.reserve(wanted.size());  // Pending points into it
+  std::vector<int> slotOf(std::size_t(items.size()), -1);
+  // One pass over a long list finds, keeps and changes the held messages.
+  for (qsizetype i = 0; i < items.size(); ++i) {
+    const int w = find(wanted, items[i].id);
+    if (w < 0) continue;
+    if (pendingOf[std::size_t(w)] < 0) {
+      pendingOf[std::size_t(w)] = int(placements.size());
+      if (before) before->append(items[i]);
+      placements.push_back({items[i].id, change(items[i])});
+    }
+    slotOf[std::size_t(i)] = pendingOf[std::size_t(w)];
+  }
+  if (placements.empty()) return items;
+  std::vector<Pending> pending;
+  pending.reserve(placements.size());
+  for (const Placement& p : placements) pending.push_back({&p, true});
+  return placeResolved(items, pending, slotOf, rules);
 }
 
 QList<MessageSummary> placeMessage(const QList<MessageSummary>& items, const Placement& placement,

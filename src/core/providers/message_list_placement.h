@@ -8,8 +8,10 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QStringView>
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <unordered_set>
 
@@ -56,5 +58,15 @@ QList<MessageSummary> placeMessage(const QList<MessageSummary>& items, const Pla
 QList<MessageSummary> placeMessages(const QList<MessageSummary>& items,
                                     const QList<Placement>& placements,
                                     const PlacementRules& rules);
+
+// The new copy of a message, or none when it is gone.
+using MessageChange = std::function<std::optional<MessageSummary>(const MessageSummary&)>;
+
+// Applies `change` to each message of `ids` that the list holds and places the results, as
+// placeMessages does with insert allowed, in one pass. `before`, when given, receives the
+// messages as they were, in list order (the first of an id held twice).
+QList<MessageSummary> changeMessages(const QList<MessageSummary>& items, const QStringList& ids,
+                                     const MessageChange& change, const PlacementRules& rules,
+                                     QList<MessageSummary>* before = nullptr);
 
 }  // namespace qp

@@ -185,6 +185,30 @@ TEST(PlaceMessages, EchoOfWhatTheListShowsKeepsTheSameList) {
   EXPECT_TRUE(out[1].isFlagged);
 }
 
+TEST(ChangeMessages, ChangesHeldMessagesAsPlacingTheirNewCopies) {
+  const MessageQuery unread{.view = MailView::unread};
+  QList<MessageSummary> items = loaded();
+  items.append(message(u"b"_s, 7));  // b held twice: the first copy counts
+  QList<MessageSummary> before;
+  const auto read = [](const MessageSummary& m) { return m.copyWith({.isRead = true}); };
+  const auto pin = [](MessageSummary m) {
+    m.receivedAt = kNow;
+    return std::optional(m);
+  };
+  const QStringList wanted{u"d"_s, u"b"_s, u"x"_s, u"d"_s};
+
+  EXPECT_EQ(ids(changeMessages(items, wanted, read, {unread, kNow, true}, &before)),
+            (QStringList{u"a"_s, u"c"_s}));
+  EXPECT_EQ(ids(before), (QStringList{u"b"_s, u"d"_s}));
+  EXPECT_EQ(before[0].receivedAt, items[1].receivedAt);
+  EXPECT_EQ(ids(changeMessages(items, wanted, pin, {unread, kNow, true})),
+            (QStringList{u"d"_s, u"b"_s, u"a"_s, u"c"_s}));
+  const auto gone = [](const MessageSummary&) { return std::optional<MessageSummary>(); };
+  EXPECT_EQ(ids(changeMessages(items, {u"a"_s}, gone, {unread, kNow, false})),
+            (QStringList{u"b"_s, u"c"_s, u"d"_s, u"b"_s}));
+  EXPECT_TRUE(changeMessages(items, {u"x"_s}, gone, {unread, kNow, false}).isSharedWith(items));
+}
+
 // The one-pass placement against placing each message in turn, literally by the rule.
 QList<MessageSummary> placeInTurn(QList<MessageSummary> items, const QList<Placement>& batch,
                                   const MessageQuery& query, bool hasNextCursor) {
