@@ -1,4 +1,5 @@
 #include "core/api/api_exception.h"
+#include "core/providers/counts_controller.h"
 #include "core/providers/settings_controller.h"
 #include "message_list_fixture.h"
 
@@ -163,19 +164,19 @@ TEST_F(MessageListActions, SearchListTakesCopiesOnlyOfWhatItShows) {
 
 TEST_F(MessageListActions, SuccessSchedulesOneCountRefresh) {
   startWith(3);
+  keep(countsProvider);
+  loaded(countsProvider);
   const int counted = requestsTo("GET", "/counts");
   auto first = controller(kInbox)->performAction({u"m000"_s}, MessageAction::markRead);
   auto second = controller(kInbox)->performAction({u"m001"_s}, MessageAction::markRead);
   await(first);
   await(second);
-  const int afterCountsLoaded = requestsTo("GET", "/counts");
   advance(299);
-  EXPECT_EQ(requestsTo("GET", "/counts"), afterCountsLoaded);
+  EXPECT_EQ(requestsTo("GET", "/counts"), counted);
   advance(1);
-  ASSERT_TRUE(waitForRequests("GET", "/counts", afterCountsLoaded + 1));
+  ASSERT_TRUE(waitForRequests("GET", "/counts", counted + 1));
   advance(1000);
-  EXPECT_EQ(requestsTo("GET", "/counts"), afterCountsLoaded + 1);
-  EXPECT_GE(afterCountsLoaded, counted);
+  EXPECT_EQ(requestsTo("GET", "/counts"), counted + 1);
 }
 
 TEST_F(MessageListActions, AnswerAfterTheListWasDroppedChangesNothing) {
