@@ -32,6 +32,7 @@ UDateTimePatternGenerator* generatorFor(const QString& locale) {
   if (U_FAILURE(status)) {
     qWarning() << "Quillpost: date pattern generator unavailable (" << u_errorName(status) << ")";
     if (g) udatpg_close(g);
+    cache.insert(locale, nullptr);  // said once, not for every row
     return nullptr;
   }
   cache.insert(locale, std::shared_ptr<UDateTimePatternGenerator>(g, GeneratorDeleter{}));
@@ -52,6 +53,7 @@ UDateFormat* formatterFor(const QString& locale, const QString& pattern) {
   if (U_FAILURE(status)) {
     qWarning() << "Quillpost: date format unavailable (" << u_errorName(status) << ")";
     if (f) udat_close(f);
+    cache.insert(key, nullptr);
     return nullptr;
   }
   cache.insert(key, std::shared_ptr<UDateFormat>(f, FormatDeleter{}));
@@ -64,18 +66,28 @@ QString icuLocale(const QString& languageTag) {
   return tag.isEmpty() ? QStringLiteral("en") : tag;
 }
 
+QString searchPattern(const QString& locale, const QString& skeleton) {
+  UDateTimePatternGenerator* g = generatorFor(locale);
+  if (!g) return skeleton;
+  UChar buffer[128];
+  UErrorCode status = U_ZERO_ERROR;
+  const int32_t n = udatpg_getBestPattern(g, utf16(skeleton), static_cast<int32_t>(skeleton.size()),
+                                          buffer, 128, &status);
+  if (U_FAILURE(status)) return skeleton;
+  return QString::fromUtf16(reinterpret_cast<const char16_t*>(buffer), n);
+}
+
 }  // namespace
 
 QString DateFormatter::bestPattern(QStringView skeleton, const QString& languageTag) {
-  UDateTimePatternGenerator* g = generatorFor(icuLocale(languageTag));
-  if (!g) return skeleton.toString();
-  const QString sk = skeleton.toString();
-  UChar buffer[128];
-  UErrorCode status = U_ZERO_ERROR;
-  const int32_t n =
-      udatpg_getBestPattern(g, utf16(sk), static_cast<int32_t>(sk.size()), buffer, 128, &status);
-  if (U_FAILURE(status)) return sk;
-  return QString::fromUtf16(reinterpret_cast<const char16_t*>(buffer), n);
+  // Every list row asks for one of a few skeletons: search for each pattern once.
+  static QHash<QString, QString> cache;
+  const QString locale = icuLocale(languageTag);
+  const QString key = locale + QChar(0) + skeleton;
+  if (auto it = cache.constFind(key); it != cache.cend()) return *it;
+  const QString pattern = searchPattern(locale, skeleton.toString());
+  cache.insert(key, pattern);
+  return pattern;
 }
 
 QString DateFormatter::format(const QDateTime& time, QStringView skeleton,
