@@ -158,6 +158,14 @@ Future<void> SessionController::forget(bool expired) {
     logFailure(u"could not clear local data"_s, std::current_exception());
   }
   self->setState(LoggedOut{self->store_->lastServerUrl(), expired});
+  // A page that landed while the first clear ran was still current and may have cached the
+  // old user's inbox; the session's holders are gone now, so a second clear is final.
+  try {
+    auto clearing = cache->clear();
+    co_await clearing;
+  } catch (...) {
+    logFailure(u"could not clear local data"_s, std::current_exception());
+  }
 }
 
 }  // namespace qp
