@@ -4,6 +4,7 @@
 #include "core/providers/retry_policy.h"
 #include "core/providers/session_providers.h"
 #include "features/auth/login_screen.h"
+#include "platform/async/exception_message.h"
 #include "platform/os/date_formatter.h"
 #include "platform/os/file_opener.h"
 
@@ -16,16 +17,6 @@
 namespace qp {
 
 namespace {
-
-QString describe(std::exception_ptr error) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const std::exception& e) {
-    return QString::fromUtf8(e.what());
-  } catch (...) {
-    return QStringLiteral("unknown failure");
-  }
-}
 
 // ICU builds its date data on first use; doing it now keeps the first list from waiting.
 void loadDateFormats() {
@@ -44,7 +35,7 @@ Future<std::optional<StoredSession>> restoreSession(std::shared_ptr<SessionStore
   } catch (...) {
     failure = std::current_exception();
   }
-  qDebug().noquote() << u"Quillpost: could not restore the session (" + describe(failure) + u")";
+  qDebug().noquote() << u"Quillpost: could not restore the session (" + exceptionMessage(failure) + u")";
   co_return std::nullopt;
 }
 
