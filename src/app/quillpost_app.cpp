@@ -7,6 +7,8 @@
 #include "core/providers/session_providers.h"
 #include "core/router/route_table.h"
 #include "core/theme/quillpost_theme.h"
+#include "features/mailbox/list_queries.h"
+#include "features/mailbox/mail_actions.h"
 #include "platform/router/fade.h"
 #include "platform/ui/messenger.h"
 #include "platform/ui/theme_controller.h"
@@ -90,6 +92,8 @@ void QuillpostApp::onSession(const SessionState* previous, const SessionState&) 
   if (!previous) return;
   // Every session value is a change (states have no equality): start the next one clean.
   if (messenger_) messenger_->clearAll();
+  scope().invalidate(undoControllerProvider);
+  scope().invalidate(inboxAccountFilterProvider);
   if (previous->isLoggedIn()) cleanUpDownloads();
 }
 
