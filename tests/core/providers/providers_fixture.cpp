@@ -43,11 +43,11 @@ StoredSession ProvidersFixture::knownSession(const QString& username) {
 void ProvidersFixture::makeScope(std::optional<StoredSession> restored) {
   subs_.clear();
   scope_.reset();
-  scope_ = std::make_unique<state::Scope>(
-      std::vector<state::Override>{sharedPreferencesProvider.overrideWithValue(prefs),
-                                   sessionStoreProvider.overrideWithValue(store),
-                                   initialSessionProvider.overrideWithValue(restored)},
-      retryPolicy, &timers);
+  std::vector<state::Override> overrides{sharedPreferencesProvider.overrideWithValue(prefs),
+                                         sessionStoreProvider.overrideWithValue(store),
+                                         initialSessionProvider.overrideWithValue(restored)};
+  overrides.insert(overrides.end(), extraOverrides.begin(), extraOverrides.end());
+  scope_ = std::make_unique<state::Scope>(std::move(overrides), retryPolicy, &timers);
 }
 
 void ProvidersFixture::signIn(const QString& username) {

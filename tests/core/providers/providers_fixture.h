@@ -32,7 +32,7 @@ class ProvidersFixture : public ::testing::Test {
   // A session that the server knows (token issued), as the session store would restore it.
   StoredSession knownSession(const QString& username = QStringLiteral("ada"));
 
-  // The scope, as the entry point creates it.
+  // The scope, as the entry point creates it, with `extraOverrides` besides.
   void makeScope(std::optional<StoredSession> restored = std::nullopt);
   state::Scope& scope() { return *scope_; }
   SessionController& session() { return *scope_->notifier(sessionProvider); }
@@ -73,6 +73,7 @@ class ProvidersFixture : public ::testing::Test {
   std::shared_ptr<os::MemorySecureStorage> secure;
   std::shared_ptr<SessionStore> store;
   std::shared_ptr<JsonCache> cache;
+  std::vector<state::Override> extraOverrides;
 
  private:
   std::unique_ptr<state::Scope> scope_;

@@ -1,0 +1,298 @@
+#include "core/providers/local_state.h"
+#include <QAbstractButton>
+#include "features/mailbox/kept_message.h"
+#include "features/mailbox/pickers.h"
+#include "mailbox_fixture.h"
+#include "platform/ui/overlays.h"
+
+using namespace Qt::StringLiterals;
+
+namespace qp::test {
+namespace {
+
+using Sent = QList<std::pair<QString, QStringList>>;
+
+QStringList ids(std::initializer_list<const char16_t*> list) {
+  QStringList out;
+  for (const char16_t* id : list) out.append(QString::fromUtf16(id));
+  return out;
+}
+
+QStringList tenWithout(const QStringList& gone) {
+  QStringList all;
+  for (int i = 0; i < 10; ++i) all.append(u"m%1"_s.arg(i, 3, 10, QLatin1Char('0')));
+  for (const QString& id : gone) all.removeAll(id);
+  return all;
+}
+
+class MailActions : public MailboxFixture {
+ protected:
+  UndoEntryPtr undoEntry() { return scope().read(undoControllerProvider); }
+  QString locationOnServer(const char* id) {
+    const Json* m = server.store().find(server.store().messages, QString::fromLatin1(id));
+    return m ? QString::fromStdString((*m)["location"].get<std::string>()) : u"gone"_s;
+  }
+};
+
+TEST_F(MailActions, ArchivingThreeOfTenMovesOnAndUndoPutsThemBackInOrder) {
+  startWithInbox(10);
+  scope().notifier(selectedMessageIdProvider)->select(u"m003"_s);
+  const QStringList archived = ids({u"m002", u"m003", u"m004"});
+
+  auto archiving =
+      runMailAction(context(), MessageAction::archive, messagesOf(kInbox, archived), kInbox);
+  // All of it before the server has answered.
+  EXPECT_EQ(shown(kInbox), tenWithout(archived));
+  EXPECT_EQ(openMessage(), u"m005"_s);  // the right neighbour
+  EXPECT_EQ(scope().read(autoAdvancedMessageProvider), u"m005"_s);
+  ASSERT_NE(undoEntry(), nullptr);
+  EXPECT_EQ(undoEntry()->ops,
+            QList<MailOp>({{.ids = archived, .action = MessageAction::moveToInbox}}));
+  EXPECT_EQ(snackText(), u"3 messages archived"_s);
+  EXPECT_TRUE(await(archiving));
+  EXPECT_EQ(locationOnServer("m003"), u"archive"_s);
+
+  pressSnackAction();
+  EXPECT_EQ(shown(kInbox), tenWithout({}));  // back at their places at once
+  EXPECT_EQ(undoEntry(), nullptr);
+  ASSERT_TRUE(waitForRequests("POST", "/messages/actions", 2));
+  EXPECT_TRUE(spinUntil([&] { return locationOnServer("m004") == u"inbox"; }));
+  EXPECT_EQ(sentActions(), (Sent{{u"archive"_s, archived}, {u"moveToInbox"_s, archived}}));
+  advance(0);
+  EXPECT_EQ(shown(kInbox), tenWithout({}));
+}
+
+TEST_F(MailActions, ArchivingTheLastRowMovesBackToTheNearestRowBefore) {
+  startWithInbox(4);
+  scope().notifier(selectedMessageIdProvider)->select(u"m003"_s);
+  auto archiving = runMailAction(context(), MessageAction::archive,
+                                 messagesOf(kInbox, ids({u"m002", u"m003"})), kInbox);
+  EXPECT_EQ(openMessage(), u"m001"_s);
+  EXPECT_TRUE(await(archiving));
+}
+
+TEST_F(MailActions, ActionThatKeepsTheOpenMessageInTheListLeavesItOpen) {
+  startWithInbox(4);
+  scope().notifier(selectedMessageIdProvider)->select(u"m001"_s);
+  auto flagging =
+      runMailAction(context(), MessageAction::flag, messagesOf(kInbox, ids({u"m001"})), kInbox);
+  EXPECT_EQ(openMessage(), u"m001"_s);
+  EXPECT_EQ(scope().read(autoAdvancedMessageProvider), std::nullopt);
+  // One message flagged: nothing to announce, but the undo is there.
+  EXPECT_EQ(snackText(), QString());
+  EXPECT_TRUE(await(flagging));
+  EXPECT_TRUE(await(scope().notifier(undoControllerProvider)->undo()));
+  EXPECT_EQ(sentActions().last(), (std::pair{u"unflag"_s, ids({u"m001"})}));
+}
+
+TEST_F(MailActions, SelectionOfTheActedOnMessagesIsCleared) {
+  startWithInbox(4);
+  auto selection = scope().notifier(selectionProvider);
+  selection->selectAll(ids({u"m000", u"m001"}));
+  auto first = runMailAction(context(), MessageAction::markRead,
+                             messagesOf(kInbox, ids({u"m000", u"m001", u"m002"})), kInbox);
+  EXPECT_TRUE(scope().read(selectionProvider).isEmpty());
+  selection->selectAll(ids({u"m000", u"m003"}));
+  auto second =
+      runMailAction(context(), MessageAction::flag, messagesOf(kInbox, ids({u"m000"})), kInbox);
+  EXPECT_EQ(scope().read(selectionProvider), ids({u"m000", u"m003"}));  // holds others too
+  await(first);
+  await(second);
+}
+
+TEST_F(MailActions, RefusalOfOneOfThreeBringsThatOneBackWithTheFailureText) {
+  startWithInbox(10);
+  auto& stored = server.store().messages;
+  stored.erase(stored.begin() + 3);  // the server no longer knows m003
+  const QStringList archived = ids({u"m002", u"m003", u"m004"});
+  auto archiving =
+      runMailAction(context(), MessageAction::archive, messagesOf(kInbox, archived), kInbox);
+  EXPECT_FALSE(await(archiving));
+  EXPECT_EQ(shown(kInbox), tenWithout(ids({u"m002", u"m004"})));
+  EXPECT_EQ(snackText(), u"Couldn't archive 1 of 3 messages: No such message"_s);
+  ASSERT_NE(undoEntry(), nullptr);  // the rest can still be undone
+  advance(4000);
+  EXPECT_EQ(snackText(), QString());
+}
+
+TEST_F(MailActions, FailedCallRestoresAllForgetsTheUndoAndSaysWhy) {
+  startWithInbox(4);
+  const UndoEntryPtr before = undoEntry();
+  server.script("POST", u"/messages/actions"_s, FakeAnswer::error(500, u"oops"_s, u"Broken"_s));
+  auto deleting = runMailAction(context(), MessageAction::delete_,
+                                messagesOf(kInbox, ids({u"m000", u"m002"})), kInbox);
+  EXPECT_NE(undoEntry(), nullptr);
+  EXPECT_FALSE(await(deleting));
+  EXPECT_EQ(shown(kInbox), tenWithout({}).mid(0, 4));
+  EXPECT_EQ(undoEntry(), before);
+  EXPECT_EQ(snackText(), u"Couldn't delete the messages. Broken"_s);
+}
+
+TEST_F(MailActions, UndoWaitsForTheAnswerOfTheActionItUndoes) {
+  startWithInbox(4);
+  Json results = Json::array();
+  for (const char* id : {"m001", "m002"}) results.push_back({{"id", id}, {"ok", true}});
+  server.script("POST", u"/messages/actions"_s,
+                FakeAnswer::json({{"results", results}}).delayed(300));
+  auto archiving = runMailAction(context(), MessageAction::archive,
+                                 messagesOf(kInbox, ids({u"m001", u"m002"})), kInbox);
+  ASSERT_TRUE(waitForRequests("POST", "/messages/actions", 1));
+  bool answeredFirst = false;
+  QObject::connect(&server, &FakeServer::requestLogged, &server, [&] {
+    if (server.requestsTo("POST", u"/messages/actions"_s).size() == 2)
+      answeredFirst = archiving.isSettled();
+  });
+  auto undoing = scope().notifier(undoControllerProvider)->undo();
+  EXPECT_EQ(shown(kInbox), tenWithout({}).mid(0, 4));
+  EXPECT_TRUE(await(undoing));
+  EXPECT_TRUE(answeredFirst) << "the inverse went out before the action was answered";
+  EXPECT_EQ(shown(kInbox), tenWithout({}).mid(0, 4));
+}
+
+TEST_F(MailActions, UndoAfterTheListWasDisposedGoesStraightToTheServer) {
+  seedMessages(4);
+  startSignedIn();
+  const MessageQuery flagged{.view = MailView::all};
+  auto held = scope().listen(messageListProvider(flagged), [](const auto&) {});
+  ASSERT_TRUE(spinUntil([&] { return value(flagged).hasData(); }));
+  auto archiving = runMailAction(context(), MessageAction::archive,
+                                 messagesOf(flagged, ids({u"m000", u"m001"})), flagged);
+  EXPECT_TRUE(await(archiving));
+  held.close();
+  ASSERT_TRUE(spinUntil([&] { return !scope().exists(messageListProvider(flagged)); }));
+  const int countsBefore = requestsTo("GET", "/counts");
+
+  EXPECT_TRUE(await(scope().notifier(undoControllerProvider)->undo()));
+  EXPECT_EQ(sentActions().last(), (std::pair{u"moveToInbox"_s, ids({u"m000", u"m001"})}));
+  EXPECT_EQ(locationOnServer("m000"), u"inbox"_s);
+  EXPECT_FALSE(scope().exists(messageListProvider(flagged)));  // not made again for this
+  advance(300);
+  EXPECT_TRUE(waitForRequests("GET", "/counts", countsBefore + 1));
+}
+
+TEST_F(MailActions, SecondUndoHasNothingToUndo) {
+  startWithInbox(3);
+  auto archiving =
+      runMailAction(context(), MessageAction::archive, messagesOf(kInbox, ids({u"m000"})), kInbox);
+  EXPECT_EQ(snackText(), u"Archived"_s);
+  EXPECT_TRUE(await(archiving));
+  await(undoFromSnackBar(scope(), messenger));
+  await(undoFromSnackBar(scope(), messenger));
+  EXPECT_EQ(snackText(), u"Nothing to undo"_s);
+}
+
+TEST_F(MailActions, PartlyRefusedUndoReportsLikeAnAction) {
+  startWithInbox(3);
+  auto archiving = runMailAction(context(), MessageAction::archive,
+                                 messagesOf(kInbox, ids({u"m000", u"m001"})), kInbox);
+  EXPECT_TRUE(await(archiving));
+  auto& stored = server.store().messages;
+  stored.erase(stored.begin() + 1);  // m001 went away meanwhile
+  await(undoFromSnackBar(scope(), messenger));
+  EXPECT_EQ(snackText(), u"Couldn't move to inbox 1 of 2 messages: No such message"_s);
+}
+
+TEST_F(MailActions, FailedUndoSaysSo) {
+  startWithInbox(3);
+  auto archiving =
+      runMailAction(context(), MessageAction::archive, messagesOf(kInbox, ids({u"m000"})), kInbox);
+  EXPECT_TRUE(await(archiving));
+  server.script("POST", u"/messages/actions"_s, FakeAnswer::error(503, u"busy"_s, u"Try later"_s));
+  await(undoFromSnackBar(scope(), messenger));
+  EXPECT_EQ(snackText(), u"Couldn't undo. Try later"_s);
+  EXPECT_EQ(undoEntry(), nullptr);
+}
+
+TEST_F(MailActions, DeletingForeverAsksFirstAndKeepsTheEarlierUndo) {
+  startWithInbox(3);
+  auto flagging =
+      runMailAction(context(), MessageAction::flag, messagesOf(kInbox, ids({u"m000"})), kInbox);
+  EXPECT_TRUE(await(flagging));
+  const UndoEntryPtr earlier = undoEntry();
+
+  auto cancelled = purgeMessages(context(), messagesOf(kInbox, ids({u"m001", u"m002"})), kInbox);
+  auto dialogs = ui::openOverlays(window.get());
+  ASSERT_EQ(dialogs.size(), 1u);
+  dialogs[0].close(0);
+  await(cancelled);
+  EXPECT_EQ(sentActions().size(), 1);
+
+  auto purging = purgeMessages(context(), messagesOf(kInbox, ids({u"m001"})), kInbox);
+  dialogs = ui::openOverlays(window.get());
+  ASSERT_EQ(dialogs.size(), 1u);
+  dialogs[0].close(1);
+  await(purging);
+  EXPECT_EQ(sentActions().last(), (std::pair{u"purge"_s, ids({u"m001"})}));
+  EXPECT_EQ(snackText(), u"Deleted forever"_s);
+  EXPECT_TRUE(messenger->currentSnackWidget()->findChildren<QAbstractButton*>().isEmpty());
+  EXPECT_EQ(undoEntry(), earlier);
+}
+
+class PickedActions : public MailActions {
+ protected:
+  void SetUp() override {
+    MailActions::SetUp();
+    extraOverrides = {
+        tagPickerProvider.overrideWithValue(
+            [this](QWidget*, const QSet<QString>& initial, const QSet<QString>& partial) {
+              asked = {initial, partial};
+              return ready(tagAnswer);
+            }),
+        snoozePickerProvider.overrideWithValue([this](QWidget*) { return ready(snoozeAnswer); })};
+  }
+
+  std::pair<QSet<QString>, QSet<QString>> asked;
+  std::optional<TagPickerResult> tagAnswer;
+  std::optional<Timestamp> snoozeAnswer;
+};
+
+TEST_F(PickedActions, TagsOfSeveralMessagesAddAndRemoveAndUndoRestoresEachGroup) {
+  seedMessages(3);
+  auto& stored = server.store().messages;
+  stored[0]["tagIds"] = Json::array({"t1", "t3"});
+  stored[2]["tagIds"] = Json::array({"t3", "t1"});
+  stored[1]["tagIds"] = Json::array({"t2"});
+  startSignedIn();
+  loadedList(kInbox);
+  // t1 left partial, t3 unchecked, t4 added.
+  tagAnswer = TagPickerResult{.checked = {u"t4"_s}, .mixed = {u"t1"_s}};
+  const QStringList all = ids({u"m000", u"m001", u"m002"});
+  await(editTags(context(), messagesOf(kInbox, all), kInbox));
+  EXPECT_EQ(asked.first, QSet<QString>());
+  EXPECT_EQ(asked.second, (QSet<QString>{u"t1"_s, u"t2"_s, u"t3"_s}));
+  EXPECT_EQ(sentActions(), (Sent{{u"addTags"_s, all}, {u"removeTags"_s, all}}));
+  EXPECT_EQ(server.requests().last().json()["tagIds"], Json::array({"t2", "t3"}));
+  EXPECT_EQ(snackText(), u"Tags of 3 messages updated"_s);
+
+  await(scope().notifier(undoControllerProvider)->undo());
+  const auto requests = server.requestsTo("POST", u"/messages/actions"_s);
+  ASSERT_EQ(requests.size(), 4);
+  EXPECT_EQ(requests[2].json()["ids"], Json::array({"m000", "m002"}));
+  EXPECT_EQ(requests[2].json()["tagIds"], Json::array({"t1", "t3"}));
+  EXPECT_EQ(requests[3].json()["ids"], Json::array({"m001"}));
+  EXPECT_EQ(requests[3].json()["tagIds"], Json::array({"t2"}));
+}
+
+TEST_F(PickedActions, UnchangedTagsOfOneMessageSendNothing) {
+  startWithInbox(2);
+  tagAnswer = TagPickerResult{};
+  await(editTags(context(), messagesOf(kInbox, ids({u"m000"})), kInbox));
+  tagAnswer.reset();  // dismissed
+  await(editTags(context(), messagesOf(kInbox, ids({u"m000"})), kInbox));
+  EXPECT_TRUE(sentActions().isEmpty());
+}
+
+TEST_F(PickedActions, SnoozingAsksThePickerAndAnnouncesTheTime) {
+  startWithInbox(3);
+  snoozeAnswer = Timestamp::now().addSecs(3 * 24 * 3600);
+  await(snoozeMessages(context(), messagesOf(kInbox, ids({u"m000", u"m001"})), kInbox));
+  EXPECT_EQ(sentActions(), (Sent{{u"snooze"_s, ids({u"m000", u"m001"})}}));
+  EXPECT_TRUE(snackText().startsWith(u"2 messages snoozed until "_s)) << snackText().toStdString();
+  EXPECT_EQ(shown(kInbox), ids({u"m002"}));
+  snoozeAnswer.reset();
+  await(snoozeMessages(context(), messagesOf(kInbox, ids({u"m002"})), kInbox));
+  EXPECT_EQ(sentActions().size(), 1);
+}
+
+}  // namespace
+}  // namespace qp::test
