@@ -227,7 +227,7 @@ void _advanceCursor(state::Scope& scope, const MessageQuery& query,
 // ---- records --------------------------------------------------------------------------------
 
 QString MailOp::toString() const {
-  const auto list = [](const QStringList& items) { return u'[' + items.join(u", "_s) + u']'; };
+  const auto list = [](const QStringList& items) -> QString { return u'[' + items.join(u", "_s) + u']'; };
   return u"MailOp("_s + QLatin1StringView(wireName(action)) + u", "_s + list(ids) +
          u", tagIds: "_s + (tagIds ? list(*tagIds) : u"null"_s) + u", snoozedUntil: "_s +
          (snoozedUntil ? snoozedUntil->toString() : u"null"_s) + u')';
