@@ -273,6 +273,18 @@ TEST_F(PickedActions, TagsOfSeveralMessagesAddAndRemoveAndUndoRestoresEachGroup)
   EXPECT_EQ(requests[3].json()["tagIds"], Json::array({"t2"}));
 }
 
+TEST_F(PickedActions, FailureTextCountsEachRefusedMessageOnce) {
+  seedMessages(3, {{"tagIds", Json::array({"t1"})}});
+  startSignedIn();
+  loadedList(kInbox);
+  auto& stored = server.store().messages;
+  stored.erase(stored.begin() + 1);
+  tagAnswer = TagPickerResult{.checked = {u"t2"_s}};  // adds t2, removes t1: two operations
+  await(editTags(context(), messagesOf(kInbox, ids({u"m000", u"m001", u"m002"})), kInbox));
+  EXPECT_EQ(sentActions().size(), 2);
+  EXPECT_EQ(snackText(), u"Couldn't update the tags of 1 of 3 messages: No such message"_s);
+}
+
 TEST_F(PickedActions, UnchangedTagsOfOneMessageSendNothing) {
   startWithInbox(2);
   tagAnswer = TagPickerResult{};
