@@ -3,6 +3,8 @@
 #include "core/providers/accounts_controller.h"
 #include "core/providers/events_providers.h"
 #include "core/providers/local_state.h"
+#include "features/mailbox/list_queries.h"
+#include "features/mailbox/mail_actions.h"
 #include "platform/ui/messenger.h"
 #include "platform/ui/theme_controller.h"
 
@@ -107,6 +109,16 @@ TEST_F(AppObjectTest, SigningOutClearsTheMessengerAndTheDownloads) {
   EXPECT_EQ(app->messenger()->waitingSnacks(), 0);
   EXPECT_TRUE(test::spinUntil([&] { return !QFile::exists(opened.fileName()); }));
   EXPECT_EQ(server.requestsTo("POST", QStringLiteral("/auth/logout")).size(), 1);
+}
+
+TEST_F(AppObjectTest, EverySessionStartsWithoutUndoAndWithoutAnAccountFilter) {
+  startSignedIn();
+  scope().notifier(inboxAccountFilterProvider)->toggle(QStringLiteral("acc_1"));
+  scope().notifier(undoControllerProvider)->record(std::make_shared<const UndoEntry>());
+  auto signingOut = scope().notifier(sessionProvider)->logout();
+  test::await(signingOut);
+  EXPECT_TRUE(scope().read(inboxAccountFilterProvider).isEmpty());
+  EXPECT_EQ(scope().read(undoControllerProvider), nullptr);
 }
 
 TEST_F(AppObjectTest, TheWindowFollowsTheThemeOfThePreferences) {
