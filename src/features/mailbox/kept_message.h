@@ -22,7 +22,7 @@ namespace qp {
 
 // Compared by identity: each keep or update is a new one.
 struct KeptMessage {
-  MessageSummary message;     // as marked read
+  MessageSummary message;      // as marked read
   QSet<MessageQuery> queries;  // the lists that keep showing it
 };
 using KeptMessagePtr = std::shared_ptr<const KeptMessage>;

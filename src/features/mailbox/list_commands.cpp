@@ -212,10 +212,10 @@ QList<MailCommand> commandsFor(const QList<MessageSummary>& messages, Timestamp 
 
 QList<MailCommand> bulkCommandsFor(const QList<MessageSummary>& messages, Timestamp now) {
   using C = MailCommand;
-  static const QList<C> order{C::restore,  C::deleteForever, C::archive, C::moveToInbox,
-                              C::notSpam,  C::delete_,       C::markRead, C::markUnread,
-                              C::flag,     C::unflag,        C::pin,      C::unpin,
-                              C::tags,     C::snooze,        C::unsnooze, C::spam};
+  static const QList<C> order{C::restore, C::deleteForever, C::archive,  C::moveToInbox,
+                              C::notSpam, C::delete_,       C::markRead, C::markUnread,
+                              C::flag,    C::unflag,        C::pin,      C::unpin,
+                              C::tags,    C::snooze,        C::unsnooze, C::spam};
   const QList<C> offered = commandsFor(messages, now);
   QList<C> bulk;
   for (C command : order)

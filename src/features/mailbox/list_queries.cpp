@@ -15,10 +15,10 @@ namespace {
 
 std::optional<Location> placeNamed(const QString& value) {
   static const QHash<QString, Location> names{
-      {u"inbox"_s, Location::inbox},  {u"archive"_s, Location::archive},
-      {u"sent"_s, Location::sent},    {u"drafts"_s, Location::drafts},
-      {u"junk"_s, Location::junk},    {u"spam"_s, Location::junk},
-      {u"trash"_s, Location::trash},  {u"deleted"_s, Location::trash},
+      {u"inbox"_s, Location::inbox}, {u"archive"_s, Location::archive},
+      {u"sent"_s, Location::sent},   {u"drafts"_s, Location::drafts},
+      {u"junk"_s, Location::junk},   {u"spam"_s, Location::junk},
+      {u"trash"_s, Location::trash}, {u"deleted"_s, Location::trash},
       {u"bin"_s, Location::trash}};
   const auto found = names.constFind(value.trimmed().toLower());
   if (found == names.cend()) return std::nullopt;
@@ -90,8 +90,7 @@ MessageQuery searchQueryFor(const QString& text) {
 
 QSet<Location> searchLocations(const QString& text) {
   // A key with a quoted value, a quoted phrase, or a run of anything but white space.
-  static const QRegularExpression token(
-      uR"re(([A-Za-z]+):"([^"]*)"?|"[^"]*"?|\S+)re"_s);
+  static const QRegularExpression token(uR"re(([A-Za-z]+):"([^"]*)"?|"[^"]*"?|\S+)re"_s);
   static const QRegularExpression operatorToken(uR"re(^([A-Za-z]+):(.+)$)re"_s,
                                                 QRegularExpression::DotMatchesEverythingOption);
   QSet<Location> places;

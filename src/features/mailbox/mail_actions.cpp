@@ -159,8 +159,8 @@ QList<MailOp> snoozeBack(const QList<MessageSummary>& messages, Timestamp now) {
 Future<QList<ActionResult>> sendOp(state::Scope* scope, MessageQuery query, MailOp op) {
   const auto list = messageListProvider(query);
   if (scope->exists(list)) {
-    auto sending = scope->notifier(list)->performAction(op.ids, op.action, op.snoozedUntil,
-                                                        op.tagIds);
+    auto sending =
+        scope->notifier(list)->performAction(op.ids, op.action, op.snoozedUntil, op.tagIds);
     co_return co_await sending;
   }
   auto api = scope->read(apiProvider);
@@ -227,7 +227,9 @@ void _advanceCursor(state::Scope& scope, const MessageQuery& query,
 // ---- records --------------------------------------------------------------------------------
 
 QString MailOp::toString() const {
-  const auto list = [](const QStringList& items) -> QString { return u'[' + items.join(u", "_s) + u']'; };
+  const auto list = [](const QStringList& items) -> QString {
+    return u'[' + items.join(u", "_s) + u']';
+  };
   return u"MailOp("_s + QLatin1StringView(wireName(action)) + u", "_s + list(ids) +
          u", tagIds: "_s + (tagIds ? list(*tagIds) : u"null"_s) + u", snoozedUntil: "_s +
          (snoozedUntil ? snoozedUntil->toString() : u"null"_s) + u')';
@@ -400,8 +402,7 @@ bool MailContext::isMounted() const {
   return true;
 }
 
-void showMailSnackBar(ui::Messenger* messenger, const QString& text,
-                      std::function<void()> onUndo) {
+void showMailSnackBar(ui::Messenger* messenger, const QString& text, std::function<void()> onUndo) {
   if (!messenger) return;
   ui::SnackSpec spec{.text = text, .duration = 5s};
   if (onUndo) {
@@ -433,8 +434,8 @@ Future<bool> runMailOps(MailContext context, std::optional<QString> announcement
   Promise<void> answered;
   UndoEntryPtr entry;
   if (!undoOps.isEmpty()) {
-    entry = std::make_shared<const UndoEntry>(
-        UndoEntry{query, undoOps, messages, answered.future()});
+    entry =
+        std::make_shared<const UndoEntry>(UndoEntry{query, undoOps, messages, answered.future()});
     scope->notifier(undoControllerProvider)->record(entry);
   }
   if (announcement && messenger) {
@@ -575,8 +576,7 @@ Future<void> editTags(MailContext context, QList<MessageSummary> messages, Messa
     if (!add.isEmpty())
       ops.append(MailOp{.ids = ids, .action = MessageAction::addTags, .tagIds = sorted(add)});
     if (!remove.isEmpty())
-      ops.append(
-          MailOp{.ids = ids, .action = MessageAction::removeTags, .tagIds = sorted(remove)});
+      ops.append(MailOp{.ids = ids, .action = MessageAction::removeTags, .tagIds = sorted(remove)});
   }
   if (ops.isEmpty()) co_return;
   auto running =
@@ -592,8 +592,8 @@ Future<void> snoozeMessages(MailContext context, QList<MessageSummary> messages,
   auto asking = pick(context.widget);
   const std::optional<Timestamp> until = co_await asking;
   if (!until || !context.isMounted()) co_return;
-  auto running = runMailAction(context, MessageAction::snooze, std::move(messages),
-                               std::move(query), until);
+  auto running =
+      runMailAction(context, MessageAction::snooze, std::move(messages), std::move(query), until);
   co_await running;
 }
 
@@ -602,8 +602,8 @@ Future<void> purgeMessages(MailContext context, QList<MessageSummary> messages,
   const qsizetype n = messages.size();
   if (n == 0) co_return;
   ui::DialogSpec spec;
-  spec.title = n == 1 ? u"Delete forever?"_s
-                      : u"Delete "_s + QString::number(n) + u" messages forever?"_s;
+  spec.title =
+      n == 1 ? u"Delete forever?"_s : u"Delete "_s + QString::number(n) + u" messages forever?"_s;
   spec.message = (n == 1 ? u"This message is"_s : u"These messages are"_s) +
                  u" permanently deleted from your provider. This can\u2019t be undone."_s;
   spec.maxMessageWidth = 420;

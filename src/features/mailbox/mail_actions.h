@@ -37,7 +37,7 @@ class Messenger;
 struct MailOp {
   QStringList ids;
   MessageAction action = MessageAction::markRead;
-  std::optional<QStringList> tagIds;       // the three tag actions only
+  std::optional<QStringList> tagIds;      // the three tag actions only
   std::optional<Timestamp> snoozedUntil;  // snooze only
 
   QString toString() const;

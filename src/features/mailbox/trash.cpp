@@ -82,10 +82,10 @@ Future<void> confirmEmptyTrash(QWidget* context, state::Scope& scope) {
     error = std::current_exception();
   }
   if (messenger) {
-    messenger->replaceSnack(ui::SnackSpec{
-        .text = error ? u"Couldn't empty Recently deleted. "_s + describeError(error)
-                      : emptiedTrashText(purged),
-        .duration = 4s});
+    messenger->replaceSnack(
+        ui::SnackSpec{.text = error ? u"Couldn't empty Recently deleted. "_s + describeError(error)
+                                    : emptiedTrashText(purged),
+                      .duration = 4s});
   }
   // A trash list that nobody shows is not created for this.
   const auto trash = messageListProvider(MessageQuery{.view = MailView::trash});

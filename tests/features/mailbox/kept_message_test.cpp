@@ -1,5 +1,5 @@
-#include "core/providers/local_message_events.h"
 #include "features/mailbox/kept_message.h"
+#include "core/providers/local_message_events.h"
 #include "mailbox_fixture.h"
 
 using namespace Qt::StringLiterals;
@@ -33,12 +33,15 @@ TEST(WithKeptMessage, InsertsTheKeptCopyAtItsPlaceOnlyWhereItBelongs) {
       {"nothing kept", kUnread, nullptr, {u"a"_s, u"c"_s}},
       {"kept between its neighbours", kUnread, kept(read, {kUnread}), {u"a"_s, u"b"_s, u"c"_s}},
       {"a list not handed over", kInboxQuery, kept(read, {kUnread}), {u"a"_s, u"c"_s}},
-      {"would not belong even unread", kInboxQuery, kept(archived, {kInboxQuery}),
+      {"would not belong even unread",
+       kInboxQuery,
+       kept(archived, {kInboxQuery}),
        {u"a"_s, u"c"_s}},
-      {"older than every row", kUnread, kept(message(u"z"_s, 9, {{"isRead", true}}), {kUnread}),
+      {"older than every row",
+       kUnread,
+       kept(message(u"z"_s, 9, {{"isRead", true}}), {kUnread}),
        {u"a"_s, u"c"_s, u"z"_s}},
-      {"the list's own copy wins", kUnread, kept(message(u"c"_s, 2), {kUnread}),
-       {u"a"_s, u"c"_s}},
+      {"the list's own copy wins", kUnread, kept(message(u"c"_s, 2), {kUnread}), {u"a"_s, u"c"_s}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -85,7 +88,8 @@ TEST_F(KeptMessages, ClosingTheOpenMessageDropsIt) {
 TEST_F(KeptMessages, FollowsUpdatesAndDeletionsFromBothStreams) {
   const MessageSummary read = markReadAsTheMessageViewDoes(u"m001"_s);
   // Flagged on another device.
-  sendMessageEvent("message.updated", messageAt(u"m001"_s, 1, {{"isRead", true}, {"isFlagged", true}}));
+  sendMessageEvent("message.updated",
+                   messageAt(u"m001"_s, 1, {{"isRead", true}, {"isFlagged", true}}));
   ASSERT_TRUE(spinUntil([&] { return kept()->state() && kept()->state()->message.isFlagged; }));
   EXPECT_EQ(visible().size(), 4);
   scope().read(localMessageEventsProvider)->publish(std::make_shared<MessageDeletedEvent>(read.id));
@@ -172,8 +176,8 @@ TEST_F(AutoAdvanced, MarkingUnreadThroughTheActionsKeepsTheAdvancedMessageUnread
   signIn();
   loadedList(kInbox);
   advanced()->advanceTo(u"m001"_s);
-  auto marking = runMailAction(context(), MessageAction::markUnread,
-                               messagesOf(kInbox, {u"m001"_s}), kInbox);
+  auto marking =
+      runMailAction(context(), MessageAction::markUnread, messagesOf(kInbox, {u"m001"_s}), kInbox);
   EXPECT_TRUE(advanced()->keptUnread(u"m001"_s));
   EXPECT_EQ(held(), std::nullopt);
   await(marking);

@@ -23,7 +23,8 @@ TEST(ListQueryForLocation, ListRoutesGiveTheirQueriesAndEverythingElseNone) {
       {u"/tag/a%2Fb"_s, MessageQuery{.view = MailView::all, .tagId = u"a/b"_s}},
       {u"/account/a1"_s, MessageQuery{.view = MailView::inbox, .accountIds = {u"a1"_s}}},
       {u"/search?q=invoice"_s, MessageQuery{.view = MailView::all, .q = u"invoice"_s}},
-      {u"/search?q=+in%3Aspam+bills+"_s, MessageQuery{.view = MailView::junk, .q = u"in:spam bills"_s}},
+      {u"/search?q=+in%3Aspam+bills+"_s,
+       MessageQuery{.view = MailView::junk, .q = u"in:spam bills"_s}},
       {u"/search"_s, std::nullopt},
       {u"/search?q=+++"_s, std::nullopt},
       {u"/message/m1"_s, std::nullopt},
@@ -85,8 +86,7 @@ TEST(EffectiveListQuery, NarrowsOnlyTheUnifiedInboxToAccountsStillKnown) {
   };
   const QList<Case> cases{
       {"no filter", inbox, {}, QStringList{u"a1"_s}, inbox},
-      {"both known", inbox, filter, QStringList{u"a1"_s, u"a2"_s, u"a3"_s},
-       inbox.copyWith(both)},
+      {"both known", inbox, filter, QStringList{u"a1"_s, u"a2"_s, u"a3"_s}, inbox.copyWith(both)},
       {"one removed", inbox, filter, QStringList{u"a1"_s}, inbox.copyWith({u"a1"_s})},
       {"both removed", inbox, filter, QStringList{u"a3"_s}, inbox},
       {"accounts unknown", inbox, filter, std::nullopt, inbox.copyWith(both)},

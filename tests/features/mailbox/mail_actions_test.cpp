@@ -1,5 +1,5 @@
-#include "core/providers/local_state.h"
 #include <QAbstractButton>
+#include "core/providers/local_state.h"
 #include "features/mailbox/kept_message.h"
 #include "features/mailbox/pickers.h"
 #include "mailbox_fixture.h"

@@ -27,10 +27,13 @@ QStringList ids(std::initializer_list<const char*> list) {
 TEST(UndoOpsFor, InvertsEachActionOverTheMessagesItChanged) {
   const Timestamp later = kNow.addSecs(3600);
   const Timestamp past = kNow.addSecs(-3600);
-  const QList<MessageSummary> mixed{
-      m("i1"), m("j1", {.location = Location::junk}), m("i2"),
-      m("a1", {.location = Location::archive}), m("s1", {.location = Location::sent}),
-      m("t1", {.location = Location::trash}), m("d1", {.location = Location::drafts})};
+  const QList<MessageSummary> mixed{m("i1"),
+                                    m("j1", {.location = Location::junk}),
+                                    m("i2"),
+                                    m("a1", {.location = Location::archive}),
+                                    m("s1", {.location = Location::sent}),
+                                    m("t1", {.location = Location::trash}),
+                                    m("d1", {.location = Location::drafts})};
   struct Case {
     const char* name;
     QList<MessageSummary> messages;
@@ -39,43 +42,69 @@ TEST(UndoOpsFor, InvertsEachActionOverTheMessagesItChanged) {
   };
   const QList<Case> cases{
       {"read: only those that were unread",
-       {m("a", {.isRead = true}), m("b"), m("c")}, A::markRead,
+       {m("a", {.isRead = true}), m("b"), m("c")},
+       A::markRead,
        {{.ids = ids({"b", "c"}), .action = A::markUnread}}},
-      {"unread", {m("a", {.isRead = true}), m("b")}, A::markUnread,
+      {"unread",
+       {m("a", {.isRead = true}), m("b")},
+       A::markUnread,
        {{.ids = ids({"a"}), .action = A::markRead}}},
-      {"flag", {m("a", {.isFlagged = true}), m("b")}, A::flag,
+      {"flag",
+       {m("a", {.isFlagged = true}), m("b")},
+       A::flag,
        {{.ids = ids({"b"}), .action = A::unflag}}},
-      {"unflag", {m("a", {.isFlagged = true}), m("b")}, A::unflag,
+      {"unflag",
+       {m("a", {.isFlagged = true}), m("b")},
+       A::unflag,
        {{.ids = ids({"a"}), .action = A::flag}}},
-      {"pin", {m("a"), m("b", {.isPinned = true})}, A::pin,
+      {"pin",
+       {m("a"), m("b", {.isPinned = true})},
+       A::pin,
        {{.ids = ids({"a"}), .action = A::unpin}}},
-      {"unpin", {m("a"), m("b", {.isPinned = true})}, A::unpin,
+      {"unpin",
+       {m("a"), m("b", {.isPinned = true})},
+       A::unpin,
        {{.ids = ids({"b"}), .action = A::pin}}},
       {"flagging the flagged needs nothing", {m("a", {.isFlagged = true})}, A::flag, {}},
-      {"archive: back by place, in order of first occurrence", mixed, A::archive,
+      {"archive: back by place, in order of first occurrence",
+       mixed,
+       A::archive,
        {{.ids = ids({"i1", "i2"}), .action = A::moveToInbox},
         {.ids = ids({"j1"}), .action = A::spam},
         {.ids = ids({"t1"}), .action = A::delete_}}},
-      {"archiving the archived needs nothing", {m("a", {.location = Location::archive})},
-       A::archive, {}},
-      {"to inbox", mixed, A::moveToInbox,
+      {"archiving the archived needs nothing",
+       {m("a", {.location = Location::archive})},
+       A::archive,
+       {}},
+      {"to inbox",
+       mixed,
+       A::moveToInbox,
        {{.ids = ids({"j1"}), .action = A::spam},
         {.ids = ids({"a1"}), .action = A::archive},
         {.ids = ids({"t1"}), .action = A::delete_}}},
-      {"not spam", {m("j", {.location = Location::junk})}, A::notSpam,
+      {"not spam",
+       {m("j", {.location = Location::junk})},
+       A::notSpam,
        {{.ids = ids({"j"}), .action = A::spam}}},
-      {"spam", mixed, A::spam,
+      {"spam",
+       mixed,
+       A::spam,
        {{.ids = ids({"i1", "i2"}), .action = A::moveToInbox},
         {.ids = ids({"a1"}), .action = A::archive},
         {.ids = ids({"t1"}), .action = A::delete_}}},
-      {"delete", mixed, A::delete_,
+      {"delete",
+       mixed,
+       A::delete_,
        {{.ids = ids({"i1", "j1", "i2", "a1", "s1", "d1"}), .action = A::restore}}},
       {"restore", mixed, A::restore, {{.ids = ids({"t1"}), .action = A::delete_}}},
-      {"snooze: by old time", {m("a", {.snoozedUntil = later}), m("b"), m("c", {.snoozedUntil = past})},
+      {"snooze: by old time",
+       {m("a", {.snoozedUntil = later}), m("b"), m("c", {.snoozedUntil = past})},
        A::snooze,
        {{.ids = ids({"a"}), .action = A::snooze, .snoozedUntil = later},
         {.ids = ids({"b", "c"}), .action = A::unsnooze}}},
-      {"unsnooze", {m("b"), m("a", {.snoozedUntil = later})}, A::unsnooze,
+      {"unsnooze",
+       {m("b"), m("a", {.snoozedUntil = later})},
+       A::unsnooze,
        {{.ids = ids({"b"}), .action = A::unsnooze},
         {.ids = ids({"a"}), .action = A::snooze, .snoozedUntil = later}}},
       {"purge has no way back", mixed, A::purge, {}},
@@ -144,7 +173,8 @@ TEST(ActionAnnouncement, OneAndSeveralInEveryAction) {
   }
   EXPECT_EQ(actionAnnouncement(A::snooze, 1, u"Tomorrow, 8:00 AM"_s),
             u"Snoozed until Tomorrow, 8:00 AM"_s);
-  EXPECT_EQ(actionAnnouncement(A::snooze, 2, u"Fri, 9:00"_s), u"2 messages snoozed until Fri, 9:00"_s);
+  EXPECT_EQ(actionAnnouncement(A::snooze, 2, u"Fri, 9:00"_s),
+            u"2 messages snoozed until Fri, 9:00"_s);
 }
 
 TEST(FailureTexts, CountDistinctMessagesAndNameTheAction) {
@@ -156,7 +186,8 @@ TEST(FailureTexts, CountDistinctMessagesAndNameTheAction) {
             u"Couldn't update the tags of the messages: No such message"_s);
   const auto error = std::make_exception_ptr(ApiException(500, u"oops"_s, u"Broken"_s));
   EXPECT_EQ(callFailureText(A::archive, 1, error), u"Couldn't archive the message. Broken"_s);
-  EXPECT_EQ(callFailureText(A::notSpam, 2, error), u"Couldn't move to inbox the messages. Broken"_s);
+  EXPECT_EQ(callFailureText(A::notSpam, 2, error),
+            u"Couldn't move to inbox the messages. Broken"_s);
   struct Verb {
     A action;
     const char16_t* text;

@@ -1,8 +1,8 @@
 #include "features/mailbox/trash.h"
 
 #include "core/providers/counts_controller.h"
-#include "mailbox_fixture.h"
 #include "helpers/screenshot.h"
+#include "mailbox_fixture.h"
 #include "platform/ui/overlays.h"
 #include "platform/ui/text_label.h"
 
