@@ -176,6 +176,10 @@ TEST_F(MailActions, SecondUndoHasNothingToUndo) {
       runMailAction(context(), MessageAction::archive, messagesOf(kInbox, ids({u"m000"})), kInbox);
   EXPECT_EQ(snackText(), u"Archived"_s);
   EXPECT_TRUE(await(archiving));
+  advance(4999);
+  EXPECT_EQ(snackText(), u"Archived"_s);  // five seconds, Undo or not
+  advance(1);
+  EXPECT_EQ(snackText(), QString());
   await(undoFromSnackBar(scope(), messenger));
   await(undoFromSnackBar(scope(), messenger));
   EXPECT_EQ(snackText(), u"Nothing to undo"_s);
