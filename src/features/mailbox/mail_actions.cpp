@@ -19,6 +19,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <map>
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
@@ -117,14 +118,14 @@ std::optional<MessageAction> actionReturningTo(Location location) {
 template <class Key>
 struct Groups {
   QList<std::pair<Key, QStringList>> groups;
+  std::map<Key, qsizetype> index;  // a selection can hold thousands of distinct keys
 
   void add(const Key& key, const QString& id) {
-    const auto found = std::find_if(groups.begin(), groups.end(),
-                                    [&key](const auto& group) { return group.first == key; });
-    if (found == groups.end())
+    const auto [at, added] = index.try_emplace(key, groups.size());
+    if (added)
       groups.append({key, QStringList{id}});
     else
-      found->second.append(id);
+      groups[at->second].second.append(id);
   }
 };
 
