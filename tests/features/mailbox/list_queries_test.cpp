@@ -108,6 +108,10 @@ TEST(EffectiveListQuery, NarrowsOnlyTheUnifiedInboxToAccountsStillKnown) {
 
 class AccountFilter : public MailboxFixture {};
 
+// A holder that reads the effective inbox as the list screen will.
+const state::Provider<MessageQuery> effectiveInbox{
+    "effectiveInbox", [](state::Ref& ref) { return watchEffectiveQuery(ref, MessageQuery{}); }};
+
 TEST_F(AccountFilter, TogglesInOrderAndNarrowsByTheLoadedAccounts) {
   server.store().accounts = Json::array({accountJson(u"a1"_s, 0), accountJson(u"a2"_s, 1)});
   startSignedIn();
@@ -124,6 +128,19 @@ TEST_F(AccountFilter, TogglesInOrderAndNarrowsByTheLoadedAccounts) {
   EXPECT_EQ(readEffectiveQuery(scope(), inbox), inbox.copyWith({u"a1"_s, u"a2"_s}));
   filter->clear();
   EXPECT_EQ(readEffectiveQuery(scope(), inbox), inbox);
+}
+
+TEST_F(AccountFilter, WatchersFollowTheFilterAndTheAccountList) {
+  server.store().accounts = Json::array({accountJson(u"a1"_s, 0), accountJson(u"a2"_s, 1)});
+  startSignedIn();
+  keep(effectiveInbox);
+  const MessageQuery inbox{.view = MailView::inbox};
+  scope().notifier(inboxAccountFilterProvider)->toggle(u"a2"_s);
+  EXPECT_EQ(scope().read(effectiveInbox), inbox.copyWith({u"a2"_s}));  // accounts still loading
+  loaded(accountsProvider);
+  server.store().accounts = Json::array({accountJson(u"a1"_s, 0)});
+  await(scope().notifier(accountsProvider)->refresh());
+  EXPECT_EQ(scope().read(effectiveInbox), inbox);  // a2 has gone
 }
 
 }  // namespace

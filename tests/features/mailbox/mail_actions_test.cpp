@@ -202,9 +202,13 @@ TEST_F(MailActions, FailedUndoSaysSo) {
       runMailAction(context(), MessageAction::archive, messagesOf(kInbox, ids({u"m000"})), kInbox);
   EXPECT_TRUE(await(archiving));
   server.script("POST", u"/messages/actions"_s, FakeAnswer::error(503, u"busy"_s, u"Try later"_s));
+  const int listings = requestsTo("GET", "/messages");
   await(undoFromSnackBar(scope(), messenger));
   EXPECT_EQ(snackText(), u"Couldn't undo. Try later"_s);
   EXPECT_EQ(undoEntry(), nullptr);
+  // The list shows what the server holds, not the guess of the undo.
+  EXPECT_TRUE(waitForRequests("GET", "/messages", listings + 1));
+  EXPECT_TRUE(spinUntil([&] { return shown(kInbox) == ids({u"m001", u"m002"}); }));
 }
 
 TEST_F(MailActions, DeletingForeverAsksFirstAndKeepsTheEarlierUndo) {
