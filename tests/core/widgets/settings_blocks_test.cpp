@@ -74,7 +74,10 @@ INSTANTIATE_TEST_SUITE_P(Widths, CenteredPadding,
                                          PaddingCase{752, 720, 16, QMargins(16, 16, 16, 16)},
                                          PaddingCase{800, 720, 16, QMargins(40, 16, 40, 16)},
                                          PaddingCase{1000, 720, 0, QMargins(140, 0, 140, 0)},
-                                         PaddingCase{1000, 400, 8, QMargins(300, 8, 300, 8)}));
+                                         PaddingCase{1000, 400, 8, QMargins(300, 8, 300, 8)},
+                                         // Odd widths: the content is exactly the maximum.
+                                         PaddingCase{1001, 720, 16, QMargins(140, 16, 141, 16)},
+                                         PaddingCase{753, 720, 16, QMargins(16, 16, 17, 16)}));
 
 TEST(Notice, EachToneHasItsOwnColoursAndIcon) {
   std::set<QRgb> backgrounds;
