@@ -35,6 +35,8 @@ ui::TextLabel* centredText(const QString& text, const ui::TextStyle& style,
 // A scroll area whose content column sits in the middle with 32 px around it.
 QVBoxLayout* centredColumn(QScrollArea* area) {
   area->setWidgetResizable(true);
+  // Only its button takes the focus: the area itself is no Tab stop.
+  area->setFocusPolicy(Qt::NoFocus);
   area->setFrameShape(QFrame::NoFrame);
   auto* page = new QWidget(area);
   page->setAutoFillBackground(false);

@@ -87,8 +87,19 @@ void setAccessibleRole(QWidget* widget, QAccessible::Role role) {
     if (node->role() != role) QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(node));
 }
 
+std::function<void(QWidget*)>& observer() {
+  static std::function<void(QWidget*)> o;
+  return o;
+}
+
+void setAnnouncementObserver(std::function<void(QWidget*)> o) {
+  observer() = std::move(o);
+}
+
 void announce(QWidget* widget) {
-  if (!widget || !QAccessible::isActive()) return;
+  if (!widget) return;
+  if (observer()) observer()(widget);
+  if (!QAccessible::isActive()) return;
   QAccessibleEvent event(widget, QAccessible::Alert);
   QAccessible::updateAccessibility(&event);
 }

@@ -2,6 +2,8 @@
 
 #include <QAccessible>
 
+#include <functional>
+
 class QWidget;
 
 namespace qp::ui {
@@ -17,5 +19,7 @@ void mergeAccessibleTexts(QWidget* widget);
 
 // Tells screen readers about a change that must be announced now (an error, a snack bar).
 void announce(QWidget* widget);
+// Sees every announcement, also when no screen reader listens (tests count them with it).
+void setAnnouncementObserver(std::function<void(QWidget*)> observer);
 
 }  // namespace qp::ui

@@ -10,8 +10,6 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPlainTextEdit>
-#include <QTextEdit>
 
 namespace qp::ui {
 namespace {
@@ -21,10 +19,11 @@ QPointer<FocusRing>& instance() {
   return ring;
 }
 
-// Text fields show the focus with their own border.
+// Text fields show the focus with their own border; lists and other scrolling areas show it on
+// their current item.
 bool drawsOwnFocus(const QWidget* w) {
   return qobject_cast<const QLineEdit*>(w) || qobject_cast<const QAbstractSpinBox*>(w) ||
-         qobject_cast<const QTextEdit*>(w) || qobject_cast<const QPlainTextEdit*>(w);
+         qobject_cast<const QAbstractScrollArea*>(w);
 }
 
 bool isViewport(const QWidget* w) {

@@ -26,6 +26,18 @@ void Surface::paintEvent(QPaintEvent*) {
   p.fillPath(box, fill_.resolve());
 }
 
+namespace {
+
+// The colour the widget stands on: the nearest ancestor that fills its background, else the
+// window's.
+QColor colourBehind(const QWidget* widget) {
+  for (const QWidget* w = widget ? widget->parentWidget() : nullptr; w; w = w->parentWidget())
+    if (w->autoFillBackground() || w->isWindow()) return w->palette().color(w->backgroundRole());
+  return activeTheme().colors.surface;
+}
+
+}  // namespace
+
 RoundedClipEffect::RoundedClipEffect(qreal radius, QObject* parent)
     : QGraphicsEffect(parent), radius_(radius) {}
 
@@ -47,6 +59,11 @@ void RoundedClipEffect::draw(QPainter* painter) {
     p.fillPath(shape, Qt::black);
     p.setCompositionMode(QPainter::CompositionMode_SourceIn);
     p.drawPixmap(0, 0, source);
+    // Qt leaves the ancestors unpainted behind children that fill themselves, so the corners
+    // cut off would show what was there before: lay the content on the colour behind it.
+    p.setCompositionMode(QPainter::CompositionMode_DestinationOver);
+    p.fillRect(QRectF(QPointF(0, 0), QSizeF(source.size()) / ratio),
+               colourBehind(qobject_cast<QWidget*>(parent())));
   }
   const QTransform world = painter->worldTransform();
   painter->setWorldTransform(QTransform());
