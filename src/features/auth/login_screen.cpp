@@ -9,6 +9,7 @@
 #include "platform/async/run_later.h"
 #include "platform/ui/theme.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 #include <QEvent>
 #include <QPointer>
@@ -470,6 +471,16 @@ void LoginScreen::updateLayoutForWidth() {
     formLayout_->setContentsMargins(24, 32, 24, 24);
   // Narrow windows start at the top; the wide form is centred in its pane.
   formLayout_->setStretch(0, wide ? 1 : 0);
+}
+
+void LoginScreen::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  // A scroll area shows or hides its bars on a later turn after its range changes; before the
+  // first frame they would still be those of its size at construction.
+  for (QScrollArea* scroll : {brandScroll_, formScroll_}) {
+    QEvent settle(QEvent::LayoutRequest);
+    QCoreApplication::sendEvent(scroll, &settle);
+  }
 }
 
 void LoginScreen::resizeEvent(QResizeEvent* event) {

@@ -51,6 +51,7 @@ class LoginScreen final : public QWidget {
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 
  private:
   QWidget* buildServerStep();
