@@ -7,9 +7,11 @@
 #include "features/auth/login_parts.h"
 #include "features/auth/login_screen.h"
 #include "helpers/screenshot.h"
+#include "platform/ui/focus_ring.h"
 
 #include <QGraphicsEffect>
 #include <QHostInfo>
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -198,6 +200,23 @@ TEST_F(SignInTest, AChangeOfThemeRepaintsTheScreenInTheNewColoursAtOnce) {
                                        dark.colors.surface)),
             100);
   EXPECT_GT(pixelsNear(shot, dark.colors.onErrorContainer), 10);
+}
+
+TEST_F(SignInTest, TheKeyboardUserSeesWhereTheFocusIs) {
+  start();
+  app->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(app.get()));
+  type("serverField", server.serverUrl().toString());
+  QTest::keyClick(field("serverField")->edit(), Qt::Key_Return);
+  settle();
+  ASSERT_TRUE(login()->showsAccountStep());
+  auto* submit = login()->findChild<QPushButton*>(QStringLiteral("submitButton"));
+  for (int i = 0; i < 8 && QApplication::focusWidget() != submit; ++i)
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+  ASSERT_EQ(QApplication::focusWidget(), submit);
+  ASSERT_NE(ui::FocusRing::current(), nullptr);
+  EXPECT_EQ(ui::FocusRing::current()->target(), submit);
+  shoot(QStringLiteral("sign-in-focus-ring"));
 }
 
 TEST_F(SignInTest, ScreensInBothThemesAndWidths) {
