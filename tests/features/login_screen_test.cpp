@@ -219,6 +219,7 @@ struct CorrectionCase {
   // Brings the screen to the failure, with the keyboard in the field the user typed in last.
   std::function<void(LoginScreenTest&)> fail;
   const char* fieldToCorrect;
+  friend void PrintTo(const CorrectionCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class LoginKeyboardTest : public LoginScreenTest,

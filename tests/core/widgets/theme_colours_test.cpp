@@ -31,6 +31,7 @@ struct FollowCase {
   std::function<QWidget*()> make;
   // The colour that must be painted, in the theme shown.
   std::function<QColor(const ui::Theme&)> expected;
+  friend void PrintTo(const FollowCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class ThemeFollowing : public testing::TestWithParam<FollowCase> {
