@@ -9,9 +9,9 @@
 #include "helpers/screenshot.h"
 #include "platform/ui/focus_ring.h"
 
+#include <QApplication>
 #include <QGraphicsEffect>
 #include <QHostInfo>
-#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>

@@ -1,10 +1,10 @@
 #include "features/auth/login_screen.h"
 
 #include "auth_fixture.h"
+#include "core/theme/quillpost_theme.h"
 #include "features/auth/login_parts.h"
 #include "features/auth/server_check.h"
 #include "helpers/screenshot.h"
-#include "core/theme/quillpost_theme.h"
 #include "platform/ui/focus_ring.h"
 #include "platform/ui/theme_controller.h"
 
@@ -12,8 +12,8 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QScopeGuard>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
@@ -246,54 +246,54 @@ void pressReturn(LoginScreenTest& t) {
 
 INSTANTIATE_TEST_SUITE_P(
     Failures, LoginKeyboardTest,
-    testing::Values(
-        CorrectionCase{"FailedServerCheck",
-                       [](LoginScreenTest& t) {
-                         t.open();
-                         t.server.script("GET", QStringLiteral("/health"),
-                                         test::FakeAnswer::bare(502));
-                         enter(t, "serverField", t.server.serverUrl().toString());
-                         pressReturn(t);
-                         ASSERT_TRUE(t.screen->isBusy());
-                       },
-                       "serverField"},
-        CorrectionCase{"WrongPassword",
-                       [](LoginScreenTest& t) {
-                         t.open();
-                         t.toAccountStep();
-                         enter(t, "usernameField", QStringLiteral("alice"));
-                         enter(t, "passwordField", QStringLiteral("battery staple"));
-                         pressReturn(t);
-                         ASSERT_TRUE(t.screen->isBusy());
-                       },
-                       "passwordField"},
-        CorrectionCase{"TakenUsername",
-                       [](LoginScreenTest& t) {
-                         t.server.store().registrationOpen = true;
-                         t.open();
-                         t.toAccountStep();
-                         t.click("switchModeButton");
-                         t.server.script("POST", QStringLiteral("/auth/register"),
+    testing::Values(CorrectionCase{"FailedServerCheck",
+                                   [](LoginScreenTest& t) {
+                                     t.open();
+                                     t.server.script("GET", QStringLiteral("/health"),
+                                                     test::FakeAnswer::bare(502));
+                                     enter(t, "serverField", t.server.serverUrl().toString());
+                                     pressReturn(t);
+                                     ASSERT_TRUE(t.screen->isBusy());
+                                   },
+                                   "serverField"},
+                    CorrectionCase{"WrongPassword",
+                                   [](LoginScreenTest& t) {
+                                     t.open();
+                                     t.toAccountStep();
+                                     enter(t, "usernameField", QStringLiteral("alice"));
+                                     enter(t, "passwordField", QStringLiteral("battery staple"));
+                                     pressReturn(t);
+                                     ASSERT_TRUE(t.screen->isBusy());
+                                   },
+                                   "passwordField"},
+                    CorrectionCase{"TakenUsername",
+                                   [](LoginScreenTest& t) {
+                                     t.server.store().registrationOpen = true;
+                                     t.open();
+                                     t.toAccountStep();
+                                     t.click("switchModeButton");
+                                     t.server.script(
+                                         "POST", QStringLiteral("/auth/register"),
                                          test::FakeAnswer::error(409, QStringLiteral("conflict"),
                                                                  QStringLiteral("Taken")));
-                         enter(t, "usernameField", QStringLiteral("alice"));
-                         enter(t, "passwordField", QStringLiteral("1234567890"));
-                         enter(t, "repeatField", QStringLiteral("1234567890"));
-                         pressReturn(t);
-                         ASSERT_TRUE(t.screen->isBusy());
-                       },
-                       "usernameField"},
-        CorrectionCase{"FailedFieldCheck",
-                       [](LoginScreenTest& t) {
-                         t.server.store().users = test::Json::array();
-                         t.open();
-                         t.toAccountStep();
-                         enter(t, "usernameField", QStringLiteral("al"));
-                         enter(t, "passwordField", QStringLiteral("1234567890"));
-                         enter(t, "repeatField", QStringLiteral("1234567890"));
-                         pressReturn(t);
-                       },
-                       "usernameField"}),
+                                     enter(t, "usernameField", QStringLiteral("alice"));
+                                     enter(t, "passwordField", QStringLiteral("1234567890"));
+                                     enter(t, "repeatField", QStringLiteral("1234567890"));
+                                     pressReturn(t);
+                                     ASSERT_TRUE(t.screen->isBusy());
+                                   },
+                                   "usernameField"},
+                    CorrectionCase{"FailedFieldCheck",
+                                   [](LoginScreenTest& t) {
+                                     t.server.store().users = test::Json::array();
+                                     t.open();
+                                     t.toAccountStep();
+                                     enter(t, "usernameField", QStringLiteral("al"));
+                                     enter(t, "passwordField", QStringLiteral("1234567890"));
+                                     enter(t, "repeatField", QStringLiteral("1234567890"));
+                                     pressReturn(t);
+                                   },
+                                   "usernameField"}),
     [](const auto& info) { return info.param.name; });
 
 TEST_F(LoginScreenTest, AfterAWrongPasswordRetypingReplacesIt) {
@@ -316,12 +316,10 @@ TEST_F(LoginScreenTest, TabRunsThroughTheVisibleControlsOnly) {
   toAccountStep();
   QWidget* start = field("usernameField")->edit();
   start->setFocus(Qt::MouseFocusReason);
-  const QList<QWidget*> expected{field("passwordField")->edit(),
-                                 find<QToolButton>("showPasswordButton"),
-                                 find<QPushButton>("submitButton"),
-                                 find<QPushButton>("switchModeButton"),
-                                 find<QPushButton>("changeServerButton"),
-                                 start};
+  const QList<QWidget*> expected{
+      field("passwordField")->edit(),          find<QToolButton>("showPasswordButton"),
+      find<QPushButton>("submitButton"),       find<QPushButton>("switchModeButton"),
+      find<QPushButton>("changeServerButton"), start};
   QList<QWidget*> visited;
   for (int i = 0; i < expected.size(); ++i) {
     QTest::keyClick(screen->focusWidget(), Qt::Key_Tab);
@@ -348,8 +346,8 @@ TEST_F(LoginScreenTest, EveryControlReachedByTabShowsTheThemesFocusRing) {
   ASSERT_TRUE(QTest::qWaitForWindowActive(screen.get()));
   field("usernameField")->edit()->setFocus(Qt::MouseFocusReason);
   const QColor secondary = ui::activeTheme().colors.secondary;
-  for (const char* name : {"showPasswordButton", "submitButton", "switchModeButton",
-                           "changeServerButton"}) {
+  for (const char* name :
+       {"showPasswordButton", "submitButton", "switchModeButton", "changeServerButton"}) {
     SCOPED_TRACE(name);
     auto* control = find<QWidget>(name);
     while (QApplication::focusWidget() != control) {
@@ -410,10 +408,10 @@ TEST_F(LoginScreenTest, FieldIconsAndTypedTextTakeTheThemesSizes) {
   const QImage shot = password->grab().toImage();
   const QRect edit = password->edit()->geometry();
   const QColor muted = theme.colors.onSurfaceVariant;
-  const QRect lock = glyphBox(shot, QRect(edit.left() + 2, edit.top() + 2, 40, edit.height() - 4),
-                              muted);
-  const QRect eye = glyphBox(
-      shot, QRect(edit.right() - 44, edit.top() + 2, 42, edit.height() - 4), muted);
+  const QRect lock =
+      glyphBox(shot, QRect(edit.left() + 2, edit.top() + 2, 40, edit.height() - 4), muted);
+  const QRect eye =
+      glyphBox(shot, QRect(edit.right() - 44, edit.top() + 2, 42, edit.height() - 4), muted);
   ASSERT_FALSE(lock.isEmpty());
   ASSERT_FALSE(eye.isEmpty());
   // Both glyphs are drawn in the one icon size: the lock glyph is 21/24 of its box tall, the

@@ -76,9 +76,9 @@ ErrorView::ErrorView(std::exception_ptr error, std::function<void()> onRetry, QW
       centredText(describeError(error), t.text.bodyLarge, &ui::ColorScheme::onSurface, widget());
   column->addWidget(message_);
   column->addSpacing(24);
-  retry_ = new QPushButton(
-      ui::Icons::icon(ui::Icon::Refresh, 18, ui::ThemeColor(&ui::ColorScheme::onSecondaryContainer)),
-      QStringLiteral("Try again"), widget());
+  retry_ = new QPushButton(ui::Icons::icon(ui::Icon::Refresh, 18,
+                                           ui::ThemeColor(&ui::ColorScheme::onSecondaryContainer)),
+                           QStringLiteral("Try again"), widget());
   ui::setButtonVariant(retry_, ui::ButtonVariant::Tonal);
   connect(retry_, &QPushButton::clicked, this, [onRetry = std::move(onRetry)] {
     if (onRetry) onRetry();
@@ -197,11 +197,11 @@ TagChip::TagChip(const Tag& tag, bool dense, std::function<void()> onTap,
   m.verticalPadding = dense ? 1 : 4;
   m.closeIconSize = dense ? 12 : 16;
   chip_->setMetrics(m);
-  chip_->setBackground(ui::ThemeColor::derived([color = parseHexColor(tag.color)](
-                                                   const ui::Theme& theme) {
-                         return fillIn(color, theme);
-                       }),
-                       false);
+  chip_->setBackground(
+      ui::ThemeColor::derived([color = parseHexColor(tag.color)](const ui::Theme& theme) {
+        return fillIn(color, theme);
+      }),
+      false);
   chip_->setForeground(&ui::ColorScheme::onSurface);
   chip_->setTappable(static_cast<bool>(onTap));
   if (onTap) connect(chip_, &ui::Chip::tapped, this, [onTap] { onTap(); });

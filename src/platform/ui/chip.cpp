@@ -164,8 +164,7 @@ void Chip::paintEvent(QPaintEvent*) {
   if (removable_) {
     const int s = metrics_.closeIconSize;
     const QRect icon(right - s, static_cast<int>(chip.center().y() - s / 2.0), s, s);
-    p.drawPixmap(icon,
-                 Icons::pixmap(Icon::Close, s, foreground_.resolve(), devicePixelRatioF()));
+    p.drawPixmap(icon, Icons::pixmap(Icon::Close, s, foreground_.resolve(), devicePixelRatioF()));
     right = icon.left() - metrics_.closeGap;
   }
   const int left = static_cast<int>(chip.left()) + metrics_.horizontalPadding;

@@ -182,7 +182,8 @@ ThemeColor ThemeColor::derived(std::function<QColor(const Theme&)> derive) {
 }
 
 QColor ThemeColor::resolve(const Theme& theme) const {
-  if (role_) return opacity_ >= 1.0 ? theme.colors.*role_ : withAlpha(theme.colors.*role_, opacity_);
+  if (role_)
+    return opacity_ >= 1.0 ? theme.colors.*role_ : withAlpha(theme.colors.*role_, opacity_);
   if (derive_) return derive_(theme);
   return fixed_;
 }

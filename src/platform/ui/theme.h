@@ -61,7 +61,7 @@ class ThemeColor {
   using Role = QColor ColorScheme::*;
   ThemeColor() = default;  // none: the widget's own default
   ThemeColor(Role role, double opacity = 1.0) : role_(role), opacity_(opacity) {}  // NOLINT
-  ThemeColor(const QColor& fixed) : fixed_(fixed) {}                             // NOLINT
+  ThemeColor(const QColor& fixed) : fixed_(fixed) {}                               // NOLINT
   static ThemeColor derived(std::function<QColor(const Theme&)> derive);
 
   bool isValid() const { return role_ || derive_ || fixed_.isValid(); }

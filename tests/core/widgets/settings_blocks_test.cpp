@@ -69,8 +69,8 @@ TEST(SettingsSection, TheCardClipsRowsWithTheirOwnFillToItsRoundedCorners) {
   QWidget page;
   page.setAutoFillBackground(true);
   const QColor pageColour = page.palette().color(QPalette::Window);
-  auto* section = new SettingsSection(QString(), {filledRow(red), filledRow(red)}, false, nullptr,
-                                      &page);
+  auto* section =
+      new SettingsSection(QString(), {filledRow(red), filledRow(red)}, false, nullptr, &page);
   section->setGeometry(10, 10, 300, section->sizeHint().height());
   page.resize(320, 200);
   page.show();
@@ -94,7 +94,9 @@ TEST(SettingsSection, TheCardClipsRowsWithTheirOwnFillToItsRoundedCorners) {
 // WCAG contrast of two opaque colours.
 double contrast(const QColor& a, const QColor& b) {
   auto luminance = [](const QColor& c) {
-    auto lin = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    auto lin = [](double v) {
+      return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+    };
     return 0.2126 * lin(c.redF()) + 0.7152 * lin(c.greenF()) + 0.0722 * lin(c.blueF());
   };
   const double la = luminance(a), lb = luminance(b);
@@ -190,13 +192,15 @@ TEST(Notice, ItsFirstActionsLabelLinesUpWithItsText) {
     SCOPED_TRACE(textVariant);
     auto* action = new QPushButton(QStringLiteral("Use HTTPS"));
     if (textVariant) ui::setButtonVariant(action, ui::ButtonVariant::Text);
-    auto* body = new ui::TextLabel(QStringLiteral("Plain HTTP."), ui::activeTheme().text.bodyMedium);
+    auto* body =
+        new ui::TextLabel(QStringLiteral("Plain HTTP."), ui::activeTheme().text.bodyMedium);
     Notice notice(body, NoticeTone::warning, std::nullopt, QString(), {action});
     notice.resize(420, notice.heightForWidth(420) > 0 ? notice.heightForWidth(420) : 160);
     notice.show();
     QApplication::processEvents();
-    const int label = action->mapTo(&notice, QPoint(0, 0)).x() +
-                      (action->width() - action->fontMetrics().horizontalAdvance(action->text())) / 2;
+    const int label =
+        action->mapTo(&notice, QPoint(0, 0)).x() +
+        (action->width() - action->fontMetrics().horizontalAdvance(action->text())) / 2;
     EXPECT_NEAR(label, body->mapTo(&notice, QPoint(0, 0)).x(), 1);
   }
 }
@@ -219,7 +223,8 @@ TEST(Notice, AnErrorIsAnnouncedOnceWhenShownAndAgainOnlyWhenItsTextChanges) {
   AlertCounter counter;
   QWidget page;
   auto* column = new QVBoxLayout(&page);
-  auto* body = new ui::TextLabel(QStringLiteral("Wrong password."), ui::activeTheme().text.bodyMedium);
+  auto* body =
+      new ui::TextLabel(QStringLiteral("Wrong password."), ui::activeTheme().text.bodyMedium);
   auto* notice = new Notice(body, NoticeTone::error);
   column->addWidget(notice);
   page.resize(400, 200);

@@ -19,7 +19,8 @@ int pixelsNear(const QImage& image, const QColor& c, int tolerance = 6) {
   for (int y = 0; y < image.height(); ++y)
     for (int x = 0; x < image.width(); ++x) {
       const QRgb px = image.pixel(x, y);
-      if (std::abs(qRed(px) - c.red()) <= tolerance && std::abs(qGreen(px) - c.green()) <= tolerance &&
+      if (std::abs(qRed(px) - c.red()) <= tolerance &&
+          std::abs(qGreen(px) - c.green()) <= tolerance &&
           std::abs(qBlue(px) - c.blue()) <= tolerance)
         ++n;
     }
@@ -50,9 +51,9 @@ TEST_P(ThemeFollowing, RepaintsInTheNewThemesColoursWithoutBeingRestyled) {
   page.resize(420, 200);
   QWidget* widget = c.make();
   widget->setParent(&page);
-  widget->setGeometry(10, 10, 400, widget->heightForWidth(400) > 0
-                                       ? widget->heightForWidth(400)
-                                       : std::max(60, widget->sizeHint().height()));
+  widget->setGeometry(10, 10, 400,
+                      widget->heightForWidth(400) > 0 ? widget->heightForWidth(400)
+                                                      : std::max(60, widget->sizeHint().height()));
   page.show();
   QApplication::processEvents();
   const QColor light = c.expected(QuillpostTheme::light());
@@ -91,8 +92,8 @@ INSTANTIATE_TEST_SUITE_P(
                    }},
         FollowCase{"WarningNoticeText",
                    [] {
-                     return static_cast<QWidget*>(new Notice(
-                         bigText(QStringLiteral("Careful")), NoticeTone::warning));
+                     return static_cast<QWidget*>(
+                         new Notice(bigText(QStringLiteral("Careful")), NoticeTone::warning));
                    },
                    [](const ui::Theme& t) { return t.colors.onSurface; }},
         FollowCase{"SectionCard",
@@ -103,9 +104,8 @@ INSTANTIATE_TEST_SUITE_P(
                    [](const ui::Theme& t) { return t.colors.surfaceContainerHighest; }},
         FollowCase{"SectionTitle",
                    [] {
-                     return static_cast<QWidget*>(
-                         new SettingsSection(QStringLiteral("A TITLE IN THE PRIMARY COLOUR"),
-                                             {new QWidget}));
+                     return static_cast<QWidget*>(new SettingsSection(
+                         QStringLiteral("A TITLE IN THE PRIMARY COLOUR"), {new QWidget}));
                    },
                    [](const ui::Theme& t) { return t.colors.primary; }},
         FollowCase{"EmptyStateIcon",

@@ -31,8 +31,8 @@ class FocusRingTest : public testing::Test {
     setButtonVariant(filled, ButtonVariant::Filled);
     text = new QPushButton(QStringLiteral("Change"), &window);
     setButtonVariant(text, ButtonVariant::Text);
-    for (QWidget* w : {static_cast<QWidget*>(field), static_cast<QWidget*>(filled),
-                       static_cast<QWidget*>(text)})
+    for (QWidget* w :
+         {static_cast<QWidget*>(field), static_cast<QWidget*>(filled), static_cast<QWidget*>(text)})
       column->addWidget(w);
     column->addStretch(1);
     window.show();
