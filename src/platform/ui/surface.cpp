@@ -1,6 +1,5 @@
 #include "platform/ui/surface.h"
 
-#include <QImage>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -42,33 +41,22 @@ RoundedClipEffect::RoundedClipEffect(qreal radius, QObject* parent)
     : QGraphicsEffect(parent), radius_(radius) {}
 
 void RoundedClipEffect::draw(QPainter* painter) {
-  QPoint offset;
-  const QPixmap source = sourcePixmap(Qt::DeviceCoordinates, &offset, QGraphicsEffect::NoPad);
-  if (source.isNull()) return;
-  // The rounded shape is painted with coverage first; the content is then kept only where the
-  // shape is, in proportion to its coverage, so the edge is as smooth as the shape.
-  const qreal ratio = source.devicePixelRatio();
-  QImage clipped(source.size(), QImage::Format_ARGB32_Premultiplied);
-  clipped.setDevicePixelRatio(ratio);
-  clipped.fill(Qt::transparent);
-  {
-    QPainter p(&clipped);
-    p.setRenderHint(QPainter::Antialiasing);
-    QPainterPath shape;
-    shape.addRoundedRect(QRectF(QPointF(0, 0), QSizeF(source.size()) / ratio), radius_, radius_);
-    p.fillPath(shape, Qt::black);
-    p.setCompositionMode(QPainter::CompositionMode_SourceIn);
-    p.drawPixmap(0, 0, source);
-    // Qt leaves the ancestors unpainted behind children that fill themselves, so the corners
-    // cut off would show what was there before: lay the content on the colour behind it.
-    p.setCompositionMode(QPainter::CompositionMode_DestinationOver);
-    p.fillRect(QRectF(QPointF(0, 0), QSizeF(source.size()) / ratio),
-               colourBehind(qobject_cast<QWidget*>(parent())));
-  }
-  const QTransform world = painter->worldTransform();
-  painter->setWorldTransform(QTransform());
-  painter->drawImage(offset, clipped);
-  painter->setWorldTransform(world);
+  // The content is drawn as it is; then what lies outside the rounded shape is covered with the
+  // colour behind it, anti-aliased, so the edge pixels mix the two as the shape covers them.
+  // Only the four corners are touched, and nothing is drawn off screen. (The colour is needed
+  // anyway: Qt leaves the ancestors unpainted behind children that fill themselves.)
+  drawSource(painter);
+  const QRectF box = sourceBoundingRect(Qt::LogicalCoordinates);
+  if (box.isEmpty()) return;
+  QPainterPath outside;
+  outside.addRect(box);
+  QPainterPath shape;
+  shape.addRoundedRect(box, radius_, radius_);
+  outside = outside.subtracted(shape);
+  painter->save();
+  painter->setRenderHint(QPainter::Antialiasing);
+  painter->fillPath(outside, colourBehind(qobject_cast<QWidget*>(parent())));
+  painter->restore();
 }
 
 }  // namespace qp::ui

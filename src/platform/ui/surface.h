@@ -28,8 +28,10 @@ class Surface : public QWidget {
 };
 
 // Clips what a widget and its children paint to a rounded rectangle, anti-aliased: a child with
-// its own fill cannot paint square corners over the rounding. (A widget mask would clip with
-// jagged edges, and a style sheet radius clips nothing but the widget's own background.)
+// its own fill cannot paint square corners over the rounding. The corners cut off show the
+// colour the widget stands on (its nearest ancestor that fills its background, else the
+// window's). (A widget mask would clip with jagged edges, and a style sheet radius clips
+// nothing but the widget's own background.)
 class RoundedClipEffect final : public QGraphicsEffect {
   Q_OBJECT
  public:
