@@ -27,7 +27,7 @@ ListPlaceholder::ListPlaceholder(state::Scope& scope, const MessageQuery& query,
     auto* who = new ui::TextLabel(u"Signed in as " + signedIn->user.username + u" on " +
                                       displayServer(signedIn->serverUrl) + u".",
                                   theme.text.bodyLarge, this);
-    who->setColor(theme.colors.onSurfaceVariant);
+    who->setColor(&ui::ColorScheme::onSurfaceVariant);
     column->addWidget(who);
   }
   column->addStretch(1);

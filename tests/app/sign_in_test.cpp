@@ -2,10 +2,14 @@
 #include "app_fixture.h"
 #include "core/api/api_exception.h"
 #include "core/providers/local_state.h"
+#include "core/theme/quillpost_theme.h"
+#include "core/widgets/settings_blocks.h"
 #include "features/auth/login_parts.h"
 #include "features/auth/login_screen.h"
 #include "helpers/screenshot.h"
+#include "platform/ui/focus_ring.h"
 
+#include <QApplication>
 #include <QGraphicsEffect>
 #include <QHostInfo>
 #include <QLabel>
@@ -149,6 +153,70 @@ TEST_F(SignInTest, AnExpiredSessionReturnsToSignInWithItsNotice) {
   shoot(QStringLiteral("sign-in-expired"));
   // Registration hides the notice, and signing in shows it again.
   server.store().registrationOpen = true;
+}
+
+int pixelsNear(const QImage& image, const QColor& c) {
+  int n = 0;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) {
+      const QColor px = image.pixel(x, y);
+      if (std::abs(px.red() - c.red()) + std::abs(px.green() - c.green()) +
+              std::abs(px.blue() - c.blue()) <=
+          9)
+        ++n;
+    }
+  return n;
+}
+
+TEST_F(SignInTest, TheFirstFrameOfAWideWindowAlreadyShowsTheBrandPanel) {
+  start({1280, 820});
+  // No turn of the event loop after showing: what the first frame shows.
+  const QImage first = app->grab().toImage();
+  auto* brand = login()->findChild<auth::BrandPanel*>();
+  ASSERT_NE(brand, nullptr);
+  EXPECT_TRUE(brand->isVisible());
+  const QPoint inCard = brand->mapTo(app.get(), QPoint(60, brand->height() / 2));
+  EXPECT_NE(QColor(first.pixel(inCard)).name(), ui::activeTheme().colors.surface.name());
+  auto* continueButton = login()->findChild<QPushButton*>(QStringLiteral("continueButton"));
+  // The form sits in the right-hand pane.
+  EXPECT_GT(continueButton->mapTo(app.get(), QPoint(0, 0)).x(), 1280 * 5 / 11);
+}
+
+TEST_F(SignInTest, AChangeOfThemeRepaintsTheScreenInTheNewColoursAtOnce) {
+  start();
+  type("serverField", QStringLiteral("ftp://nowhere"));
+  press("continueButton");
+  settle();
+  ASSERT_TRUE(login()->error().has_value());
+  setTheme(ThemeMode::dark);
+  const ui::Theme& dark = QuillpostTheme::dark();
+  auto* hint = login()->findChild<ui::TextLabel*>(QStringLiteral("mutedText"));
+  ASSERT_NE(hint, nullptr);
+  EXPECT_GT(pixelsNear(hint->grab().toImage(), dark.colors.onSurfaceVariant), 10);
+  auto* notice = login()->findChild<Notice*>();
+  ASSERT_NE(notice, nullptr);
+  const QImage shot = notice->grab().toImage();
+  EXPECT_GT(pixelsNear(shot, ui::blend(Notice::colorsFor(NoticeTone::error, dark).background,
+                                       dark.colors.surface)),
+            100);
+  EXPECT_GT(pixelsNear(shot, dark.colors.onErrorContainer), 10);
+}
+
+TEST_F(SignInTest, TheKeyboardUserSeesWhereTheFocusIs) {
+  start();
+  app->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(app.get()));
+  type("serverField", server.serverUrl().toString());
+  QTest::keyClick(field("serverField")->edit(), Qt::Key_Return);
+  settle();
+  ASSERT_TRUE(login()->showsAccountStep());
+  auto* submit = login()->findChild<QPushButton*>(QStringLiteral("submitButton"));
+  for (int i = 0; i < 8 && QApplication::focusWidget() != submit; ++i)
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+  ASSERT_EQ(QApplication::focusWidget(), submit);
+  ASSERT_NE(ui::FocusRing::current(), nullptr);
+  EXPECT_EQ(ui::FocusRing::current()->target(), submit);
+  shoot(QStringLiteral("sign-in-focus-ring"));
 }
 
 TEST_F(SignInTest, ScreensInBothThemesAndWidths) {

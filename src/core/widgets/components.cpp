@@ -24,15 +24,8 @@ const ui::Theme& theme() {
   return ui::activeTheme();
 }
 
-QLabel* iconLabel(ui::Icon icon, int size, const QColor& color, QWidget* parent) {
-  auto* label = new QLabel(parent);
-  label->setPixmap(ui::Icons::pixmap(icon, size, color, parent->devicePixelRatioF()));
-  label->setFixedSize(size, size);
-  return label;
-}
-
-ui::TextLabel* centredText(const QString& text, const ui::TextStyle& style, const QColor& color,
-                           QWidget* parent) {
+ui::TextLabel* centredText(const QString& text, const ui::TextStyle& style,
+                           const ui::ThemeColor& color, QWidget* parent) {
   auto* label = new ui::TextLabel(text, style, parent);
   label->setColor(color);
   label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
@@ -42,6 +35,8 @@ ui::TextLabel* centredText(const QString& text, const ui::TextStyle& style, cons
 // A scroll area whose content column sits in the middle with 32 px around it.
 QVBoxLayout* centredColumn(QScrollArea* area) {
   area->setWidgetResizable(true);
+  // Only its button takes the focus: the area itself is no Tab stop.
+  area->setFocusPolicy(Qt::NoFocus);
   area->setFrameShape(QFrame::NoFrame);
   auto* page = new QWidget(area);
   page->setAutoFillBackground(false);
@@ -74,13 +69,15 @@ ErrorView::ErrorView(std::exception_ptr error, std::function<void()> onRetry, QW
     : QScrollArea(parent) {
   const ui::Theme& t = theme();
   QVBoxLayout* column = centredColumn(this);
-  column->addWidget(iconLabel(ui::Icon::CloudOff, 48, t.colors.error, widget()), 0,
+  column->addWidget(new ui::IconView(ui::Icon::CloudOff, 48, &ui::ColorScheme::error, widget()), 0,
                     Qt::AlignHCenter);
   column->addSpacing(16);
-  message_ = centredText(describeError(error), t.text.bodyLarge, t.colors.onSurface, widget());
+  message_ =
+      centredText(describeError(error), t.text.bodyLarge, &ui::ColorScheme::onSurface, widget());
   column->addWidget(message_);
   column->addSpacing(24);
-  retry_ = new QPushButton(ui::Icons::icon(ui::Icon::Refresh, 18, t.colors.onSecondaryContainer),
+  retry_ = new QPushButton(ui::Icons::icon(ui::Icon::Refresh, 18,
+                                           ui::ThemeColor(&ui::ColorScheme::onSecondaryContainer)),
                            QStringLiteral("Try again"), widget());
   ui::setButtonVariant(retry_, ui::ButtonVariant::Tonal);
   connect(retry_, &QPushButton::clicked, this, [onRetry = std::move(onRetry)] {
@@ -94,11 +91,13 @@ EmptyState::EmptyState(ui::Icon icon, const QString& title, const QString& messa
     : QScrollArea(parent) {
   const ui::Theme& t = theme();
   QVBoxLayout* column = centredColumn(this);
-  column->addWidget(iconLabel(icon, 48, t.colors.outline, widget()), 0, Qt::AlignHCenter);
+  column->addWidget(new ui::IconView(icon, 48, &ui::ColorScheme::outline, widget()), 0,
+                    Qt::AlignHCenter);
   column->addSpacing(16);
-  column->addWidget(centredText(title, t.text.titleMedium, t.colors.onSurface, widget()));
+  column->addWidget(centredText(title, t.text.titleMedium, &ui::ColorScheme::onSurface, widget()));
   column->addSpacing(8);
-  column->addWidget(centredText(message, t.text.bodyMedium, t.colors.onSurfaceVariant, widget()));
+  column->addWidget(
+      centredText(message, t.text.bodyMedium, &ui::ColorScheme::onSurfaceVariant, widget()));
   if (action) {
     column->addSpacing(24);
     action->setParent(widget());
@@ -179,9 +178,11 @@ bool wantsPaddedTapTargets() {
 }
 
 QColor TagChip::fillColor(const QString& tagColor) {
-  const ui::Theme& t = theme();
-  return ui::blend(ui::withAlpha(parseHexColor(tagColor), t.isDark() ? 0.3 : 0.35),
-                   t.colors.surface);
+  return fillIn(parseHexColor(tagColor), theme());
+}
+
+QColor TagChip::fillIn(const QColor& tagColor, const ui::Theme& t) {
+  return ui::blend(ui::withAlpha(tagColor, t.isDark() ? 0.3 : 0.35), t.colors.surface);
 }
 
 TagChip::TagChip(const Tag& tag, bool dense, std::function<void()> onTap,
@@ -196,8 +197,12 @@ TagChip::TagChip(const Tag& tag, bool dense, std::function<void()> onTap,
   m.verticalPadding = dense ? 1 : 4;
   m.closeIconSize = dense ? 12 : 16;
   chip_->setMetrics(m);
-  chip_->setBackground(fillColor(tag.color), false);
-  chip_->setForeground(t.colors.onSurface);
+  chip_->setBackground(
+      ui::ThemeColor::derived([color = parseHexColor(tag.color)](const ui::Theme& theme) {
+        return fillIn(color, theme);
+      }),
+      false);
+  chip_->setForeground(&ui::ColorScheme::onSurface);
   chip_->setTappable(static_cast<bool>(onTap));
   if (onTap) connect(chip_, &ui::Chip::tapped, this, [onTap] { onTap(); });
   const bool padded = wantsPaddedTapTargets();

@@ -107,6 +107,7 @@ class TagChip final : public QWidget {
   ui::Chip* chip() const { return chip_; }
   // The chip's fill: the tag colour laid over the surface.
   static QColor fillColor(const QString& tagColor);
+  static QColor fillIn(const QColor& tagColor, const ui::Theme& theme);
   QSize sizeHint() const override;
 
  private:

@@ -2,6 +2,7 @@
 
 #include "core/theme/colors.h"
 #include "platform/ui/accessibility.h"
+#include "platform/ui/surface.h"
 #include "platform/ui/text_label.h"
 #include "platform/ui/theme.h"
 
@@ -62,15 +63,54 @@ class WrapRow final : public QWidget {
   std::vector<QWidget*> items_;
 };
 
-QFrame* divider(const QColor& color, QWidget* parent) {
-  auto* line = new QFrame(parent);
-  line->setFixedHeight(1);
-  line->setStyleSheet(
-      QStringLiteral("background: %1; border: none;").arg(color.name(QColor::HexArgb)));
-  return line;
+// The number of a guide step on a filled circle.
+class NumberBadge final : public QWidget {
+ public:
+  NumberBadge(int number, QWidget* parent) : QWidget(parent), number_(QString::number(number)) {
+    setFixedSize(22, 22);
+    setAccessibleName(number_);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    const ui::Theme& t = theme();
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(t.colors.primaryContainer);
+    p.drawEllipse(QRectF(rect()));
+    QFont f = t.text.labelSmall.font;
+    f.setWeight(QFont::Bold);
+    p.setFont(f);
+    p.setPen(t.colors.onPrimaryContainer);
+    p.drawText(rect(), Qt::AlignCenter, number_);
+  }
+
+ private:
+  QString number_;
+};
+
+// Where the label of a button starts inside it, so a row of buttons can line up its first label
+// with the text above.
+int labelInset(QWidget* item) {
+  auto* button = qobject_cast<QPushButton*>(item);
+  if (!button || button->text().isEmpty() || !button->icon().isNull()) return 0;
+  button->ensurePolished();
+  const int text = button->fontMetrics().horizontalAdvance(button->text());
+  return std::max(0, (button->sizeHint().width() - text) / 2);
 }
 
 }  // namespace
+
+// The card of a section: its background in the theme's container colour, and everything in it
+// clipped to the rounded shape.
+class SectionCard final : public ui::Surface {
+ public:
+  explicit SectionCard(QWidget* parent)
+      : ui::Surface(&ui::ColorScheme::surfaceContainerHighest, 16, parent) {
+    setGraphicsEffect(new ui::RoundedClipEffect(16, this));
+  }
+};
 
 SettingsSection::SettingsSection(const QString& title, std::vector<QWidget*> children,
                                  bool dividers, QWidget* footer, QWidget* parent)
@@ -82,15 +122,13 @@ SettingsSection::SettingsSection(const QString& title, std::vector<QWidget*> chi
   if (!title.isEmpty()) {
     auto* heading = new ui::TextLabel(title, t.text.titleSmall, this);
     heading->setObjectName(QStringLiteral("qpSectionTitle"));
-    heading->setColor(t.colors.primary);
+    heading->setColor(&ui::ColorScheme::primary);
     heading->setContentsMargins(16, 0, 16, 8);
     ui::setAccessibleRole(heading, QAccessible::Heading);
     column->addWidget(heading);
   }
-  card_ = new QFrame(this);
+  card_ = new SectionCard(this);
   card_->setObjectName(QStringLiteral("qpSectionCard"));
-  card_->setStyleSheet(QStringLiteral("#qpSectionCard { background: %1; border-radius: 16px; }")
-                           .arg(t.colors.surfaceContainerLow.name()));
   auto* rows = new QVBoxLayout(card_);
   rows->setContentsMargins(0, 0, 0, 0);
   rows->setSpacing(0);
@@ -99,7 +137,8 @@ SettingsSection::SettingsSection(const QString& title, std::vector<QWidget*> chi
     if (dividers && !first) {
       auto* inset = new QHBoxLayout();
       inset->setContentsMargins(16, 0, 16, 0);
-      QFrame* line = divider(ui::withAlpha(t.colors.outlineVariant, 0.5), card_);
+      auto* line = new ui::Surface(ui::ThemeColor(&ui::ColorScheme::outlineVariant, 0.5), 0, card_);
+      line->setFixedHeight(1);
       line->setObjectName(QStringLiteral("qpSectionDivider"));
       inset->addWidget(line);
       rows->addLayout(inset);
@@ -115,7 +154,7 @@ SettingsSection::SettingsSection(const QString& title, std::vector<QWidget*> chi
       ui::TextStyle style = t.text.bodySmall;
       style.lineHeight = 1.45;
       label->setTextStyle(style);
-      label->setColor(t.colors.onSurfaceVariant);
+      label->setColor(&ui::ColorScheme::onSurfaceVariant);
     }
     auto* wrap = new QHBoxLayout();
     wrap->setContentsMargins(16, 8, 16, 0);
@@ -132,7 +171,10 @@ SectionPadding::SectionPadding(QWidget* child, QWidget* parent) : QWidget(parent
 }
 
 Notice::Colors Notice::colorsFor(NoticeTone tone) {
-  const ui::Theme& t = theme();
+  return colorsFor(tone, theme());
+}
+
+Notice::Colors Notice::colorsFor(NoticeTone tone, const ui::Theme& t) {
   const ui::ColorScheme& c = t.colors;
   switch (tone) {
     case NoticeTone::info:
@@ -142,32 +184,40 @@ Notice::Colors Notice::colorsFor(NoticeTone tone) {
       return {ui::withAlpha(c.tertiaryContainer, 0.7), c.onTertiaryContainer,
               ui::Icon::CheckCircleOutline};
     case NoticeTone::warning:
+      // The outlined triangle, like the other tones' outlined glyphs.
       return {ui::blend(ui::withAlpha(qp::palette()[7].color, t.isDark() ? 0.16 : 0.28), c.surface),
-              c.onSurface, ui::Icon::Warning};
+              c.onSurface, ui::Icon::WarningAmber};
     case NoticeTone::error:
       break;
   }
   return {ui::withAlpha(c.errorContainer, 0.8), c.onErrorContainer, ui::Icon::ErrorOutline};
 }
 
+QColor Notice::background() const {
+  return colorsFor(tone_).background;
+}
+
+QColor Notice::foreground() const {
+  return colorsFor(tone_).foreground;
+}
+
 Notice::Notice(QWidget* child, NoticeTone tone, std::optional<ui::Icon> icon, const QString& title,
                std::vector<QWidget*> actions, QWidget* parent)
     : QWidget(parent), tone_(tone) {
   const ui::Theme& t = theme();
-  const Colors colors = colorsFor(tone);
-  background_ = colors.background;
-  foreground_ = colors.foreground;
-  icon_ = icon.value_or(colors.icon);
-  auto* row = new QHBoxLayout(this);
-  row->setContentsMargins(14, 12, 14, 12);
+  icon_ = icon.value_or(colorsFor(tone).icon);
+  const auto text = ui::ThemeColor::derived(
+      [tone](const ui::Theme& theme) { return colorsFor(tone, theme).foreground; });
+  auto* box = new QVBoxLayout(this);
+  box->setContentsMargins(14, 12, 14, 12);
+  box->setSpacing(0);
+  auto* row = new QHBoxLayout();
   row->setSpacing(12);
   auto* iconBox = new QVBoxLayout();
   iconBox->setContentsMargins(0, 1, 0, 0);
-  auto* iconLabel = new QLabel(this);
-  iconLabel->setObjectName(QStringLiteral("qpNoticeIcon"));
-  iconLabel->setPixmap(ui::Icons::pixmap(icon_, 20, foreground_, devicePixelRatioF()));
-  iconLabel->setFixedSize(20, 20);
-  iconBox->addWidget(iconLabel);
+  auto* iconView = new ui::IconView(icon_, 20, text, this);
+  iconView->setObjectName(QStringLiteral("qpNoticeIcon"));
+  iconBox->addWidget(iconView);
   iconBox->addStretch(1);
   row->addLayout(iconBox);
   auto* column = new QVBoxLayout();
@@ -175,28 +225,35 @@ Notice::Notice(QWidget* child, NoticeTone tone, std::optional<ui::Icon> icon, co
   ui::TextStyle body = t.text.bodyMedium;
   body.lineHeight = 1.4;
   if (!title.isEmpty()) {
-    auto* heading = new ui::TextLabel(title, t.text.titleSmall, this);
-    heading->setColor(foreground_);
-    column->addWidget(heading);
+    title_ = new ui::TextLabel(title, t.text.titleSmall, this);
+    title_->setColor(text);
+    column->addWidget(title_);
     column->addSpacing(2);
   }
   child->setParent(this);
-  if (auto* label = qobject_cast<ui::TextLabel*>(child)) {
-    label->setTextStyle(body);
-    label->setColor(foreground_);
+  body_ = qobject_cast<ui::TextLabel*>(child);
+  if (body_) {
+    body_->setTextStyle(body);
+    body_->setColor(text);
   }
   column->addWidget(child);
-  if (!actions.empty()) {
-    column->addSpacing(8);
-    column->addWidget(new WrapRow(std::move(actions), this));
-  }
   row->addLayout(column, 1);
-  QStringList spoken;
-  if (!title.isEmpty()) spoken << title;
-  if (auto* label = qobject_cast<ui::TextLabel*>(child)) spoken << label->text();
-  setAccessibleName(spoken.join(QStringLiteral(". ")));
+  box->addLayout(row);
+  if (!actions.empty()) {
+    // The first action's label lines up with the text above it.
+    const int inset = std::min(20 + 12, labelInset(actions.front()));
+    auto* actionRow = new QHBoxLayout();
+    actionRow->setContentsMargins(20 + 12 - inset, 8, 0, 0);
+    actionRow->addWidget(new WrapRow(std::move(actions), this));
+    box->addLayout(actionRow);
+  }
+  // One node for screen readers: its texts are read once, as its name; only its actions stay
+  // nodes of their own.
   ui::setAccessibleRole(
       this, tone == NoticeTone::error ? QAccessible::AlertMessage : QAccessible::StaticText);
+  ui::mergeAccessibleTexts(this);
+  spoken_ = spokenText();
+  setAccessibleName(spoken_);
 }
 
 Notice* Notice::text(const QString& body, NoticeTone tone, const QString& title, QWidget* parent) {
@@ -204,12 +261,19 @@ Notice* Notice::text(const QString& body, NoticeTone tone, const QString& title,
                     parent);
 }
 
+QString Notice::spokenText() const {
+  QStringList spoken;
+  if (title_) spoken << title_->text();
+  if (body_) spoken << body_->text();
+  return spoken.join(QStringLiteral(". "));
+}
+
 void Notice::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
   QPainterPath box;
   box.addRoundedRect(QRectF(rect()), 12, 12);
-  p.fillPath(box, background_);
+  p.fillPath(box, background());
 }
 
 void Notice::announce() {
@@ -218,11 +282,20 @@ void Notice::announce() {
 
 void Notice::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
-  announce();
+  // Once each time it appears; moving or laying it out again is no news.
+  if (!event->spontaneous()) announce();
 }
 
 bool Notice::event(QEvent* event) {
-  if (event->type() == QEvent::ChildAdded || event->type() == QEvent::LayoutRequest) announce();
+  // A text that changed asks for a new layout: then the notice says the new text, once.
+  if (event->type() == QEvent::LayoutRequest) {
+    const QString spoken = spokenText();
+    if (spoken != spoken_) {
+      spoken_ = spoken;
+      setAccessibleName(spoken_);
+      announce();
+    }
+  }
   return QWidget::event(event);
 }
 
@@ -231,17 +304,8 @@ GuideStep::GuideStep(int number, QWidget* child, QWidget* parent) : QWidget(pare
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(0, 4, 0, 4);
   row->setSpacing(10);
-  auto* badge = new QLabel(QString::number(number), this);
+  auto* badge = new NumberBadge(number, this);
   badge->setObjectName(QStringLiteral("qpGuideNumber"));
-  badge->setTextFormat(Qt::PlainText);
-  badge->setAlignment(Qt::AlignCenter);
-  badge->setFixedSize(22, 22);
-  QFont f = t.text.labelSmall.font;
-  f.setWeight(QFont::Bold);
-  badge->setFont(f);
-  badge->setStyleSheet(
-      QStringLiteral("background: %1; color: %2; border-radius: 11px;")
-          .arg(t.colors.primaryContainer.name(), t.colors.onPrimaryContainer.name()));
   row->addWidget(badge, 0, Qt::AlignTop);
   auto* textBox = new QVBoxLayout();
   textBox->setContentsMargins(0, 2, 0, 0);
@@ -276,7 +340,7 @@ void setButtonBusy(QPushButton* button, bool busy) {
       centre->setContentsMargins(0, 0, 0, 0);
     }
     progress = new ButtonProgress(button);
-    progress->setColor(ui::withAlpha(theme().colors.onSurface, 0.6));
+    progress->setColor(ui::ThemeColor(&ui::ColorScheme::onSurface, 0.6));
     button->layout()->addWidget(progress);
     button->layout()->setAlignment(progress, Qt::AlignCenter);
     progress->show();
@@ -290,8 +354,11 @@ void setButtonBusy(QPushButton* button, bool busy) {
 
 QMargins centeredPadding(const QWidget* context, int maxWidth, int vertical) {
   const int width = context ? context->window()->width() : 0;
-  const int horizontal = std::max(16, (width - maxWidth) / 2);
-  return QMargins(horizontal, vertical, horizontal, vertical);
+  // The odd pixel of an odd width goes to the right, so the content never exceeds maxWidth.
+  const int spare = width - maxWidth;
+  const int left = std::max(16, spare / 2);
+  const int right = std::max(16, spare - spare / 2);
+  return QMargins(left, vertical, right, vertical);
 }
 
 }  // namespace qp

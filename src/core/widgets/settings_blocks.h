@@ -13,6 +13,10 @@ class QPushButton;
 
 namespace qp {
 
+namespace ui {
+class TextLabel;
+}
+
 // A titled group of rows on one rounded card, with thin dividers between rows when asked and
 // a muted footer text below.
 class SettingsSection final : public QWidget {
@@ -36,7 +40,8 @@ class SectionPadding final : public QWidget {
 enum class NoticeTone { info, success, warning, error };
 
 // A tinted message box with the tone's icon, an optional title, its body and action buttons.
-// An error notice is announced to screen readers whenever it is shown or changes.
+// It is one node for screen readers; an error notice is announced whenever it is shown or its
+// text changes.
 class Notice final : public QWidget {
   Q_OBJECT
  public:
@@ -48,8 +53,9 @@ class Notice final : public QWidget {
                       QWidget* parent = nullptr);
 
   NoticeTone tone() const { return tone_; }
-  QColor background() const { return background_; }
-  QColor foreground() const { return foreground_; }
+  // In the active theme: the notice paints with the colours of the theme shown at the time.
+  QColor background() const;
+  QColor foreground() const;
   ui::Icon icon() const { return icon_; }
 
   struct Colors {
@@ -58,6 +64,7 @@ class Notice final : public QWidget {
     ui::Icon icon;
   };
   static Colors colorsFor(NoticeTone tone);
+  static Colors colorsFor(NoticeTone tone, const ui::Theme& theme);
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -66,11 +73,13 @@ class Notice final : public QWidget {
 
  private:
   void announce();
+  QString spokenText() const;
 
   NoticeTone tone_;
-  QColor background_;
-  QColor foreground_;
   ui::Icon icon_;
+  ui::TextLabel* title_ = nullptr;
+  ui::TextLabel* body_ = nullptr;
+  QString spoken_;  // what screen readers were last told
 };
 
 // A numbered step of a set-up guide.

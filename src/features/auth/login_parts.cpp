@@ -5,6 +5,7 @@
 #include "platform/ui/theme.h"
 
 #include <QAction>
+#include <QEvent>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -12,6 +13,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPropertyAnimation>
+#include <QStyle>
 #include <QVBoxLayout>
 
 namespace qp::auth {
@@ -57,28 +59,27 @@ class PointTile final : public QWidget {
 };
 
 QWidget* sellingPoint(const QString& colorName, ui::Icon icon, const QString& text,
-                      QList<ui::TextLabel*>& labels, QWidget* parent) {
+                      QWidget* parent) {
   auto* row = new QWidget(parent);
   auto* layout = new QHBoxLayout(row);
   layout->setContentsMargins(0, 0, 0, 16);
   layout->setSpacing(16);
   layout->addWidget(new PointTile(colorName, icon, row), 0, Qt::AlignTop);
   auto* label = new ui::TextLabel(text, theme().text.bodyLarge, row);
-  labels.push_back(label);
+  label->setColor(&ui::ColorScheme::onSurface);
   layout->addWidget(label, 1, Qt::AlignVCenter);
   return row;
 }
 
 }  // namespace
 
-QColor mutedColor() {
-  return theme().colors.onSurfaceVariant;
+ui::ThemeColor mutedColor() {
+  return &ui::ColorScheme::onSurfaceVariant;
 }
 
 // ---- LoginField -----------------------------------------------------------------------------
 
-LoginField::LoginField(const QString& label, ui::Icon icon, QWidget* parent)
-    : QWidget(parent), icon_(icon) {
+LoginField::LoginField(const QString& label, ui::Icon icon, QWidget* parent) : QWidget(parent) {
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(4);
@@ -86,12 +87,18 @@ LoginField::LoginField(const QString& label, ui::Icon icon, QWidget* parent)
   edit_ = new QLineEdit(this);
   edit_->setMinimumHeight(48);
   edit_->setAccessibleName(label);
+  // Typed text in the body-large style, as the type scale has it for fields.
+  edit_->setFont(theme().text.bodyLarge.font);
+  // The leading icon sits in the field's start padding; the text begins after it.
+  icon_ = new ui::IconView(icon, kIconSize, QColor(), edit_);
+  edit_->setTextMargins(kIconSize + 8, 0, 0, 0);
   supporting_ = new ui::TextLabel(QString(), theme().text.bodySmall, this);
   supporting_->hide();
   column->addWidget(caption_);
   column->addWidget(edit_);
   column->addWidget(supporting_);
-  restyle();
+  edit_->installEventFilter(this);
+  showState();
 }
 
 void LoginField::setHelper(const QString& helper) {
@@ -103,7 +110,7 @@ void LoginField::setError(const std::optional<QString>& error) {
   if (error == error_) return;
   error_ = error;
   updateSupporting();
-  restyle();
+  showState();
 }
 
 void LoginField::updateSupporting() {
@@ -117,27 +124,38 @@ QToolButton* LoginField::addTrailingButton() {
   trailing_->setAutoRaise(true);
   trailing_->setCursor(Qt::PointingHandCursor);
   trailing_->setFixedSize(36, 36);
-  trailing_->setIconSize(QSize(20, 20));
-  edit_->setTextMargins(0, 0, 36, 0);
+  trailing_->setIconSize(QSize(kIconSize, kIconSize));
+  edit_->setTextMargins(kIconSize + 8, 0, 36, 0);
   trailing_->raise();
   return trailing_;
 }
 
-void LoginField::restyle() {
-  const auto& colors = theme().colors;
-  const QColor iconColor = error_ ? colors.error : colors.onSurfaceVariant;
-  if (iconAction_) edit_->removeAction(iconAction_);
-  iconAction_ = edit_->addAction(ui::Icons::icon(icon_, 20, iconColor), QLineEdit::LeadingPosition);
-  caption_->setColor(error_ ? colors.error : colors.onSurfaceVariant);
-  supporting_->setColor(error_ ? colors.error : colors.onSurfaceVariant);
-  edit_->setStyleSheet(
-      error_ ? QStringLiteral("QLineEdit { border: 2px solid %1; }").arg(colors.error.name())
-             : QString());
+// Colours are roles of the theme, resolved when painting; the state only picks the role.
+void LoginField::showState() {
+  const ui::ThemeColor::Role role =
+      error_ ? &ui::ColorScheme::error : &ui::ColorScheme::onSurfaceVariant;
+  icon_->setColor(role);
+  caption_->setColor(role);
+  supporting_->setColor(role);
+  // The border comes from the application's style sheet, which reads this property.
+  edit_->setProperty("qpError", error_.has_value());
+  edit_->style()->unpolish(edit_);
+  edit_->style()->polish(edit_);
+  edit_->update();
+}
+
+bool LoginField::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == edit_ && event->type() == QEvent::Resize) placeIcons();
+  return QWidget::eventFilter(watched, event);
 }
 
 void LoginField::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   placeTrailing();
+}
+
+void LoginField::placeIcons() {
+  icon_->move(12, (edit_->height() - kIconSize) / 2);
 }
 
 void LoginField::placeTrailing() {
@@ -154,8 +172,7 @@ ServerChip::ServerChip(QWidget* parent) : QWidget(parent) {
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(14, 6, 6, 6);
   row->setSpacing(10);
-  icon_ = new QLabel(this);
-  icon_->setFixedSize(20, 20);
+  icon_ = new ui::IconView(glyph::checkCircle, 20, &ui::ColorScheme::primary, this);
   name_ = new ui::TextLabel(QString(), theme().text.bodyLarge, this);
   name_->setSingleLine(true);
   change_ = new QPushButton(QStringLiteral("Change"), this);
@@ -165,18 +182,11 @@ ServerChip::ServerChip(QWidget* parent) : QWidget(parent) {
   row->addWidget(icon_);
   row->addWidget(name_, 1, Qt::AlignVCenter);
   row->addWidget(change_);
-  restyle();
 }
 
 void ServerChip::setServer(const QString& name) {
   name_->setText(name);
   name_->setToolTip(ui::plainToolTip(name));
-}
-
-void ServerChip::restyle() {
-  icon_->setPixmap(
-      ui::Icons::pixmap(glyph::checkCircle, 20, theme().colors.primary, devicePixelRatioF()));
-  update();
 }
 
 void ServerChip::paintEvent(QPaintEvent*) {
@@ -202,15 +212,11 @@ Welcome::Welcome(QWidget* parent) : QWidget(parent) {
   name->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
   column->addWidget(name);
   column->addSpacing(4);
-  tagline_ = new ui::TextLabel(QStringLiteral("One calm inbox for all your mail."),
-                               theme().text.bodyLarge, this);
-  tagline_->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-  column->addWidget(tagline_);
-  restyle();
-}
-
-void Welcome::restyle() {
-  tagline_->setColor(mutedColor());
+  auto* tagline = new ui::TextLabel(QStringLiteral("One calm inbox for all your mail."),
+                                    theme().text.bodyLarge, this);
+  tagline->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+  tagline->setColor(mutedColor());
+  column->addWidget(tagline);
 }
 
 // ---- BrandPanel -----------------------------------------------------------------------------
@@ -226,9 +232,11 @@ BrandPanel::BrandPanel(QWidget* parent) : QWidget(parent) {
                                  theme().text.displaySmall.withWeight(QFont::DemiBold), this);
   column->addWidget(name);
   column->addSpacing(8);
-  tagline_ = new ui::TextLabel(QStringLiteral("One calm inbox for all your mail."),
-                               theme().text.titleMedium.withWeight(QFont::Normal), this);
-  column->addWidget(tagline_);
+  name->setColor(&ui::ColorScheme::onSurface);
+  auto* tagline = new ui::TextLabel(QStringLiteral("One calm inbox for all your mail."),
+                                    theme().text.titleMedium.withWeight(QFont::Normal), this);
+  tagline->setColor(mutedColor());
+  column->addWidget(tagline);
   // The sample inbox takes this place once its rows exist.
   column->addSpacing(32);
   column->addStretch(1);
@@ -236,23 +244,16 @@ BrandPanel::BrandPanel(QWidget* parent) : QWidget(parent) {
   column->addWidget(sellingPoint(QStringLiteral("Sky"), ui::Icon::Inbox,
                                  QStringLiteral("Gmail, Outlook, GMX and more in one inbox \u2014 "
                                                 "each account gently tinted in its own color"),
-                                 points_, this));
+                                 this));
   column->addWidget(sellingPoint(QStringLiteral("Mint"), glyph::label,
                                  QStringLiteral("Tags instead of folders, shared by all your "
                                                 "accounts"),
-                                 points_, this));
+                                 this));
   column->addWidget(sellingPoint(QStringLiteral("Peach"), glyph::restore,
                                  QStringLiteral("Deleted mail stays recoverable for as long as you "
                                                 "choose"),
-                                 points_, this));
+                                 this));
   column->addSpacing(8);
-  restyle();
-}
-
-void BrandPanel::restyle() {
-  tagline_->setColor(mutedColor());
-  for (auto* point : points_) point->setColor(theme().colors.onSurface);
-  update();
 }
 
 void BrandPanel::paintEvent(QPaintEvent*) {

@@ -43,21 +43,25 @@ class LoginField final : public QWidget {
   std::optional<QString> error() const { return error_; }
   // A button at the field's end that stays usable while the field is disabled.
   QToolButton* addTrailingButton();
-  void restyle();
+  ui::IconView* leadingIcon() const { return icon_; }
+  // The leading icon and the eye are the same size.
+  static constexpr int kIconSize = 20;
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void placeTrailing();
+  void placeIcons();
   void updateSupporting();
+  void showState();
 
   ui::TextLabel* caption_;
   QLineEdit* edit_;
+  ui::IconView* icon_;
   ui::TextLabel* supporting_;
   QToolButton* trailing_ = nullptr;
-  ui::Icon icon_;
-  QAction* iconAction_ = nullptr;
   QString helper_;
   std::optional<QString> error_;
 };
@@ -70,13 +74,12 @@ class ServerChip final : public QWidget {
   void setServer(const QString& name);
   QString server() const { return name_->text(); }
   QPushButton* changeButton() const { return change_; }
-  void restyle();
 
  protected:
   void paintEvent(QPaintEvent* event) override;
 
  private:
-  QLabel* icon_;
+  ui::IconView* icon_;
   ui::TextLabel* name_;
   QPushButton* change_;
 };
@@ -86,10 +89,6 @@ class Welcome final : public QWidget {
   Q_OBJECT
  public:
   explicit Welcome(QWidget* parent = nullptr);
-  void restyle();
-
- private:
-  ui::TextLabel* tagline_;
 };
 
 // The card beside the form on wide windows: logo, tagline and three selling points.
@@ -97,20 +96,15 @@ class BrandPanel final : public QWidget {
   Q_OBJECT
  public:
   explicit BrandPanel(QWidget* parent = nullptr);
-  void restyle();
 
  protected:
   void paintEvent(QPaintEvent* event) override;
-
- private:
-  ui::TextLabel* tagline_;
-  QList<ui::TextLabel*> points_;
 };
 
 // Fades what `area` shows now over what it shows next.
 void crossFade(QWidget* area);
 
-// A muted text colour of the active theme.
-QColor mutedColor();
+// The muted text colour of the theme.
+ui::ThemeColor mutedColor();
 
 }  // namespace qp::auth

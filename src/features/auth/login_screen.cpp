@@ -9,6 +9,7 @@
 #include "platform/async/run_later.h"
 #include "platform/ui/theme.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 #include <QEvent>
 #include <QPointer>
@@ -33,6 +34,9 @@ QScrollArea* plainScroll(QWidget* content, QWidget* parent) {
   scroll->setWidgetResizable(true);
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   scroll->viewport()->setAutoFillBackground(false);
+  // Only the controls inside take the focus: no invisible Tab stop, no focus lost to a click
+  // on the background.
+  scroll->setFocusPolicy(Qt::NoFocus);
   content->setAutoFillBackground(false);
   scroll->setWidget(content);
   return scroll;
@@ -284,6 +288,8 @@ void LoginScreen::checkFailed(std::exception_ptr error) {
     error_ = describeError(error);
   }
   render();
+  // The address stays for correcting, with the keyboard on it.
+  server_->edit()->setFocus(Qt::OtherFocusReason);
 }
 
 void LoginScreen::changeServer() {
@@ -317,6 +323,12 @@ void LoginScreen::submit() {
   if (busy_ || !serverInfo_) return;
   if (!validate()) {
     validateOnInput_ = true;
+    for (auto* field : {username_, password_, repeat_}) {
+      if (field->error()) {
+        field->edit()->setFocus(Qt::OtherFocusReason);
+        break;
+      }
+    }
     return;
   }
   busy_ = true;
@@ -341,18 +353,25 @@ void LoginScreen::submit() {
 void LoginScreen::submitFailed(std::exception_ptr error, LoginMode mode) {
   busy_ = false;
   error_ = describeAuthError(error, mode);
+  // Most refusals are about the password; a taken name is about the username.
+  LoginField* toCorrect = password_;
   try {
     std::rethrow_exception(error);
   } catch (const ApiException& e) {
-    // The server has a user by now: the form turns into the sign-in form, keeping the message.
+    // The server has a user by now: the form turns into the sign-in form, keeping the message
+    // and what was typed.
     if (e.code() == u"forbidden" && mode == LoginMode::setup) {
       mode_ = LoginMode::login;
-      repeat_->edit()->clear();
       repeat_->setError(std::nullopt);
     }
+    if (e.code() == u"conflict") toCorrect = username_;
   } catch (...) {
   }
   render();
+  // The fields were disabled while busy, which took the focus away: give it back where the
+  // user can retype at once.
+  toCorrect->edit()->setFocus(Qt::OtherFocusReason);
+  toCorrect->edit()->selectAll();
 }
 
 void LoginScreen::toggleObscure() {
@@ -401,8 +420,9 @@ void LoginScreen::renderAccountTexts() {
   repeat_->edit()->setEchoMode(echo);
   eye_->setToolTip(obscure_ ? QStringLiteral("Show password") : QStringLiteral("Hide password"));
   eye_->setAccessibleName(eye_->toolTip());
-  eye_->setIcon(ui::Icons::icon(obscure_ ? auth::glyph::visibility : auth::glyph::visibilityOff, 20,
-                                theme().colors.onSurfaceVariant));
+  eye_->setIcon(ui::Icons::icon(obscure_ ? auth::glyph::visibility : auth::glyph::visibilityOff,
+                                LoginField::kIconSize,
+                                ui::ThemeColor(&ui::ColorScheme::onSurfaceVariant)));
   for (auto* field : {username_, password_, repeat_}) field->edit()->setEnabled(!busy_);
   setNotice(accountNotice_, error_, NoticeTone::error);
   setButtonBusy(submit_, busy_);
@@ -429,9 +449,8 @@ void LoginScreen::setNotice(QWidget* slot, const std::optional<QString>& text, N
   for (auto* old : slot->findChildren<Notice*>(QString(), Qt::FindDirectChildrenOnly)) delete old;
   slot->setVisible(text.has_value());
   if (!text) return;
-  auto* body = new ui::TextLabel(*text, theme().text.bodyMedium);
-  auto* notice = new Notice(body, tone, icon, QString(), {}, slot);
-  body->setColor(notice->foreground());
+  auto* notice = new Notice(new ui::TextLabel(*text, theme().text.bodyMedium), tone, icon,
+                            QString(), {}, slot);
   slot->layout()->addWidget(notice);
 }
 
@@ -441,6 +460,8 @@ bool LoginScreen::showsBrandPanel() const {
 
 void LoginScreen::updateLayoutForWidth() {
   const bool wide = width() >= kBrandPanelWidth;
+  if (layoutChosen_ && wide == !brandScroll_->isHidden()) return;
+  layoutChosen_ = true;
   brandScroll_->setVisible(wide);
   welcomeGap_->setVisible(!wide);
   column_->setMaximumWidth(wide ? 420 : 440);
@@ -452,35 +473,27 @@ void LoginScreen::updateLayoutForWidth() {
   formLayout_->setStretch(0, wide ? 1 : 0);
 }
 
+void LoginScreen::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  // A scroll area shows or hides its bars on a later turn after its range changes; before the
+  // first frame they would still be those of its size at construction.
+  for (QScrollArea* scroll : {brandScroll_, formScroll_}) {
+    QEvent settle(QEvent::LayoutRequest);
+    QCoreApplication::sendEvent(scroll, &settle);
+  }
+}
+
 void LoginScreen::resizeEvent(QResizeEvent* event) {
-  QWidget::resizeEvent(event);
+  // The layout of the new width is chosen before anything is painted at it: the row is laid
+  // out again at once, not on a later turn after a frame of the other layout. (The first resize
+  // comes while the window is being shown, before its first frame.)
+  const bool wasWide = !brandScroll_->isHidden();
   updateLayoutForWidth();
-}
-
-void LoginScreen::restyle() {
-  brand_->restyle();
-  welcome_->restyle();
-  chip_->restyle();
-  for (auto* field : {server_, username_, password_, repeat_}) field->restyle();
-  subtitle_->setColor(auth::mutedColor());
-  if (auto* hint = findChild<ui::TextLabel*>(QStringLiteral("mutedText")))
-    hint->setColor(auth::mutedColor());
-  for (auto* slot : {serverNotice_, infoNotice_, expiredNotice_, accountNotice_})
-    slot->setProperty("qpNoticeKey", QString());
-  render();
-}
-
-void LoginScreen::changeEvent(QEvent* event) {
-  QWidget::changeEvent(event);
-  if (event->type() != QEvent::PaletteChange || !serverStep_ || restylePending_) return;
-  // Later: the theme is still being applied to every widget, so none may come or go now.
-  restylePending_ = true;
-  QPointer<LoginScreen> self(this);
-  runLater([self] {
-    if (!self) return;
-    self->restylePending_ = false;
-    self->restyle();
-  });
+  if (wasWide != !brandScroll_->isHidden()) {
+    layout()->activate();
+    formLayout_->activate();
+  }
+  QWidget::resizeEvent(event);
 }
 
 }  // namespace qp

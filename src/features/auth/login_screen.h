@@ -51,7 +51,7 @@ class LoginScreen final : public QWidget {
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
-  void changeEvent(QEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 
  private:
   QWidget* buildServerStep();
@@ -73,7 +73,6 @@ class LoginScreen final : public QWidget {
   void setNotice(QWidget* slot, const std::optional<QString>& text, NoticeTone tone,
                  std::optional<ui::Icon> icon = std::nullopt);
   void updateLayoutForWidth();
-  void restyle();
 
   state::Scope& scope_;
   std::shared_ptr<const ServerInfo> serverInfo_;  // none: the server step is shown
@@ -82,7 +81,7 @@ class LoginScreen final : public QWidget {
   bool obscure_ = true;
   bool expired_ = false;
   bool validateOnInput_ = false;
-  bool restylePending_ = false;
+  bool layoutChosen_ = false;
   std::optional<QString> error_;
 
   auth::BrandPanel* brand_ = nullptr;

@@ -23,6 +23,7 @@ AppBar::AppBar(const QString& title, QWidget* parent) : QWidget(parent) {
   title_->setContentsMargins(12, 0, 12, 0);
   title_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   title_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+  title_->setColor(&ColorScheme::onSurface);
   row->addWidget(title_, 1);
   actions_ = new QHBoxLayout();
   row->addLayout(actions_);
@@ -63,7 +64,6 @@ void AppBar::paintEvent(QPaintEvent*) {
   // Elevation 1 in Material 3 is a tint of the primary colour over the surface.
   p.fillRect(rect(), raised_ ? blend(withAlpha(c.primary, 0.05), c.surface) : c.surface);
   if (raised_) p.fillRect(QRect(0, height() - 1, width(), 1), withAlpha(c.shadow, 0.15));
-  title_->setColor(c.onSurface);
 }
 
 QWidget* makeDivider(QWidget* parent) {

@@ -31,8 +31,8 @@ class RemoveArea final : public QAbstractButton {
 }  // namespace
 
 Chip::Chip(QWidget* parent) : QWidget(parent), style_(activeTheme().text.labelMedium) {
-  background_ = activeTheme().colors.surfaceContainerHigh;
-  foreground_ = activeTheme().colors.onSurface;
+  background_ = &ColorScheme::surfaceContainerHigh;
+  foreground_ = &ColorScheme::onSurface;
   setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
   removeButton_ = new RemoveArea(this);
   removeButton_->hide();
@@ -40,9 +40,10 @@ Chip::Chip(QWidget* parent) : QWidget(parent), style_(activeTheme().text.labelMe
   colorAnimation_ = new QVariantAnimation(this);
   colorAnimation_->setDuration(200);
   connect(colorAnimation_, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
-    background_ = v.value<QColor>();
+    animated_ = v.value<QColor>();
     update();
   });
+  connect(colorAnimation_, &QVariantAnimation::finished, this, [this] { update(); });
 }
 
 void Chip::setText(const QString& text) {
@@ -64,19 +65,25 @@ void Chip::setMetrics(Metrics metrics) {
   update();
 }
 
-void Chip::setBackground(const QColor& color, bool animate) {
+void Chip::setBackground(const ThemeColor& color, bool animate) {
+  const QColor from = background();
   colorAnimation_->stop();
-  if (!animate || !isVisible() || !background_.isValid()) {
-    background_ = color;
-    update();
-    return;
+  background_ = color;
+  if (animate && isVisible()) {
+    animated_ = from;
+    colorAnimation_->setStartValue(from);
+    colorAnimation_->setEndValue(color.resolve());
+    colorAnimation_->start();
   }
-  colorAnimation_->setStartValue(background_);
-  colorAnimation_->setEndValue(color);
-  colorAnimation_->start();
+  update();
 }
 
-void Chip::setForeground(const QColor& color) {
+QColor Chip::background() const {
+  if (colorAnimation_->state() == QAbstractAnimation::Running) return animated_;
+  return background_.resolve();
+}
+
+void Chip::setForeground(const ThemeColor& color) {
   foreground_ = color;
   update();
 }
@@ -151,19 +158,19 @@ void Chip::paintEvent(QPaintEvent*) {
   const QRectF chip(r.left(), r.top() + (r.height() - chipH) / 2, r.width(), chipH);
   QPainterPath stadium;
   stadium.addRoundedRect(chip, chipH / 2, chipH / 2);
-  p.fillPath(stadium, background_);
+  p.fillPath(stadium, background());
   p.setClipPath(stadium);
   int right = static_cast<int>(chip.right()) - metrics_.horizontalPadding;
   if (removable_) {
     const int s = metrics_.closeIconSize;
     const QRect icon(right - s, static_cast<int>(chip.center().y() - s / 2.0), s, s);
-    p.drawPixmap(icon, Icons::pixmap(Icon::Close, s, foreground_, devicePixelRatioF()));
+    p.drawPixmap(icon, Icons::pixmap(Icon::Close, s, foreground_.resolve(), devicePixelRatioF()));
     right = icon.left() - metrics_.closeGap;
   }
   const int left = static_cast<int>(chip.left()) + metrics_.horizontalPadding;
   const QFontMetrics fm(style_.font);
   p.setFont(style_.font);
-  p.setPen(foreground_);
+  p.setPen(foreground_.resolve());
   const QString shown = fm.elidedText(text_, Qt::ElideRight, std::max(0, right - left));
   p.drawText(
       QRect(left, static_cast<int>(chip.top()), std::max(0, right - left), static_cast<int>(chipH)),

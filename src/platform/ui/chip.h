@@ -30,9 +30,10 @@ class Chip : public QWidget {
   QString text() const { return text_; }
   void setTextStyle(const TextStyle& style);
   void setMetrics(Metrics metrics);
-  void setBackground(const QColor& color, bool animate = true);
-  QColor background() const { return background_; }
-  void setForeground(const QColor& color);
+  // Colours of the theme are resolved when painting; a change of background animates.
+  void setBackground(const ThemeColor& color, bool animate = true);
+  QColor background() const;
+  void setForeground(const ThemeColor& color);
   void setRemovable(bool removable);
   bool isRemovable() const { return removable_; }
   void setTappable(bool tappable);
@@ -62,8 +63,9 @@ class Chip : public QWidget {
   QString text_;
   TextStyle style_;
   Metrics metrics_;
-  QColor background_;
-  QColor foreground_;
+  ThemeColor background_;
+  ThemeColor foreground_;
+  QColor animated_;  // the colour on its way while the background animates
   bool removable_ = false;
   bool tappable_ = false;
   int removeAreaWidth_ = 0;

@@ -33,7 +33,7 @@ void CircularProgress::setValue(std::optional<double> value) {
   update();
 }
 
-void CircularProgress::setColor(const QColor& color) {
+void CircularProgress::setColor(const ThemeColor& color) {
   color_ = color;
   update();
 }
@@ -61,7 +61,7 @@ void CircularProgress::paintEvent(QPaintEvent*) {
   p.setRenderHint(QPainter::Antialiasing);
   const qreal inset = stroke_ / 2.0;
   const QRectF box = QRectF(rect()).adjusted(inset, inset, -inset, -inset);
-  QPen pen(color_.value_or(activeTheme().colors.primary), stroke_);
+  QPen pen(color_.isValid() ? color_.resolve() : activeTheme().colors.primary, stroke_);
   pen.setCapStyle(Qt::RoundCap);
   if (value_) {
     QPen track = pen;

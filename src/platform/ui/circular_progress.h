@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/ui/theme.h"
+
 #include <QColor>
 #include <QWidget>
 
@@ -18,7 +20,7 @@ class CircularProgress : public QWidget {
   void setValue(std::optional<double> value);
   std::optional<double> value() const { return value_; }
   bool isIndeterminate() const { return !value_.has_value(); }
-  void setColor(const QColor& color);
+  void setColor(const ThemeColor& color);  // the primary colour when none is given
   int diameter() const { return diameter_; }
   int stroke() const { return stroke_; }
 
@@ -35,7 +37,7 @@ class CircularProgress : public QWidget {
   int diameter_;
   int stroke_;
   std::optional<double> value_;
-  std::optional<QColor> color_;
+  ThemeColor color_;
   QVariantAnimation* spin_ = nullptr;
   double phase_ = 0;  // 0..1 through one turn of the indeterminate arc
 };

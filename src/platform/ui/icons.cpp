@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFontDatabase>
+#include <QIconEngine>
 #include <QPainter>
 #include <QtDebug>
 
@@ -29,6 +30,43 @@ QStringList candidatePaths() {
       "/usr/share/fonts/truetype/material-design-icons-iconfont/MaterialIcons-Regular.ttf");
   return paths;
 }
+
+// Draws the glyph on demand, so the colour is the theme's at the moment of drawing.
+class ThemeIconEngine final : public QIconEngine {
+ public:
+  ThemeIconEngine(Icon icon, int size, ThemeColor color)
+      : icon_(icon), size_(size), color_(std::move(color)) {}
+
+  void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State) override {
+    const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+    const int side = std::min(rect.width(), rect.height());
+    const QRect box(rect.x() + (rect.width() - side) / 2, rect.y() + (rect.height() - side) / 2,
+                    side, side);
+    painter->drawPixmap(box, Icons::pixmap(icon_, side, colorFor(mode), ratio));
+  }
+  QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+    return scaledPixmap(size, mode, state, 1.0);
+  }
+  QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State, qreal scale) override {
+    const int side = std::min(size.width(), size.height());
+    return Icons::pixmap(icon_, side, colorFor(mode), scale);
+  }
+  QSize actualSize(const QSize& size, QIcon::Mode, QIcon::State) override {
+    const int side = std::min({size.width(), size.height(), size_});
+    return {side, side};
+  }
+  QIconEngine* clone() const override { return new ThemeIconEngine(icon_, size_, color_); }
+  QString key() const override { return QStringLiteral("qpThemeIcon"); }
+
+ private:
+  QColor colorFor(QIcon::Mode mode) const {
+    const QColor c = color_.resolve();
+    return mode == QIcon::Disabled ? withAlpha(c, 0.38 * c.alphaF()) : c;
+  }
+  Icon icon_;
+  int size_;
+  ThemeColor color_;
+};
 
 }  // namespace
 
@@ -79,6 +117,33 @@ QIcon Icons::icon(Icon icon, int size, const QColor& color) {
   result.addPixmap(pixmap(icon, size, color, 1.0));
   result.addPixmap(pixmap(icon, size, color, 2.0));
   return result;
+}
+
+QIcon Icons::icon(Icon icon, int size, const ThemeColor& color) {
+  return QIcon(new ThemeIconEngine(icon, size, color));
+}
+
+IconView::IconView(Icon icon, int size, ThemeColor color, QWidget* parent)
+    : QWidget(parent), icon_(icon), size_(size), color_(std::move(color)) {
+  setFixedSize(size, size);
+  setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+void IconView::setIcon(Icon icon) {
+  if (icon == icon_) return;
+  icon_ = icon;
+  update();
+}
+
+void IconView::setColor(const ThemeColor& color) {
+  color_ = color;
+  update();
+}
+
+void IconView::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.drawPixmap(QRect(0, 0, size_, size_),
+               Icons::pixmap(icon_, size_, color_.resolve(), devicePixelRatioF()));
 }
 
 }  // namespace qp::ui

@@ -1,8 +1,11 @@
 #pragma once
 
+#include "platform/ui/theme.h"
+
 #include <QColor>
 #include <QIcon>
 #include <QPixmap>
+#include <QWidget>
 
 namespace qp::ui {
 
@@ -38,8 +41,30 @@ class Icons {
 
   static QPixmap pixmap(Icon icon, int size, const QColor& color, qreal devicePixelRatio = 1.0);
   static QIcon icon(Icon icon, int size, const QColor& color);
+  // An icon whose colour follows the theme: resolved each time it is drawn (at 38 % when
+  // disabled).
+  static QIcon icon(Icon icon, int size, const ThemeColor& color);
   // The glyph as text, for labels that show the icon in the icon font.
   static QString glyph(Icon icon) { return QString(QChar(static_cast<char16_t>(icon))); }
+};
+
+// One glyph of the icon font at a fixed size, painted in a colour of the theme.
+class IconView final : public QWidget {
+  Q_OBJECT
+ public:
+  IconView(Icon icon, int size, ThemeColor color, QWidget* parent = nullptr);
+  void setIcon(Icon icon);
+  Icon icon() const { return icon_; }
+  void setColor(const ThemeColor& color);
+  QColor color() const { return color_.resolve(); }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  Icon icon_;
+  int size_;
+  ThemeColor color_;
 };
 
 }  // namespace qp::ui

@@ -26,15 +26,12 @@ QPointer<Messenger>& appMessenger() {
   return messenger;
 }
 
-QString css(const QColor& c) {
-  return c.name(QColor::HexArgb);
-}
-
-QPushButton* textButton(const QString& label, const QColor& color, QWidget* parent) {
+// Their colours come from the application's style sheet, by object name.
+QPushButton* textButton(const QString& label, const QString& name, QWidget* parent) {
   auto* button = new QPushButton(label, parent);
+  button->setObjectName(name);
   button->setProperty("qpVariant", QStringLiteral("text"));
   button->setCursor(Qt::PointingHandCursor);
-  button->setStyleSheet(QStringLiteral("QPushButton { color: %1; }").arg(css(color)));
   return button;
 }
 
@@ -219,29 +216,26 @@ void Messenger::showNextBanner() {
 
 QWidget* Messenger::buildSnack(const SnackSpec& spec, quint64 id) {
   const Theme& theme = activeTheme();
-  const ColorScheme& c = theme.colors;
   auto* bar = new QFrame(host_);
   bar->setObjectName(QStringLiteral("qpSnackBar"));
   bar->setAccessibleName(spec.text);
   setAccessibleRole(bar, QAccessible::AlertMessage);
-  bar->setStyleSheet(QStringLiteral("#qpSnackBar { background: %1; border-radius: 4px; }")
-                         .arg(css(c.inverseSurface)));
+  // Elevation 3: a soft key shadow below the bar (the shadow colour is black in both themes).
   auto* shadow = new QGraphicsDropShadowEffect(bar);
-  shadow->setBlurRadius(12);
-  shadow->setOffset(0, 3);
-  shadow->setColor(withAlpha(c.shadow, 0.3));
+  shadow->setBlurRadius(16);
+  shadow->setOffset(0, 4);
+  shadow->setColor(withAlpha(theme.colors.shadow, 0.35));
   bar->setGraphicsEffect(shadow);
   auto* row = new QHBoxLayout(bar);
   row->setContentsMargins(16, 4, 8, 4);
   row->setSpacing(8);
   auto* label = new TextLabel(spec.text, theme.text.bodyMedium, bar);
-  label->setColor(c.inverseOnSurface);
+  label->setColor(&ColorScheme::inverseOnSurface);
   label->setContentsMargins(0, 10, 0, 10);
   label->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
   row->addWidget(label, 1, Qt::AlignVCenter);
   if (!spec.actionLabel.isEmpty()) {
-    auto* action = textButton(spec.actionLabel, c.inversePrimary, bar);
-    action->setObjectName(QStringLiteral("qpSnackAction"));
+    auto* action = textButton(spec.actionLabel, QStringLiteral("qpSnackAction"), bar);
     connect(action, &QPushButton::clicked, this, [this, id] {
       if (!snack_ || snack_->entry.id != id) return;
       auto onAction = snack_->entry.snack.onAction;
@@ -253,7 +247,7 @@ QWidget* Messenger::buildSnack(const SnackSpec& spec, quint64 id) {
   if (!spec.duration) {
     auto* dismiss = new QToolButton(bar);
     dismiss->setObjectName(QStringLiteral("qpSnackDismiss"));
-    dismiss->setIcon(Icons::icon(Icon::Close, 20, c.inverseOnSurface));
+    dismiss->setIcon(Icons::icon(Icon::Close, 20, ThemeColor(&ColorScheme::inverseOnSurface)));
     dismiss->setToolTip(QStringLiteral("Dismiss"));
     dismiss->setAccessibleName(QStringLiteral("Dismiss"));
     connect(dismiss, &QToolButton::clicked, this,
@@ -265,26 +259,21 @@ QWidget* Messenger::buildSnack(const SnackSpec& spec, quint64 id) {
 
 QWidget* Messenger::buildBanner(const BannerSpec& spec, quint64 id) {
   const Theme& theme = activeTheme();
-  const ColorScheme& c = theme.colors;
   auto* banner = new QFrame(bannerArea_);
   banner->setObjectName(QStringLiteral("qpBanner"));
   banner->setAccessibleName(spec.text);
-  banner->setStyleSheet(QStringLiteral("#qpBanner { background: %1; border-bottom: 1px solid %2; }")
-                            .arg(css(c.surfaceContainerLow), css(c.outlineVariant)));
   auto* row = new QHBoxLayout(banner);
   row->setContentsMargins(16, 8, 8, 8);
   row->setSpacing(16);
   if (spec.icon != Icon::None) {
-    auto* icon = new QLabel(banner);
-    icon->setPixmap(Icons::pixmap(spec.icon, 24, c.primary, banner->devicePixelRatioF()));
-    row->addWidget(icon, 0, Qt::AlignVCenter);
+    row->addWidget(new IconView(spec.icon, 24, &ColorScheme::primary, banner), 0, Qt::AlignVCenter);
   }
   auto* label = new TextLabel(spec.text, theme.text.bodyMedium, banner);
-  label->setColor(c.onSurface);
+  label->setColor(&ColorScheme::onSurface);
   label->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
   row->addWidget(label, 1, Qt::AlignVCenter);
   for (const BannerAction& action : spec.actions) {
-    auto* button = textButton(action.label, c.primary, banner);
+    auto* button = textButton(action.label, QStringLiteral("qpBannerAction"), banner);
     connect(button, &QPushButton::clicked, this, [onPressed = action.onPressed] {
       if (onPressed) onPressed();
     });

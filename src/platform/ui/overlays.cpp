@@ -187,13 +187,13 @@ OverlayHandle showDialog(QWidget* anchor, DialogSpec spec) {
   if (!spec.title.isEmpty()) {
     auto* title = new TextLabel(spec.title, theme.text.headlineSmall, card);
     title->setObjectName(QStringLiteral("qpDialogTitle"));
-    title->setColor(c.onSurface);
+    title->setColor(&ColorScheme::onSurface);
     column->addWidget(title);
   }
   if (!spec.message.isEmpty()) {
     auto* message = new TextLabel(spec.message, theme.text.bodyMedium, card);
     message->setObjectName(QStringLiteral("qpDialogMessage"));
-    message->setColor(c.onSurfaceVariant);
+    message->setColor(&ColorScheme::onSurfaceVariant);
     message->setMaximumWidth(spec.maxMessageWidth);
     column->addWidget(message);
   }

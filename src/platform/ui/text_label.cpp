@@ -42,9 +42,14 @@ void TextLabel::setTextStyle(const TextStyle& style) {
   update();
 }
 
-void TextLabel::setColor(const QColor& color) {
+void TextLabel::setColor(const ThemeColor& color) {
   color_ = color;
   update();
+}
+
+QColor TextLabel::color() const {
+  if (color_.isValid()) return color_.resolve();
+  return palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::WindowText);
 }
 
 void TextLabel::setAlignment(Qt::Alignment alignment) {
@@ -117,8 +122,7 @@ void TextLabel::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::TextAntialiasing);
   p.setFont(style_.font);
-  p.setPen(color_.value_or(
-      palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::WindowText)));
+  p.setPen(color());
   const QRect box = contentsRect();
   const auto lines = layoutLines(box.width());
   const int spacing = style_.lineSpacing();

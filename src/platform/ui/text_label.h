@@ -24,8 +24,10 @@ class TextLabel : public QWidget {
   QString text() const { return text_; }
   void setTextStyle(const TextStyle& style);
   const TextStyle& textStyle() const { return style_; }
-  // A fixed colour; without one the label uses the palette's window text.
-  void setColor(const QColor& color);
+  // A role of the theme (resolved when painting) or a fixed colour; without one the label uses
+  // the palette's window text.
+  void setColor(const ThemeColor& color);
+  QColor color() const;  // what it paints with now
   void setAlignment(Qt::Alignment alignment);
   // One line, cut with an ellipsis.
   void setSingleLine(bool singleLine);
@@ -47,7 +49,7 @@ class TextLabel : public QWidget {
 
   QString text_;
   TextStyle style_;
-  std::optional<QColor> color_;
+  ThemeColor color_;
   Qt::Alignment alignment_ = Qt::AlignLeft | Qt::AlignTop;
   bool singleLine_ = false;
 };

@@ -7,8 +7,8 @@ namespace {
 
 constexpr QRgb kDefaultSeed = 0xFF4A6FA5;
 
-TextStyle style(int px, double lineHeightPx, QFont::Weight weight) {
-  QFont f = QApplication::font();
+TextStyle makeStyle(const QFont& base, int px, double lineHeightPx, QFont::Weight weight) {
+  QFont f = base;
   f.setPixelSize(px);
   f.setWeight(weight);
   return TextStyle{f, lineHeightPx / px};
@@ -37,6 +37,13 @@ TextStyle TextStyle::withWeight(QFont::Weight weight) const {
 }
 
 TextStyles TextStyles::material() {
+  return material(QApplication::font());
+}
+
+TextStyles TextStyles::material(const QFont& base) {
+  const auto style = [&base](int px, double lineHeightPx, QFont::Weight weight) {
+    return makeStyle(base, px, lineHeightPx, weight);
+  };
   TextStyles t;
   t.displayLarge = style(57, 64, QFont::Normal);
   t.displayMedium = style(45, 52, QFont::Normal);
@@ -59,7 +66,8 @@ TextStyles TextStyles::material() {
 Theme Theme::fromScheme(ColorScheme scheme) {
   Theme t;
   t.colors = std::move(scheme);
-  t.text = TextStyles::material();
+  t.font = QApplication::font();
+  t.text = TextStyles::material(t.font);
   return t;
 }
 
@@ -100,7 +108,7 @@ QString Theme::styleSheet() const {
   s += QStringLiteral(
            "QPushButton { border: none; border-radius: 20px; min-height: 40px;"
            " padding: 0 24px; font-size: 14px; font-weight: 500; color: %1;"
-           " background: transparent; }")
+           " background: transparent; outline: none; }")
            .arg(css(c.primary));
   s += QStringLiteral("QPushButton:hover { background: %1; }").arg(css(withAlpha(c.primary, 0.08)));
   s += QStringLiteral("QPushButton:disabled { color: %1; }").arg(disabledFg);
@@ -138,7 +146,8 @@ QString Theme::styleSheet() const {
   s += QStringLiteral("QToolBar { background: %1; border: none; color: %2; spacing: 4px; }")
            .arg(css(c.surface), css(c.onSurface));
   s += QStringLiteral(
-           "QToolButton { color: %1; border: none; border-radius: 20px; padding: 8px; }"
+           "QToolButton { color: %1; border: none; border-radius: 20px; padding: 8px;"
+           " outline: none; }"
            "QToolButton:hover { background: %2; }")
            .arg(css(c.onSurfaceVariant), css(withAlpha(c.onSurface, 0.08)));
   s += QStringLiteral("QToolTip { background: %1; color: %2; border: none; padding: 4px 8px; }")
@@ -149,7 +158,38 @@ QString Theme::styleSheet() const {
            "QMenu::item:selected { background: %3; }")
            .arg(css(c.surfaceContainer), css(c.onSurface), css(withAlpha(c.onSurface, 0.08)));
   s += QStringLiteral("QScrollArea { background: transparent; border: none; }");
+  // A field whose check failed.
+  s += QStringLiteral(
+           "QLineEdit[qpError=\"true\"] { border: 1px solid %1; padding: 8px 12px; }"
+           "QLineEdit[qpError=\"true\"]:focus { border: 2px solid %1; padding: 7px 11px; }")
+           .arg(css(c.error));
+  // Snack bars and banners of the messenger.
+  s += QStringLiteral("#qpSnackBar { background: %1; border-radius: 4px; }")
+           .arg(css(c.inverseSurface));
+  s += QStringLiteral("#qpSnackAction { color: %1; } #qpSnackAction:hover { background: %2; }")
+           .arg(css(c.inversePrimary), css(withAlpha(c.inversePrimary, 0.08)));
+  s += QStringLiteral("#qpSnackDismiss:hover { background: %1; }")
+           .arg(css(withAlpha(c.inverseOnSurface, 0.08)));
+  s += QStringLiteral("#qpBanner { background: %1; border-bottom: 1px solid %2; }")
+           .arg(css(c.surfaceContainerLow), css(c.outlineVariant));
   return s;
+}
+
+ThemeColor ThemeColor::derived(std::function<QColor(const Theme&)> derive) {
+  ThemeColor c;
+  c.derive_ = std::move(derive);
+  return c;
+}
+
+QColor ThemeColor::resolve(const Theme& theme) const {
+  if (role_)
+    return opacity_ >= 1.0 ? theme.colors.*role_ : withAlpha(theme.colors.*role_, opacity_);
+  if (derive_) return derive_(theme);
+  return fixed_;
+}
+
+QColor ThemeColor::resolve() const {
+  return resolve(activeTheme());
 }
 
 const Theme& activeTheme() {

@@ -1,6 +1,7 @@
 #include "platform/ui/theme_controller.h"
 
 #include "platform/os/system_theme.h"
+#include "platform/ui/focus_ring.h"
 
 #include <QApplication>
 
@@ -8,6 +9,7 @@ namespace qp::ui {
 
 ThemeController::ThemeController(Theme light, Theme dark, os::SystemTheme* system, QObject* parent)
     : QObject(parent), light_(std::move(light)), dark_(std::move(dark)), system_(system) {
+  FocusRing::install();
   if (system_)
     connect(system_, &os::SystemTheme::changed, this, [this] {
       if (mode_ == ThemeMode::System) apply();
@@ -40,6 +42,8 @@ void ThemeController::apply() {
   const Theme& theme = current();
   setActiveTheme(theme);
   if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) {
+    // Both themes share their font: set it once, not with every switch.
+    if (QApplication::font() != theme.font) QApplication::setFont(theme.font);
     app->setPalette(theme.palette());
     app->setStyleSheet(theme.styleSheet());
   }

@@ -1,7 +1,12 @@
 #include "core/theme/breakpoints.h"
 #include "core/theme/quillpost_theme.h"
 
+#include "platform/ui/theme_controller.h"
+
 #include <gtest/gtest.h>
+#include <QApplication>
+#include <QFontDatabase>
+#include <QFontInfo>
 #include <QWidget>
 
 namespace qp {
@@ -20,6 +25,32 @@ TEST(QuillpostTheme, TakesItsColoursFromTheSeedAndAdjustsTheTypeScale) {
     EXPECT_FALSE(theme->paddedTapTargets);
   }
   EXPECT_EQ(&QuillpostTheme::light(), &QuillpostTheme::light());
+}
+
+TEST(QuillpostTheme, SetsEveryTextInItsOwnFaceNotAFallback) {
+  const QStringList wanted = QuillpostTheme::fontFamilies();
+#ifdef Q_OS_WIN
+  EXPECT_EQ(wanted, QStringList{QStringLiteral("Segoe UI")});
+#endif
+  // The first face of the list that this machine has; the project installs Roboto on Linux.
+  QString installed;
+  for (const QString& family : wanted)
+    if (QFontDatabase::hasFamily(family)) {
+      installed = family;
+      break;
+    }
+  ASSERT_FALSE(installed.isEmpty()) << "none of the theme's faces is installed";
+  for (const ui::Theme* theme : {&QuillpostTheme::light(), &QuillpostTheme::dark()})
+    for (const ui::TextStyle* style : {&theme->text.bodyMedium, &theme->text.titleSmall,
+                                       &theme->text.displaySmall, &theme->text.labelLarge}) {
+      const QFontInfo resolved(style->font);
+      EXPECT_EQ(resolved.family(), installed);
+      EXPECT_EQ(resolved.pixelSize(), style->pixelSize());
+    }
+  // Controls drawn by Qt (buttons, fields, menus) use it too: it is the application's font.
+  ui::ThemeController controller(QuillpostTheme::light(), QuillpostTheme::dark(), nullptr);
+  EXPECT_EQ(QFontInfo(QApplication::font()).family(), installed);
+  qApp->setStyleSheet(QString());
 }
 
 struct WidthCase {
