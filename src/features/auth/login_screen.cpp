@@ -2,7 +2,7 @@
 
 #include "core/api/api_exception.h"
 #include "core/providers/session_providers.h"
-#include "core/widgets/describe_error.h"
+#include "core/format/describe_error.h"
 #include "core/widgets/settings_blocks.h"
 #include "features/auth/login_parts.h"
 #include "features/auth/server_check.h"
