@@ -7,7 +7,7 @@
 #include "core/providers/session_providers.h"
 #include "core/router/route_table.h"
 #include "core/theme/quillpost_theme.h"
-#include "platform/router/fade.h"
+#include "platform/ui/fade.h"
 #include "platform/ui/messenger.h"
 #include "platform/ui/theme_controller.h"
 
@@ -76,8 +76,8 @@ state::Scope& QuillpostApp::scope() const {
 void QuillpostApp::applyThemeMode() {
   const auto mode = uiMode(scope().read(prefsProvider).themeMode);
   if (mode == theme_->mode()) return;
-  // The old look fades out over the new one (200 ms, linear).
-  nav::fadeOut(this);
+  // The old look fades out over the new one.
+  ui::crossFade(this, std::chrono::milliseconds(200));
   theme_->setMode(mode);
 }
 

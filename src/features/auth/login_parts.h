@@ -107,9 +107,6 @@ class BrandPanel final : public QWidget {
   QList<ui::TextLabel*> points_;
 };
 
-// Fades what `area` shows now over what it shows next.
-void crossFade(QWidget* area);
-
 // A muted text colour of the active theme.
 QColor mutedColor();
 
