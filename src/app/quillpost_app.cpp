@@ -56,8 +56,9 @@ QuillpostApp::QuillpostApp(std::shared_ptr<AppRuntime> runtime, os::SystemTheme*
       sessionProvider,
       [this](const SessionState* previous, const SessionState& next) { onSession(previous, next); },
       true);
-  // Only the theme mode restyles the window, not every change of the preferences.
-  subscriptions_ += s.listen(prefsProvider, [this](const AppPrefs&) { applyThemeMode(); });
+  // Only the theme mode restyles the window, not every change of the preferences, and only
+  // once however many changes one turn brings.
+  subscriptions_ += s.listen(prefsProvider, [this](const AppPrefs&) { themeUpdate_.request(); });
   s.read(routerProvider)->attach(pages_);
 }
 

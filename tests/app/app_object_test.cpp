@@ -109,16 +109,28 @@ TEST_F(AppObjectTest, SigningOutClearsTheMessengerAndTheDownloads) {
   EXPECT_EQ(server.requestsTo("POST", QStringLiteral("/auth/logout")).size(), 1);
 }
 
-TEST_F(AppObjectTest, TheWindowFollowsTheThemeOfThePreferences) {
+TEST_F(AppObjectTest, TheWindowFollowsTheThemeOfThePreferencesOncePerTurn) {
   start();
   EXPECT_FALSE(app->themeController()->isDark());
-  scope().notifier(prefsProvider)->update([](const AppPrefs& prefs) {
-    AppPrefs next = prefs;
-    next.themeMode = ThemeMode::dark;
-    return next;
-  });
+  int applied = 0;
+  QObject::connect(app->themeController(), &ui::ThemeController::themeChanged, app.get(),
+                   [&applied] { ++applied; });
+  const auto setMode = [this](ThemeMode mode) {
+    scope().notifier(prefsProvider)->update([mode](const AppPrefs& prefs) {
+      AppPrefs next = prefs;
+      next.themeMode = mode;
+      return next;
+    });
+  };
+  // Light, dark, light and dark again in one turn: one change of the look, to the last mode.
+  setMode(ThemeMode::dark);
+  setMode(ThemeMode::light);
+  setMode(ThemeMode::dark);
+  FakeTimerService::runQueued();
   EXPECT_TRUE(app->themeController()->isDark());
   EXPECT_TRUE(ui::activeTheme().isDark());
+  EXPECT_EQ(applied, 1);
+  EXPECT_EQ(app->findChildren<QWidget*>(QStringLiteral("qpCrossFade")).size(), 1);
 }
 
 }  // namespace
