@@ -17,10 +17,13 @@ class AppObjectTest : public test::AppFixture {
     start();
     auto loading = scope().future(accountsProvider);
     test::await(loading);
-    test::spinUntil([] { return false; }, std::chrono::milliseconds(50));
+    // Everything the start sent has been answered and taken in.
+    ASSERT_TRUE(network->settle());
     server.clearRequests();
+    network->clear();
   }
   int accountLoads() const { return server.requestsTo("GET", QStringLiteral("/accounts")).size(); }
+  int accountRequestsSent() const { return network->sent("GET", QStringLiteral("/accounts")); }
   void link(const char* text) {
     scope().read(deepLinksProvider)->publish(QUrl(QString::fromLatin1(text)));
   }
@@ -45,12 +48,14 @@ TEST_F(AppObjectTest, OAuthLinksWhileSignedInRefreshTheAccountsAndSaySo) {
   for (const auto& c : kLinks) {
     app->messenger()->clearAll();
     server.clearRequests();
+    network->clear();
     link(c.link);
     if (c.snack) {
       ASSERT_TRUE(test::spinUntil([&] { return accountLoads() == 1; })) << c.link;
       EXPECT_EQ(app->messenger()->currentSnackText(), QString::fromLatin1(c.snack)) << c.link;
     } else {
-      test::spinUntil([] { return false; }, std::chrono::milliseconds(50));
+      ASSERT_TRUE(network->settle()) << c.link;
+      EXPECT_EQ(accountRequestsSent(), 0) << c.link;
       EXPECT_EQ(accountLoads(), 0) << c.link;
       EXPECT_EQ(app->messenger()->currentSnackText(), QString()) << c.link;
     }
@@ -71,7 +76,8 @@ TEST_F(AppObjectTest, LinksAndTheLifecycleDoNothingWhileSignedOut) {
   for (auto state :
        {AppLifecycle::hidden, AppLifecycle::resumed, AppLifecycle::hidden, AppLifecycle::resumed})
     app->lifecycleChanged(state);
-  test::spinUntil([] { return false; }, std::chrono::milliseconds(50));
+  ASSERT_TRUE(network->settle());
+  EXPECT_EQ(network->sent(), 0);
   EXPECT_TRUE(server.requests().isEmpty());
   EXPECT_FALSE(scope().exists(eventsClientProvider));
   EXPECT_EQ(app->messenger()->currentSnackText(), QString());
@@ -82,8 +88,8 @@ TEST_F(AppObjectTest, ComingBackRefreshesTheAccountsQuietly) {
   // The window's first activation is the start, not a return.
   app->lifecycleChanged(AppLifecycle::hidden);
   app->lifecycleChanged(AppLifecycle::resumed);
-  test::spinUntil([] { return false; }, std::chrono::milliseconds(50));
-  EXPECT_EQ(accountLoads(), 0);
+  ASSERT_TRUE(network->settle());
+  EXPECT_EQ(accountRequestsSent(), 0);
   app->lifecycleChanged(AppLifecycle::inactive);
   app->lifecycleChanged(AppLifecycle::hidden);
   app->lifecycleChanged(AppLifecycle::resumed);
