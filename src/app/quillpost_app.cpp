@@ -9,7 +9,7 @@
 #include "core/theme/quillpost_theme.h"
 #include "features/mailbox/list_queries.h"
 #include "features/mailbox/mail_actions.h"
-#include "platform/router/fade.h"
+#include "platform/ui/fade.h"
 #include "platform/ui/messenger.h"
 #include "platform/ui/theme_controller.h"
 
@@ -58,8 +58,9 @@ QuillpostApp::QuillpostApp(std::shared_ptr<AppRuntime> runtime, os::SystemTheme*
       sessionProvider,
       [this](const SessionState* previous, const SessionState& next) { onSession(previous, next); },
       true);
-  // Only the theme mode restyles the window, not every change of the preferences.
-  subscriptions_ += s.listen(prefsProvider, [this](const AppPrefs&) { applyThemeMode(); });
+  // Only the theme mode restyles the window, not every change of the preferences, and only
+  // once however many changes one turn brings.
+  subscriptions_ += s.listen(prefsProvider, [this](const AppPrefs&) { themeUpdate_.request(); });
   s.read(routerProvider)->attach(pages_);
 }
 
@@ -78,8 +79,8 @@ state::Scope& QuillpostApp::scope() const {
 void QuillpostApp::applyThemeMode() {
   const auto mode = uiMode(scope().read(prefsProvider).themeMode);
   if (mode == theme_->mode()) return;
-  // The old look fades out over the new one (200 ms, linear).
-  nav::fadeOut(this);
+  // The old look fades out over the new one.
+  ui::crossFade(this, std::chrono::milliseconds(200));
   theme_->setMode(mode);
 }
 

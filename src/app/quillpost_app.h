@@ -5,6 +5,7 @@
 // and shows the router's pages in the theme of the local preferences.
 
 #include "platform/state/state.h"
+#include "platform/ui/update_merger.h"
 
 #include <QPointer>
 #include <QUrl>
@@ -57,6 +58,7 @@ class QuillpostApp final : public QWidget {
   ui::ThemeController* theme_ = nullptr;
   bool seenResumed_ = false;
   AppLifecycle lifecycle_ = AppLifecycle::hidden;
+  ui::UpdateMerger themeUpdate_{this, [this] { applyThemeMode(); }};
   state::SubscriptionBag subscriptions_;
 };
 

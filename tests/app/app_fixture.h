@@ -8,6 +8,7 @@
 #include "core/providers/session_providers.h"
 #include "fakeserver/fake_server.h"
 #include "helpers/await.h"
+#include "helpers/network_probe.h"
 #include "platform/async/fake_timer_service.h"
 #include "platform/os/memory_secure_storage.h"
 #include "platform/os/system_theme.h"
@@ -48,7 +49,10 @@ class AppFixture : public ::testing::Test {
                                     {"createdAt", "2024-05-01T09:30:00.000Z"},
                                     {"password", "correct horse"}});
   }
-  void TearDown() override { app.reset(); }
+  void TearDown() override {
+    app.reset();
+    network.reset();
+  }
 
   os::AppFolders folders() const {
     return {dir.filePath(QStringLiteral("data")), dir.filePath(QStringLiteral("cache")),
@@ -63,7 +67,10 @@ class AppFixture : public ::testing::Test {
   }
 
   QuillpostApp& start(QSize size = {480, 820}) {
-    app = std::make_unique<QuillpostApp>(prepare(), &systemTheme);
+    auto runtime = prepare();
+    // Watching the client's one network manager from before its first request.
+    network = std::make_unique<NetworkProbe>(*runtime->scope->read(httpClientProvider));
+    app = std::make_unique<QuillpostApp>(std::move(runtime), &systemTheme);
     app->resize(size);
     app->show();
     return *app;
@@ -94,6 +101,7 @@ class AppFixture : public ::testing::Test {
   std::shared_ptr<FakeTimerService> timers = std::make_shared<FakeTimerService>();
   std::shared_ptr<os::MemorySecureStorage> secure = std::make_shared<os::MemorySecureStorage>();
   os::FakeSystemTheme systemTheme;
+  std::unique_ptr<NetworkProbe> network;
   std::unique_ptr<QuillpostApp> app;
 };
 

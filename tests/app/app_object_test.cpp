@@ -19,10 +19,13 @@ class AppObjectTest : public test::AppFixture {
     start();
     auto loading = scope().future(accountsProvider);
     test::await(loading);
-    test::spinUntil([] { return false; }, std::chrono::milliseconds(50));
+    // Everything the start sent has been answered and taken in.
+    ASSERT_TRUE(network->settle());
     server.clearRequests();
+    network->clear();
   }
   int accountLoads() const { return server.requestsTo("GET", QStringLiteral("/accounts")).size(); }
+  int accountRequestsSent() const { return network->sent("GET", QStringLiteral("/accounts")); }
   void link(const char* text) {
     scope().read(deepLinksProvider)->publish(QUrl(QString::fromLatin1(text)));
   }
@@ -47,12 +50,14 @@ TEST_F(AppObjectTest, OAuthLinksWhileSignedInRefreshTheAccountsAndSaySo) {
   for (const auto& c : kLinks) {
     app->messenger()->clearAll();
     server.clearRequests();
+    network->clear();
     link(c.link);
     if (c.snack) {
       ASSERT_TRUE(test::spinUntil([&] { return accountLoads() == 1; })) << c.link;
       EXPECT_EQ(app->messenger()->currentSnackText(), QString::fromLatin1(c.snack)) << c.link;
     } else {
-      test::spinUntil([] { return false; }, std::chrono::milliseconds(50));
+      ASSERT_TRUE(network->settle()) << c.link;
+      EXPECT_EQ(accountRequestsSent(), 0) << c.link;
       EXPECT_EQ(accountLoads(), 0) << c.link;
       EXPECT_EQ(app->messenger()->currentSnackText(), QString()) << c.link;
     }
@@ -73,7 +78,8 @@ TEST_F(AppObjectTest, LinksAndTheLifecycleDoNothingWhileSignedOut) {
   for (auto state :
        {AppLifecycle::hidden, AppLifecycle::resumed, AppLifecycle::hidden, AppLifecycle::resumed})
     app->lifecycleChanged(state);
-  test::spinUntil([] { return false; }, std::chrono::milliseconds(50));
+  ASSERT_TRUE(network->settle());
+  EXPECT_EQ(network->sent(), 0);
   EXPECT_TRUE(server.requests().isEmpty());
   EXPECT_FALSE(scope().exists(eventsClientProvider));
   EXPECT_EQ(app->messenger()->currentSnackText(), QString());
@@ -84,8 +90,8 @@ TEST_F(AppObjectTest, ComingBackRefreshesTheAccountsQuietly) {
   // The window's first activation is the start, not a return.
   app->lifecycleChanged(AppLifecycle::hidden);
   app->lifecycleChanged(AppLifecycle::resumed);
-  test::spinUntil([] { return false; }, std::chrono::milliseconds(50));
-  EXPECT_EQ(accountLoads(), 0);
+  ASSERT_TRUE(network->settle());
+  EXPECT_EQ(accountRequestsSent(), 0);
   app->lifecycleChanged(AppLifecycle::inactive);
   app->lifecycleChanged(AppLifecycle::hidden);
   app->lifecycleChanged(AppLifecycle::resumed);
@@ -121,16 +127,28 @@ TEST_F(AppObjectTest, EverySessionStartsWithoutUndoAndWithoutAnAccountFilter) {
   EXPECT_EQ(scope().read(undoControllerProvider), nullptr);
 }
 
-TEST_F(AppObjectTest, TheWindowFollowsTheThemeOfThePreferences) {
+TEST_F(AppObjectTest, TheWindowFollowsTheThemeOfThePreferencesOncePerTurn) {
   start();
   EXPECT_FALSE(app->themeController()->isDark());
-  scope().notifier(prefsProvider)->update([](const AppPrefs& prefs) {
-    AppPrefs next = prefs;
-    next.themeMode = ThemeMode::dark;
-    return next;
-  });
+  int applied = 0;
+  QObject::connect(app->themeController(), &ui::ThemeController::themeChanged, app.get(),
+                   [&applied] { ++applied; });
+  const auto setMode = [this](ThemeMode mode) {
+    scope().notifier(prefsProvider)->update([mode](const AppPrefs& prefs) {
+      AppPrefs next = prefs;
+      next.themeMode = mode;
+      return next;
+    });
+  };
+  // Light, dark, light and dark again in one turn: one change of the look, to the last mode.
+  setMode(ThemeMode::dark);
+  setMode(ThemeMode::light);
+  setMode(ThemeMode::dark);
+  FakeTimerService::runQueued();
   EXPECT_TRUE(app->themeController()->isDark());
   EXPECT_TRUE(ui::activeTheme().isDark());
+  EXPECT_EQ(applied, 1);
+  EXPECT_EQ(app->findChildren<QWidget*>(QStringLiteral("qpCrossFade")).size(), 1);
 }
 
 }  // namespace

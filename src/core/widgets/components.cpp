@@ -1,8 +1,8 @@
 #include "core/widgets/components.h"
 
 #include "core/theme/colors.h"
-#include "core/widgets/describe_error.h"
-#include "core/widgets/time_texts.h"
+#include "core/format/describe_error.h"
+#include "core/format/time_texts.h"
 #include "platform/os/clock_settings.h"
 #include "platform/ui/accessibility.h"
 #include "platform/ui/overlays.h"

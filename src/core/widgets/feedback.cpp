@@ -1,6 +1,6 @@
 #include "core/widgets/feedback.h"
 
-#include "core/widgets/describe_error.h"
+#include "core/format/describe_error.h"
 #include "platform/os/url_launcher.h"
 #include "platform/state/scope.h"
 #include "platform/ui/messenger.h"

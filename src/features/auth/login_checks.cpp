@@ -1,7 +1,7 @@
 #include "features/auth/login_checks.h"
 
 #include "core/api/api_exception.h"
-#include "core/widgets/describe_error.h"
+#include "core/format/describe_error.h"
 
 #include <QRegularExpression>
 

@@ -6,21 +6,17 @@
 
 #include <QAction>
 #include <QEvent>
-#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPropertyAnimation>
 #include <QStyle>
 #include <QVBoxLayout>
 
 namespace qp::auth {
 
 namespace {
-
-constexpr int kFadeMs = 220;
 
 const ui::Theme& theme() {
   return ui::activeTheme();
@@ -272,26 +268,6 @@ void BrandPanel::paintEvent(QPaintEvent*) {
   p.setPen(Qt::NoPen);
   p.setBrush(gradient);
   p.drawRoundedRect(card, 28, 28);
-}
-
-// ---- crossFade ------------------------------------------------------------------------------
-
-void crossFade(QWidget* area) {
-  if (!area || !area->isVisible() || area->size().isEmpty()) return;
-  auto* snapshot = new QLabel(area);
-  snapshot->setPixmap(area->grab());
-  snapshot->setGeometry(area->rect());
-  snapshot->setAttribute(Qt::WA_TransparentForMouseEvents);
-  snapshot->show();
-  snapshot->raise();
-  auto* effect = new QGraphicsOpacityEffect(snapshot);
-  snapshot->setGraphicsEffect(effect);
-  auto* animation = new QPropertyAnimation(effect, "opacity", snapshot);
-  animation->setDuration(kFadeMs);
-  animation->setStartValue(1.0);
-  animation->setEndValue(0.0);
-  QObject::connect(animation, &QPropertyAnimation::finished, snapshot, &QObject::deleteLater);
-  animation->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
 }  // namespace qp::auth

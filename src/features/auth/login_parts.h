@@ -101,9 +101,6 @@ class BrandPanel final : public QWidget {
   void paintEvent(QPaintEvent* event) override;
 };
 
-// Fades what `area` shows now over what it shows next.
-void crossFade(QWidget* area);
-
 // The muted text colour of the theme.
 ui::ThemeColor mutedColor();
 

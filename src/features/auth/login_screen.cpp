@@ -1,12 +1,13 @@
 #include "features/auth/login_screen.h"
 
 #include "core/api/api_exception.h"
+#include "core/format/describe_error.h"
 #include "core/providers/session_providers.h"
-#include "core/widgets/describe_error.h"
 #include "core/widgets/settings_blocks.h"
 #include "features/auth/login_parts.h"
 #include "features/auth/server_check.h"
 #include "platform/async/run_later.h"
+#include "platform/ui/fade.h"
 #include "platform/ui/theme.h"
 
 #include <QCoreApplication>
@@ -23,6 +24,9 @@ namespace qp {
 namespace {
 
 using auth::LoginField;
+
+// The steps cross-fade into each other.
+constexpr std::chrono::milliseconds kStepFade{220};
 
 const ui::Theme& theme() {
   return ui::activeTheme();
@@ -271,7 +275,7 @@ void LoginScreen::serverChecked(const ServerInfo& info) {
   mode_ = info.status.setupRequired ? LoginMode::setup : LoginMode::login;
   validateOnInput_ = false;
   for (auto* field : {username_, password_, repeat_}) field->setError(std::nullopt);
-  auth::crossFade(column_);
+  ui::crossFade(column_, kStepFade);
   render();
   username_->edit()->setFocus();
 }
@@ -297,7 +301,7 @@ void LoginScreen::changeServer() {
   error_.reset();
   password_->edit()->clear();
   repeat_->edit()->clear();
-  auth::crossFade(column_);
+  ui::crossFade(column_, kStepFade);
   render();
   server_->edit()->setFocus();
 }

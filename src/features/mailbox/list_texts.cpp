@@ -1,6 +1,6 @@
 #include "features/mailbox/list_texts.h"
 
-#include "core/widgets/time_texts.h"
+#include "core/format/time_texts.h"
 #include "features/mailbox/mail_icons.h"
 #include "platform/os/clock_settings.h"
 #include "platform/os/date_formatter.h"

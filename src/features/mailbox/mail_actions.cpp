@@ -6,7 +6,7 @@
 #include "core/providers/session_providers.h"
 #include "core/router/route_table.h"
 #include "core/theme/breakpoints.h"
-#include "core/widgets/describe_error.h"
+#include "core/format/describe_error.h"
 #include "features/mailbox/kept_message.h"
 #include "features/mailbox/list_texts.h"
 #include "features/mailbox/pickers.h"

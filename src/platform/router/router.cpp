@@ -1,6 +1,6 @@
 #include "platform/router/router.h"
 
-#include "platform/router/fade.h"
+#include "platform/ui/fade.h"
 
 #include <QDebug>
 #include <QLabel>
@@ -9,6 +9,9 @@ namespace qp::nav {
 namespace {
 
 constexpr int kMaxRedirects = 10;
+// The standard page transition. Only what is seen changes; the stack is already in its new
+// state, so nothing waits for the fade.
+constexpr std::chrono::milliseconds kPageFade{200};
 constexpr const char* kMountedProperty = "qpNavMounted";
 
 void unmount(QWidget* page) {
@@ -150,7 +153,7 @@ Future<std::any> Router::push(const QString& location, std::any extra) {
 void Router::pop(std::any result) {
   if (!canPop()) return;
   const auto transition = stack_.back().transition;
-  if (transition == Transition::Standard) fadeOut(host_);
+  if (transition == Transition::Standard) ui::crossFade(host_, kPageFade);
   auto entry = std::move(stack_.back());
   stack_.pop_back();
   removeEntry(entry, std::move(result));
@@ -237,7 +240,8 @@ void Router::clear(bool keepShell) {
 }
 
 void Router::announce(Transition transition) {
-  if (transition == Transition::Standard && !stack_.empty()) fadeIn(stack_.back().page);
+  if (transition == Transition::Standard && !stack_.empty())
+    ui::fadeIn(stack_.back().page, kPageFade);
   Q_EMIT locationChanged(location());
 }
 

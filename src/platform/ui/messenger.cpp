@@ -26,6 +26,11 @@ QPointer<Messenger>& appMessenger() {
   return messenger;
 }
 
+// An action whose context is gone is no action: its button is left out.
+bool hasAction(const SnackSpec& spec) {
+  return !spec.actionLabel.isEmpty() && (!spec.onAction || spec.actionContext);
+}
+
 // Their colours come from the application's style sheet, by object name.
 QPushButton* textButton(const QString& label, const QString& name, QWidget* parent) {
   auto* button = new QPushButton(label, parent);
@@ -176,6 +181,7 @@ void Messenger::finish(std::optional<Shown>& shown, SnackClose reason) {
   Shown done = std::move(*shown);
   shown.reset();
   done.timer.cancel();
+  QObject::disconnect(done.contextGone);
   if (done.widget) {
     done.widget->hide();
     done.widget->deleteLater();
@@ -194,6 +200,9 @@ void Messenger::showNextSnack() {
   if (const auto duration = shown.entry.snack.duration)
     shown.timer =
         timers_.singleShot(*duration, this, [this, id] { close(id, false, SnackClose::Timeout); });
+  if (hasAction(shown.entry.snack) && shown.entry.snack.actionContext)
+    shown.contextGone = connect(shown.entry.snack.actionContext, &QObject::destroyed, this,
+                                [this, id] { dropAction(id); });
   snack_ = std::move(shown);
   place();
   snack_->widget->show();
@@ -234,13 +243,16 @@ QWidget* Messenger::buildSnack(const SnackSpec& spec, quint64 id) {
   label->setContentsMargins(0, 10, 0, 10);
   label->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
   row->addWidget(label, 1, Qt::AlignVCenter);
-  if (!spec.actionLabel.isEmpty()) {
+  if (hasAction(spec)) {
     auto* action = textButton(spec.actionLabel, QStringLiteral("qpSnackAction"), bar);
     connect(action, &QPushButton::clicked, this, [this, id] {
       if (!snack_ || snack_->entry.id != id) return;
-      auto onAction = snack_->entry.snack.onAction;
+      const SnackSpec& spec = snack_->entry.snack;
+      if (!hasAction(spec)) return;
+      auto onAction = spec.onAction;
+      const QPointer<QObject> context = spec.actionContext;
       close(id, false, SnackClose::Action);
-      if (onAction) onAction();
+      if (onAction && context) onAction();
     });
     row->addWidget(action, 0, Qt::AlignVCenter);
   }
@@ -255,6 +267,15 @@ QWidget* Messenger::buildSnack(const SnackSpec& spec, quint64 id) {
     row->addWidget(dismiss, 0, Qt::AlignVCenter);
   }
   return bar;
+}
+
+void Messenger::dropAction(quint64 id) {
+  if (!snack_ || snack_->entry.id != id || !snack_->widget) return;
+  if (auto* action = snack_->widget->findChild<QPushButton*>(QStringLiteral("qpSnackAction"))) {
+    action->hide();
+    action->deleteLater();
+  }
+  place();
 }
 
 QWidget* Messenger::buildBanner(const BannerSpec& spec, quint64 id) {

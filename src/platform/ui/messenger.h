@@ -23,6 +23,9 @@ enum class SnackClose { Timeout, Action, Hidden, Removed, Dismissed };
 struct SnackSpec {
   QString text;
   QString actionLabel;  // empty: no action button
+  // `onAction` runs only while `actionContext` lives: once that object is gone (or when none
+  // was given) the action is dropped and its button leaves the snack bar.
+  QPointer<QObject> actionContext;
   std::function<void()> onAction;
   // How long it stays once on screen; nullopt: until acted on, dismissed or replaced.
   std::optional<std::chrono::milliseconds> duration = std::chrono::seconds(4);
@@ -104,6 +107,7 @@ class Messenger final : public QObject {
     Entry entry;
     QPointer<QWidget> widget;
     TimerHandle timer;
+    QMetaObject::Connection contextGone;
   };
 
   friend class MessageHandle;
@@ -112,6 +116,7 @@ class Messenger final : public QObject {
   void showNextBanner();
   void finish(std::optional<Shown>& shown, SnackClose reason);
   QWidget* buildSnack(const SnackSpec& spec, quint64 id);
+  void dropAction(quint64 id);
   QWidget* buildBanner(const BannerSpec& spec, quint64 id);
   void place();
 

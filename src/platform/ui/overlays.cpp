@@ -3,19 +3,56 @@
 #include "platform/ui/text_label.h"
 #include "platform/ui/theme.h"
 
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
 #include <QEvent>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QShortcut>
 #include <QStyle>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace qp::ui {
 
 enum class OverlayKind { Dialog, BottomSheet, Drawer };
+
+class ScrimOverlay;
+
+namespace {
+
+// The open overlays in the order they opened; the last one of a window holds its keyboard.
+std::vector<QPointer<ScrimOverlay>>& openStack() {
+  static std::vector<QPointer<ScrimOverlay>> stack;
+  return stack;
+}
+
+ScrimOverlay* topOverlayOf(const QWidget* window);
+bool ownsShortcutObject(const QWidget* overlay, QObject* owner);
+
+// While any overlay is open: keys meant for a shortcut behind the top overlay of a window are
+// turned into plain key presses of the focused widget inside it, and a shortcut that still fires
+// outside it (an application-wide one, or one reached with the focus elsewhere) is swallowed.
+class KeyboardHold final : public QObject {
+ public:
+  // Installs the filter while an overlay is open and removes it with the last one.
+  static void update();
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  using QObject::QObject;
+};
+
+}  // namespace
 
 // The scrim over the whole window with one panel on it.
 class ScrimOverlay final : public QWidget {
@@ -33,27 +70,62 @@ class ScrimOverlay final : public QWidget {
   }
 
   // A window that closes under an open overlay still answers whoever waits for it.
-  ~ScrimOverlay() override { promise_.resolve(kDismissed); }
+  ~ScrimOverlay() override {
+    leaveStack();
+    promise_.resolve(kDismissed);
+  }
 
   QWidget* panel() const { return panel_; }
   Future<int> closed() const { return promise_.future(); }
   OverlayHandle handle() { return OverlayHandle(this, promise_.future()); }
 
   void open() {
+    QWidget* focused = QApplication::focusWidget();
+    if (focused && focused->window() == window()) previousFocus_ = focused;
+    openStack().emplace_back(this);
+    KeyboardHold::update();
+    // The page behind may try to take the focus back (a field focusing itself after a load):
+    // while this overlay is on top, the keyboard stays in it.
+    connect(qApp, &QApplication::focusChanged, this,
+            [this](QWidget*, QWidget* now) { keepFocus(now); });
     place();
     show();
     raise();
-    if (QWidget* first = firstFocusable())
-      first->setFocus(Qt::OtherFocusReason);
-    else
-      setFocus(Qt::OtherFocusReason);
+    focusInside();
   }
 
   void finish(int result) {
     if (promise_.isSettled()) return;
+    leaveStack();
+    // The focus goes back before hiding, so Qt never hands it to an arbitrary widget.
+    if (isAncestorOf(QApplication::focusWidget()) || !QApplication::focusWidget()) restoreFocus();
     hide();
     deleteLater();
     promise_.resolve(result);
+  }
+
+  // Whether `widget` is this overlay or inside it.
+  bool holds(const QWidget* widget) const { return widget && isAncestorOf(widget); }
+
+  // Whether a shortcut inside the panel answers this key, so the key goes to the shortcut.
+  bool ownsShortcutFor(const QKeyEvent* key) const {
+    const QKeyCombination typed = key->keyCombination();
+    const QKeySequence exact(typed);
+    const QKeySequence unshifted(
+        QKeyCombination(typed.keyboardModifiers() & ~Qt::ShiftModifier, typed.key()));
+    const auto answers = [&](const QKeySequence& sequence) {
+      return !sequence.isEmpty() && (exact.matches(sequence) != QKeySequence::NoMatch ||
+                                     unshifted.matches(sequence) != QKeySequence::NoMatch);
+    };
+    for (const QShortcut* shortcut : findChildren<QShortcut*>())
+      if (shortcut->isEnabled() && std::ranges::any_of(shortcut->keys(), answers)) return true;
+    for (const QWidget* w : findChildren<QWidget*>()) {
+      for (const QAction* action : w->actions())
+        if (action->isEnabled() && std::ranges::any_of(action->shortcuts(), answers)) return true;
+      if (const auto* button = qobject_cast<const QAbstractButton*>(w))
+        if (button->isEnabled() && answers(button->shortcut())) return true;
+    }
+    return false;
   }
 
   void place() {
@@ -97,13 +169,25 @@ class ScrimOverlay final : public QWidget {
     event->accept();
   }
 
+  // Keys end here: none reaches the page behind.
   void keyPressEvent(QKeyEvent* event) override {
-    if (event->key() == Qt::Key_Escape && dismissible_) {
-      finish(kDismissed);
-      event->accept();
-      return;
+    if (event->key() == Qt::Key_Escape && dismissible_) finish(kDismissed);
+    event->accept();
+  }
+  void keyReleaseEvent(QKeyEvent* event) override { event->accept(); }
+
+  // Tab and Backtab from anywhere inside come here: they cycle through the panel.
+  bool focusNextPrevChild(bool next) override {
+    const QList<QWidget*> chain = tabChain();
+    if (chain.isEmpty()) {
+      setFocus(Qt::TabFocusReason);
+      return true;
     }
-    QWidget::keyPressEvent(event);
+    const qsizetype n = chain.size();
+    const qsizetype at = chain.indexOf(QApplication::focusWidget());
+    const qsizetype target = at < 0 ? (next ? 0 : n - 1) : (at + (next ? 1 : n - 1)) % n;
+    chain[target]->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    return true;
   }
 
   bool eventFilter(QObject* watched, QEvent* event) override {
@@ -112,19 +196,120 @@ class ScrimOverlay final : public QWidget {
   }
 
  private:
-  QWidget* firstFocusable() const {
-    const auto children = panel_->findChildren<QWidget*>();
-    for (QWidget* w : children)
-      if (w->focusPolicy() & Qt::TabFocus && w->isEnabled()) return w;
-    return nullptr;
+  // The widgets of the panel that Tab reaches, in the window's focus order.
+  QList<QWidget*> tabChain() const {
+    QList<QWidget*> chain;
+    for (QWidget* w = panel_->nextInFocusChain(); w && w != panel_; w = w->nextInFocusChain()) {
+      if (!panel_->isAncestorOf(w)) continue;
+      if ((w->focusPolicy() & Qt::TabFocus) && w->isEnabled() && w->isVisibleTo(this) &&
+          !w->focusProxy())
+        chain.append(w);
+    }
+    return chain;
+  }
+
+  void focusInside() {
+    if (lastFocus_ && holds(lastFocus_) && lastFocus_->isVisibleTo(this) &&
+        lastFocus_->isEnabled()) {
+      lastFocus_->setFocus(Qt::OtherFocusReason);
+      return;
+    }
+    const QList<QWidget*> chain = tabChain();
+    if (!chain.isEmpty())
+      chain.first()->setFocus(Qt::OtherFocusReason);
+    else
+      setFocus(Qt::OtherFocusReason);
+  }
+
+  void keepFocus(QWidget* now) {
+    if (!now || promise_.isSettled() || now->window() != window()) return;
+    if (holds(now)) {
+      lastFocus_ = now;
+      return;
+    }
+    if (topOverlayOf(window()) == this) focusInside();
+  }
+
+  void restoreFocus() {
+    if (previousFocus_ && previousFocus_->isVisible() && previousFocus_->isEnabled()) {
+      previousFocus_->setFocus(Qt::OtherFocusReason);
+      return;
+    }
+    // What had the focus is gone: an overlay below takes it, else the window itself.
+    if (ScrimOverlay* below = topOverlayOf(window()))
+      below->focusInside();
+    else if (QWidget* w = window())
+      w->setFocus(Qt::OtherFocusReason);
+  }
+
+  void leaveStack() {
+    std::erase_if(openStack(), [this](const QPointer<ScrimOverlay>& o) { return o == this; });
+    KeyboardHold::update();
   }
 
   OverlayKind kind_;
   bool dismissible_;
   int drawerWidth_ = 304;
   QFrame* panel_ = nullptr;
+  QPointer<QWidget> previousFocus_;
+  QPointer<QWidget> lastFocus_;
   Promise<int> promise_;
 };
+
+namespace {
+
+ScrimOverlay* topOverlayOf(const QWidget* window) {
+  if (!window) return nullptr;
+  const auto& stack = openStack();
+  for (auto it = stack.rbegin(); it != stack.rend(); ++it)
+    if (*it && (*it)->window() == window) return it->data();
+  return nullptr;
+}
+
+// Whether the object a shortcut event goes to (a QShortcut, a QAction or a widget's own
+// shortcut) belongs to a widget inside `overlay`.
+bool ownsShortcutObject(const QWidget* overlay, QObject* owner) {
+  if (const auto* w = qobject_cast<const QWidget*>(owner)) return overlay->isAncestorOf(w);
+  if (const auto* shortcut = qobject_cast<const QShortcut*>(owner)) {
+    const auto* w = qobject_cast<const QWidget*>(shortcut->parent());
+    return w && overlay->isAncestorOf(w);
+  }
+  if (const auto* action = qobject_cast<const QAction*>(owner)) {
+    for (const QObject* o : action->associatedObjects())
+      if (const auto* w = qobject_cast<const QWidget*>(o); w && overlay->isAncestorOf(w))
+        return true;
+  }
+  return false;
+}
+
+void KeyboardHold::update() {
+  static QPointer<KeyboardHold> hold;
+  std::erase_if(openStack(), [](const QPointer<ScrimOverlay>& o) { return o.isNull(); });
+  if (openStack().empty()) {
+    delete hold.data();
+  } else if (!hold && qApp) {
+    hold = new KeyboardHold(qApp);
+    qApp->installEventFilter(hold);
+  }
+}
+
+bool KeyboardHold::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::ShortcutOverride) {
+    const auto* w = qobject_cast<const QWidget*>(watched);
+    ScrimOverlay* top = w ? topOverlayOf(w->window()) : nullptr;
+    if (top && top->holds(w) && !top->ownsShortcutFor(static_cast<QKeyEvent*>(event))) {
+      // Taken as a key press: it reaches the focused widget and ends at the overlay.
+      event->accept();
+      return true;
+    }
+  } else if (event->type() == QEvent::Shortcut) {
+    ScrimOverlay* top = topOverlayOf(QApplication::activeWindow());
+    if (top && !ownsShortcutObject(top, watched)) return true;
+  }
+  return QObject::eventFilter(watched, event);
+}
+
+}  // namespace
 
 namespace {
 
@@ -140,6 +325,8 @@ QWidget* windowOf(QWidget* anchor) {
 QPushButton* makeButton(const DialogButton& spec, QWidget* parent) {
   auto* button = new QPushButton(spec.label, parent);
   setButtonVariant(button, spec.variant);
+  // Enter presses the focused button, as in any dialog.
+  button->setAutoDefault(true);
   button->setCursor(Qt::PointingHandCursor);
   return button;
 }

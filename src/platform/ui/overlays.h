@@ -53,6 +53,10 @@ class OverlayHandle {
   Future<int> closed_;
 };
 
+// Every overlay holds its window's keyboard while it is the top one: keys reach only its panel
+// (no shortcut behind it fires), Tab cycles inside the panel, and on close the focus returns to
+// the widget that had it before.
+
 // A modal card over a scrim inside the window that holds `anchor`; no nested event loop.
 OverlayHandle showDialog(QWidget* anchor, DialogSpec spec);
 

@@ -153,13 +153,13 @@ TEST_F(DataControllersTest, BurstOfCountEventsLeadsToOneRequest) {
     advance(100);
   }
   advance(199);
-  spinUntil([] { return false; }, std::chrono::milliseconds(20));
-  EXPECT_EQ(requestsTo("GET", "/counts"), 1);
+  ASSERT_TRUE(network->settle());
+  EXPECT_EQ(network->sent("GET", u"/counts"_s), 1);
   advance(1);
   EXPECT_TRUE(waitForRequests("GET", "/counts", 2));
   advance(1000);
-  spinUntil([] { return false; }, std::chrono::milliseconds(20));
-  EXPECT_EQ(requestsTo("GET", "/counts"), 2);
+  ASSERT_TRUE(network->settle());
+  EXPECT_EQ(network->sent("GET", u"/counts"_s), 2);
 }
 
 TEST_F(DataControllersTest, EventsThatDoNotTouchCountsScheduleNothing) {
@@ -168,8 +168,8 @@ TEST_F(DataControllersTest, EventsThatDoNotTouchCountsScheduleNothing) {
   sendEvent({{"type", "tag.created"}, {"data", {{"tag", tagJson(u"t1"_s, u"A"_s, 0)}}}});
   sendEvent({{"type", "hello"}, {"data", {{"serverVersion", "1.0"}}}});
   advance(1000);
-  spinUntil([] { return false; }, std::chrono::milliseconds(20));
-  EXPECT_EQ(requestsTo("GET", "/counts"), 1);
+  ASSERT_TRUE(network->settle());
+  EXPECT_EQ(network->sent("GET", u"/counts"_s), 1);
 }
 
 TEST_F(DataControllersTest, FailedCountRefreshIsLoggedAndKeepsTheCounts) {

@@ -117,8 +117,8 @@ TEST_F(MessageListLoading, RefreshThatFindsOnlyKnownMessagesStopsAfterFourReques
   startSignedIn();
   keep(messageListProvider(kInbox));
   ASSERT_TRUE(spinUntil([&] { return shown(kInbox) == QStringList{u"x"_s}; }));
-  ASSERT_FALSE(spinUntil([&] { return requestsTo("GET", "/messages") > 4; },
-                         std::chrono::milliseconds(300)));
+  ASSERT_TRUE(network->settle());
+  EXPECT_EQ(network->sent("GET", u"/messages"_s), 4);
   EXPECT_EQ(listingLimits(), (QList<int>{50, 200, 200, 200}));
 }
 

@@ -68,15 +68,16 @@ TEST_F(MessageListSession, PageThatArrivesAfterSignOutIsNeverCached) {
   signIn();
   server.script("GET", u"/messages"_s,
                 FakeAnswer::json({{"items", Json::array({summary(messageAt(u"late"_s, 0))})},
-                                  {"nextCursor", nullptr}})
-                    .delayed(300));
+                                  {"nextCursor", nullptr}}));
+  auto page = server.hold("GET", u"/messages"_s);
   keep(messageListProvider(kInbox));
-  ASSERT_TRUE(waitForRequests("GET", "/messages", 1));
+  ASSERT_TRUE(spinUntil([&] { return page->held() == 1; }));
   auto signingOut = session().logout();
   await(signingOut);
   ASSERT_TRUE(sessionState().loggedOut());
-  // Long enough for the late page to have arrived.
-  spinUntil([] { return false; }, std::chrono::milliseconds(500));
+  // The late page arrives now and is taken in.
+  page->release();
+  ASSERT_TRUE(network->settle());
   EXPECT_FALSE(cache->readInbox());
   EXPECT_FALSE(value(kInbox).hasValue());
 }

@@ -20,6 +20,7 @@ void ProvidersFixture::SetUp() {
 
 void ProvidersFixture::TearDown() {
   subs_.clear();
+  network.reset();
   scope_.reset();
   spinUntil([] { return pendingRunLater() == 0; }, std::chrono::milliseconds(200));
 }
@@ -42,12 +43,14 @@ StoredSession ProvidersFixture::knownSession(const QString& username) {
 
 void ProvidersFixture::makeScope(std::optional<StoredSession> restored) {
   subs_.clear();
+  network.reset();
   scope_.reset();
   std::vector<state::Override> overrides{sharedPreferencesProvider.overrideWithValue(prefs),
                                          sessionStoreProvider.overrideWithValue(store),
                                          initialSessionProvider.overrideWithValue(restored)};
   overrides.insert(overrides.end(), extraOverrides.begin(), extraOverrides.end());
   scope_ = std::make_unique<state::Scope>(std::move(overrides), retryPolicy, &timers);
+  network = std::make_unique<NetworkProbe>(*scope_->read(httpClientProvider));
 }
 
 void ProvidersFixture::signIn(const QString& username) {

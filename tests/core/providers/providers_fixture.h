@@ -7,6 +7,7 @@
 #include "fakeserver/fake_events.h"
 #include "fakeserver/fake_server.h"
 #include "helpers/await.h"
+#include "helpers/network_probe.h"
 #include "platform/async/fake_timer_service.h"
 #include "platform/os/memory_secure_storage.h"
 #include "test_server.h"
@@ -32,7 +33,8 @@ class ProvidersFixture : public ::testing::Test {
   // A session that the server knows (token issued), as the session store would restore it.
   StoredSession knownSession(const QString& username = QStringLiteral("ada"));
 
-  // The scope, as the entry point creates it, with `extraOverrides` besides.
+  // The scope, as the entry point creates it, with `extraOverrides` besides; `network` watches
+  // its HTTP client from the start.
   void makeScope(std::optional<StoredSession> restored = std::nullopt);
   state::Scope& scope() { return *scope_; }
   SessionController& session() { return *scope_->notifier(sessionProvider); }
@@ -74,6 +76,7 @@ class ProvidersFixture : public ::testing::Test {
   std::shared_ptr<SessionStore> store;
   std::shared_ptr<JsonCache> cache;
   std::vector<state::Override> extraOverrides;
+  std::unique_ptr<NetworkProbe> network;
 
  private:
   std::unique_ptr<state::Scope> scope_;

@@ -87,13 +87,14 @@ TEST_P(RetryLoadTest, RetriesOnlyWhatMaySucceedLater) {
     const std::chrono::milliseconds pause(200 << (made - 1));
     ASSERT_TRUE(pauseIsPending(pause)) << "pause " << pause.count();
     advance(int(pause.count()) - 1);
-    spinUntil([] { return false; }, 20ms);
-    ASSERT_EQ(requestsTo("GET", "/settings"), made) << "retried before the pause ended";
+    ASSERT_TRUE(network->settle());
+    ASSERT_EQ(network->sent("GET", u"/settings"_s), made) << "retried before the pause ended";
     advance(1);
     ASSERT_TRUE(waitForRequests("GET", "/settings", made + 1));
   }
   advance(10'000);
-  spinUntil([] { return false; }, 20ms);
+  ASSERT_TRUE(network->settle());
+  EXPECT_EQ(network->sent("GET", u"/settings"_s), c.expectedRequests);
   EXPECT_EQ(requestsTo("GET", "/settings"), c.expectedRequests);
   EXPECT_EQ(scope().read(settingsProvider).hasData(), c.endsLoaded);
 }

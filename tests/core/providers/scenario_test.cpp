@@ -45,9 +45,10 @@ TEST_F(ScenarioTest, SignInFollowEventsSignOutAndTheNextUserSeesNothingOfTheFirs
   // One change on the server: the counts follow once, 300 ms after the event.
   sendEvent({{"type", "message.deleted"}, {"data", {{"id", "m1"}}}});
   advance(299);
-  spinUntil([] { return false; }, 20ms);
-  EXPECT_EQ(requestsTo("GET", "/counts"), 1);
+  ASSERT_TRUE(network->settle());
+  EXPECT_EQ(network->sent("GET", u"/counts"_s), 1);
   advance(1);
+  EXPECT_EQ(network->sent("GET", u"/counts"_s), 2);
   EXPECT_TRUE(waitForRequests("GET", "/counts", 2));
 
   await(session().logout());
@@ -80,13 +81,14 @@ TEST_F(ScenarioTest, SignInFollowEventsSignOutAndTheNextUserSeesNothingOfTheFirs
 
 TEST_F(ScenarioTest, LoadAnsweredAfterSignOutWritesNothingToTheCache) {
   server.store().accounts = Json::array({accountJson(u"acc_ada"_s, 0)});
-  server.script("GET", u"/accounts"_s,
-                FakeAnswer::json({{"items", server.store().accounts}}).delayed(300));
+  auto answer = server.hold("GET", u"/accounts"_s);
   makeScope(knownSession());
   keep(accountsProvider);
-  ASSERT_TRUE(waitForRequests("GET", "/accounts", 1));
+  ASSERT_TRUE(spinUntil([&] { return answer->held() == 1; }));
   await(session().logout());
-  spinUntil([] { return false; }, 600ms);
+  answer->release();
+  // The late answer has been taken in, and everything it led to has run.
+  ASSERT_TRUE(network->settle());
   EXPECT_EQ(cache->readAccounts(), std::nullopt);
   EXPECT_FALSE(scope().read(accountsProvider).hasValue());
 }
@@ -98,11 +100,14 @@ TEST_F(ScenarioTest, AnswerAfterTheSessionEndedReachesTheCallerAndChangesNoList)
   loaded(accountsProvider);
   auto controller = scope().notifier(accountsProvider);
   server.script("PATCH", u"/accounts/:id"_s,
-                FakeAnswer::json(accountJson(u"acc_ada"_s, 0, u"Late"_s)).delayed(300));
+                FakeAnswer::json(accountJson(u"acc_ada"_s, 0, u"Late"_s)));
+  auto answer = server.hold("PATCH", u"/accounts/:id"_s);
   auto updating = controller->updateAccount(u"acc_ada"_s, {.label = u"Late"_s});
-  ASSERT_TRUE(waitForRequests("PATCH", "/accounts/:id", 1));
+  ASSERT_TRUE(spinUntil([&] { return answer->held() == 1; }));
   await(session().logout());
+  answer->release();
   EXPECT_EQ(await(updating).label, u"Late"_s);
+  ASSERT_TRUE(network->settle());
   EXPECT_FALSE(scope().read(accountsProvider).hasValue());
   EXPECT_EQ(cache->readAccounts(), std::nullopt);
 }

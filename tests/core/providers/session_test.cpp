@@ -220,7 +220,8 @@ TEST_F(SessionTest, ManyRefusalsAtOnceEndInOneExpiredState) {
   keep(outboxProvider);
   keep(countsProvider);
   ASSERT_TRUE(spinUntil([&] { return sessionState().loggedOut() != nullptr; }));
-  spinUntil([] { return false; }, std::chrono::milliseconds(100));
+  // Every other holder's refusal has come back and been taken in too.
+  ASSERT_TRUE(network->settle());
   ASSERT_FALSE(expiredStates.empty());
   for (bool expired : expiredStates) EXPECT_TRUE(expired);
   EXPECT_TRUE(sessionState().loggedOut()->expired);
@@ -249,7 +250,7 @@ TEST_F(SessionTest, LateRefusalOfAnEarlierSessionLeavesTheNextUserSignedIn) {
   server.store().tokens.remove(adasToken);
   auto late = adasClient->listAccounts();
   EXPECT_THROW(await(late), ApiException);
-  spinUntil([] { return false; }, std::chrono::milliseconds(50));
+  ASSERT_TRUE(network->settle());
 
   ASSERT_TRUE(sessionState().session());
   EXPECT_EQ(sessionState().session()->user.username, u"bob"_s);

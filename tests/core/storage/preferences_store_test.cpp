@@ -2,6 +2,9 @@
 
 #include "storage_fixture.h"
 
+#include "platform/async/fake_timer_service.h"
+#include "platform/async/run_later.h"
+
 #include <QDir>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -25,8 +28,9 @@ TEST_F(PreferencesStoreTest, AKeyOutsideTheListIsAProgrammingErrorForEveryOperat
   EXPECT_THROW(store->setBool(key, true), std::logic_error);
   EXPECT_THROW(store->setStringList(key, {}), std::logic_error);
   EXPECT_THROW(store->remove(key), std::logic_error);
-  // Nothing was written for the refused key.
-  qp::test::spinUntil([] { return false; }, std::chrono::milliseconds(20));
+  // Nothing was written for the refused key: a write would have been queued for the loop.
+  EXPECT_EQ(qp::pendingRunLater(), 0u);
+  qp::FakeTimerService::runQueued();
   EXPECT_FALSE(QFile::exists(prefsPath()));
 }
 

@@ -1,6 +1,6 @@
 #include "core/widgets/components.h"
 #include "core/theme/quillpost_theme.h"
-#include "core/widgets/time_texts.h"
+#include "core/format/time_texts.h"
 #include "platform/os/clock_settings.h"
 #include "platform/ui/theme.h"
 

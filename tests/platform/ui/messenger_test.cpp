@@ -87,8 +87,10 @@ TEST_F(MessengerTest, ASnackBarUntilActedOnOutlastsAnyTimeAndCanBeDismissed) {
 
 TEST_F(MessengerTest, TheActionButtonRunsItsActionOnceAndClosesWithAction) {
   int undone = 0;
+  QObject context;
   SnackSpec spec = snack("Archived", 5s);
   spec.actionLabel = QStringLiteral("Undo");
+  spec.actionContext = &context;
   spec.onAction = [&] { ++undone; };
   const MessageHandle handle = messenger->showSnack(spec);
   messenger->showSnack(snack("next"));
@@ -103,6 +105,49 @@ TEST_F(MessengerTest, TheActionButtonRunsItsActionOnceAndClosesWithAction) {
   // The old timer must not close the snack bar that followed.
   timers.advance(3999ms);
   EXPECT_EQ(onScreen(), u"next");
+}
+
+QPushButton* actionButton(const Messenger& messenger) {
+  QWidget* bar = messenger.currentSnackWidget();
+  if (!bar) return nullptr;
+  auto* button = bar->findChild<QPushButton*>(QStringLiteral("qpSnackAction"));
+  return button && button->isVisibleTo(bar) ? button : nullptr;
+}
+
+TEST_F(MessengerTest, AnActionWhoseContextIsGoneIsDroppedAndNeverRuns) {
+  struct Case {
+    const char* name;
+    bool giveContext;
+    bool waitBehindAnother;  // the context goes while the snack bar still waits
+  };
+  for (const Case& c :
+       {Case{"gone while on screen", true, false}, Case{"gone while waiting", true, true},
+        Case{"never given", false, false}}) {
+    SCOPED_TRACE(c.name);
+    messenger->clearAll();
+    int undone = 0;
+    auto context = std::make_unique<QObject>();
+    SnackSpec spec = snack("Archived", std::nullopt);
+    spec.actionLabel = QStringLiteral("Undo");
+    if (c.giveContext) spec.actionContext = context.get();
+    spec.onAction = [&] { ++undone; };
+    const MessageHandle ahead =
+        c.waitBehindAnother ? messenger->showSnack(snack("ahead")) : MessageHandle();
+    const MessageHandle handle = messenger->showSnack(spec);
+    if (c.giveContext && !c.waitBehindAnother) {
+      ASSERT_NE(actionButton(*messenger), nullptr);
+    }
+    QPointer<QPushButton> button = actionButton(*messenger);
+    context.reset();
+    ahead.close();
+    // The text stays; only the action goes, and a button that was clicked a moment too late
+    // runs nothing.
+    EXPECT_EQ(onScreen(), u"Archived");
+    EXPECT_EQ(actionButton(*messenger), nullptr);
+    if (button) Q_EMIT button->clicked();
+    EXPECT_EQ(undone, 0);
+    EXPECT_EQ(reason(handle), std::nullopt);
+  }
 }
 
 TEST_F(MessengerTest, AnActionSnackBarWithADurationStillTimesOut) {

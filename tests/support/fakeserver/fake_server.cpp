@@ -192,6 +192,22 @@ void FakeServer::route(const QByteArray& method, const QString& pattern, Handler
   routes_.append({method, splitPattern(pattern), std::move(handler)});
 }
 
+std::shared_ptr<FakeGate> FakeServer::hold(const QByteArray& method, const QString& pattern) {
+  auto gate = std::make_shared<FakeGate>();
+  gate->method_ = method;
+  gate->pattern_ = splitPattern(pattern);
+  gates_.push_back(gate);
+  return gate;
+}
+
+void FakeGate::release() {
+  open_ = true;
+  std::vector<Waiting> waiting = std::move(waiting_);
+  waiting_.clear();
+  for (const Waiting& w : waiting)
+    if (w.socket) deliver(w.socket, w.answer);
+}
+
 std::optional<QStringList> FakeServer::apiSegments(const QByteArray& rawPath) const {
   const QByteArray base = prefix_.toUtf8() + kApi;
   if (!rawPath.startsWith(base)) return std::nullopt;
@@ -258,7 +274,16 @@ bool FakeServer::handleRequest(const QHttpServerRequest& request, QTcpSocket* so
     }
     return true;  // writing nothing lets the upgrade through
   }
-  deliver(socket, answerFor(logged));
+  FakeAnswer answer = answerFor(logged);
+  std::erase_if(gates_, [](const std::shared_ptr<FakeGate>& g) { return g->isOpen(); });
+  if (const auto segments = apiSegments(logged.path)) {
+    for (const auto& gate : gates_) {
+      if (gate->method_ != logged.method || !matches(gate->pattern_, *segments, nullptr)) continue;
+      gate->waiting_.push_back({socket, std::move(answer)});
+      return true;
+    }
+  }
+  deliver(socket, answer);
   return true;
 }
 

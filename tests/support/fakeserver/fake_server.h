@@ -10,6 +10,9 @@
 //   server.script("GET", u"/messages"_s, FakeAnswer::hang());   // the next GET /messages hangs
 //   server.script("POST", u"/tags"_s, FakeAnswer::error(409, u"conflict"_s, u"Exists"_s));
 //   server.requests().last().query;            // the log: method, encoded path, raw query, headers, body
+//   auto gate = server.hold("GET", u"/accounts"_s);  // matching answers wait until released
+//   spinUntil([&] { return gate->held() == 1; });     // the request has arrived, unanswered
+//   gate->release();                                  // answers it now; later ones pass
 // clang-format on
 //
 // Patterns are relative to "<prefix>/api/v1"; ":name" matches one path segment (decoded for the
@@ -24,12 +27,14 @@
 
 #include <QAbstractHttpServer>
 #include <QHostAddress>
+#include <QPointer>
 #include <QSet>
 #include <QUrl>
 #include <QWebSocket>
 #include <functional>
 #include <list>
 #include <memory>
+#include <vector>
 
 class QTcpSocket;
 
@@ -62,6 +67,26 @@ struct FakeCall {
   QString param(int i) const { return params.value(i); }
 };
 
+// Holds the answers of the requests that match it until `release()`; see FakeServer::hold.
+class FakeGate {
+ public:
+  int held() const { return int(waiting_.size()); }
+  bool isOpen() const { return open_; }
+  // Answers every held request, in arrival order, and lets later ones through.
+  void release();
+
+ private:
+  friend class FakeServer;
+  struct Waiting {
+    QPointer<QTcpSocket> socket;
+    FakeAnswer answer;
+  };
+  QByteArray method_;
+  QStringList pattern_;
+  bool open_ = false;
+  std::vector<Waiting> waiting_;
+};
+
 class FakeServer : public QAbstractHttpServer {
   Q_OBJECT
 
@@ -90,6 +115,11 @@ class FakeServer : public QAbstractHttpServer {
   void clearScripts() { scripts_.clear(); }
 
   void route(const QByteArray& method, const QString& pattern, Handler handler);
+
+  // From now on, answers to requests matching method and pattern (scripted or routed, decided
+  // when they arrive) wait until the gate is released. Gates added later hold behind earlier
+  // ones that are still closed.
+  std::shared_ptr<FakeGate> hold(const QByteArray& method, const QString& pattern);
 
   // Decides the WebSocket upgrade at "<prefix>/api/v1/events": 0 accepts, else the refusal status.
   std::function<int(const RecordedRequest&)> upgradeGate;
@@ -129,6 +159,7 @@ class FakeServer : public QAbstractHttpServer {
   QList<RecordedRequest> log_;
   QList<Route> routes_;
   QList<Script> scripts_;
+  std::vector<std::shared_ptr<FakeGate>> gates_;
   QSet<quint16> refusedPeers_;
   std::list<std::unique_ptr<QWebSocket>> openedSockets_;
 };

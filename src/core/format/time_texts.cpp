@@ -1,4 +1,4 @@
-#include "core/widgets/time_texts.h"
+#include "core/format/time_texts.h"
 
 #include "platform/os/clock_settings.h"
 #include "platform/os/date_formatter.h"

@@ -4,6 +4,7 @@
 #include "core/theme/quillpost_theme.h"
 #include "features/auth/login_parts.h"
 #include "features/auth/server_check.h"
+#include "helpers/network_probe.h"
 #include "helpers/screenshot.h"
 #include "platform/ui/focus_ring.h"
 #include "platform/ui/theme_controller.h"
@@ -97,6 +98,7 @@ TEST_F(LoginScreenTest, CreatingChecksEveryFieldAndSendsNothingUntilTheyPass) {
   open();
   toAccountStep();
   server.clearRequests();
+  test::NetworkProbe network(*scope->read(httpClientProvider));
   type("usernameField", QStringLiteral("al"));
   type("passwordField", QStringLiteral("1234567890"));
   type("repeatField", QStringLiteral("1234567899"));
@@ -108,7 +110,8 @@ TEST_F(LoginScreenTest, CreatingChecksEveryFieldAndSendsNothingUntilTheyPass) {
   // From now on the fields are checked as they change.
   type("repeatField", QStringLiteral("1234567890"));
   EXPECT_EQ(field("repeatField")->error(), std::nullopt);
-  QTest::qWait(0);
+  ASSERT_TRUE(network.settle());
+  EXPECT_EQ(network.sent(), 0);
   EXPECT_TRUE(server.requests().isEmpty());
 }
 

@@ -1,4 +1,4 @@
-#include "core/widgets/describe_error.h"
+#include "core/format/describe_error.h"
 
 #include "core/api/api_exception.h"
 #include "platform/state/errors.h"

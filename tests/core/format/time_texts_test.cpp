@@ -1,4 +1,4 @@
-#include "core/widgets/time_texts.h"
+#include "core/format/time_texts.h"
 
 #include <gtest/gtest.h>
 
