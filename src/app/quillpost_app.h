@@ -48,6 +48,7 @@ class QuillpostApp final : public QWidget {
   void onHide();
   void onResume();
   void onDeepLink(const QUrl& link);
+  void refreshAccountsQuietly();
   void applyThemeMode();
   void cleanUpDownloads();
 
