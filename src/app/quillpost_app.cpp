@@ -129,13 +129,22 @@ void QuillpostApp::onResume() {
     qDebug().noquote() << u"Quillpost: could not reach the event stream (" +
                               QString::fromUtf8(e.what()) + u")";
   }
-  scope().notifier(accountsProvider)->refreshQuietly();
+  refreshAccountsQuietly();
+}
+
+void QuillpostApp::refreshAccountsQuietly() {
+  // A controller that this read builds loads by itself, and one whose first load is under way
+  // answers soon: a refresh on top would ask the server twice.
+  const auto before = scope().peek(accountsProvider);
+  auto accounts = scope().notifier(accountsProvider);
+  const bool firstLoadUnderWay = before && before->isLoading() && !before->hasValue();
+  if (before && !firstLoadUnderWay) accounts->refreshQuietly();
 }
 
 void QuillpostApp::onDeepLink(const QUrl& link) {
   if (link.scheme() != u"quillpost" || link.host() != u"oauth-complete") return;
   if (!scope().read(sessionProvider).isLoggedIn()) return;
-  scope().notifier(accountsProvider)->refreshQuietly();
+  refreshAccountsQuietly();
   const QUrlQuery query(link);
   if (!messenger_) return;
   const QString text = query.hasQueryItem(QStringLiteral("error"))

@@ -49,6 +49,7 @@ class QuillpostApp final : public QWidget {
   void onHide();
   void onResume();
   void onDeepLink(const QUrl& link);
+  void refreshAccountsQuietly();
   void applyThemeMode();
   void cleanUpDownloads();
 

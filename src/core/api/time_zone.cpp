@@ -40,7 +40,9 @@ std::optional<QString> lookUp() {
 }  // namespace
 
 bool isValidTimeZoneName(const QString& name) {
-  static const QRegularExpression re(QStringLiteral("^[A-Z][A-Za-z_-]*(/[A-Za-z0-9_+-]+)+$"));
+  // Anchored on the whole text: "$" alone would also match before a final line break.
+  static const QRegularExpression re(QRegularExpression::anchoredPattern(
+      QStringLiteral("[A-Z][A-Za-z_-]*(/[A-Za-z0-9_+-]+)+")));
   if (name.size() > 64) return false;
   return name == u"UTC" || re.match(name).hasMatch();
 }

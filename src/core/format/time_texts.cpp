@@ -17,16 +17,6 @@ QString plural(qint64 count, const QString& unit) {
          (count == 1 ? QString() : QStringLiteral("s"));
 }
 
-// Whole local days from `now` to `time`: a day that a clock change makes 23 or 25 hours long
-// still counts as one.
-qint64 wholeLocalDays(const QDateTime& now, const QDateTime& time) {
-  const QDateTime from = now.toLocalTime();
-  qint64 days = from.daysTo(time.toLocalTime());
-  while (days > 0 && from.addDays(days) > time) --days;
-  while (from.addDays(days + 1) <= time) ++days;
-  return days;
-}
-
 const os::ClockSettings*& clockOverride() {
   static const os::ClockSettings* settings = nullptr;
   return settings;
@@ -54,7 +44,8 @@ QString formatFullDateTime(const QDateTime& time, const QString& locale, bool us
 QString formatTimeUntil(const QDateTime& time, const QDateTime& now) {
   const qint64 ms = now.msecsTo(time);
   if (ms <= 0) return QStringLiteral("now");
-  if (const qint64 days = wholeLocalDays(now, time); days >= 1)
+  // A duration, not a day label: 23 hours across a clock change are "in 23 hours".
+  if (const qint64 days = ms / 86'400'000; days >= 1)
     return QStringLiteral("in ") + plural(days, QStringLiteral("day"));
   if (const qint64 hours = ms / 3'600'000; hours >= 1)
     return QStringLiteral("in ") + plural(hours, QStringLiteral("hour"));

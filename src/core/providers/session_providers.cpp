@@ -109,6 +109,11 @@ Future<void> SessionController::authenticate(QUrl serverUrl, AuthCall call) {
 }
 
 Future<void> SessionController::logout() {
+  if (!ending_) ending_ = signOut();
+  return *ending_;
+}
+
+Future<void> SessionController::signOut() {
   auto self = this->self<SessionController>();
   if (const StoredSession* session = state().session()) {
     auto factory = ref().read(apiFactoryProvider);
@@ -125,7 +130,7 @@ Future<void> SessionController::logout() {
 }
 
 void SessionController::expire() {
-  forget(true);
+  if (!ending_) ending_ = forget(true);
 }
 
 void SessionController::expireIfCurrent(const StoredSession& session) {
@@ -157,6 +162,7 @@ Future<void> SessionController::forget(bool expired) {
   } catch (...) {
     logFailure(u"could not clear local data"_s, std::current_exception());
   }
+  self->ending_.reset();
   self->setState(LoggedOut{self->store_->lastServerUrl(), expired});
   // A page that landed while the first clear ran was still current and may have cached the
   // old user's inbox; the session's holders are gone now, so a second clear is final.

@@ -75,9 +75,11 @@ class SessionController final : public state::Notifier<SessionState> {
   Future<void> setup(QUrl serverUrl, QString username, QString password);
   Future<void> registerUser(QUrl serverUrl, QString username, QString password);
 
-  // Never fails because of the server.
+  // Never fails because of the server. While the session is already ending, it waits for that
+  // end instead of starting another.
   Future<void> logout();
-  // Returns at once; the state becomes signed out and expired shortly after.
+  // Returns at once; the state becomes signed out and expired shortly after. Refusals that
+  // arrive while the session is ending change nothing.
   void expire();
   // The unauthorized callback of the clients made for `session`: it ends that session only, so
   // a late refusal of an earlier session never signs out the next user.
@@ -86,10 +88,14 @@ class SessionController final : public state::Notifier<SessionState> {
  private:
   using AuthCall = std::function<Future<AuthResult>(QuillpostApi&)>;
   Future<void> authenticate(QUrl serverUrl, AuthCall call);
+  Future<void> signOut();
   Future<void> forget(bool expired);
   void expireIfCurrent(const StoredSession& session);
 
   std::shared_ptr<SessionStore> store_;
+  // The end of the session under way, until the state is signed out: every unauthorized answer
+  // of a revoked session arrives at about the same time, and its clean-up runs once.
+  std::optional<Future<void>> ending_;
 };
 
 inline const state::NotifierProvider<SessionController> sessionProvider{"sessionProvider"};

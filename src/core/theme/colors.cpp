@@ -23,10 +23,17 @@ double labF(double t) {
   return t > 0.008856 ? std::cbrt(t) : 7.787 * t + 16.0 / 116.0;
 }
 
+// QColor::redF() is a float: a few millionths off. The 16-bit channel divided in double is exact
+// (k × 257 / 65535 is k / 255 for 8-bit colours).
+double channel(quint16 value) {
+  return value / 65535.0;
+}
+
 Lab lab(const QColor& c) {
-  const double r = linear(c.redF());
-  const double g = linear(c.greenF());
-  const double b = linear(c.blueF());
+  const QRgba64 rgba = c.rgba64();
+  const double r = linear(channel(rgba.red()));
+  const double g = linear(channel(rgba.green()));
+  const double b = linear(channel(rgba.blue()));
   const double x = (0.4124 * r + 0.3576 * g + 0.1805 * b) / 0.95047;
   const double y = 0.2126 * r + 0.7152 * g + 0.0722 * b;
   const double z = (0.0193 * r + 0.1192 * g + 0.9505 * b) / 1.08883;

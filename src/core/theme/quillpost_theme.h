@@ -14,6 +14,9 @@ struct QuillpostTheme {
   // Segoe UI on Windows; on Linux the first installed of a few good sans faces.
   static QStringList fontFamilies();
   static QFont font();  // the body-medium size (14 px), also the application's font
+  // The seed's tonal-spot scheme, without deriving it: the same roles as
+  // ColorScheme::tonalSpot(seed, dark).
+  static ui::ColorScheme scheme(bool dark);
   static const ui::Theme& light();
   static const ui::Theme& dark();
 };

@@ -250,7 +250,9 @@ QColor SenderAvatar::colorFor(const std::optional<Address>& address) {
 
 QString SenderAvatar::initials(const std::optional<Address>& address) {
   if (!address) return QStringLiteral("?");
-  static const QRegularExpression separators(QStringLiteral("[\\s@._\\-]+"));
+  // Unicode white space too: a no-break, thin or ideographic space separates words.
+  static const QRegularExpression separators(QStringLiteral("[\\s@._\\-]+"),
+                                             QRegularExpression::UseUnicodePropertiesOption);
   const QStringList pieces = address->displayName().split(separators, Qt::SkipEmptyParts);
   if (pieces.isEmpty()) return QStringLiteral("?");
   QString result = firstCharacter(pieces.first());

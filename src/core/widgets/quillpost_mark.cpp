@@ -77,7 +77,9 @@ QPainterPath polyline(const Points& points) {
   return path;
 }
 
-// A separable Gaussian blur of a premultiplied image.
+// A separable Gaussian blur of a premultiplied image. It runs while the first frame is painted:
+// pixels are read straight from the image, and only the taps that fall inside it and are not
+// transparent are summed (a transparent tap adds nothing).
 void blur(QImage& image, double sigma) {
   if (sigma < 0.3) return;
   const int radius = static_cast<int>(std::ceil(sigma * 3));
@@ -91,16 +93,20 @@ void blur(QImage& image, double sigma) {
   for (float& k : kernel) k /= sum;
   const int w = image.width();
   const int h = image.height();
+  const qsizetype stride = image.bytesPerLine() / qsizetype(sizeof(QRgb));
   std::vector<float> buffer(static_cast<size_t>(w * h * 4));
   auto pass = [&](bool horizontal) {
+    const auto* pixels = reinterpret_cast<const QRgb*>(image.constBits());
+    const qsizetype step = horizontal ? 1 : stride;
     for (int y = 0; y < h; ++y) {
       for (int x = 0; x < w; ++x) {
+        const int from = std::max(-radius, horizontal ? -x : -y);
+        const int to = std::min(radius, horizontal ? w - 1 - x : h - 1 - y);
+        const QRgb* centre = pixels + y * stride + x;
         float acc[4] = {0, 0, 0, 0};
-        for (int k = -radius; k <= radius; ++k) {
-          const int sx = horizontal ? x + k : x;
-          const int sy = horizontal ? y : y + k;
-          if (sx < 0 || sy < 0 || sx >= w || sy >= h) continue;
-          const QRgb px = reinterpret_cast<const QRgb*>(image.constScanLine(sy))[sx];
+        for (int k = from; k <= to; ++k) {
+          const QRgb px = centre[k * step];
+          if (px == 0) continue;
           const float f = kernel[static_cast<size_t>(k + radius)];
           acc[0] += f * qAlpha(px);
           acc[1] += f * qRed(px);
@@ -111,8 +117,9 @@ void blur(QImage& image, double sigma) {
         std::copy(acc, acc + 4, out);
       }
     }
+    auto* target = reinterpret_cast<QRgb*>(image.bits());
     for (int y = 0; y < h; ++y) {
-      auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+      QRgb* line = target + y * stride;
       for (int x = 0; x < w; ++x) {
         const float* v = &buffer[static_cast<size_t>((y * w + x) * 4)];
         auto c = [](float f) { return std::clamp(static_cast<int>(std::lround(f)), 0, 255); };

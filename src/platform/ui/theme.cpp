@@ -2,6 +2,8 @@
 
 #include <QApplication>
 
+#include <optional>
+
 namespace qp::ui {
 namespace {
 
@@ -23,8 +25,10 @@ QString css(const QColor& c) {
       .arg(c.alpha());
 }
 
-Theme& active() {
-  static Theme theme = Theme::fromScheme(ColorScheme::tonalSpot(kDefaultSeed, false));
+// The theme the application set. Until one is set (tests of single widgets) the default seed's
+// light theme, derived only when read: a start that sets its own never derives it.
+std::optional<Theme>& active() {
+  static std::optional<Theme> theme;
   return theme;
 }
 
@@ -193,7 +197,9 @@ QColor ThemeColor::resolve() const {
 }
 
 const Theme& activeTheme() {
-  return active();
+  std::optional<Theme>& theme = active();
+  if (!theme) theme = Theme::fromScheme(ColorScheme::tonalSpot(kDefaultSeed, false));
+  return *theme;
 }
 
 void setActiveTheme(const Theme& theme) {

@@ -25,6 +25,10 @@ TEST(TimeZoneName, FollowsTheValidityRule) {
       {u"CET-1CEST,M3.5.0,M10.5.0/3"_s, false},
       {u"A/"_s + QString(63, u'b'), false},
       {u"A/"_s + QString(62, u'b'), true},
+      {u"Europe/Berlin\n"_s, false},
+      {u"Europe/Berlin\nX"_s, false},
+      {u"\nEurope/Berlin"_s, false},
+      {u"UTC\n"_s, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name.toStdString());

@@ -107,11 +107,18 @@ INSTANTIATE_TEST_SUITE_P(
                     UntilCase{47 * 3600, "in 1 day"}, UntilCase{48 * 3600, "in 2 days"},
                     UntilCase{400 * 86400, "in 400 days"}));
 
-TEST_F(TimeTexts, ADayShortenedByTheClockChangeStillCountsAsADay) {
+// The time left is a duration: a calendar day that the clock change shortens or lengthens is
+// counted in hours as it passes.
+TEST_F(TimeTexts, TheTimeLeftAcrossAClockChangeIsItsDuration) {
   const QDateTime now = local(2026, 3, 28, 12, 0);
   const QDateTime sameTimeTomorrow = local(2026, 3, 29, 12, 0);
   ASSERT_EQ(now.secsTo(sameTimeTomorrow), 23 * 3600);
-  EXPECT_EQ(formatTimeUntil(sameTimeTomorrow, now), u"in 1 day");
+  EXPECT_EQ(formatTimeUntil(sameTimeTomorrow, now), u"in 23 hours");
+  const QDateTime autumn = local(2026, 10, 24, 12, 0);
+  const QDateTime autumnTomorrow = local(2026, 10, 25, 12, 0);
+  ASSERT_EQ(autumn.secsTo(autumnTomorrow), 25 * 3600);
+  EXPECT_EQ(formatTimeUntil(autumnTomorrow, autumn), u"in 1 day");
+  EXPECT_EQ(formatTimeUntil(autumn.addSecs(24 * 3600 - 1), autumn), u"in 23 hours");
 }
 
 }  // namespace

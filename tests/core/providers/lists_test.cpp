@@ -188,6 +188,98 @@ TEST_F(ServerListsTest, FailedReorderReloadsTheListQuietly) {
   ASSERT_TRUE(spinUntil([&] { return tagsOnScreen()[0].id == u"t1"_s; }));
 }
 
+struct AccountOrderCase {
+  const char* label;
+  QStringList ids;
+  QStringList shown;
+  QMap<QString, int> sent;  // account id -> the sort order sent for it
+};
+
+void PrintTo(const AccountOrderCase& c, std::ostream* os) {
+  *os << c.label;
+}
+
+class AccountReorder : public ServerListsTest,
+                       public testing::WithParamInterface<AccountOrderCase> {};
+
+// The new order shows at once and is cached; only the accounts whose position changed are
+// sent, and the server's answers are not applied (no reload either).
+TEST_P(AccountReorder, ShowsAtOnceAndSendsOnlyTheMovedOrders) {
+  const auto& c = GetParam();
+  server.store().accounts.push_back(accountJson(u"acc_c"_s, 2));
+  makeScope(knownSession());
+  keep(accountsProvider);
+  loaded(accountsProvider);
+
+  auto reordering = scope().notifier(accountsProvider)->reorder(c.ids);
+  EXPECT_EQ(idsOf(*scope().read(accountsProvider).value), c.shown);
+  EXPECT_EQ(idsOf(*cache->readAccounts()), c.shown);
+  await(reordering);
+
+  QMap<QString, int> sent;
+  for (const auto& request : server.requestsTo("PATCH", u"/accounts/:id"_s)) {
+    const Json body = request.json();
+    EXPECT_EQ(body.size(), 1u) << body.dump();
+    sent.insert(QString::fromUtf8(request.path.split('/').last()), body.value("sortOrder", -1));
+  }
+  EXPECT_EQ(sent, c.sent);
+  EXPECT_EQ(requestsTo("GET", "/accounts"), 1);
+  EXPECT_EQ(idsOf(*scope().read(accountsProvider).value), c.shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Orders, AccountReorder,
+    testing::Values(
+        AccountOrderCase{"last_to_front",
+                         {u"acc_c"_s, u"acc_a"_s, u"acc_b"_s},
+                         {u"acc_c"_s, u"acc_a"_s, u"acc_b"_s},
+                         {{u"acc_c"_s, 0}, {u"acc_a"_s, 1}, {u"acc_b"_s, 2}}},
+        AccountOrderCase{"first_stays",
+                         {u"acc_a"_s, u"acc_c"_s, u"acc_b"_s},
+                         {u"acc_a"_s, u"acc_c"_s, u"acc_b"_s},
+                         {{u"acc_c"_s, 1}, {u"acc_b"_s, 2}}},
+        AccountOrderCase{"unchanged", {u"acc_a"_s, u"acc_b"_s, u"acc_c"_s},
+                         {u"acc_a"_s, u"acc_b"_s, u"acc_c"_s}, {}},
+        AccountOrderCase{"unknown_ids_are_skipped",
+                         {u"acc_x"_s, u"acc_b"_s, u"acc_a"_s, u"acc_c"_s},
+                         {u"acc_b"_s, u"acc_a"_s, u"acc_c"_s},
+                         {{u"acc_a"_s, 2}, {u"acc_c"_s, 3}}}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+TEST_F(ServerListsTest, FailedAccountReorderPassesTheFailureOnAndReloadsQuietly) {
+  makeScope(knownSession());
+  keep(accountsProvider);
+  loaded(accountsProvider);
+  server.script("PATCH", u"/accounts/:id"_s, FakeAnswer::error(500, u"internal"_s, u"Broken"_s),
+                1);
+  auto reordering = scope().notifier(accountsProvider)->reorder({u"acc_b"_s, u"acc_a"_s});
+  EXPECT_EQ(idsOf(*scope().read(accountsProvider).value), (QStringList{u"acc_b"_s, u"acc_a"_s}));
+  EXPECT_THROW(await(reordering), ApiException);
+  ASSERT_TRUE(waitForRequests("GET", "/accounts", 2));
+  // The server kept one change and refused the other: the reload shows what it holds.
+  ASSERT_TRUE(spinUntil([&] {
+    const auto list = *scope().read(accountsProvider).value;
+    return list.size() == 2 && list[0].sortOrder == list[1].sortOrder;
+  }));
+}
+
+TEST_F(ServerListsTest, SyncNowAsksTheServerAndChangesNothingHere) {
+  makeScope(knownSession());
+  keep(accountsProvider);
+  const auto before = loaded(accountsProvider);
+  auto syncing = scope().notifier(accountsProvider)->syncNow(u"acc_b"_s);
+  await(syncing);
+  const auto sent = server.requestsTo("POST", u"/accounts/:id/sync"_s);
+  ASSERT_EQ(sent.size(), 1);
+  EXPECT_TRUE(sent[0].path.endsWith("/accounts/acc_b/sync")) << sent[0].path.toStdString();
+  EXPECT_EQ(*scope().read(accountsProvider).value, before);
+  EXPECT_EQ(requestsTo("GET", "/accounts"), 1);
+
+  auto unknown = scope().notifier(accountsProvider)->syncNow(u"acc_gone"_s);
+  EXPECT_THROW(await(unknown), ApiException);
+  EXPECT_EQ(*scope().read(accountsProvider).value, before);
+}
+
 TEST_F(ServerListsTest, RefusedTagDeletionPutsTheTagBackInItsPlace) {
   makeScope(knownSession());
   keep(tagsProvider);

@@ -230,6 +230,103 @@ TEST_F(SessionTest, ManyRefusalsAtOnceEndInOneExpiredState) {
   EXPECT_EQ(requestsTo("POST", "/auth/logout"), 0);
 }
 
+// A revoked session is refused by every holder's request at about the same time: its clean-up
+// (one delete of the stored session, one failure line when that fails) runs once.
+TEST_F(SessionTest, ManyRefusalsAtOnceCleanUpOnce) {
+  const StoredSession restored = knownSession();
+  await(store->save(restored));
+  server.store().tokens.remove(restored.token);
+  secure->setFailure(os::MemorySecureStorage::Operation::remove, u"locked"_s);
+  LogCapture log;
+  makeScope(restored);
+  int signedOutValues = 0;
+  auto sub = scope().listen(sessionProvider, [&](const SessionState& state) {
+    if (state.loggedOut()) ++signedOutValues;
+  });
+  keep(accountsProvider);
+  keep(tagsProvider);
+  keep(settingsProvider);
+  keep(outboxProvider);
+  keep(countsProvider);
+  ASSERT_TRUE(spinUntil([&] { return sessionState().loggedOut() != nullptr; }));
+  spinUntil([] { return false; }, std::chrono::milliseconds(100));
+
+  EXPECT_GE(requestsTo("GET", "/accounts") + requestsTo("GET", "/tags") +
+                requestsTo("GET", "/settings") + requestsTo("GET", "/outbox"),
+            2);
+  EXPECT_EQ(signedOutValues, 1);
+  EXPECT_EQ(log.count(u"Quillpost: could not clear local data (locked)"_s), 1)
+      << log.lines().join(u'\n').toStdString();
+}
+
+struct EndCase {
+  const char* label;
+  std::vector<bool> logouts;  // in one turn: true a sign-out, false an expiry
+  int logoutRequests;
+  bool expired;
+};
+
+void PrintTo(const EndCase& c, std::ostream* os) {
+  *os << c.label;
+}
+
+class SessionEnd : public ProvidersFixture, public testing::WithParamInterface<EndCase> {};
+
+TEST_P(SessionEnd, EndsOnceWhateverEndsItInTheSameTurn) {
+  const auto& c = GetParam();
+  makeScope();
+  signIn();
+  secure->setFailure(os::MemorySecureStorage::Operation::remove, u"locked"_s);
+  LogCapture log;
+  int signedOutValues = 0;
+  auto sub = scope().listen(sessionProvider, [&](const SessionState& state) {
+    if (state.loggedOut()) ++signedOutValues;
+  });
+
+  std::vector<Future<void>> signingOut;
+  for (bool logout : c.logouts) {
+    if (logout)
+      signingOut.push_back(session().logout());
+    else
+      session().expire();
+  }
+  for (auto& f : signingOut) await(f);
+  ASSERT_TRUE(spinUntil([&] { return sessionState().loggedOut() != nullptr; }));
+  spinUntil([] { return false; }, std::chrono::milliseconds(50));
+
+  EXPECT_EQ(signedOutValues, 1);
+  EXPECT_EQ(sessionState().loggedOut()->expired, c.expired);
+  EXPECT_EQ(requestsTo("POST", "/auth/logout"), c.logoutRequests);
+  EXPECT_EQ(log.count(u"Quillpost: could not clear local data (locked)"_s), 1)
+      << log.lines().join(u'\n').toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ends, SessionEnd,
+    testing::Values(EndCase{"three expiries", {false, false, false}, 0, true},
+                    EndCase{"two sign-outs", {true, true}, 1, false},
+                    EndCase{"a sign-out, then an expiry", {true, false}, 1, false},
+                    EndCase{"an expiry, then a sign-out", {false, true}, 0, true}),
+    [](const auto& info) {
+      std::string name = info.param.label;
+      for (char& ch : name)
+        if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+      return name;
+    });
+
+// Once a session has ended, the next one ends again when it is refused.
+TEST_F(SessionTest, TheNextSessionExpiresAfterAnEndedOne) {
+  makeScope();
+  signIn();
+  session().expire();
+  ASSERT_TRUE(spinUntil([&] { return sessionState().loggedOut() != nullptr; }));
+  signIn();
+  session().expire();
+  ASSERT_TRUE(spinUntil([&] { return sessionState().loggedOut() != nullptr; }));
+  EXPECT_TRUE(sessionState().loggedOut()->expired);
+  EXPECT_EQ(storedSessionText(), std::nullopt);
+}
+
 TEST_F(SessionTest, RevokedEventStreamExpiresTheSession) {
   makeScope();
   signIn();

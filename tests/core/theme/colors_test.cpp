@@ -99,6 +99,22 @@ INSTANTIATE_TEST_SUITE_P(
         // A colour outside the palette counts for no palette colour but is kept away from.
         NextCase{"foreign colour", {QStringLiteral("#FFFF00")}, "Lavender"}));
 
+// Figures of the CIE76 formula computed in double precision from the 8-bit channels: single
+// precision channels are off by about 1e-5.
+TEST(ColorDistance, IsComputedFromExactChannels) {
+  const struct {
+    QRgb a, b;
+    double expected;
+  } cases[] = {{0xFF8AB4F8, 0xFFF5E485, 88.69344555028812},
+               {0xFF8AB4F8, 0xFF73DCF5, 33.27727857206032},
+               {0xFF4A6FA5, 0xFFFF98B8, 58.42919568370717},
+               {0xFF000000, 0xFFFFFFFF, 100.00000068001583}};
+  for (const auto& c : cases) {
+    EXPECT_NEAR(colorDistance(QColor::fromRgba(c.a), QColor::fromRgba(c.b)), c.expected, 1e-11)
+        << std::hex << c.a << " " << c.b;
+  }
+}
+
 TEST(NextPaletteColor, DistancesOfTheWorkedExamples) {
   const QColor sky = palette()[0].color;
   EXPECT_NEAR(colorDistance(palette()[7].color, sky), 88.7, 0.05);

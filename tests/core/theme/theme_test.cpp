@@ -53,6 +53,24 @@ TEST(QuillpostTheme, SetsEveryTextInItsOwnFaceNotAFallback) {
   qApp->setStyleSheet(QString());
 }
 
+// The schemes are kept precomputed so that a start need not derive them: they must stay what
+// the derivation gives, role by role.
+TEST(QuillpostTheme, KeepsTheSchemesTheSeedDerives) {
+  for (bool dark : {false, true}) {
+    SCOPED_TRACE(dark ? "dark" : "light");
+    const ui::ColorScheme kept = QuillpostTheme::scheme(dark);
+    const ui::ColorScheme derived = ui::ColorScheme::tonalSpot(QuillpostTheme::seed, dark);
+    EXPECT_EQ(kept.dark, dark);
+    for (const auto& role : ui::ColorScheme::roles()) {
+      EXPECT_TRUE((kept.*role.member).isValid()) << role.name.toStdString();
+      EXPECT_EQ((kept.*role.member).rgba(), (derived.*role.member).rgba())
+          << role.name.toStdString();
+    }
+    const ui::Theme& theme = dark ? QuillpostTheme::dark() : QuillpostTheme::light();
+    EXPECT_EQ(theme.colors.surface, derived.surface);
+  }
+}
+
 struct WidthCase {
   int width;
   bool wide;

@@ -1,0 +1,55 @@
+// Preloaded into a Qt program (LD_PRELOAD) by scripts/bench-start: writes the wall-clock time of
+// the program's first frame, the first paint of a shown top-level window once the loop has
+// flushed it, to the file named by QP_FIRST_FRAME_FILE, then ends the program.
+#include <QCoreApplication>
+#include <QEvent>
+#include <QTimer>
+#include <QWidget>
+
+#include <cstdio>
+#include <ctime>
+
+namespace {
+
+long long wallClockNanoseconds() {
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  return static_cast<long long>(now.tv_sec) * 1'000'000'000LL + now.tv_nsec;
+}
+
+void report() {
+  const long long at = wallClockNanoseconds();
+  const QByteArray file = qgetenv("QP_FIRST_FRAME_FILE");
+  if (FILE* out = std::fopen(file.constData(), "w")) {
+    std::fprintf(out, "%lld\n", at);
+    std::fclose(out);
+  }
+  QCoreApplication::exit(0);
+}
+
+class FirstFrame final : public QObject {
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (!seen_ && event->type() == QEvent::Paint && watched->isWidgetType()) {
+      auto* widget = static_cast<QWidget*>(watched);
+      if (widget->isWindow() && widget->isVisible()) {
+        seen_ = true;
+        // The backing store is flushed when this paint returns; the next turn comes after it.
+        QTimer::singleShot(0, qApp, &report);
+      }
+    }
+    return QObject::eventFilter(watched, event);
+  }
+
+ private:
+  bool seen_ = false;
+};
+
+void install() {
+  if (qEnvironmentVariableIsEmpty("QP_FIRST_FRAME_FILE")) return;
+  QCoreApplication::instance()->installEventFilter(new FirstFrame);
+}
+
+}  // namespace
+
+Q_COREAPP_STARTUP_FUNCTION(install)
