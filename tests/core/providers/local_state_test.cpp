@@ -1,6 +1,10 @@
 #include "core/providers/local_state.h"
 #include "providers_fixture.h"
 
+#include <QElapsedTimer>
+#include <algorithm>
+#include <limits>
+
 using namespace Qt::StringLiterals;
 
 namespace qp::test {
@@ -34,6 +38,29 @@ TEST_F(LocalStateTest, SelectionKeepsTheOrderOfAddingAndEachIdOnce) {
   EXPECT_EQ(selection(), (QStringList{u"m1"_s, u"m3"_s, u"m4"_s}));
   selector().clear();
   EXPECT_TRUE(selection().isEmpty());
+}
+
+// Select-all looks each id up once: eight times the ids cost about eight times as much, where a
+// search of the list for each id costs about sixty times as much. The quickest of three counts.
+TEST_F(LocalStateTest, SelectAllGrowsWithTheNumberOfIdsNotItsSquare) {
+  const auto quickest = [&](int count) {
+    QStringList ids;
+    for (int i = 0; i < count; ++i) ids << u"msg_%1_0123456789abcdef"_s.arg(i);
+    qint64 best = std::numeric_limits<qint64>::max();
+    for (int run = 0; run < 3; ++run) {
+      selector().clear();
+      QElapsedTimer clock;
+      clock.start();
+      selector().selectAll(ids);
+      selector().selectAll(ids);  // every one selected already
+      best = std::min(best, clock.nsecsElapsed());
+    }
+    EXPECT_EQ(selection().size(), count);
+    return double(best);
+  };
+  const double small = quickest(2'500);
+  const double large = quickest(20'000);
+  EXPECT_LT(large / small, 24.0) << small << " ns, then " << large << " ns";
 }
 
 TEST_F(LocalStateTest, EveryChangeReachesTheReaders) {
