@@ -1,9 +1,7 @@
 #include "core/providers/local_state.h"
 #include "providers_fixture.h"
 
-#include <QElapsedTimer>
-#include <algorithm>
-#include <limits>
+#include "helpers/growth.h"
 
 using namespace Qt::StringLiterals;
 
@@ -41,26 +39,23 @@ TEST_F(LocalStateTest, SelectionKeepsTheOrderOfAddingAndEachIdOnce) {
 }
 
 // Select-all looks each id up once: eight times the ids cost about eight times as much, where a
-// search of the list for each id costs about sixty times as much. The quickest of three counts.
+// search of the list for each id costs about sixty times as much.
 TEST_F(LocalStateTest, SelectAllGrowsWithTheNumberOfIdsNotItsSquare) {
-  const auto quickest = [&](int count) {
+  const auto idsOf = [](int count) {
     QStringList ids;
     for (int i = 0; i < count; ++i) ids << u"msg_%1_0123456789abcdef"_s.arg(i);
-    qint64 best = std::numeric_limits<qint64>::max();
-    for (int run = 0; run < 3; ++run) {
-      selector().clear();
-      QElapsedTimer clock;
-      clock.start();
-      selector().selectAll(ids);
-      selector().selectAll(ids);  // every one selected already
-      best = std::min(best, clock.nsecsElapsed());
-    }
-    EXPECT_EQ(selection().size(), count);
-    return double(best);
+    return ids;
   };
-  const double small = quickest(2'500);
-  const double large = quickest(20'000);
-  EXPECT_LT(large / small, 24.0) << small << " ns, then " << large << " ns";
+  const QStringList few = idsOf(2'500);
+  const QStringList many = idsOf(20'000);
+  const auto selectTwice = [&](const QStringList& ids) {
+    selector().clear();
+    selector().selectAll(ids);
+    selector().selectAll(ids);  // every one selected already
+    EXPECT_EQ(selection().size(), ids.size());
+  };
+  const double ratio = growthRatio([&] { selectTwice(few); }, [&] { selectTwice(many); });
+  EXPECT_LT(ratio, 24.0);
 }
 
 TEST_F(LocalStateTest, EveryChangeReachesTheReaders) {
