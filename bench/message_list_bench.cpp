@@ -1,5 +1,7 @@
-// A loaded message list of 10,000 messages: the cost of one server event, and of one action on
-// 500 selected messages, as a screen that follows the list sees them.
+// A loaded message list of 10,000 realistic messages (long ids, several recipients, tags, a long
+// snippet): the cost of one server event, and of one action on 500 selected messages, as a
+// screen that follows the list sees them; beside it, in the same run, the cost of copying every
+// message once, which each change used to pay.
 
 #include "core/models/server_event.h"
 #include "core/providers/message_list_controller.h"
@@ -17,6 +19,8 @@
 #include <QTemporaryDir>
 #include <QTimeZone>
 
+#include <algorithm>
+#include <chrono>
 #include <memory>
 #include <vector>
 
@@ -48,12 +52,40 @@ decltype(auto) wait(const qp::Future<T>& future) {
   return future.result();
 }
 
+QString messageId(int i) {
+  return u"msg_01HZX3K9Q7%1_a7c2e1f0b9d84c36e5f1"_s.arg(i, 6, 10, QLatin1Char('0'));
+}
+
+Json address(const char* name, int i) {
+  const std::string who = name;
+  return {{"name", who + " " + std::to_string(i % 97)},
+          {"email", who + "." + std::to_string(i % 97) + "@mail.example.org"}};
+}
+
+// As a real inbox holds them: three recipients, two in copy, three tags, a full snippet.
 Json messageJson(int i) {
   const QString at = QDateTime(QDate(2024, 5, 1), QTime(12, 0), Qt::UTC)
                          .addSecs(-60LL * i)
                          .toString(Qt::ISODateWithMs);
-  return FakeStore::messageJson(u"m%1"_s.arg(i, 5, 10, QLatin1Char('0')),
-                                {{"date", at.toStdString()}, {"receivedAt", at.toStdString()}});
+  const std::string n = std::to_string(i);
+  return FakeStore::messageJson(
+      messageId(i),
+      {{"date", at.toStdString()},
+       {"receivedAt", at.toStdString()},
+       {"threadId", "thr_01HZX3K9Q7" + n + "_5d1c9a7e3b2f4a60"},
+       {"subject", "Re: Quarterly planning for the infrastructure migration, part " + n},
+       {"snippet",
+        "Thanks for the notes from yesterday. I went through the open points and added the "
+        "numbers we discussed; the storage estimate is still missing, and I would like to "
+        "settle the timeline before Friday so the team can plan the next sprint around it."},
+       {"from", address("Grace Hopper", i)},
+       {"to", Json::array({address("Ada Lovelace", i), address("Alan Turing", i + 1),
+                           address("Edsger Dijkstra", i + 2)})},
+       {"cc", Json::array({address("Barbara Liskov", i), address("Donald Knuth", i + 3)})},
+       {"tagIds", Json::array({"tag_01HZX3K9Q7work", "tag_01HZX3K9Q7planning",
+                               "tag_01HZX3K9Q7q" + std::to_string(i % 4)})},
+       {"hasAttachments", i % 5 == 0},
+       {"threadCount", 1 + i % 4}});
 }
 
 // The fake server on loopback with 10,000 messages, a signed-in scope and one list loaded with
@@ -97,8 +129,15 @@ struct LoadedList {
     list = scope->notifier(qp::messageListProvider(query));
   }
 
-  qsizetype size() { return scope->read(qp::messageListProvider(query)).value->items.size(); }
+  qsizetype size() { return items().size(); }
+  qp::MessageRows items() { return scope->read(qp::messageListProvider(query)).value->items; }
 };
+
+double median(std::vector<double> values) {
+  if (values.empty()) return 0;
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
 
 // Each event changes one message: read state and flags stay in place, a new time moves it.
 std::vector<qp::ServerEventPtr> updateEvents() {
@@ -127,6 +166,39 @@ void BM_UpdateEventOnLoadedList(benchmark::State& state) {
 }
 BENCHMARK(BM_UpdateEventOnLoadedList)->Iterations(kEvents)->Unit(benchmark::kMicrosecond);
 
+// One update event against a full copy of the loaded messages (and its destruction), the cost
+// each change used to pay on top of the placement, measured in turn in the same run.
+void BM_UpdateEventAgainstAFullCopy(benchmark::State& state) {
+  using Clock = std::chrono::steady_clock;
+  app();
+  LoadedList fixture;
+  const auto events = updateEvents();
+  const QList<qp::MessageSummary> plain = fixture.items().toList();
+  std::vector<double> eventUs, copyUs;
+  std::size_t next = 0;
+  for (auto _ : state) {
+    const auto start = Clock::now();
+    fixture.list->applyEvent(events[next]);
+    const auto applied = Clock::now();
+    {
+      QList<qp::MessageSummary> copy = plain;
+      copy.detach();  // every message copied, as a change of the old list copied it
+      benchmark::DoNotOptimize(copy.data());
+    }
+    const auto copied = Clock::now();
+    eventUs.push_back(std::chrono::duration<double, std::micro>(applied - start).count());
+    copyUs.push_back(std::chrono::duration<double, std::micro>(copied - applied).count());
+    next = (next + 1) % events.size();
+  }
+  if (fixture.size() != kLoaded) state.SkipWithError("the list lost messages");
+  const double event = median(eventUs), copy = median(copyUs);
+  state.counters["event_median_us"] = event;
+  state.counters["full_copy_median_us"] = copy;
+  state.counters["event_per_copy"] = copy > 0 ? event / copy : 0;
+  state.counters["loaded"] = double(fixture.size());
+}
+BENCHMARK(BM_UpdateEventAgainstAFullCopy)->Iterations(kEvents)->Unit(benchmark::kMicrosecond);
+
 // The server's events after an action of this client bring copies the list already shows.
 void BM_EchoEventOnLoadedList(benchmark::State& state) {
   app();
@@ -148,7 +220,7 @@ BENCHMARK(BM_EchoEventOnLoadedList)->Iterations(kEvents)->Unit(benchmark::kMicro
 
 QStringList selection() {
   QStringList ids;
-  for (int k = 0; k < kSelected; ++k) ids << u"m%1"_s.arg(k * 20, 5, 10, QLatin1Char('0'));
+  for (int k = 0; k < kSelected; ++k) ids << messageId(k * 20);
   return ids;
 }
 

@@ -31,10 +31,36 @@ void followConnectionState(state::Ref& ref, state::Emitter<EventsConnectionState
                    [emit](EventsConnectionState next) { emit.emit(next); });
 }
 
-void onEvents(state::Ref& ref, std::function<void(const ServerEventPtr&)> onEvent) {
+void SessionEventBus::publish(const ServerEventPtr& event, EventOrigin origin) {
+  if (!event) return;
+  // A listener may end the session, and with it the last other reference to this bus.
+  const auto keep = weak_from_this().lock();
+  Q_EMIT eventPublished(event, origin);
+}
+
+std::shared_ptr<SessionEventBus> buildSessionEvents(state::Ref& ref) {
+  requireSession(ref.watch(sessionProvider));  // "Not logged in", as the clients say it
   auto client = ref.watch(eventsClientProvider);
-  QObject::connect(client.get(), &EventsClient::eventReceived, buildContext(ref),
-                   [onEvent = std::move(onEvent)](const ServerEventPtr& event) { onEvent(event); });
+  auto bus = std::make_shared<SessionEventBus>();
+  bus->follow(client.get(), &EventsClient::eventReceived, EventOrigin::server);
+  // Local sources of the session join here, one line each, e.g.
+  //   bus->follow(stream.get(), &Stream::eventPublished, EventOrigin::local);
+  return bus;
+}
+
+void onSessionEvents(state::Ref& ref,
+                     std::function<void(const ServerEventPtr&, EventOrigin)> onEvent) {
+  auto bus = ref.watch(sessionEventsProvider);
+  QObject::connect(bus.get(), &SessionEventBus::eventPublished, buildContext(ref),
+                   [onEvent = std::move(onEvent)](const ServerEventPtr& event,
+                                                  EventOrigin origin) { onEvent(event, origin); });
+}
+
+void onEvents(state::Ref& ref, std::function<void(const ServerEventPtr&)> onEvent) {
+  onSessionEvents(ref, [onEvent = std::move(onEvent)](const ServerEventPtr& event,
+                                                      EventOrigin origin) {
+    if (origin == EventOrigin::server) onEvent(event);
+  });
 }
 
 }  // namespace qp

@@ -18,23 +18,34 @@ void PrefsController::update(const std::function<AppPrefs(const AppPrefs&)>& cha
 
 QStringList SelectionController::build(state::Ref& ref) {
   ref.watch(sessionProvider);
+  selected_.clear();
   return {};
 }
 
 void SelectionController::toggle(const QString& id) {
   QStringList next = state();
-  if (!next.removeOne(id)) next.append(id);
+  if (selected_.remove(id)) {
+    next.removeOne(id);
+  } else {
+    selected_.insert(id);
+    next.append(id);
+  }
   setState(std::move(next));
 }
 
 void SelectionController::selectAll(const QStringList& ids) {
   QStringList next = state();
-  for (const QString& id : ids)
-    if (!next.contains(id)) next.append(id);
+  next.reserve(next.size() + ids.size());
+  for (const QString& id : ids) {
+    if (selected_.contains(id)) continue;
+    selected_.insert(id);
+    next.append(id);
+  }
   setState(std::move(next));
 }
 
 void SelectionController::clear() {
+  selected_.clear();
   setState({});
 }
 

@@ -8,6 +8,7 @@
 #include "platform/state/state.h"
 
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -35,8 +36,12 @@ class SelectionController final : public state::Notifier<QStringList> {
  public:
   QStringList build(state::Ref& ref) override;
   void toggle(const QString& id);
+  // Costs one look-up per id, however many are selected.
   void selectAll(const QStringList& ids);
   void clear();
+
+ private:
+  QSet<QString> selected_;  // the ids of the state, for look-ups
 };
 
 inline const state::NotifierProvider<SelectionController> selectionProvider{"selectionProvider"};

@@ -20,26 +20,23 @@ namespace {
 
 constexpr int kDefaultTrashRetentionDays = 30;
 
-QList<MessageSummary> withoutId(QList<MessageSummary> items, const QString& id) {
-  items.removeIf([&id](const MessageSummary& m) { return m.id == id; });
-  return items;
+// A list as a fetch or the cache gives it: a new list, to be taken whole.
+MessageListState freshList(MessageRows items, std::optional<QString> cursor,
+                           std::uint64_t replacing) {
+  return MessageListState{
+      .items = std::move(items),
+      .nextCursor = std::move(cursor),
+      .revision = nextMessageListRevision(),
+      .change = std::make_shared<const MessageListChange>(
+          MessageListChange{.fromRevision = replacing, .replaced = true}),
+  };
 }
 
-QList<MessageSummary> withoutAccount(QList<MessageSummary> items, const QString& accountId) {
-  items.removeIf([&accountId](const MessageSummary& m) { return m.accountId == accountId; });
-  return items;
-}
-
-QList<MessageSummary> withoutTag(QList<MessageSummary> items, const QString& tagId) {
-  const auto carries = [&tagId](const MessageSummary& m) { return m.tagIds.contains(tagId); };
-  if (std::none_of(items.cbegin(), items.cend(), carries)) return items;  // still shared
-  for (MessageSummary& m : items) {
-    if (!m.tagIds.contains(tagId)) continue;
-    QStringList kept = m.tagIds;
-    kept.removeAll(tagId);
-    m = m.copyWith({.tagIds = kept});
-  }
-  return items;
+std::optional<MessageSummary> withoutTag(const MessageSummary& m, const QString& tagId) {
+  if (!m.tagIds.contains(tagId)) return std::nullopt;
+  QStringList kept = m.tagIds;
+  kept.removeAll(tagId);
+  return m.copyWith({.tagIds = kept});
 }
 
 }  // namespace
@@ -67,8 +64,10 @@ state::BuildResult<MessageListState> MessageListController::build(state::Ref& re
   cache_ = ref.watch(jsonCacheProvider);
   std::optional<MessageListState> cached;
   if (isUnifiedInbox()) {
-    if (auto page = cache_->readInbox())
-      cached = MessageListState{.items = page->items, .nextCursor = page->nextCursor};
+    if (auto page = cache_->readInbox()) {
+      const auto never = [](const QString&) { return false; };  // drops an id cached twice
+      cached = freshList(appendMessages({}, page->items, never), page->nextCursor, 0);
+    }
   }
   return cachedThenFetch(std::move(cached));
 }
@@ -105,7 +104,10 @@ Future<MessageListState> MessageListController::fetch() {
     cursor = page.nextCursor;
     if (page.items.isEmpty()) break;
   }
-  co_return MessageListState{.items = std::move(items), .nextCursor = std::move(cursor)};
+  // Records that did not change stay shared with the list shown, so its readers keep them.
+  const MessageListState* shown = self->isLive() ? self->current() : nullptr;
+  co_return freshList(rowsOf(items, shown ? shown->items : MessageRows()), std::move(cursor),
+                      shown ? shown->revision : 0);
 }
 
 void MessageListController::writeCache(const Paged<MessageSummary>& page) const {
@@ -140,16 +142,11 @@ Future<void> MessageListController::loadMore() {
     self->setData(now.copyWith({.isLoadingMore = false, .loadMoreError = error}));
     co_return;
   }
-  QSet<QString> held;
-  for (const MessageSummary& m : now.items) held.insert(m.id);
-  QList<MessageSummary> items = now.items;
-  for (const MessageSummary& m : page->items) {
-    if (held.contains(m.id)) continue;
-    held.insert(m.id);
-    items.append(m);
-  }
-  self->setData(now.copyWith(
-      {.items = std::move(items), .isLoadingMore = false, .nextCursor = page->nextCursor}));
+  MessageListChange appended;
+  MessageRows items = appendMessages(
+      now.items, page->items, [&](const QString& id) { return self->holds(now, id); }, &appended);
+  MessageListState next = self->advance(now, std::move(items), std::move(appended));
+  self->setData(next.copyWith({.isLoadingMore = false, .nextCursor = page->nextCursor}));
 }
 
 bool MessageListController::continues(const MessageListState& current, int generation,
@@ -165,14 +162,23 @@ void MessageListController::applyEvent(const ServerEventPtr& event) {
     // A search list only follows the messages it shows.
     upsert(updated->message, !query_.isSearch());
   } else if (const auto* deleted = event->as<MessageDeletedEvent>()) {
-    update([id = deleted->id](const auto& items) { return withoutId(items, id); });
+    placeAll({Placement{deleted->id, std::nullopt}});
   } else if (const auto* account = event->as<AccountDeletedEvent>()) {
-    update([id = account->id](const auto& items) { return withoutAccount(items, id); });
+    update([id = account->id](const MessageRows& items, MessageListChange& change) {
+      return removeMessages(
+          items, [&id](const MessageSummary& m) { return m.accountId == id; }, &change);
+    });
   } else if (const auto* tag = event->as<TagDeletedEvent>()) {
-    if (query_.tagId == tag->id)
-      update([](const auto&) { return QList<MessageSummary>(); });
-    else
-      update([id = tag->id](const auto& items) { return withoutTag(items, id); });
+    if (query_.tagId == tag->id) {
+      update([](const MessageRows& items, MessageListChange& change) {
+        return removeMessages(items, [](const MessageSummary&) { return true; }, &change);
+      });
+    } else {
+      update([id = tag->id](const MessageRows& items, MessageListChange& change) {
+        return editMessages(
+            items, [&id](const MessageSummary& m) { return withoutTag(m, id); }, &change);
+      });
+    }
   } else if (event->as<MessagesChangedEvent>() || event->as<ReconnectedEvent>()) {
     scheduleRefresh();
   }
@@ -191,7 +197,7 @@ Future<QList<ActionResult>> MessageListController::performAction(
     std::optional<QStringList> tagIds) {
   auto self = this->self<MessageListController>();
   auto api = self->api();           // before any change: a list that never loaded fails here
-  QList<MessageSummary> collected;  // as they were, in list order
+  QList<MessageRow> collected;  // as they were, in list order
   if (const MessageListState* value = current()) {
     const Timestamp now = Timestamp::now();
     const int retention = trashRetentionDays();
@@ -200,10 +206,12 @@ Future<QList<ActionResult>> MessageListController::performAction(
       return applyActionLocally(m, action, now, snoozedUntil, retention, tags);
     };
     const PlacementRules rules{query_, now, value->nextCursor.has_value()};
-    setItems(changeMessages(value->items, ids, local, rules, &collected));
+    MessageListChange change;
+    MessageRows items = changeMessages(value->items, ids, local, rules, &collected, &change);
+    setItems(std::move(items), std::move(change));
   }
-  QHash<QString, MessageSummary> before;
-  for (const MessageSummary& m : collected) before.insert(m.id, m);
+  QHash<QString, MessageRow> before;
+  for (const MessageRow& m : collected) before.insert(m->id, m);
 
   auto sending = api->performAction(ids, action, tagIds, snoozedUntil);
   QList<ActionResult> results;
@@ -216,7 +224,7 @@ Future<QList<ActionResult>> MessageListController::performAction(
   if (error) {
     if (self->isLive()) {
       QList<Placement> back;
-      for (const MessageSummary& m : collected) back.append({m.id, m, true, true});
+      for (const MessageRow& m : collected) back.append({m->id, *m, true, true});
       self->placeAll(back);
     }
     std::rethrow_exception(error);
@@ -230,7 +238,7 @@ Future<QList<ActionResult>> MessageListController::performAction(
       outcome.append({result.message->id, result.message, mayInsert});
     } else if (!result.ok) {
       const auto kept = before.constFind(result.id);
-      if (kept != before.constEnd()) outcome.append({result.id, *kept, true, true});
+      if (kept != before.constEnd()) outcome.append({result.id, **kept, true, true});
     } else {
       outcome.append({result.id, std::nullopt});
     }
@@ -258,22 +266,52 @@ void MessageListController::scheduleCountsRefresh() {
 }
 
 void MessageListController::update(const Transform& transform) {
-  if (const MessageListState* value = current()) setItems(transform(value->items));
+  const MessageListState* value = current();
+  if (!value) return;
+  MessageListChange change;
+  MessageRows items = transform(value->items, change);
+  setItems(std::move(items), std::move(change));
 }
 
-void MessageListController::setItems(QList<MessageSummary> items) {
+void MessageListController::setItems(MessageRows items, MessageListChange change) {
   const MessageListState* value = current();
   // Nothing changed: readers are spared a new value of a long list.
   if (items.isSharedWith(value->items) && state().hasData()) return;
-  setData(value->copyWith({.items = std::move(items)}));
+  setData(advance(*value, std::move(items), std::move(change)));
+}
+
+MessageListState MessageListController::advance(const MessageListState& value, MessageRows items,
+                                                MessageListChange change) {
+  MessageListState next = value.withItems(std::move(items), std::move(change));
+  if (next.revision == value.revision) return next;
+  // The index follows granular changes; anything else builds it again when next asked.
+  if (heldIdsRevision_ == value.revision && !next.change->replaced) {
+    for (const QString& id : next.change->removed) heldIds_.remove(id);
+    for (const QString& id : next.change->inserted) heldIds_.insert(id);
+    heldIdsRevision_ = next.revision;
+  } else {
+    heldIdsRevision_.reset();
+  }
+  return next;
+}
+
+bool MessageListController::holds(const MessageListState& value, const QString& id) {
+  if (heldIdsRevision_ != value.revision) {
+    heldIds_.clear();
+    heldIds_.reserve(value.items.size());
+    for (const MessageSummary& m : value.items) heldIds_.insert(m.id);
+    heldIdsRevision_ = value.revision;
+  }
+  return heldIds_.contains(id);
 }
 
 void MessageListController::placeAll(const QList<Placement>& placements) {
   const MessageListState* value = current();
   if (!value || placements.isEmpty()) return;
   const PlacementRules rules{query_, Timestamp::now(), value->nextCursor.has_value()};
-  update(
-      [&](const QList<MessageSummary>& items) { return placeMessages(items, placements, rules); });
+  update([&](const MessageRows& items, MessageListChange& change) {
+    return placeMessages(items, placements, rules, &change);
+  });
 }
 
 void MessageListController::upsert(const MessageSummary& message, bool insert) {

@@ -20,9 +20,11 @@
 #include "platform/async/timer_service.h"
 
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -59,14 +61,19 @@ class MessageListController final : public Refreshable<MessageListState> {
   QString typeName() const override;
 
  private:
-  using Transform = std::function<QList<MessageSummary>(const QList<MessageSummary>&)>;
+  using Transform = std::function<MessageRows(const MessageRows&, MessageListChange&)>;
 
   bool continues(const MessageListState& current, int generation, const QString& cursor) const;
   void restore(const MessageSummary& message);
   void upsert(const MessageSummary& message, bool insert = true);
   void update(const Transform& transform);
-  // The current value with these items; only while there is one.
-  void setItems(QList<MessageSummary> items);
+  // The current value with these items, as `change` describes them; only while there is one.
+  void setItems(MessageRows items, MessageListChange change);
+  // `value` with these items, keeping the id index in step.
+  MessageListState advance(const MessageListState& value, MessageRows items,
+                           MessageListChange change);
+  // Whether `value` holds `id`, from an index that follows each change of the items.
+  bool holds(const MessageListState& value, const QString& id);
   // Every placement in one change of the list.
   void placeAll(const QList<Placement>& placements);
   void scheduleRefresh();
@@ -81,6 +88,8 @@ class MessageListController final : public Refreshable<MessageListState> {
   std::shared_ptr<QuillpostApi> api_;
   std::shared_ptr<JsonCache> cache_;
   TimerService* timers_ = nullptr;
+  QSet<QString> heldIds_;             // the ids of the items of revision heldIdsRevision_
+  std::optional<std::uint64_t> heldIdsRevision_;  // none: to be built when next asked
 };
 
 inline const state::AsyncNotifierFamily<MessageListController, MessageQuery> messageListProvider{

@@ -4,13 +4,47 @@
 
 namespace qp {
 
+std::uint64_t nextMessageListRevision() {
+  static std::uint64_t last = 0;
+  return ++last;
+}
+
+QString MessageListChange::toString() const {
+  return DiagnosticText(u"MessageListChange")
+      .field(u"fromRevision", qint64(fromRevision))
+      .field(u"replaced", replaced)
+      .field(u"removed", removed)
+      .field(u"inserted", inserted)
+      .field(u"moved", moved)
+      .field(u"changed", changed)
+      .text();
+}
+
 MessageListState MessageListState::copyWith(Changes changes) const {
-  return MessageListState{
+  MessageListState out{
       .items = changes.items ? std::move(*changes.items) : items,
       .nextCursor = changes.nextCursor.applyTo(nextCursor),
       .isLoadingMore = keepOr(changes.isLoadingMore, isLoadingMore),
       .loadMoreError = changes.loadMoreError ? *changes.loadMoreError : loadMoreError,
+      .revision = revision,
+      .change = change,
   };
+  if (changes.items) {
+    out.revision = nextMessageListRevision();
+    out.change = std::make_shared<const MessageListChange>(
+        MessageListChange{.fromRevision = revision, .replaced = true});
+  }
+  return out;
+}
+
+MessageListState MessageListState::withItems(MessageRows next, MessageListChange edit) const {
+  MessageListState out = *this;
+  out.items = std::move(next);
+  if (edit.isEmpty()) return out;
+  edit.fromRevision = revision;
+  out.revision = nextMessageListRevision();
+  out.change = std::make_shared<const MessageListChange>(std::move(edit));
+  return out;
 }
 
 QString MessageListState::toString() const {

@@ -4,6 +4,7 @@
 // place in the dependency graph and its listeners. Code outside platform/state does not use these.
 
 #include "platform/async/timer_service.h"
+#include "platform/state/element_lists.h"
 #include "platform/state/subscription.h"
 
 #include <QObject>
@@ -43,6 +44,7 @@ struct ArgOf final : ArgBase {
 struct ListenerSlotBase {
   virtual ~ListenerSlotBase() = default;
   ElementBase* element = nullptr;
+  std::size_t index = 0;  // its place in the element's ListenerList
   bool active = true;
   bool hasContext = false;
   QPointer<QObject> context;
@@ -96,9 +98,9 @@ class ElementBase : public std::enable_shared_from_this<ElementBase> {
   bool disposeCheckPosted = false;
   bool flushPosted = false;
 
-  std::vector<Dependent> dependents;
-  std::vector<ElementBase*> dependencies;
-  std::vector<std::shared_ptr<ListenerSlotBase>> listeners;
+  DependentList<Dependent> dependents;
+  DependencyList dependencies;
+  ListenerList listeners;
   std::vector<std::function<void()>> disposeHooks;
   std::shared_ptr<RefCore> ref;
 };
@@ -126,11 +128,10 @@ class Element : public ElementBase {
   }
 
   void notify(std::shared_ptr<const V> prev, std::shared_ptr<const V> now) {
-    auto snapshot = listeners;
-    for (const auto& slot : snapshot) {
-      if (!slot->active || (slot->hasContext && !slot->context)) continue;
-      static_cast<ListenerSlot<V>&>(*slot).fn(prev.get(), *now);
-    }
+    listeners.forEach([&](ListenerSlotBase& slot) {
+      if (!slot.active || (slot.hasContext && !slot.context)) return;
+      static_cast<ListenerSlot<V>&>(slot).fn(prev.get(), *now);
+    });
   }
 };
 

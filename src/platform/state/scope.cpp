@@ -14,7 +14,7 @@ using Status = detail::ElementBase::Status;
 namespace {
 
 void eraseDependent(ElementBase& of, const ElementBase* dependent) {
-  std::erase_if(of.dependents, [dependent](const auto& d) { return d.element == dependent; });
+  of.dependents.erase(dependent);
 }
 
 }  // namespace
@@ -160,21 +160,18 @@ void Scope::ensureBuilt(ElementBase& e) {
 }
 
 void Scope::addDependency(ElementBase& from, ElementBase& to, std::function<bool()> changed) {
-  auto known = std::find(from.dependencies.begin(), from.dependencies.end(), &to);
-  if (known == from.dependencies.end()) {
+  if (!from.dependencies.contains(&to)) {
     from.dependencies.push_back(&to);
     to.dependents.push_back({&from, std::move(changed)});
     return;
   }
   if (changed) return;
   // A full watch next to a selected one: every change counts.
-  for (auto& d : to.dependents)
-    if (d.element == &from) d.changed = nullptr;
+  if (auto* d = to.dependents.find(&from)) d->changed = nullptr;
 }
 
 void Scope::propagate(ElementBase& source) {
-  auto links = std::move(source.dependents);
-  source.dependents.clear();
+  auto links = source.dependents.take();
   std::vector<ElementBase::Dependent> kept;
   for (auto& link : links) {
     if (link.element->status != Status::Built) continue;
@@ -185,9 +182,7 @@ void Scope::propagate(ElementBase& source) {
     markDirty(*link.element);
   }
   for (auto& link : kept) {
-    auto& deps = link.element->dependencies;
-    if (link.element->status == Status::Built &&
-        std::find(deps.begin(), deps.end(), &source) != deps.end())
+    if (link.element->status == Status::Built && link.element->dependencies.contains(&source))
       source.dependents.push_back(std::move(link));
   }
 }
@@ -197,8 +192,7 @@ void Scope::markDirty(ElementBase& e) {
   e.status = Status::Dirty;
   auto keep = e.shared_from_this();
   // Dependents first: their hooks run before those of what they stand on.
-  auto links = std::move(e.dependents);
-  e.dependents.clear();
+  auto links = e.dependents.take();
   for (auto& link : links) markDirty(*link.element);
   teardown(e);
   if (!e.listeners.empty())
@@ -225,8 +219,7 @@ void Scope::teardown(ElementBase& e) {
     auto subs = std::move(core->subscriptions);  // closed here, as this build ends
   }
   e.releaseBuild();
-  auto deps = std::move(e.dependencies);
-  e.dependencies.clear();
+  auto deps = e.dependencies.take();
   for (auto* dep : deps) {
     eraseDependent(*dep, &e);
     maybeDispose(*dep);
@@ -298,17 +291,15 @@ void Scope::maybeDispose(ElementBase& e) {
 void Scope::dispose(ElementBase& e) {
   if (e.status == Status::Disposed) return;
   auto keep = e.shared_from_this();
-  auto links = std::move(e.dependents);
-  e.dependents.clear();
+  auto links = e.dependents.take();
   for (auto& link : links) markDirty(*link.element);
   if (e.status == Status::Built) teardown(e);
   e.status = Status::Disposed;
   e.retryTimer.cancel();
-  for (auto& slot : e.listeners) {
-    slot->active = false;
-    slot->element = nullptr;
-  }
-  e.listeners.clear();
+  e.listeners.drain([](detail::ListenerSlotBase& slot) {
+    slot.active = false;
+    slot.element = nullptr;
+  });
   elements_.erase(Key{e.id, e.arg.get(), e.argHash});
 }
 
@@ -316,7 +307,7 @@ void Scope::removeListener(detail::ListenerSlotBase& slot) {
   auto* e = slot.element;
   slot.element = nullptr;
   if (!e) return;
-  std::erase_if(e->listeners, [&slot](const auto& s) { return s.get() == &slot; });
+  e->listeners.remove(slot);
   maybeDispose(*e);
 }
 

@@ -240,7 +240,7 @@ Subscription Scope::subscribe(detail::Element<V>& element, F callback, bool fire
   slot->element = &element;
   slot->hasContext = context != nullptr;
   slot->context = context;
-  element.listeners.push_back(slot);
+  element.listeners.add(slot);
   Subscription subscription{std::weak_ptr<detail::ListenerSlotBase>(slot)};
   if (fireImmediately && element.value) {
     auto now = element.value;

@@ -1,6 +1,8 @@
 #include "core/providers/local_state.h"
 #include "providers_fixture.h"
 
+#include "helpers/growth.h"
+
 using namespace Qt::StringLiterals;
 
 namespace qp::test {
@@ -34,6 +36,26 @@ TEST_F(LocalStateTest, SelectionKeepsTheOrderOfAddingAndEachIdOnce) {
   EXPECT_EQ(selection(), (QStringList{u"m1"_s, u"m3"_s, u"m4"_s}));
   selector().clear();
   EXPECT_TRUE(selection().isEmpty());
+}
+
+// Select-all looks each id up once: eight times the ids cost about eight times as much, where a
+// search of the list for each id costs about sixty times as much.
+TEST_F(LocalStateTest, SelectAllGrowsWithTheNumberOfIdsNotItsSquare) {
+  const auto idsOf = [](int count) {
+    QStringList ids;
+    for (int i = 0; i < count; ++i) ids << u"msg_%1_0123456789abcdef"_s.arg(i);
+    return ids;
+  };
+  const QStringList few = idsOf(2'500);
+  const QStringList many = idsOf(20'000);
+  const auto selectTwice = [&](const QStringList& ids) {
+    selector().clear();
+    selector().selectAll(ids);
+    selector().selectAll(ids);  // every one selected already
+    EXPECT_EQ(selection().size(), ids.size());
+  };
+  const double ratio = growthRatio([&] { selectTwice(few); }, [&] { selectTwice(many); });
+  EXPECT_LT(ratio, 24.0);
 }
 
 TEST_F(LocalStateTest, EveryChangeReachesTheReaders) {

@@ -25,16 +25,72 @@ MessageSummary message(const QString& id, int minutesAgo, bool pinned = false, b
   return m;
 }
 
-QStringList ids(const QList<MessageSummary>& items) {
+QStringList ids(const MessageRows& items) {
   QStringList out;
   for (const auto& m : items) out << m.id;
   return out;
 }
 
 // a (1 min ago), b (2), c (3), d (4): newest first.
-QList<MessageSummary> loaded() {
+MessageRows loaded() {
   return {message(QStringLiteral("a"), 1), message(QStringLiteral("b"), 2),
           message(QStringLiteral("c"), 3), message(QStringLiteral("d"), 4)};
+}
+
+MessageRows plus(const MessageRows& items, const MessageSummary& m) {
+  QList<MessageRow> rows = items.rows();
+  rows.append(std::make_shared<const MessageSummary>(m));
+  return MessageRows(rows);
+}
+
+// "-removed +inserted >moved ~changed", each in the change's order.
+std::string brief(const MessageListChange& change) {
+  if (change.replaced) return "replaced";
+  QStringList parts;
+  const auto add = [&](QChar mark, const QStringList& list) {
+    for (const QString& id : list) parts << mark + id;
+  };
+  add(u'-', change.removed);
+  add(u'+', change.inserted);
+  add(u'>', change.moved);
+  add(u'~', change.changed);
+  return parts.join(u' ').toStdString();
+}
+
+// What a list model relies on: applying the change to the rows before gives the rows after.
+void expectDescribes(const MessageRows& before, const MessageRows& after,
+                     const MessageListChange& change) {
+  ASSERT_FALSE(change.replaced);
+  if (change.isEmpty()) {
+    EXPECT_TRUE(after.isSharedWith(before));
+    return;
+  }
+  QHash<QString, MessageRow> was, now;
+  for (const MessageRow& row : before.rows()) was.insert(row->id, row);
+  for (const MessageRow& row : after.rows()) now.insert(row->id, row);
+  QStringList gone, added, changed;
+  for (const MessageRow& row : before.rows())
+    if (!now.contains(row->id)) gone << row->id;
+  for (const MessageRow& row : after.rows()) {
+    if (!was.contains(row->id))
+      added << row->id;
+    else if (was[row->id] != row)
+      changed << row->id;
+  }
+  const auto sorted = [](QStringList list) {
+    list.sort();
+    return list;
+  };
+  EXPECT_EQ(sorted(change.removed), sorted(gone));
+  EXPECT_EQ(sorted(change.inserted), sorted(added));
+  EXPECT_EQ(sorted(change.changed), sorted(changed));
+  QStringList keptBefore, keptAfter;
+  for (const QString& id : ids(before))
+    if (!change.removed.contains(id) && !change.moved.contains(id)) keptBefore << id;
+  for (const QString& id : ids(after))
+    if (!change.inserted.contains(id) && !change.moved.contains(id)) keptAfter << id;
+  EXPECT_EQ(keptBefore, keptAfter) << "the ids not moved keep their order";
+  for (const QString& id : change.moved) EXPECT_TRUE(was.contains(id) && now.contains(id)) << id.toStdString();
 }
 
 struct PlaceCase {
@@ -43,15 +99,20 @@ struct PlaceCase {
   Placement placement;
   bool hasNextCursor;
   QStringList expected;
+  const char* change;  // as `brief` writes it
 };
 
 class PlaceOne : public ::testing::TestWithParam<PlaceCase> {};
 
-TEST_P(PlaceOne, PutsTheMessageInItsPlace) {
+TEST_P(PlaceOne, PutsTheMessageInItsPlaceAndSaysWhatItDid) {
   const PlaceCase& c = GetParam();
   const MessageQuery query{.view = c.view};
-  const auto out = placeMessage(loaded(), c.placement, {query, kNow, c.hasNextCursor});
+  const MessageRows items = loaded();
+  MessageListChange change;
+  const auto out = placeMessage(items, c.placement, {query, kNow, c.hasNextCursor}, &change);
   EXPECT_EQ(ids(out), c.expected);
+  EXPECT_EQ(brief(change), c.change);
+  expectDescribes(items, out, change);
 }
 
 const auto s = [](const char* text) { return QString::fromLatin1(text); };
@@ -61,77 +122,78 @@ INSTANTIATE_TEST_SUITE_P(Rules, PlaceOne,
                                                      MailView::inbox,
                                                      {s("b"), message(s("b"), 2)},
                                                      true,
-                                                     {s("a"), s("b"), s("c"), s("d")}},
+                                                     {s("a"), s("b"), s("c"), s("d")}, ""},
                                            PlaceCase{"NewerCopyMovesUp",
                                                      MailView::inbox,
                                                      {s("c"), message(s("c"), 0)},
                                                      true,
-                                                     {s("c"), s("a"), s("b"), s("d")}},
+                                                     {s("c"), s("a"), s("b"), s("d")}, ">c ~c"},
                                            PlaceCase{"OlderCopyMovesToTheEndEvenWithMorePages",
                                                      MailView::inbox,
                                                      {s("a"), message(s("a"), 9)},
                                                      true,
-                                                     {s("b"), s("c"), s("d"), s("a")}},
+                                                     {s("b"), s("c"), s("d"), s("a")}, ">a ~a"},
                                            PlaceCase{"PinnedComesFirstInTheInbox",
                                                      MailView::inbox,
                                                      {s("d"), message(s("d"), 4, true)},
                                                      true,
-                                                     {s("d"), s("a"), s("b"), s("c")}},
+                                                     {s("d"), s("a"), s("b"), s("c")}, ">d ~d"},
                                            PlaceCase{"PinnedKeepsTimeOrderElsewhere",
                                                      MailView::all,
                                                      {s("d"), message(s("d"), 4, true)},
                                                      true,
-                                                     {s("a"), s("b"), s("c"), s("d")}},
+                                                     {s("a"), s("b"), s("c"), s("d")}, "~d"},
                                            PlaceCase{"NoLongerMatchingLeaves",
                                                      MailView::unread,
                                                      {s("b"), message(s("b"), 2, false, true)},
                                                      true,
-                                                     {s("a"), s("c"), s("d")}},
+                                                     {s("a"), s("c"), s("d")}, "-b"},
                                            PlaceCase{"NoneRemoves",
                                                      MailView::inbox,
                                                      {s("c"), std::nullopt},
                                                      true,
-                                                     {s("a"), s("b"), s("d")}},
+                                                     {s("a"), s("b"), s("d")}, "-c"},
                                            PlaceCase{"NewInTheMiddle",
                                                      MailView::inbox,
                                                      {s("n"), message(s("n"), 2)},
                                                      true,
                                                      // same time as b: the greater id first
-                                                     {s("a"), s("n"), s("b"), s("c"), s("d")}},
+                                                     {s("a"), s("n"), s("b"), s("c"), s("d")}, "+n"},
                                            PlaceCase{"NewAfterAllWaitsForItsPage",
                                                      MailView::inbox,
                                                      {s("n"), message(s("n"), 9)},
                                                      true,
-                                                     {s("a"), s("b"), s("c"), s("d")}},
+                                                     {s("a"), s("b"), s("c"), s("d")}, ""},
                                            PlaceCase{"NewAfterAllJoinsAWholeList",
                                                      MailView::inbox,
                                                      {s("n"), message(s("n"), 9)},
                                                      false,
-                                                     {s("a"), s("b"), s("c"), s("d"), s("n")}},
+                                                     {s("a"), s("b"), s("c"), s("d"), s("n")}, "+n"},
                                            PlaceCase{"ForcedAfterAllJoinsDespiteMorePages",
                                                      MailView::inbox,
                                                      {s("n"), message(s("n"), 9), true, true},
                                                      true,
-                                                     {s("a"), s("b"), s("c"), s("d"), s("n")}},
+                                                     {s("a"), s("b"), s("c"), s("d"), s("n")}, "+n"},
                                            PlaceCase{"NewWithoutInsertStaysOut",
                                                      MailView::inbox,
                                                      {s("n"), message(s("n"), 0), false},
                                                      false,
-                                                     {s("a"), s("b"), s("c"), s("d")}},
+                                                     {s("a"), s("b"), s("c"), s("d")}, ""},
                                            PlaceCase{"HeldWithoutInsertIsUpdated",
                                                      MailView::inbox,
                                                      {s("d"), message(s("d"), 0), false},
                                                      true,
-                                                     {s("d"), s("a"), s("b"), s("c")}}),
+                                                     {s("d"), s("a"), s("b"), s("c")}, ">d ~d"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(PlaceMessage, TakesOutEveryCopyOfTheId) {
-  QList<MessageSummary> items = loaded();
-  items.append(message(QStringLiteral("b"), 7));
+TEST(PlaceMessage, TakesOutEveryCopyOfTheIdAndThenDescribesANewList) {
+  const MessageRows items = plus(loaded(), message(QStringLiteral("b"), 7));
   const MessageQuery inbox{};
+  MessageListChange change;
   const auto out = placeMessage(items, {QStringLiteral("b"), message(QStringLiteral("b"), 2)},
-                                {inbox, kNow, false});
+                                {inbox, kNow, false}, &change);
   EXPECT_EQ(ids(out), (QStringList{u"a"_s, u"b"_s, u"c"_s, u"d"_s}));
+  EXPECT_TRUE(change.replaced);
 }
 
 TEST(PlaceMessage, NewMessageIntoAnEmptyListWaitsWhileMorePagesExist) {
@@ -150,9 +212,13 @@ TEST(PlaceMessages, PlacementsOfManyMessagesInOnePass) {
       {QStringLiteral("o"), message(QStringLiteral("o"), 6)},  // sorts after all: waits
       {QStringLiteral("a"), message(QStringLiteral("a"), 3)},  // the last placement of a wins
   };
-  const auto out = placeMessages(loaded(), batch, {inbox, kNow, true});
+  const MessageRows items = loaded();
+  MessageListChange change;
+  const auto out = placeMessages(items, batch, {inbox, kNow, true}, &change);
   // a and c share a time: the greater id first.
   EXPECT_EQ(ids(out), (QStringList{u"n"_s, u"b"_s, u"c"_s, u"a"_s}));
+  EXPECT_EQ(brief(change), "-d +n >a ~a");
+  expectDescribes(items, out, change);
 }
 
 TEST(PlaceMessages, NewMessageAfterAnotherNewOneStillWaitsForItsPage) {
@@ -167,7 +233,7 @@ TEST(PlaceMessages, NewMessageAfterAnotherNewOneStillWaitsForItsPage) {
 }
 
 TEST(PlaceMessages, NothingToChangeKeepsTheSameList) {
-  const QList<MessageSummary> items = loaded();
+  const MessageRows items = loaded();
   const MessageQuery search{.q = QStringLiteral("x")};
   const auto out = placeMessages(
       items, {{QStringLiteral("n"), message(QStringLiteral("n"), 0), false}}, {search, kNow, true});
@@ -175,21 +241,26 @@ TEST(PlaceMessages, NothingToChangeKeepsTheSameList) {
 }
 
 TEST(PlaceMessages, EchoOfWhatTheListShowsKeepsTheSameList) {
-  const QList<MessageSummary> items = loaded();
+  const MessageRows items = loaded();
   const MessageQuery inbox{};
   const QList<Placement> echo{{u"b"_s, items[1]}, {u"d"_s, items[3]}};
-  EXPECT_TRUE(placeMessages(items, echo, {inbox, kNow, true}).isSharedWith(items));
+  MessageListChange none;
+  EXPECT_TRUE(placeMessages(items, echo, {inbox, kNow, true}, &none).isSharedWith(items));
+  EXPECT_TRUE(none.isEmpty());
   const QList<Placement> changed{{u"b"_s, items[1].copyWith({.isFlagged = true})}};
-  const auto out = placeMessages(items, changed, {inbox, kNow, true});
+  MessageListChange change;
+  const auto out = placeMessages(items, changed, {inbox, kNow, true}, &change);
   EXPECT_FALSE(out.isSharedWith(items));
   EXPECT_TRUE(out[1].isFlagged);
+  EXPECT_EQ(brief(change), "~b");
+  // Only the changed row is a new record; every other row is the record shown before.
+  for (qsizetype i : {0, 2, 3}) EXPECT_EQ(out.row(i), items.row(i));
 }
 
 TEST(ChangeMessages, ChangesHeldMessagesAsPlacingTheirNewCopies) {
   const MessageQuery unread{.view = MailView::unread};
-  QList<MessageSummary> items = loaded();
-  items.append(message(u"b"_s, 7));  // b held twice: the first copy counts
-  QList<MessageSummary> before;
+  const MessageRows items = plus(loaded(), message(u"b"_s, 7));  // b twice: the first counts
+  QList<MessageRow> before;
   const auto read = [](const MessageSummary& m) { return m.copyWith({.isRead = true}); };
   const auto pin = [](MessageSummary m) {
     m.receivedAt = kNow;
@@ -199,8 +270,9 @@ TEST(ChangeMessages, ChangesHeldMessagesAsPlacingTheirNewCopies) {
 
   EXPECT_EQ(ids(changeMessages(items, wanted, read, {unread, kNow, true}, &before)),
             (QStringList{u"a"_s, u"c"_s}));
-  EXPECT_EQ(ids(before), (QStringList{u"b"_s, u"d"_s}));
-  EXPECT_EQ(before[0].receivedAt, items[1].receivedAt);
+  ASSERT_EQ(before.size(), 2);
+  EXPECT_EQ(before[0], items.row(1));
+  EXPECT_EQ(before[1], items.row(3));
   EXPECT_EQ(ids(changeMessages(items, wanted, pin, {unread, kNow, true})),
             (QStringList{u"d"_s, u"b"_s, u"a"_s, u"c"_s}));
   const auto gone = [](const MessageSummary&) { return std::optional<MessageSummary>(); };
@@ -262,8 +334,11 @@ TEST(PlaceMessages, MatchesPlacingEachInTurn) {
       return std::any_of(items.begin(), items.end(), [&](const auto& m) { return m.id == p.id; });
     });
     const bool hasNextCursor = random.bounded(2);
-    EXPECT_EQ(ids(placeMessages(items, batch, {query, kNow, hasNextCursor})),
-              ids(placeInTurn(items, batch, query, hasNextCursor)));
+    const MessageRows rows = items;
+    MessageListChange change;
+    const MessageRows out = placeMessages(rows, batch, {query, kNow, hasNextCursor}, &change);
+    EXPECT_EQ(ids(out), ids(placeInTurn(items, batch, query, hasNextCursor)));
+    expectDescribes(rows, out, change);
   }
 }
 

@@ -1,5 +1,7 @@
 #include "core/storage/json_cache.h"
 
+#include "core/storage/inbox_cache_file.h"
+
 #include "storage_fixture.h"
 
 using namespace Qt::Literals::StringLiterals;
@@ -52,6 +54,23 @@ class JsonCacheTest : public qp::test::PreferencesFixture {
     store_ = openStore();
     cache_ = std::make_unique<JsonCache>(store_);
   }
+  QString inboxPath() const { return qp::inboxCacheFilePath(prefsPath()); }
+  QByteArray inboxFile() const {
+    QFile file(inboxPath());
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+  }
+  // Stores `text` where the entry of `key` lives.
+  void store(const QString& key, const QString& text) {
+    if (key == u"cache.inbox"_s)
+      await(qp::InboxCacheFile::at(inboxPath())->write(text.toUtf8()));
+    else
+      await(store_->setString(key, text));
+  }
+  std::optional<QString> stored(const QString& key) {
+    if (key != u"cache.inbox"_s) return store_->getString(key);
+    const auto text = qp::InboxCacheFile::at(inboxPath())->read();
+    return text ? std::optional(QString::fromUtf8(*text)) : std::nullopt;
+  }
 
   std::shared_ptr<qp::PreferencesStore> store_;
   std::unique_ptr<JsonCache> cache_;
@@ -76,7 +95,10 @@ TEST_F(JsonCacheTest, EachCopyReadsBackEqualAlsoAfterAReopen) {
   cache_->writeTags(tags);
   await(cache_->writeInbox(inbox));
   EXPECT_EQ(cache_->readAccounts(), accounts);
+  EXPECT_EQ(cache_->readInbox(), inbox);
 
+  cache_.reset();  // as the next run finds them
+  store_.reset();
   JsonCache reopened(openStore());
   EXPECT_EQ(reopened.readAccounts(), accounts);
   EXPECT_EQ(reopened.readTags(), tags);
@@ -85,7 +107,7 @@ TEST_F(JsonCacheTest, EachCopyReadsBackEqualAlsoAfterAReopen) {
 
 TEST_F(JsonCacheTest, EntriesAreCompactJsonInTheRecordsKeyOrder) {
   await(cache_->writeInbox(Paged<MessageSummary>{.items = {}, .nextCursor = std::nullopt}));
-  EXPECT_EQ(store_->getString(u"cache.inbox"_s), uR"({"items":[],"nextCursor":null})"_s);
+  EXPECT_EQ(inboxFile(), R"({"items":[],"nextCursor":null})");
   const Tag tag{.id = u"t1"_s, .name = u"N"_s, .color = u"#000000"_s, .createdAt = kCreated};
   await(cache_->writeTags({tag}));
   EXPECT_EQ(store_->getString(u"cache.tags"_s),
@@ -113,7 +135,7 @@ TEST_F(JsonCacheTest, AnUnreadableEntryIsLoggedOnEachReadReadsAsNoneAndStays) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    await(store_->setString(c.key, c.stored));
+    store(c.key, c.stored);
     qp::test::LogCapture log;
     const bool absent = c.key == u"cache.inbox"_s  ? !cache_->readInbox().has_value()
                         : c.key == u"cache.tags"_s ? !cache_->readTags().has_value()
@@ -121,7 +143,7 @@ TEST_F(JsonCacheTest, AnUnreadableEntryIsLoggedOnEachReadReadsAsNoneAndStays) {
     EXPECT_TRUE(absent);
     EXPECT_EQ(log.count(u"Quillpost cache: dropping "_s + c.key + u" ("_s), 1)
         << log.lines().join(u'\n').toStdString();
-    EXPECT_EQ(store_->getString(c.key), c.stored);
+    EXPECT_EQ(stored(c.key), c.stored);
   }
 }
 
@@ -145,10 +167,41 @@ TEST_F(JsonCacheTest, ClearRemovesTheThreeCopiesAndNothingElse) {
   for (const char* key : {"cache.accounts", "cache.tags", "cache.inbox"}) {
     EXPECT_FALSE(store_->contains(QString::fromLatin1(key))) << key;
   }
+  EXPECT_FALSE(QFile::exists(inboxPath()));
+  EXPECT_EQ(cache_->readInbox(), std::nullopt);
   EXPECT_EQ(store_->getString(u"session.lastServerUrl"_s), u"https://mail.example.org"_s);
   EXPECT_EQ(store_->getString(u"prefs.themeMode"_s), u"dark"_s);
   EXPECT_TRUE(store_->contains(u"search.recent"_s));
   EXPECT_EQ(JsonCache(openStore()).readAccounts(), std::nullopt);
+}
+
+// The inbox page is the largest copy: kept in the preferences it was written again with every
+// preference and parsed twice at start.
+TEST_F(JsonCacheTest, TheInboxPageLivesInAFileOfItsOwnReadableByItsOwnerOnly) {
+  const Paged<MessageSummary> inbox{.items = {message(u"m1"_s)}, .nextCursor = u"c50"_s};
+  await(cache_->writeInbox(inbox));
+  await(store_->setString(u"prefs.themeMode"_s, u"dark"_s));
+  EXPECT_FALSE(store_->contains(u"cache.inbox"_s));
+  EXPECT_FALSE(prefsFile().contains("First line"));
+  EXPECT_TRUE(inboxFile().contains("First line"));
+#ifndef Q_OS_WIN
+  const QFile::Permissions others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup |
+                                    QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
+  EXPECT_EQ(QFile::permissions(inboxPath()) & others, QFile::Permissions());
+#endif
+}
+
+TEST_F(JsonCacheTest, AnInboxPageUnderTheOldKeyMovesToItsFileWhenFirstRead) {
+  const Paged<MessageSummary> inbox{.items = {message(u"m1"_s)}, .nextCursor = std::nullopt};
+  await(store_->setString(u"cache.inbox"_s, qp::json::toQString(inbox.toJson().dump())));
+  EXPECT_EQ(cache_->readInbox(), inbox);
+  ASSERT_TRUE(qp::test::spinUntil([&] { return QFile::exists(inboxPath()); }));
+  ASSERT_TRUE(qp::test::spinUntil([&] { return !prefsFile().contains("cache.inbox"); }));
+  EXPECT_FALSE(store_->contains(u"cache.inbox"_s));
+
+  cache_.reset();
+  store_.reset();
+  EXPECT_EQ(JsonCache(openStore()).readInbox(), inbox);
 }
 
 }  // namespace
