@@ -19,8 +19,14 @@ foreach(module IN LISTS modules)
     execute_process(COMMAND bash ${DEPLOY_SH} ${module} ${DEPLOY_DIR} OUTPUT_QUIET
                     RESULT_VARIABLE result)
   else()
-    execute_process(COMMAND ${WINDEPLOYQT} --no-translations
-                            --no-opengl-sw --dir ${DEPLOY_DIR} ${module}
+    # windeployqt goes by the file name: the library is looked at under a DLL's name.
+    set(binary ${module})
+    if(module MATCHES "\\.so$")
+      set(binary ${DEPLOY_DIR}/deploy-scan/app.dll)
+      configure_file(${module} ${binary} COPYONLY)
+    endif()
+    execute_process(COMMAND ${WINDEPLOYQT} --no-translations --no-opengl-sw
+                            --dir ${DEPLOY_DIR} ${binary}
                     RESULT_VARIABLE result)
   endif()
   if(NOT result EQUAL 0)
@@ -29,4 +35,5 @@ foreach(module IN LISTS modules)
 endforeach()
 # deploy.sh copies a module from another folder beside the program; app.so stays in data\ only.
 file(REMOVE ${DEPLOY_DIR}/app.so)
+file(REMOVE_RECURSE ${DEPLOY_DIR}/deploy-scan)
 message(STATUS "Quillpost deployed into ${DEPLOY_DIR}")
