@@ -4,11 +4,14 @@
 # demo/demo sign in; a second start hands its link to the first and exits 0; closing the window
 # ends the program with 0. PNGs of each step go to the output folder.
 #
-#   client_under_wine.sh DEPLOY_DIR DEVSERVER OUTPUT_DIR      (WINEPREFIX set, DISPLAY set)
+#   client_under_wine.sh DEPLOY_DIR DEVSERVER OUTPUT_DIR VIEW_CHECK   (WINEPREFIX, DISPLAY set)
+#
+# VIEW_CHECK is qp_view_check.exe, which checks the windows from the Win32 side.
 set -euo pipefail
 deploy=$(readlink -f "$1")
 devserver=$(readlink -f "$2")
 out=$(mkdir -p "$3" && readlink -f "$3")
+view_check=$(readlink -f "$4")
 rm -f "$out"/*.png "$out"/*.log
 
 # The server field of the wide sign-in layout of a 1280×720 window. The click gives the window
@@ -86,9 +89,11 @@ wine quillpost.exe >"$out/client.log" 2>&1 &
 client=$!
 wait_for 60 "the window Quillpost shows" find_window
 shot sign-in
+wine "$view_check" || fail "the engine's view is not a frameless child filling the window"
 
 xdotool mousemove --window "$window" "$server_field_x" "$server_field_y" click 1
 xdotool type --delay 15 "$address"
+wine "$view_check" --focus || fail "the keyboard focus is not in the engine's view"
 xdotool key Return
 wait_for 30 "the server check reaches the server" logged "GET /api/v1/health"
 wait_for 30 "the sign-in status is asked" logged "GET /api/v1/auth/status"
