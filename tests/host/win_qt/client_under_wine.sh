@@ -2,7 +2,8 @@
 # The deployed Windows client run as a user would run it, under wine on an X server (xvfb-run):
 # the window "Quillpost" shows the sign-in screen; the development server's address and
 # demo/demo sign in; a second start hands its link to the first and exits 0; closing the window
-# ends the program with 0. PNGs of each step go to the output folder.
+# ends the program with 0; at 144 DPI the window and its view come up 1.5 times as large. PNGs
+# of each step go to the output folder.
 #
 #   client_under_wine.sh DEPLOY_DIR DEVSERVER OUTPUT_DIR VIEW_CHECK   (WINEPREFIX, DISPLAY set)
 #
@@ -70,8 +71,16 @@ server_log=$out/devserver.log
 "$devserver" --port 0 --log-requests >"$server_log" 2>&1 &
 server=$!
 client=""
+set_dpi() {
+  if [[ "$1" == 96 ]]; then
+    wine reg delete 'HKCU\Control Panel\Desktop' /v LogPixels /f >/dev/null 2>&1 || true
+  else
+    wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$1" /f >/dev/null
+  fi
+}
 cleanup() {
   [[ -n "$client" ]] && running "$client" && kill -KILL "$client" 2>/dev/null
+  set_dpi 96
   kill "$server" 2>/dev/null || true
   wait 2>/dev/null || true
 }
@@ -124,4 +133,21 @@ await_exit "$client" 30
 client=""
 [[ "$code" == 0 ]] || fail "closing the window ended the program with $code"
 find_window && fail "the window is still there after the program ended"
-say "passed: sign-in, signed in, hand-over, close with 0"
+
+# The engine scales with the monitor: at 144 DPI a 1920×1080 window whose view fills it.
+set_dpi 144
+wine quillpost.exe >"$out/client-144dpi.log" 2>&1 &
+client=$!
+wait_for 60 "the window Quillpost shows at 144 DPI" find_window
+shot signed-in-144dpi
+wine "$view_check" || fail "at 144 DPI the engine's view does not fill the window"
+read -r width height < <(xdotool getwindowgeometry "$window" |
+  sed -n 's/^ *Geometry: \([0-9]*\)x\([0-9]*\)$/\1 \2/p')
+((width > 1800 && height > 1000)) || fail "at 144 DPI the window is ${width}x${height}"
+xdotool mousemove --window "$window" 4 4 click 1
+xdotool key alt+F4
+await_exit "$client" 30
+client=""
+[[ "$code" == 0 ]] || fail "closing the window at 144 DPI ended the program with $code"
+set_dpi 96
+say "passed: sign-in, signed in, hand-over, close with 0, 144 DPI"
