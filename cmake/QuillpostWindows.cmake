@@ -60,6 +60,7 @@ function(qp_add_deploy_target)
     message(STATUS "Quillpost: neither windeployqt nor the kit's deploy.sh found; no deploy target")
     return()
   endif()
-  add_custom_target(deploy COMMAND ${command} DEPENDS ${targets} VERBATIM
+  add_custom_target(deploy COMMAND ${command} VERBATIM
                     COMMENT "Deploying Quillpost into ${QP_DEPLOY_DIR}")
+  add_dependencies(deploy ${targets})
 endfunction()
