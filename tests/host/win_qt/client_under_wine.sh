@@ -141,8 +141,9 @@ client=$!
 wait_for 60 "the window Quillpost shows at 144 DPI" find_window
 shot signed-in-144dpi
 wine "$view_check" || fail "at 144 DPI the engine's view does not fill the window"
+width=0 height=0
 read -r width height < <(xdotool getwindowgeometry "$window" |
-  sed -n 's/^ *Geometry: \([0-9]*\)x\([0-9]*\)$/\1 \2/p')
+  sed -n 's/^ *Geometry: \([0-9]*\)x\([0-9]*\)$/\1 \2/p') || true
 ((width > 1800 && height > 1000)) || fail "at 144 DPI the window is ${width}x${height}"
 xdotool mousemove --window "$window" 4 4 click 1
 xdotool key alt+F4
