@@ -24,7 +24,12 @@ endfunction()
 
 # Warnings and definitions for a target of ours.
 function(qp_strict target)
-  target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wno-missing-field-initializers)
+  if(MSVC)
+    target_compile_options(${target} PRIVATE /W4 /permissive- /utf-8 /Zc:__cplusplus)
+  else()
+    target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic
+                                             -Wno-missing-field-initializers)
+  endif()
   target_compile_definitions(${target} PRIVATE ${QP_QT_DEFINITIONS})
 endfunction()
 

@@ -20,7 +20,15 @@ void embedInHost(QpEngine& engine, HWND host) {
   engine.topLevel = host;
   QWidget* window = engine.view->window;
   if (window == nullptr || window->windowHandle() == nullptr) return;
+  // The host has already made the view its child with SetParent. Qt changes a window's styles
+  // (caption and frame off, WS_CHILD on) only when it sees the parent change itself, so the
+  // view goes back to the desktop first; otherwise it keeps a frame of its own inside the host.
+  const HWND view = reinterpret_cast<HWND>(window->winId());
+  if (GetAncestor(view, GA_PARENT) == host) SetParent(view, nullptr);
   window->windowHandle()->setParent(QWindow::fromWinId(reinterpret_cast<WId>(host)));
+  RECT client{};
+  GetClientRect(host, &client);
+  MoveWindow(view, 0, 0, client.right - client.left, client.bottom - client.top, TRUE);
   window->show();  // a child of a hidden window: seen once the host shows itself
 }
 

@@ -3,12 +3,15 @@
 #include "app/startup.h"
 #include "core/providers/local_state.h"
 #include "engine/quillpost_app.h"
+#include "platform/os/host_channels.h"
 #include "platform/os/system_theme.h"
 
 #include <QDebug>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPointer>
+
+#include <memory>
 
 namespace {
 
@@ -45,6 +48,21 @@ void onLifecycle(void*, int state) {
                                                            : qp::AppLifecycle::hidden);
 }
 
+void onChannelReply(void* user, const uint8_t* data, size_t size) {
+  std::unique_ptr<qp::Promise<QByteArray>> promise(static_cast<qp::Promise<QByteArray>*>(user));
+  promise->resolve(QByteArray(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size)));
+}
+
+// The host answers every call exactly once, later, on this thread.
+qp::Future<QByteArray> callHost(const QString& channel, const QByteArray& message) {
+  auto* promise = new qp::Promise<QByteArray>;
+  qp::Future<QByteArray> answer = promise->future();
+  g_host->invoke(g_host->context, channel.toUtf8().constData(),
+                 reinterpret_cast<const uint8_t*>(message.constData()),
+                 static_cast<size_t>(message.size()), &onChannelReply, promise);
+  return answer;
+}
+
 void show(std::shared_ptr<qp::AppRuntime> runtime) {
   auto* systemTheme = new qp::os::PlatformSystemTheme;
   auto* app = new qp::QuillpostApp(std::move(runtime), systemTheme);
@@ -73,6 +91,7 @@ extern "C" QP_APP_EXPORT int qp_app_main(const QpAppHost* host, int argc, const 
     endRun(1);
     return 0;
   }
+  qp::os::setHostChannels(&callHost);
   qp::installControlTexts();
   auto preparing = qp::prepareRuntime(qp::StartupEnvironment::system());
   preparing.then(show).onError([](std::exception_ptr error) {

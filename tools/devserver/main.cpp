@@ -102,6 +102,8 @@ int main(int argc, char** argv) {
        QStringLiteral("name"), QStringLiteral("demo")},
       {QStringLiteral("password"), QStringLiteral("Password of the sample user."),
        QStringLiteral("password"), QStringLiteral("demo")},
+      {QStringLiteral("log-requests"),
+       QStringLiteral("Print the method and path of every request (never its query or body).")},
   });
   parser.process(app);
 
@@ -109,6 +111,14 @@ int main(int argc, char** argv) {
   qp::devserver::fillSampleData(server.store(), parser.value(QStringLiteral("user")),
                                 parser.value(QStringLiteral("password")));
   serveEventStreams(server);
+  if (parser.isSet(QStringLiteral("log-requests"))) {
+    // Scripts wait on these lines; queries are left out, since the event stream's holds a token.
+    QObject::connect(&server, &FakeServer::requestLogged, &server, [&server] {
+      const auto& request = server.requests().last();
+      std::printf("request %s %s\n", request.method.constData(), request.path.constData());
+      std::fflush(stdout);
+    });
+  }
   QTimer outgoing;
   QObject::connect(&outgoing, &QTimer::timeout, &server,
                    [&server] { sendDueMail(server.store()); });

@@ -34,7 +34,7 @@ Future<bool> launchSafely(const OpenExternalLink& open, const QUrl& url) {
 
 const state::Provider<OpenExternalLink> openExternalLinkProvider{
     "openExternalLinkProvider", [](state::Ref&) -> OpenExternalLink {
-      auto launcher = std::make_shared<os::SystemUrlLauncher>();
+      std::shared_ptr<os::UrlLauncher> launcher = os::createUrlLauncher();
       return [launcher](const QUrl& url) { return launcher->launch(url); };
     }};
 

@@ -3,6 +3,8 @@
 
 #include "platform/os/win/dpapi_file_store.h"
 
+#include <QtDebug>
+
 namespace qp::os {
 
 namespace {
@@ -16,7 +18,9 @@ std::exception_ptr storageError(const std::string& error) {
 DpapiSecureStorage::DpapiSecureStorage() : DpapiSecureStorage(DpapiFileStore::defaultPath()) {}
 
 DpapiSecureStorage::DpapiSecureStorage(std::wstring path)
-    : store_(std::make_unique<DpapiFileStore>(std::move(path))) {}
+    : store_(std::make_unique<DpapiFileStore>(std::move(path), [](const std::string& text) {
+        qWarning().noquote() << u"Quillpost secure storage: " + QString::fromStdString(text);
+      })) {}
 
 DpapiSecureStorage::~DpapiSecureStorage() = default;
 

@@ -3,6 +3,8 @@
 #include "platform/os/launchable_url.h"
 
 #include <QDesktopServices>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 #include <stdexcept>
 
@@ -19,6 +21,32 @@ Future<bool> SystemUrlLauncher::launch(const QUrl& url) {
   } catch (...) {
     return ready(false);
   }
+}
+
+Future<bool> ChannelUrlLauncher::launch(const QUrl& url) {
+  if (!isAllowed(url) || !call_) return ready(false);
+  const QJsonObject args{{QStringLiteral("url"), url.toString(QUrl::FullyEncoded)}};
+  const QJsonObject message{{QStringLiteral("method"), QStringLiteral("launch")},
+                            {QStringLiteral("args"), args}};
+  try {
+    Future<QByteArray> answer =
+        call_(QString::fromLatin1(kChannel), QJsonDocument(message).toJson(QJsonDocument::Compact));
+    return answer
+        .then([](const QByteArray& reply) {
+          const QJsonValue result = QJsonDocument::fromJson(reply).object().value(u"result");
+          return result.isBool() && result.toBool();
+        })
+        .onError([](std::exception_ptr) { return false; });
+  } catch (...) {
+    return ready(false);
+  }
+}
+
+std::shared_ptr<UrlLauncher> createUrlLauncher() {
+#ifdef Q_OS_WIN
+  if (hostChannels()) return std::make_shared<ChannelUrlLauncher>(hostChannels());
+#endif
+  return std::make_shared<SystemUrlLauncher>();
 }
 
 Future<bool> FakeUrlLauncher::launch(const QUrl& url) {

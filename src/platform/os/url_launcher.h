@@ -1,11 +1,13 @@
 #pragma once
 
 #include "platform/async/future.h"
+#include "platform/os/host_channels.h"
 
 #include <QList>
 #include <QUrl>
 
 #include <functional>
+#include <memory>
 
 namespace qp::os {
 
@@ -24,6 +26,24 @@ class SystemUrlLauncher final : public UrlLauncher {
  public:
   Future<bool> launch(const QUrl& url) override;
 };
+
+// Hands the address to the host's URL-opening plug-in ("quillpost/url_launcher", method
+// "launch"): true only when it answers {"result":true}; an error, an empty answer or a failed
+// call is false.
+class ChannelUrlLauncher final : public UrlLauncher {
+ public:
+  explicit ChannelUrlLauncher(HostChannelCall call) : call_(std::move(call)) {}
+  Future<bool> launch(const QUrl& url) override;
+
+  static constexpr const char* kChannel = "quillpost/url_launcher";
+
+ private:
+  HostChannelCall call_;
+};
+
+// The platform's launcher: on Windows the host's URL-opening plug-in where the host provides
+// its channels; otherwise the desktop's handler through Qt.
+std::shared_ptr<UrlLauncher> createUrlLauncher();
 
 // Records what would have been opened; answers with `result` for allowed addresses.
 class FakeUrlLauncher final : public UrlLauncher {

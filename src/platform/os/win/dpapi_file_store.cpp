@@ -69,7 +69,8 @@ bool Decode(const std::string& text, std::map<std::string, std::string>& entries
 
 }  // namespace
 
-DpapiFileStore::DpapiFileStore(std::wstring path) : path_(std::move(path)) {}
+DpapiFileStore::DpapiFileStore(std::wstring path, Notice onUnreadable)
+    : path_(std::move(path)), onUnreadable_(std::move(onUnreadable)) {}
 
 std::wstring DpapiFileStore::defaultPath() {
   PWSTR folder = nullptr;
@@ -81,16 +82,40 @@ std::wstring DpapiFileStore::defaultPath() {
   return path;
 }
 
-bool DpapiFileStore::readAll(std::map<std::string, std::string>& entries,
-                             std::string& error) const {
+DpapiFileStore::Load DpapiFileStore::load(std::map<std::string, std::string>& entries,
+                                          std::string& error) const {
   entries.clear();
   std::string sealed;
   bool missing = false;
-  if (!ReadWholeFile(path_, sealed, missing, error)) return false;
-  if (missing) return true;
+  if (!ReadWholeFile(path_, sealed, missing, error)) return Load::failed;
+  if (missing) return Load::ok;
   std::string plain;
-  if (!Unprotect(sealed, plain, error)) return false;
-  return Decode(plain, entries, error);
+  if (!Unprotect(sealed, plain, error) || !Decode(plain, entries, error)) {
+    entries.clear();
+    return Load::unreadable;
+  }
+  return Load::ok;
+}
+
+bool DpapiFileStore::loadForChange(std::map<std::string, std::string>& entries, bool& unreadable,
+                                   std::string& error) {
+  std::string why;
+  const Load loaded = load(entries, why);
+  unreadable = loaded == Load::unreadable;
+  if (loaded == Load::failed) {
+    error = why;
+    return false;
+  }
+  if (unreadable && onUnreadable_) {
+    onUnreadable_("the secure storage file cannot be read any more (" + why +
+                  "); it is replaced");
+  }
+  return true;
+}
+
+bool DpapiFileStore::readAll(std::map<std::string, std::string>& entries,
+                             std::string& error) const {
+  return load(entries, error) == Load::ok;
 }
 
 bool DpapiFileStore::read(const std::string& key, std::optional<std::string>& value,
@@ -104,14 +129,17 @@ bool DpapiFileStore::read(const std::string& key, std::optional<std::string>& va
 
 bool DpapiFileStore::write(const std::string& key, const std::string& value, std::string& error) {
   std::map<std::string, std::string> entries;
-  if (!readAll(entries, error)) return false;
+  bool unreadable = false;
+  if (!loadForChange(entries, unreadable, error)) return false;
   entries[key] = value;
   return store(entries, error);
 }
 
 bool DpapiFileStore::remove(const std::string& key, std::string& error) {
   std::map<std::string, std::string> entries;
-  if (!readAll(entries, error)) return false;
+  bool unreadable = false;
+  if (!loadForChange(entries, unreadable, error)) return false;
+  if (unreadable) return DeleteFileIfPresent(path_, error);
   if (entries.erase(key) == 0) return true;
   return store(entries, error);
 }

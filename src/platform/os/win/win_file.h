@@ -6,6 +6,12 @@
 
 namespace qp::os {
 
+// The long-path form of a file's name ("\\?\C:\…", "\\?\UNC\server\share\…"), which
+// Windows opens past MAX_PATH: the name made absolute and normalised first, since that form
+// takes every character literally. A name already in that form, or one that cannot be made
+// absolute, is answered as it is.
+std::wstring LongPathForm(const std::wstring& path);
+
 // "0x80070005 Access is denied." style text for a Win32 error code.
 std::string WindowsErrorText(DWORD code);
 
