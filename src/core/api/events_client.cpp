@@ -4,7 +4,6 @@
 #include <QWebSocket>
 #include <algorithm>
 #include <exception>
-#include <nlohmann/json.hpp>
 
 #include "core/api/server_url.h"
 #include "core/api/url_encoding.h"
@@ -25,10 +24,11 @@ milliseconds steadyNow() {
       std::chrono::steady_clock::now().time_since_epoch());
 }
 
-// Decodes one text frame; throws when it is not a JSON object of the event shape.
+// Decodes one text frame; throws JsonReadError when it is not a JSON object of the event shape.
+// The error names at most a key, never the frame's text (mail text must not reach the log).
 ServerEventPtr readFrame(const QByteArray& text) {
-  const auto json = nlohmann::ordered_json::parse(text.begin(), text.end());
-  if (!json.is_object()) throw std::invalid_argument("frame is not a JSON object");
+  const Json json = json::parseText(std::string_view(text.constData(), size_t(text.size())));
+  if (!json.is_object()) throw JsonReadError({}, JsonReadError::Problem::wrongType);
   return ServerEvent::fromJson(json);
 }
 
@@ -185,9 +185,11 @@ void EventsClient::onFrame(const QByteArray& text, bool binary) {
   ServerEventPtr event;
   try {
     event = readFrame(text);
+  } catch (const JsonReadError& error) {
+    qWarning("Quillpost events: ignoring malformed frame (%s)", error.what());
+    return;
   } catch (...) {
-    qWarning("Quillpost events: ignoring malformed frame (%s)",
-             qUtf8Printable(exceptionMessage(std::current_exception())));
+    qWarning("Quillpost events: ignoring malformed frame");
     return;
   }
   if (event->isPong()) return;

@@ -57,34 +57,6 @@ void failOnErrorStatus(const ClientCore& core, const HttpResponse& response) {
   throw error;
 }
 
-// Copying a JSON value recurses per level: an answer nested deeper than any record is refused
-// before it is parsed, so it cannot exhaust the stack.
-constexpr int kMaxJsonDepth = 256;
-
-bool nestsDeeperThan(const QByteArray& bytes, int limit) {
-  int depth = 0;
-  bool inString = false;
-  bool escaped = false;
-  for (const char c : bytes) {
-    if (inString) {
-      if (escaped) {
-        escaped = false;
-      } else if (c == '\\') {
-        escaped = true;
-      } else if (c == '"') {
-        inString = false;
-      }
-    } else if (c == '"') {
-      inString = true;
-    } else if (c == '[' || c == '{') {
-      if (++depth > limit) return true;
-    } else if (c == ']' || c == '}') {
-      --depth;
-    }
-  }
-  return false;
-}
-
 constexpr int kMaxRedirects = 5;
 
 bool sameOrigin(const QUrl& a, const QUrl& b) {
@@ -125,11 +97,12 @@ bool followRedirect(const HttpResponse& response, Outgoing& outgoing, int hop) {
 }
 
 std::optional<Json> parseUtf8Json(const QByteArray& bytes) {
-  if (nestsDeeperThan(bytes, kMaxJsonDepth)) return std::nullopt;
   // nlohmann rejects invalid UTF-8 inside strings; bytes outside strings are no JSON anyway.
-  Json parsed = Json::parse(bytes.constData(), bytes.constData() + bytes.size(), nullptr, false);
-  if (parsed.is_discarded()) return std::nullopt;
-  return parsed;
+  try {
+    return json::parseText(std::string_view(bytes.constData(), size_t(bytes.size())));
+  } catch (const JsonReadError&) {
+    return std::nullopt;
+  }
 }
 
 std::optional<QString> textMember(const Json& object, const char* key) {

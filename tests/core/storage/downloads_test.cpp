@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <unistd.h>
 
 using namespace Qt::Literals::StringLiterals;
 using qp::Downloads;
@@ -222,6 +223,15 @@ TEST_F(DownloadsTest, CleanUpRemovesOnlyOldQuillpostFoldersFromTheTemporaryFolde
   EXPECT_EQ(entries(folders_.temp),
             (QStringList{u"Quillpost-5"_s, u"other-123"_s, u"quillpost-"_s, u"quillpost-12a"_s,
                          u"quillpost-99"_s, u"quillpost-x1"_s}));
+}
+
+TEST_F(DownloadsTest, CleanUpLeavesAnotherUsersFolderOfThatName) {
+  if (::getuid() != 0) GTEST_SKIP() << "giving a folder to another user needs root";
+  const QString theirs = folders_.temp + u"/quillpost-1000"_s;
+  makeFile(theirs + u"/instance.sock"_s);
+  ASSERT_EQ(::chown(QFile::encodeName(theirs).constData(), 65534, 65534), 0);
+  await(downloads().cleanUpDownloads());
+  EXPECT_TRUE(QFile::exists(theirs + u"/instance.sock"_s));
 }
 
 TEST_F(DownloadsTest, CleanUpNeverFollowsALinkOutOfItsFolders) {
