@@ -35,7 +35,12 @@ ServerEventPtr readFrame(const QByteArray& text) {
 // No extra headers and no subprotocol; opened only once its signals are connected, since a bad
 // address fails inside open().
 QWebSocket* newWebSocket() {
-  return new QWebSocket(QString(), QWebSocketProtocol::VersionLatest);
+  auto* socket = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest);
+  // An event is a few kilobytes; Qt would take messages of 2 GB. A larger one closes the stream
+  // (close code 1009), which counts as a drop.
+  socket->setMaxAllowedIncomingFrameSize(EventsClient::maxMessageBytes);
+  socket->setMaxAllowedIncomingMessageSize(EventsClient::maxMessageBytes);
+  return socket;
 }
 
 }  // namespace

@@ -45,6 +45,8 @@ class EventsClient final : public QObject {
   static constexpr std::chrono::milliseconds backgroundThreshold{60'000};
   // Qt never gives up on a handshake that hangs; one that takes longer counts as a drop.
   static constexpr std::chrono::milliseconds openTimeout{30'000};
+  // The largest event message (and frame) accepted; a larger one drops the stream.
+  static constexpr quint64 maxMessageBytes = 1024 * 1024;
 
   // Opens nothing until start(). `timers` must outlive the client.
   EventsClient(std::function<void()> onRevoked, const QUrl& serverUrl, const QString& token,
