@@ -24,14 +24,6 @@ milliseconds steadyNow() {
       std::chrono::steady_clock::now().time_since_epoch());
 }
 
-// Decodes one text frame; throws JsonReadError when it is not a JSON object of the event shape.
-// The error names at most a key, never the frame's text (mail text must not reach the log).
-ServerEventPtr readFrame(const QByteArray& text) {
-  const Json json = json::parseText(std::string_view(text.constData(), size_t(text.size())));
-  if (!json.is_object()) throw JsonReadError({}, JsonReadError::Problem::wrongType);
-  return ServerEvent::fromJson(json);
-}
-
 // No extra headers and no subprotocol; opened only once its signals are connected, since a bad
 // address fails inside open().
 QWebSocket* newWebSocket() {
@@ -44,6 +36,12 @@ QWebSocket* newWebSocket() {
 }
 
 }  // namespace
+
+ServerEventPtr EventsClient::readFrame(const QByteArray& text) {
+  const Json json = json::parseText(std::string_view(text.constData(), size_t(text.size())));
+  if (!json.is_object()) throw JsonReadError({}, JsonReadError::Problem::wrongType);
+  return ServerEvent::fromJson(json);
+}
 
 QString toString(EventsConnectionState state) {
   switch (state) {
