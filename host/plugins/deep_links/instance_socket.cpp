@@ -76,7 +76,8 @@ std::string instanceSocketPath(std::string& error) {
     if (!isPrivateFolder(runtime, error)) return {};
     folder = std::string(runtime) + "/quillpost";
   } else {
-    folder = "/tmp/quillpost-" + std::to_string(getuid());
+    // Not "quillpost-<digits>": the downloads clean-up deletes old folders of that name.
+    folder = "/tmp/quillpost-instance-" + std::to_string(getuid());
   }
   if (!ensurePrivateFolder(folder, error)) return {};
   return folder + "/instance.sock";

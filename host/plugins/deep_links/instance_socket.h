@@ -5,7 +5,7 @@
 
 namespace qp::plugins {
 
-// $XDG_RUNTIME_DIR/quillpost/instance.sock, or /tmp/quillpost-<uid>/instance.sock; the folder
+// $XDG_RUNTIME_DIR/quillpost/instance.sock, or /tmp/quillpost-instance-<uid>/instance.sock; the folder
 // is made 0700 and must be a real folder of ours, else "" and `error` says why.
 std::string instanceSocketPath(std::string& error);
 

@@ -4,7 +4,6 @@
 #include <QWebSocket>
 #include <algorithm>
 #include <exception>
-#include <nlohmann/json.hpp>
 
 #include "core/api/server_url.h"
 #include "core/api/url_encoding.h"
@@ -25,20 +24,24 @@ milliseconds steadyNow() {
       std::chrono::steady_clock::now().time_since_epoch());
 }
 
-// Decodes one text frame; throws when it is not a JSON object of the event shape.
-ServerEventPtr readFrame(const QByteArray& text) {
-  const auto json = nlohmann::ordered_json::parse(text.begin(), text.end());
-  if (!json.is_object()) throw std::invalid_argument("frame is not a JSON object");
-  return ServerEvent::fromJson(json);
-}
-
 // No extra headers and no subprotocol; opened only once its signals are connected, since a bad
 // address fails inside open().
 QWebSocket* newWebSocket() {
-  return new QWebSocket(QString(), QWebSocketProtocol::VersionLatest);
+  auto* socket = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest);
+  // An event is a few kilobytes; Qt would take messages of 2 GB. A larger one closes the stream
+  // (close code 1009), which counts as a drop.
+  socket->setMaxAllowedIncomingFrameSize(EventsClient::maxMessageBytes);
+  socket->setMaxAllowedIncomingMessageSize(EventsClient::maxMessageBytes);
+  return socket;
 }
 
 }  // namespace
+
+ServerEventPtr EventsClient::readFrame(const QByteArray& text) {
+  const Json json = json::parseText(std::string_view(text.constData(), size_t(text.size())));
+  if (!json.is_object()) throw JsonReadError({}, JsonReadError::Problem::wrongType);
+  return ServerEvent::fromJson(json);
+}
 
 QString toString(EventsConnectionState state) {
   switch (state) {
@@ -185,9 +188,11 @@ void EventsClient::onFrame(const QByteArray& text, bool binary) {
   ServerEventPtr event;
   try {
     event = readFrame(text);
+  } catch (const JsonReadError& error) {
+    qWarning("Quillpost events: ignoring malformed frame (%s)", error.what());
+    return;
   } catch (...) {
-    qWarning("Quillpost events: ignoring malformed frame (%s)",
-             qUtf8Printable(exceptionMessage(std::current_exception())));
+    qWarning("Quillpost events: ignoring malformed frame");
     return;
   }
   if (event->isPong()) return;

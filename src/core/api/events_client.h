@@ -45,6 +45,8 @@ class EventsClient final : public QObject {
   static constexpr std::chrono::milliseconds backgroundThreshold{60'000};
   // Qt never gives up on a handshake that hangs; one that takes longer counts as a drop.
   static constexpr std::chrono::milliseconds openTimeout{30'000};
+  // The largest event message (and frame) accepted; a larger one drops the stream.
+  static constexpr quint64 maxMessageBytes = 1024 * 1024;
 
   // Opens nothing until start(). `timers` must outlive the client.
   EventsClient(std::function<void()> onRevoked, const QUrl& serverUrl, const QString& token,
@@ -54,6 +56,9 @@ class EventsClient final : public QObject {
   // The stream's URL: the API base with "ws"/"wss", "/events" and the token as the one parameter.
   // It carries the token: never log it.
   static QUrl eventsUriFor(const QUrl& serverUrl, const QString& token);
+  // One text frame of the stream as an event; throws JsonReadError (naming at most a key, never
+  // the frame's text) when it is no JSON object of the event shape.
+  static ServerEventPtr readFrame(const QByteArray& text);
   // True when the text of a failed opening says the server answered the upgrade with HTTP 401.
   static bool isUnauthorizedUpgrade(const QString& errorText);
 

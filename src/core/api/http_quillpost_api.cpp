@@ -61,6 +61,8 @@ HttpQuillpostApi::HttpQuillpostApi(std::shared_ptr<QNetworkAccessManager> client
   core_->timeZone = std::move(options.timeZone);
   core_->requestTimeout = options.requestTimeout;
   core_->transferTimeout = options.transferTimeout;
+  core_->maxAnswerBytes = options.maxAnswerBytes;
+  core_->maxDownloadBytes = options.maxDownloadBytes;
   if (!options.timers) core_->ownTimers = std::make_unique<QtTimerService>();
   core_->timers = options.timers ? options.timers : core_->ownTimers.get();
   core_->context = std::make_unique<QObject>();
@@ -294,7 +296,11 @@ Future<MessageSummary> HttpQuillpostApi::saveDraft(ComposeInput input,
 Future<QList<Contact>> HttpQuillpostApi::searchContacts(QString q, int limit) {
   const QueryParameters query{{QStringLiteral("q"), q},
                               {QStringLiteral("limit"), QString::number(limit)}};
-  return readItems<Contact>(sendForObject(core_, "GET", "/contacts", query));
+  return readItems<Contact>(
+      sendForObject(core_, "GET", "/contacts", query).then([limit](const api::JsonAnswer& answer) {
+        api::requireAtMostItems(answer, limit);
+        return answer;
+      }));
 }
 
 // --- Rules ---------------------------------------------------------------------------------

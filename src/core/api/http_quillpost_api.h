@@ -25,6 +25,9 @@ struct HttpApiOptions {
   std::function<Future<std::optional<QString>>()> timeZone;
   std::chrono::milliseconds requestTimeout{std::chrono::seconds(30)};
   std::chrono::milliseconds transferTimeout{std::chrono::seconds(300)};  // upload, downloads
+  // The largest answer body read: a larger one fails the call without being read further.
+  qint64 maxAnswerBytes = 16 * 1024 * 1024;
+  qint64 maxDownloadBytes = 256 * 1024 * 1024;  // the two downloads
   // Must outlive the client's calls; none: real timers of the client's own.
   TimerService* timers = nullptr;
 };

@@ -47,6 +47,7 @@ Future<Paged<MessageSummary>> listMessages(std::shared_ptr<ClientCore> core, Mes
         sendForObject(core, "GET", "/messages", listParameters(query, std::nullopt, cursor, limit));
     answer = co_await again;
   }
+  requireAtMostItems(answer, limit);
   co_return Paged<MessageSummary>::fromJson(*answer);
 }
 

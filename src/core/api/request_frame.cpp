@@ -15,12 +15,41 @@ namespace {
 const QString kTimeoutMessage = QStringLiteral("The server did not respond in time.");
 const QString kInvalidResponseMessage = QStringLiteral(
     "The server sent an unexpected answer. Check your connection and the server address.");
+const QString kTooLargeMessage =
+    QStringLiteral("The server's answer is larger than Quillpost accepts.");
 
 // What happened to one exchange besides what the reply reports.
 struct ExchangeFlags {
   bool deadlinePassed = false;
   bool timedOut = false;  // the deadline aborted a reply that was still running
+  bool tooLarge = false;  // the body grew past the limit and the reply was aborted
 };
+
+// Stops reading once the declared or the received body passes `maxBytes`, so a hostile answer
+// costs at most about that much memory. (Qt itself drops the headers of an answer with more than
+// 100 of them.)
+void limitBody(QNetworkReply* reply, qint64 maxBytes, const std::shared_ptr<ExchangeFlags>& flags) {
+  const auto check = [reply, maxBytes, flags] {
+    if (flags->tooLarge) return;
+    const QVariant declared = reply->header(QNetworkRequest::ContentLengthHeader);
+    if (reply->bytesAvailable() <= maxBytes &&
+        (!declared.isValid() || declared.toLongLong() <= maxBytes)) {
+      return;
+    }
+    flags->tooLarge = true;
+    reply->abort();
+  };
+  QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, check);
+  QObject::connect(reply, &QNetworkReply::readyRead, reply, check);
+}
+
+QString cutToLength(QString text) {
+  if (text.size() <= kMaxErrorMessageLength) return text;
+  qsizetype end = kMaxErrorMessageLength - 1;
+  if (text.at(end - 1).isHighSurrogate()) --end;
+  text.truncate(end);
+  return text + QChar(0x2026);
+}
 
 // Failures of the connection itself, as opposed to an answer with an error status.
 bool isTransportError(QNetworkReply::NetworkError error) {
@@ -31,6 +60,17 @@ bool isTransportError(QNetworkReply::NetworkError error) {
 HttpResponse responseOf(QNetworkReply& reply, const std::shared_ptr<ExchangeFlags>& flags) {
   if (flags->timedOut) throw ApiException(0, QStringLiteral("timeout"), kTimeoutMessage);
   const QVariant status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute);
+  if (flags->tooLarge) {
+    if (!status.isValid() || status.toInt() < 400) {
+      throw ApiException(status.isValid() ? status.toInt() : 0,
+                         QStringLiteral("invalid_response"), kTooLargeMessage);
+    }
+    HttpResponse error;  // the error status stands; its oversized body is dropped
+    error.status = status.toInt();
+    error.reason = reply.attribute(QNetworkRequest::HttpReasonPhraseAttribute).toByteArray();
+    if (error.reason.isEmpty()) error.reason = standardReason(error.status);
+    return error;
+  }
   if (reply.error() == QNetworkReply::ContentReSendError && !status.isValid()) {
     // Qt wanted to send the request again (see OneShotBody).
     throw ApiException(0, QStringLiteral("network_error"),
@@ -57,34 +97,6 @@ void failOnErrorStatus(const ClientCore& core, const HttpResponse& response) {
   throw error;
 }
 
-// Copying a JSON value recurses per level: an answer nested deeper than any record is refused
-// before it is parsed, so it cannot exhaust the stack.
-constexpr int kMaxJsonDepth = 256;
-
-bool nestsDeeperThan(const QByteArray& bytes, int limit) {
-  int depth = 0;
-  bool inString = false;
-  bool escaped = false;
-  for (const char c : bytes) {
-    if (inString) {
-      if (escaped) {
-        escaped = false;
-      } else if (c == '\\') {
-        escaped = true;
-      } else if (c == '"') {
-        inString = false;
-      }
-    } else if (c == '"') {
-      inString = true;
-    } else if (c == '[' || c == '{') {
-      if (++depth > limit) return true;
-    } else if (c == ']' || c == '}') {
-      --depth;
-    }
-  }
-  return false;
-}
-
 constexpr int kMaxRedirects = 5;
 
 bool sameOrigin(const QUrl& a, const QUrl& b) {
@@ -108,7 +120,8 @@ bool followRedirect(const HttpResponse& response, Outgoing& outgoing, int hop) {
   if (!kRedirects.contains(response.status) || !location) return false;
   const QUrl from = outgoing.request.url();
   const QUrl to = from.resolved(QUrl::fromEncoded(*location));
-  if (!to.isValid() || !sameOrigin(from, to)) {
+  // User info in the target would make Qt send those credentials along.
+  if (!to.isValid() || !sameOrigin(from, to) || !to.userInfo().isEmpty()) {
     throw ApiException(0, QStringLiteral("network_error"), QStringLiteral("Insecure redirect"));
   }
   if (hop + 1 > kMaxRedirects) {
@@ -125,11 +138,12 @@ bool followRedirect(const HttpResponse& response, Outgoing& outgoing, int hop) {
 }
 
 std::optional<Json> parseUtf8Json(const QByteArray& bytes) {
-  if (nestsDeeperThan(bytes, kMaxJsonDepth)) return std::nullopt;
   // nlohmann rejects invalid UTF-8 inside strings; bytes outside strings are no JSON anyway.
-  Json parsed = Json::parse(bytes.constData(), bytes.constData() + bytes.size(), nullptr, false);
-  if (parsed.is_discarded()) return std::nullopt;
-  return parsed;
+  try {
+    return json::parseText(std::string_view(bytes.constData(), size_t(bytes.size())));
+  } catch (const JsonReadError&) {
+    return std::nullopt;
+  }
 }
 
 std::optional<QString> textMember(const Json& object, const char* key) {
@@ -159,6 +173,9 @@ QNetworkRequest buildRequest(const ClientCore& core, const QUrl& url, bool jsonB
   request.setRawHeader("Accept", "application/json");
   if (jsonBody) request.setRawHeader("Content-Type", "application/json; charset=utf-8");
   if (core.token) request.setRawHeader("Authorization", "Bearer " + core.token->toUtf8());
+  // The API authenticates by token only: a server's cookies are neither kept nor sent.
+  request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
+  request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
   // Redirects are followed by execute(), within the same origin only.
   request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                        QNetworkRequest::ManualRedirectPolicy);
@@ -166,7 +183,7 @@ QNetworkRequest buildRequest(const ClientCore& core, const QUrl& url, bool jsonB
 }
 
 Future<HttpResponse> execute(std::shared_ptr<ClientCore> core, Outgoing outgoing,
-                             std::chrono::milliseconds timeout) {
+                             std::chrono::milliseconds timeout, qint64 maxBodyBytes) {
   auto flags = std::make_shared<ExchangeFlags>();
   auto current = std::make_shared<QPointer<QNetworkReply>>();
   // One timer for the whole exchange, redirects included.
@@ -179,6 +196,7 @@ Future<HttpResponse> execute(std::shared_ptr<ClientCore> core, Outgoing outgoing
   for (int hop = 0;; ++hop) {
     if (flags->deadlinePassed) throw ApiException(0, QStringLiteral("timeout"), kTimeoutMessage);
     QPointer<QNetworkReply> reply = sendOnce(*core->network, outgoing);
+    limitBody(reply, maxBodyBytes, flags);
     *current = reply;
     auto finished = replyFinished(reply);
     try {
@@ -217,12 +235,13 @@ ApiException errorFrom(const HttpResponse& response) {
         const auto details = error->find("details");
         std::optional<Json> detailValue;
         if (details != error->end() && !details->is_null()) detailValue = *details;
-        return ApiException(response.status, *code, *message, std::move(detailValue));
+        return ApiException(response.status, *code, cutToLength(*message),
+                            std::move(detailValue));
       }
     }
   }
   return ApiException(response.status, QStringLiteral("http_") + QString::number(response.status),
-                      QString::fromLatin1(response.reason));
+                      cutToLength(QString::fromLatin1(response.reason)));
 }
 
 std::optional<Json> decode(const HttpResponse& response) {
@@ -241,11 +260,19 @@ Future<JsonAnswer> send(std::shared_ptr<ClientCore> core, QByteArray method, QBy
       buildRequest(*core, requestUrl(*core, path, query), body.has_value());
   const QByteArray payload = body ? QByteArray::fromStdString(body->dump()) : QByteArray();
   Outgoing outgoing{request, method, [payload] { return new OneShotBody(payload); }};
-  auto exchange = execute(core, std::move(outgoing), core->requestTimeout);
+  auto exchange = execute(core, std::move(outgoing), core->requestTimeout, core->maxAnswerBytes);
   HttpResponse response = co_await exchange;
   std::optional<Json> decoded = decode(response);
   if (!decoded) co_return nullptr;
   co_return std::make_shared<const Json>(std::move(*decoded));
+}
+
+void requireAtMostItems(const JsonAnswer& answer, int limit) {
+  if (!answer || !answer->is_object()) return;
+  const auto items = answer->find("items");
+  if (items != answer->end() && items->is_array() && items->size() > size_t(std::max(limit, 0))) {
+    throw ApiException(200, QStringLiteral("invalid_response"), kInvalidResponseMessage);
+  }
 }
 
 Future<JsonAnswer> sendForObject(std::shared_ptr<ClientCore> core, QByteArray method,

@@ -31,6 +31,8 @@ struct ClientCore {
   std::function<void()> onUnauthorized;
   std::chrono::milliseconds requestTimeout{30000};
   std::chrono::milliseconds transferTimeout{300000};
+  qint64 maxAnswerBytes = 16 * 1024 * 1024;
+  qint64 maxDownloadBytes = 256 * 1024 * 1024;
   TimeZoneSource timeZone;
   bool timeZoneRejected = false;
   TimerService* timers = nullptr;
@@ -63,8 +65,13 @@ QUrl requestUrl(const ClientCore& core, const QByteArray& path, const QueryParam
 QNetworkRequest buildRequest(const ClientCore& core, const QUrl& url, bool jsonBody);
 
 // Sends once and reads the whole answer within `timeout`; an answer of status 400 or more fails.
+// A body larger than `maxBodyBytes` is not read further: a success fails with "invalid_response",
+// an error status keeps its "http_" code without the body.
 Future<HttpResponse> execute(std::shared_ptr<ClientCore> core, Outgoing outgoing,
-                             std::chrono::milliseconds timeout);
+                             std::chrono::milliseconds timeout, qint64 maxBodyBytes);
+
+// Error texts shown to the user are cut to this many characters.
+inline constexpr qsizetype kMaxErrorMessageLength = 500;
 
 ApiException errorFrom(const HttpResponse& response);
 // None for an empty body; fails with "invalid_response" for a body that is not UTF-8 JSON.
@@ -79,6 +86,9 @@ using JsonAnswer = std::shared_ptr<const Json>;
 // A JSON operation: its decoded answer, or null for an empty body.
 Future<JsonAnswer> send(std::shared_ptr<ClientCore> core, QByteArray method, QByteArray path,
                         QueryParameters query = {}, std::optional<Json> body = std::nullopt);
+// Fails with "invalid_response" when the answer's "items" hold more than `limit` entries: a page
+// is never larger than what was asked for.
+void requireAtMostItems(const JsonAnswer& answer, int limit);
 // As send(), but the answer must be a JSON object (else JsonReadError); never null.
 Future<JsonAnswer> sendForObject(std::shared_ptr<ClientCore> core, QByteArray method,
                                  QByteArray path, QueryParameters query = {},

@@ -29,7 +29,9 @@ QUrl originWithPath(const QUrl& url, const QString& path) {
 
 }  // namespace
 
-QUrl parseServerUrl(const QString& text) {
+namespace {
+
+QUrl normalised(const QString& text) {
   QString trimmed = text.trimmed();
   if (!trimmed.contains(u"://")) trimmed.prepend(u"https://");
   const QUrl url(trimmed, QUrl::StrictMode);
@@ -39,6 +41,24 @@ QUrl parseServerUrl(const QString& text) {
     throw FormatError(QStringLiteral("Not a server address"), text);
   }
   return originWithPath(url, withoutTrailingSlashes(url.path(QUrl::FullyEncoded)));
+}
+
+}  // namespace
+
+QUrl parseServerUrl(const QString& text) {
+  const QUrl url = normalised(text);
+  // The session keeps this address as text and sign-in shows it again: one that would read back
+  // as another address (or not at all) is refused now rather than lost at the next start.
+  const QString stored = url.toString(QUrl::FullyEncoded);
+  QUrl again;
+  try {
+    again = normalised(stored);
+  } catch (const FormatError&) {
+  }
+  if (again.toString(QUrl::FullyEncoded) != stored) {
+    throw FormatError(QStringLiteral("Not a server address"), text);
+  }
+  return url;
 }
 
 QUrl apiBaseFor(const QUrl& serverUrl) {

@@ -40,7 +40,8 @@ QByteArray segment(const QString& id) {
 
 Future<Download> download(std::shared_ptr<ClientCore> core, QByteArray path, QString fallbackName) {
   const QNetworkRequest request = buildRequest(*core, requestUrl(*core, path), false);
-  auto exchange = execute(core, Outgoing{request, "GET", nullptr}, core->transferTimeout);
+  auto exchange = execute(core, Outgoing{request, "GET", nullptr}, core->transferTimeout,
+                          core->maxDownloadBytes);
   HttpResponse response = co_await exchange;
   std::optional<QString> disposition;
   if (const auto header = response.header("content-disposition")) {
@@ -70,7 +71,8 @@ Future<Upload> upload(std::shared_ptr<ClientCore> core, std::shared_ptr<QIODevic
                       if (!device->isSequential()) device->seek(start);  // again after a redirect
                       return new OneShotBody(head, device, length, tail);
                     }};
-  auto exchange = execute(core, std::move(outgoing), core->transferTimeout);
+  auto exchange =
+      execute(core, std::move(outgoing), core->transferTimeout, core->maxAnswerBytes);
   HttpResponse response = co_await exchange;  // `stream` stays alive in this frame meanwhile
   std::optional<Json> answer = decode(response);
   if (!answer) throw JsonReadError({}, JsonReadError::Problem::missing);

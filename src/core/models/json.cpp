@@ -275,7 +275,40 @@ QStringList parseStrings(const Json& value) {
   return out;
 }
 
+namespace {
+
+// Copying a JSON value recurses per level: text nested deeper than any record is refused before
+// it is parsed, so it cannot exhaust the stack.
+constexpr int kMaxDepth = 256;
+
+bool nestsDeeperThan(std::string_view text, int limit) {
+  int depth = 0;
+  bool inString = false;
+  bool escaped = false;
+  for (const char c : text) {
+    if (inString) {
+      if (escaped) {
+        escaped = false;
+      } else if (c == '\\') {
+        escaped = true;
+      } else if (c == '"') {
+        inString = false;
+      }
+    } else if (c == '"') {
+      inString = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > limit) return true;
+    } else if (c == ']' || c == '}') {
+      --depth;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
 Json parseText(std::string_view text) {
+  if (nestsDeeperThan(text, kMaxDepth)) throw JsonReadError({}, JsonReadError::Problem::notJson);
   Json parsed = Json::parse(text, nullptr, /*allow_exceptions=*/false);
   if (parsed.is_discarded()) throw JsonReadError({}, JsonReadError::Problem::notJson);
   return parsed;

@@ -130,7 +130,8 @@ auto parseList(const Json& value, Reader&& reader)
 // Null is an empty list; otherwise an array of strings only.
 QStringList parseStrings(const Json& value);
 
-// Parses JSON text without throwing nlohmann's errors (whose text quotes the input).
+// Parses JSON text without throwing nlohmann's errors (whose text quotes the input): text that
+// is no JSON, or nests deeper than 256 levels, throws JsonReadError(notJson).
 Json parseText(std::string_view text);
 
 // --- Enums ----------------------------------------------------------------------------------

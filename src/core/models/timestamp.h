@@ -31,9 +31,15 @@ class Timestamp final {
   QDateTime toLocalDateTime() const;
   QDateTime toUtcDateTime() const;
 
-  constexpr Timestamp addMicros(qint64 micros) const { return Timestamp(micros_ + micros); }
-  constexpr Timestamp addMSecs(qint64 msecs) const { return Timestamp(micros_ + msecs * 1000); }
-  constexpr Timestamp addSecs(qint64 secs) const { return Timestamp(micros_ + secs * 1000000); }
+  // The instants that date texts can hold: 0000-01-01T00:00:00Z to 9999-12-31T23:59:59.999999Z.
+  static constexpr qint64 kMinMicros = -62167219200000000;
+  static constexpr qint64 kMaxMicros = 253402300799999999;
+
+  // Dates computed from server numbers (a retention of 2^31 days) stop at the ends of that
+  // range instead of overflowing.
+  constexpr Timestamp addMicros(qint64 micros) const { return plus(micros, 1); }
+  constexpr Timestamp addMSecs(qint64 msecs) const { return plus(msecs, 1000); }
+  constexpr Timestamp addSecs(qint64 secs) const { return plus(secs, 1000000); }
 
   friend constexpr Timestamp operator+(Timestamp t, Micros d) { return t.addMicros(d.count()); }
   friend constexpr Timestamp operator-(Timestamp t, Micros d) { return t.addMicros(-d.count()); }
@@ -48,6 +54,15 @@ class Timestamp final {
 
  private:
   constexpr explicit Timestamp(qint64 micros) : micros_(micros) {}
+
+  constexpr Timestamp plus(qint64 amount, qint64 microsPerUnit) const {
+    constexpr qint64 span = kMaxMicros - kMinMicros;
+    const qint64 limit = span / microsPerUnit;
+    const qint64 delta = amount > limit ? span : amount < -limit ? -span : amount * microsPerUnit;
+    const qint64 start = micros_ < kMinMicros ? kMinMicros : micros_ > kMaxMicros ? kMaxMicros : micros_;
+    const qint64 end = start + delta;
+    return Timestamp(end < kMinMicros ? kMinMicros : end > kMaxMicros ? kMaxMicros : end);
+  }
   qint64 micros_ = 0;
 };
 

@@ -11,6 +11,10 @@
 #include <QSaveFile>
 #include <stdexcept>
 
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
+
 namespace qp {
 
 namespace {
@@ -60,12 +64,22 @@ void emptyDownloads(const QString& folder) {
   for (const QFileInfo& entry : entriesOf(folder)) deleteEntry(entry.filePath());
 }
 
+// Only what this user made: another user's folder of that name is none of ours.
+bool isOwnedByUs(const QFileInfo& entry) {
+#ifdef Q_OS_UNIX
+  return entry.ownerId() == ::getuid();
+#else
+  Q_UNUSED(entry);
+  return true;
+#endif
+}
+
 void removeOldTemporaryFolders(const QString& temp) {
   static const QRegularExpression oldFolder(QStringLiteral("^quillpost-\\d+$"));
   for (const QFileInfo& entry : entriesOf(temp)) {
     // The temporary folder is shared: a link of that name may point anywhere, so only real
     // folders qualify.
-    if (!entry.isDir() || entry.isSymLink()) continue;
+    if (!entry.isDir() || entry.isSymLink() || !isOwnedByUs(entry)) continue;
     if (oldFolder.match(entry.fileName()).hasMatch()) deleteEntry(entry.filePath());
   }
 }

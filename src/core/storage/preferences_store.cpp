@@ -18,12 +18,24 @@ namespace qp {
 
 namespace {
 
+constexpr QFile::Permissions kOwnerOnly =
+    QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser;
+
+// Far more than the program ever writes: a larger file is damaged, and reading it whole would
+// take that much memory and more.
+constexpr qint64 kMaxFileBytes = 32 * 1024 * 1024;
+
 QJsonObject readValues(const QString& filePath) {
   QFile file(filePath);
   if (!file.exists()) return {};
   if (!file.open(QIODevice::ReadOnly)) {
     qWarning().noquote() << u"Quillpost: could not read the preferences (%1)"_s.arg(
         file.errorString());
+    return {};
+  }
+  if (file.size() > kMaxFileBytes) {
+    qWarning().noquote() << u"Quillpost: could not read the preferences (larger than %1 MB)"_s.arg(
+        kMaxFileBytes / (1024 * 1024));
     return {};
   }
   QJsonParseError error{};
@@ -151,7 +163,10 @@ void PreferencesStore::writeFile() {
   pendingWrite_.reset();
   const QFileInfo info(filePath_);
   QSaveFile file(filePath_);
+  // The file holds cached mail (senders, subjects) and the server address: owner-only from the
+  // moment it exists, whatever the umask.
   const bool written = QDir().mkpath(info.absolutePath()) && file.open(QIODevice::WriteOnly) &&
+                       file.setPermissions(kOwnerOnly) &&
                        file.write(QJsonDocument(values_).toJson()) >= 0 && file.commit();
   if (written) {
     done.resolve();

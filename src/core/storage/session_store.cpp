@@ -16,6 +16,16 @@ const QString kSecureKey = QStringLiteral("quillpost.session");
 const QString kPlainCopy = QStringLiteral("session.insecureFallback");
 const QString kLastServerUrl = QStringLiteral("session.lastServerUrl");
 
+// Addresses are written fully encoded; earlier versions wrote them decoded ("/a b"), which only
+// the tolerant reading takes back.
+std::optional<QUrl> readAddress(const QString& text) {
+  for (const QUrl::ParsingMode mode : {QUrl::StrictMode, QUrl::TolerantMode}) {
+    const QUrl url(text, mode);
+    if (url.isValid() && !url.isRelative() && !url.host().isEmpty()) return url;
+  }
+  return std::nullopt;
+}
+
 StoredSession decode(const QString& text) {
   return StoredSession::fromJson(json::parseText(text.toStdString()));
 }
@@ -27,7 +37,8 @@ Future<void> saveSession(std::shared_ptr<PreferencesStore> preferences,
   co_await written;
   auto plainRemoved = preferences->remove(kPlainCopy);
   co_await plainRemoved;
-  auto remembered = preferences->setString(kLastServerUrl, session.serverUrl.toString());
+  auto remembered =
+      preferences->setString(kLastServerUrl, session.serverUrl.toString(QUrl::FullyEncoded));
   co_await remembered;
 }
 
@@ -69,13 +80,10 @@ Future<void> clearSession(std::shared_ptr<PreferencesStore> preferences,
 
 StoredSession StoredSession::fromJson(const Json& json) {
   const json::ObjectReader r(json);
-  const QString urlText = r.string("serverUrl");
-  const QUrl url(urlText, QUrl::StrictMode);
-  if (!url.isValid() || url.isRelative()) {
-    throw JsonReadError("serverUrl", JsonReadError::Problem::wrongType);
-  }
+  const std::optional<QUrl> url = readAddress(r.string("serverUrl"));
+  if (!url) throw JsonReadError("serverUrl", JsonReadError::Problem::wrongType);
   return StoredSession{
-      .serverUrl = url,
+      .serverUrl = *url,
       .token = r.string("token"),
       .user = r.record<User>("user"),
   };
@@ -83,7 +91,7 @@ StoredSession StoredSession::fromJson(const Json& json) {
 
 Json StoredSession::toJson() const {
   return json::ObjectWriter()
-      .add("serverUrl", serverUrl.toString())
+      .add("serverUrl", serverUrl.toString(QUrl::FullyEncoded))
       .add("token", token)
       .add("user", user)
       .take();
@@ -119,9 +127,7 @@ Future<void> SecureSessionStore::clear() {
 std::optional<QUrl> SecureSessionStore::lastServerUrl() const {
   const std::optional<QString> text = preferences_->getString(kLastServerUrl);
   if (!text) return std::nullopt;
-  const QUrl url(*text, QUrl::StrictMode);
-  if (!url.isValid() || url.isEmpty()) return std::nullopt;
-  return url;
+  return readAddress(*text);
 }
 
 QString defaultDeviceName(const QString& hostName) {

@@ -138,7 +138,9 @@ QString displayServer(const QUrl& address) {
   const QString host = address.host();
   text += host.contains(u':') ? u'[' + host + u']' : host;
   if (address.port() != -1) text += u':' + QString::number(address.port());
-  return text + address.path();
+  // Letters of any script read as typed; everything else stays encoded, so the text parses back
+  // to this same address when the user signs in with it again.
+  return text + address.path(QUrl::EncodeSpaces | QUrl::EncodeReserved | QUrl::EncodeDelimiters);
 }
 
 }  // namespace qp

@@ -40,7 +40,9 @@ void writeInternetMark(const QString& path) {
 #endif
 }
 
-Future<void> run(const CommandRunner& runner, const QString& program, const QStringList& args) {
+// A coroutine keeps its parameters across suspensions: by value, never a reference to a
+// caller's temporary.
+Future<void> run(CommandRunner runner, QString program, QStringList args) {
   auto finished = runner(program, args);
   const int exitCode = co_await finished;
   if (exitCode != 0) {

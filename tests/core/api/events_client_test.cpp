@@ -172,6 +172,30 @@ TEST_F(EventsClientTest, MalformedFrameKeepsTheStreamAndLaterFramesArrive) {
   EXPECT_EQ(events.connections(), 1);
 }
 
+// Frames carry mail: a malformed one is logged as malformed, never with any of its text.
+TEST_F(EventsClientTest, AMalformedFrameIsLoggedWithoutItsContent) {
+  openStream();
+  const QByteArray secret = "Your biopsy results are ready";
+  const QByteArray frames[] = {
+      QByteArray(R"({"type":"message.created","data":{"subject":")") + secret,
+      QByteArray(R"({"type":"message.created","data":{"message":{"subject":")") + secret +
+          QByteArray(R"("}}})"),
+      QByteArray("[\"") + secret + QByteArray("\"]"),
+      secret,
+      QByteArray(300, '[') + secret,
+  };
+  for (const QByteArray& frame : frames) {
+    events.sendText(frame);
+  }
+  events.sendEvent(Json{{"type", "counts.changed"}});
+  ASSERT_TRUE(events.sync());
+  EXPECT_EQ(log, (Log{"connecting", "connected", "event counts.changed"}));
+  EXPECT_EQ(logged(u"ignoring malformed frame"), 5);
+  for (const QString& line : capture.lines()) {
+    EXPECT_FALSE(line.contains(u"biopsy")) << line.toStdString();
+  }
+}
+
 // --- Ping and silence -------------------------------------------------------------------------
 
 TEST_F(EventsClientTest, SilentStreamDropsAtTheFirstPingPastFiftySecondsAndReopensOnce) {

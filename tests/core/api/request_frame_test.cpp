@@ -142,10 +142,14 @@ TEST_F(ApiFixture, HugeAndDeeplyNestedAnswersFailCleanly) {
   server.script("GET", u"/settings"_s, FakeAnswer::raw(500, deep, {}));
   EXPECT_EQ(awaitApiError(client()->getSettings()).code(), u"http_500");
 
+  // Below the answer limit a large answer is read (and fails for its shape); above it, not.
   Json big = Json::object();
-  big["padding"] = std::string(20 * 1024 * 1024, 'x');
+  big["padding"] = std::string(8 * 1024 * 1024, 'x');
   server.script("GET", u"/settings"_s, FakeAnswer::json(big));
   EXPECT_THROW(await(client()->getSettings(), 20s), JsonReadError);
+  big["padding"] = std::string(20 * 1024 * 1024, 'x');
+  server.script("GET", u"/settings"_s, FakeAnswer::json(big));
+  EXPECT_EQ(awaitApiError(client()->getSettings(), 20s).code(), u"invalid_response");
 }
 
 // --- Unauthorized ---------------------------------------------------------------------------

@@ -47,6 +47,25 @@ TEST(ServerAddress, RefusesWhatIsNoServerAddress) {
   }
 }
 
+// The session keeps the address as fully encoded text: whatever parseServerUrl answers must
+// parse again to itself, or the session could not be read at the next start.
+TEST(ServerAddress, TheStoredFormParsesAgainToTheSameAddress) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"hps:/Ous%202%82", "https://hps/Ous%202%82"},
+      {"ht/%2F///?", "https://ht/%2F"},
+      {"mail.example.org/a%20b", "https://mail.example.org/a%20b"},
+      {"mail.example.org/%C3%A9", "https://mail.example.org/%C3%A9"},
+      {"h/x%3Bfilename*=utf-8%27%27a%22b", "https://h/x%3Bfilename*=utf-8%27%27a%22b"},
+      {"h/%7B%7D%3C%3E", "https://h/%7B%7D%3C%3E"},
+  };
+  for (const auto& [typed, stored] : cases) {
+    SCOPED_TRACE(typed);
+    const QUrl url = parseServerUrl(QString::fromUtf8(typed));
+    EXPECT_EQ(url.toString(QUrl::FullyEncoded), QString::fromUtf8(stored));
+    EXPECT_EQ(parseServerUrl(url.toString(QUrl::FullyEncoded)), url);
+  }
+}
+
 TEST(ServerAddress, TextThatIsNoUriFailsWithAFormatError) {
   EXPECT_THROW(parseServerUrl(u"https://mail example.org"_s), FormatError);
 }

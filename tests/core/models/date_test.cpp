@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <QDateTime>
 #include <ctime>
+#include <limits>
 
 namespace qp {
 namespace {
@@ -191,3 +192,27 @@ TEST(Timestamp, ConvertsToQDateTimeFlooredAndCompares) {
 
 }  // namespace
 }  // namespace qp
+
+namespace {
+
+// Arithmetic on instants stops at the range that date texts hold rather than overflowing.
+TEST(Timestamp, ArithmeticSaturatesAtTheEndsOfTheWritableRange) {
+  using qp::Timestamp;
+  const Timestamp max = Timestamp::fromMicrosSinceEpoch(Timestamp::kMaxMicros);
+  const Timestamp min = Timestamp::fromMicrosSinceEpoch(Timestamp::kMinMicros);
+  const Timestamp now = Timestamp::fromMicrosSinceEpoch(1714555800123456);
+  const qint64 huge = std::numeric_limits<qint64>::max();
+  const qint64 tiny = std::numeric_limits<qint64>::min();
+  EXPECT_EQ(now.addSecs(huge), max);
+  EXPECT_EQ(now.addSecs(tiny), min);
+  EXPECT_EQ(now.addMSecs(huge), max);
+  EXPECT_EQ(now.addMicros(tiny), min);
+  EXPECT_EQ(max.addMicros(1), max);
+  EXPECT_EQ(min.addSecs(-1), min);
+  EXPECT_EQ(now.addSecs(qint64(2147483647) * 86400), max);
+  EXPECT_EQ(now.addSecs(86400).addSecs(-86400), now);
+  EXPECT_EQ(qp::json::encodeDate(max), u"9999-12-31T23:59:59.999Z");
+  EXPECT_EQ(qp::json::encodeDate(min), u"0000-01-01T00:00:00.000Z");
+}
+
+}  // namespace

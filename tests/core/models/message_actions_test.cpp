@@ -140,6 +140,9 @@ TEST(ApplyActionLocallyTest, DeletePurgesAfterWholeDaysOfRetention) {
       {1, "2024-03-02T12:00:00.000Z"},
       {0, "2024-03-01T12:00:00.000Z"},
       {365, "2025-03-01T12:00:00.000Z"},
+      // The server's number is not trusted to keep the date within what a date text holds.
+      {2147483647, "9999-12-31T23:59:59.999Z"},
+      {-2147483647 - 1, "0000-01-01T00:00:00.000Z"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.days);
@@ -150,6 +153,7 @@ TEST(ApplyActionLocallyTest, DeletePurgesAfterWholeDaysOfRetention) {
     EXPECT_EQ(deleted->deletedAt, noonFirst);
     ASSERT_TRUE(deleted->purgeAt);
     EXPECT_EQ(json::encodeDate(*deleted->purgeAt), QLatin1StringView(c.purgeAt));
+    EXPECT_TRUE(json::parseDateText(json::encodeDate(*deleted->purgeAt).toStdString()));
   }
 }
 

@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <unistd.h>
 
 using namespace Qt::Literals::StringLiterals;
 using qp::Downloads;
@@ -37,6 +38,42 @@ TEST(SafeFilename, ReplacesForbiddenCharactersAndLeadingDots) {
       // Blanks before the dots must not leave "." or "..", which name folders.
       {u" .. "_s, u"download"_s},
       {u" .x"_s, u"x"_s},
+  };
+  for (const auto& [name, expected] : cases) {
+    SCOPED_TRACE(name.toStdString());
+    EXPECT_EQ(qp::safeFilename(name), expected);
+  }
+}
+
+// Names a reader or Windows would read otherwise than the name we checked.
+TEST(SafeFilename, DropsInvisibleCharactersAndWhatWindowsTrims) {
+  const std::pair<QString, QString> cases[] = {
+      // A right-to-left override shows "invoice\u202efdp.exe" as "invoiceexe.pdf".
+      {u"invoice\u202efdp.exe"_s, u"invoicefdp.exe"_s},
+      {u"a\u2066b\u2069\u200e\u200f\u061c.txt"_s, u"ab.txt"_s},
+      {u"del\u007f.txt"_s, u"del.txt"_s},
+      {u"next\u0085line.txt"_s, u"nextline.txt"_s},
+      {u"zero\u200bwidth\ufeff.txt"_s, u"zerowidth.txt"_s},
+      {u"two\u2028lines.txt"_s, u"twolines.txt"_s},
+      {u"tag\U000E0041.txt"_s, u"tag.txt"_s},  // a format character beyond the first plane
+      {u"emoji\U0001F600.txt"_s, u"emoji\U0001F600.txt"_s},
+      {u"\u202e"_s, u"download"_s},
+      // Windows drops trailing dots and blanks.
+      {u"evil.exe. ."_s, u"evil.exe"_s},
+      {u"evil.exe\u202e. "_s, u"evil.exe"_s},
+      {u"name..."_s, u"name"_s},
+      // Device names, alone or before an extension, in any case.
+      {u"CON.txt"_s, u"_CON.txt"_s},
+      {u"nul"_s, u"_nul"_s},
+      {u"aux.tar.gz"_s, u"_aux.tar.gz"_s},
+      {u"Com1.log"_s, u"_Com1.log"_s},
+      {u"lpt9"_s, u"_lpt9"_s},
+      {u"com\u00b9.txt"_s, u"_com\u00b9.txt"_s},
+      {u"conin$"_s, u"_conin$"_s},
+      {u"nul .txt"_s, u"_nul .txt"_s},
+      {u"console.txt"_s, u"console.txt"_s},
+      {u"com10.txt"_s, u"com10.txt"_s},
+      {u"my con.txt"_s, u"my con.txt"_s},
   };
   for (const auto& [name, expected] : cases) {
     SCOPED_TRACE(name.toStdString());
@@ -186,6 +223,15 @@ TEST_F(DownloadsTest, CleanUpRemovesOnlyOldQuillpostFoldersFromTheTemporaryFolde
   EXPECT_EQ(entries(folders_.temp),
             (QStringList{u"Quillpost-5"_s, u"other-123"_s, u"quillpost-"_s, u"quillpost-12a"_s,
                          u"quillpost-99"_s, u"quillpost-x1"_s}));
+}
+
+TEST_F(DownloadsTest, CleanUpLeavesAnotherUsersFolderOfThatName) {
+  if (::getuid() != 0) GTEST_SKIP() << "giving a folder to another user needs root";
+  const QString theirs = folders_.temp + u"/quillpost-1000"_s;
+  makeFile(theirs + u"/instance.sock"_s);
+  ASSERT_EQ(::chown(QFile::encodeName(theirs).constData(), 65534, 65534), 0);
+  await(downloads().cleanUpDownloads());
+  EXPECT_TRUE(QFile::exists(theirs + u"/instance.sock"_s));
 }
 
 TEST_F(DownloadsTest, CleanUpNeverFollowsALinkOutOfItsFolders) {

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <sys/stat.h>
 
 using namespace Qt::Literals::StringLiterals;
 using qp::PreferencesStore;
@@ -149,6 +150,28 @@ TEST_F(PreferencesStoreTest, AWriteKeepsTheOwnerOnlyModeOfTheFile) {
   const QFile::Permissions others =
       QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther;
   EXPECT_EQ(QFile::permissions(prefsPath()) & others, QFile::Permissions());
+}
+
+// The file holds cached senders and subjects: never readable by others, whatever the umask.
+TEST_F(PreferencesStoreTest, ANewFileIsOwnerOnly) {
+  const mode_t previous = ::umask(022);
+  auto store = openStore();
+  await(store->setString(u"prefs.themeMode"_s, u"dark"_s));
+  ::umask(previous);
+  const QFile::Permissions others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup |
+                                    QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
+  EXPECT_EQ(QFile::permissions(prefsPath()) & others, QFile::Permissions());
+  EXPECT_TRUE(QFile::permissions(prefsPath()) & QFile::ReadOwner);
+}
+
+TEST_F(PreferencesStoreTest, AFileLargerThanAnyTheProgramWritesReadsAsEmpty) {
+  QByteArray huge = R"({"prefs.density": "compact", "x": ")";
+  huge += QByteArray(33 * 1024 * 1024, 'a') + "\"}";
+  writePrefsFile(huge);
+  qp::test::LogCapture log;
+  auto store = openStore();
+  EXPECT_FALSE(store->contains(u"prefs.density"_s));
+  EXPECT_EQ(log.count(u"Quillpost: could not read the preferences ("_s), 1);
 }
 
 }  // namespace

@@ -139,6 +139,33 @@ TEST_F(SessionStoreTest, AStoredSessionThatCannotBeReadFailsTheLoad) {
   }
 }
 
+// Addresses whose path holds encoded characters, as sign-in accepts them.
+TEST_F(SessionStoreTest, AnAddressWithEncodedCharactersRestores) {
+  for (const char* text : {"https://mail.example.org/a%20b", "https://hps/Ous%202%82",
+                           "https://h/x%3Bfilename*=utf-8%27%27a%22b", "https://h/%C3%A9%2F"}) {
+    SCOPED_TRACE(text);
+    StoredSession stored = session();
+    stored.serverUrl = QUrl(QString::fromUtf8(text), QUrl::StrictMode);
+    ASSERT_TRUE(stored.serverUrl.isValid());
+    await(store_->save(stored));
+    EXPECT_EQ(await(store_->load()), stored);
+    EXPECT_EQ(store_->lastServerUrl(), stored.serverUrl);
+    EXPECT_EQ(preferences_->getString(kLast), QString::fromUtf8(text));
+  }
+}
+
+// Earlier versions stored the address decoded; such a session must still restore.
+TEST_F(SessionStoreTest, AnAddressStoredDecodedStillRestores) {
+  Json old = session().toJson();
+  old["serverUrl"] = "https://mail.example.org/a b";
+  secure_->put(kSecureKey, qp::json::toQString(old.dump()));
+  const auto loaded = await(store_->load());
+  ASSERT_TRUE(loaded.has_value());
+  EXPECT_EQ(loaded->serverUrl.toString(QUrl::FullyEncoded), u"https://mail.example.org/a%20b"_s);
+  await(preferences_->setString(kLast, u"https://mail.example.org/a b"_s));
+  EXPECT_EQ(store_->lastServerUrl(), loaded->serverUrl);
+}
+
 TEST_F(SessionStoreTest, AReadErrorNamesTheKeyNeverTheToken) {
   Json numberUser = session(u"s3cr3t-token"_s).toJson();
   numberUser["user"] = 5;

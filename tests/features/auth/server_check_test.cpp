@@ -3,6 +3,7 @@
 #include "auth_fixture.h"
 #include "core/api/api_exception.h"
 #include "core/api/http_quillpost_api.h"
+#include "core/api/server_url.h"
 
 #include <QNetworkAccessManager>
 #include <QTcpServer>
@@ -177,6 +178,19 @@ TEST(DisplayServer, ShowsTheShortForm) {
   };
   for (const auto& [address, shown] : cases) {
     EXPECT_EQ(displayServer(QUrl(QString::fromLatin1(address))), QString::fromLatin1(shown));
+  }
+}
+
+// The sign-in form shows the remembered address; signing in with it again must reach the same
+// server, also when its path holds encoded characters.
+TEST(DisplayServer, ParsesBackToTheSameAddress) {
+  for (const char* typed : {"mail.example.com/a%20b", "mail.example.com/a%2Fb", "h/%22q%22",
+                            "h/%7B%7D%3C%3E%5C%5E%60%7C", "h/%C3%A9t%C3%A9", "h/%82",
+                            "http://[::1]:8080/x%3Bfilename*=utf-8''a%20b"}) {
+    SCOPED_TRACE(typed);
+    const QUrl address = parseServerUrl(QString::fromUtf8(typed));
+    EXPECT_EQ(parseServerUrl(displayServer(address)), address)
+        << displayServer(address).toStdString();
   }
 }
 

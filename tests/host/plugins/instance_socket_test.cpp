@@ -83,3 +83,19 @@ TEST_F(RuntimeFolder, NoInstanceMeansNoHandOver) {
 }
 
 }  // namespace
+
+// The downloads clean-up deletes temporary folders named "quillpost-" and digits; the instance's
+// own folder must never be one of them, or a second start no longer finds the first.
+TEST_F(RuntimeFolder, WithoutARuntimeFolderTheSocketFolderIsNoOldDownloadsName) {
+  unsetenv("XDG_RUNTIME_DIR");
+  std::string error;
+  const std::string path = instanceSocketPath(error);
+  ASSERT_NE(path, "") << error;
+  const std::string folder = path.substr(0, path.rfind('/'));
+  const std::string name = folder.substr(folder.rfind('/') + 1);
+  EXPECT_EQ(name, "quillpost-instance-" + std::to_string(getuid()));
+  const bool oldDownloadsName =
+      name.rfind("quillpost-", 0) == 0 && name.size() > 10 &&
+      name.find_first_not_of("0123456789", 10) == std::string::npos;
+  EXPECT_FALSE(oldDownloadsName) << name;
+}

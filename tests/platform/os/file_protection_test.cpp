@@ -1,6 +1,7 @@
 #include "platform/os/file_protection.h"
 
 #include "helpers/await.h"
+#include "platform/async/run_later.h"
 #include "log_capture.h"
 #include "qt_printers.h"
 
@@ -135,6 +136,31 @@ TEST_F(SavedFile, AFailureIsLoggedAndNeverFailsTheCaller) {
     EXPECT_EQ(log.count(u"Quillpost: could not protect the saved file ("_s), 1);
   }
   EXPECT_TRUE(QFile::exists(path_));
+}
+
+// The command's name and arguments must outlive the caller's expression: the runner answers
+// on a later turn, after the temporaries that named the command are gone.
+TEST_F(SavedFile, AFailedCommandIsNamedInTheLogAfterTheRunnerAnswersLater) {
+  setPermissions(QFile::ReadOwner | QFile::ExeOwner);
+  for (const auto& [platform, command] : {std::pair{Platform::linux, u"chmod"_s},
+                                          std::pair{Platform::macos, u"xattr"_s}}) {
+    SCOPED_TRACE(command.toStdString());
+    QStringList seen;
+    auto later = [&seen, command](const QString& program, const QStringList& args) {
+      seen = QStringList{program} + args;
+      qp::Promise<int> answer;
+      qp::runLater([answer, fail = program == command]() mutable { answer.resolve(fail ? 1 : 0); });
+      return answer.future();
+    };
+    qp::test::LogCapture log;
+    await(protectSavedFile(path_, platform, later));
+    EXPECT_EQ(log.count(u"Quillpost: could not protect the saved file ("_s + command +
+                        u" exited with 1)"_s),
+              1)
+        << log.lines().join(u'\n').toStdString();
+    EXPECT_EQ(seen.value(0), command);
+    EXPECT_EQ(seen.last(), path_);
+  }
 }
 
 TEST(SetFileMode, SetsExactlyTheGivenBits) {
