@@ -251,7 +251,6 @@ void EventsClient::teardown() {
 }
 
 void EventsClient::cancelReconnectTimer() {
-  reconnectTimer_.cancel();
   reconnectTimer_ = {};
 }
 

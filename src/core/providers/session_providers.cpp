@@ -125,7 +125,7 @@ Future<void> SessionController::logout() {
 }
 
 void SessionController::expire() {
-  forget(true);
+  forget(true).detach();
 }
 
 void SessionController::expireIfCurrent(const StoredSession& session) {

@@ -101,7 +101,7 @@ class ElementBase : public std::enable_shared_from_this<ElementBase> {
   bool keepPrevious = false;
   bool retryBuild = false;
   int retryCount = 0;
-  TimerHandle retryTimer;
+  ScopedTimer retryTimer;
   bool disposeCheckPosted = false;
   bool flushPosted = false;
 

@@ -320,7 +320,6 @@ void Scope::buildFailed(ElementBase& e, std::exception_ptr error) {
   if (!pause) return;
   auto weak = e.weak_from_this();
   auto generation = e.generation;
-  e.retryTimer.cancel();
   e.retryTimer = timers_->singleShot(*pause, this, [this, weak, generation] {
     auto el = weak.lock();
     if (!el || el->status != Status::Built || el->generation != generation) return;

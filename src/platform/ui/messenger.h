@@ -103,7 +103,7 @@ class Messenger final : public QObject {
   struct Shown {
     Entry entry;
     QPointer<QWidget> widget;
-    TimerHandle timer;
+    ScopedTimer timer;
   };
 
   friend class MessageHandle;

@@ -61,7 +61,7 @@ TEST_F(EventsClientTest, RevocationIsNotReportedWhenAListenerClosedTheClientFirs
   makeClient();
   QObject::connect(client.get(), &EventsClient::connectionStateChanged, client.get(),
                    [this](EventsConnectionState state) {
-                     if (state == disconnected) client->close();
+                     if (state == disconnected) client->close().detach();
                    });
   client->start();
   ASSERT_TRUE(waitForState(disconnected));
@@ -265,7 +265,7 @@ TEST_F(EventsClientTest, CloseDuringAnOpeningIgnoresItsLateResult) {
 TEST_F(EventsClientTest, ListenerClosingTheClientInsideAFrameStopsDelivery) {
   openStream();
   QObject::connect(client.get(), &EventsClient::eventReceived, client.get(),
-                   [this](const ServerEventPtr&) { client->close(); });
+                   [this](const ServerEventPtr&) { client->close().detach(); });
   events.sendEvent(Json{{"type", "counts.changed"}});
   events.sendEvent(Json{{"type", "message.deleted"}, {"data", {{"id", "m2"}}}});
   ASSERT_TRUE(waitForState(disconnected));

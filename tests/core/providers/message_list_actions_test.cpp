@@ -105,7 +105,7 @@ TEST_P(DeleteRetention, PurgeTimeOfTheLocalCopy) {
   loadedList(trash);
   server.script("POST", u"/messages/actions"_s, FakeAnswer::hang());
   const Timestamp before = Timestamp::now();
-  controller(trash)->performAction({u"m000"_s}, MessageAction::delete_);
+  controller(trash)->performAction({u"m000"_s}, MessageAction::delete_).detach();
   const Timestamp after = Timestamp::now();
   const MessageSummary& local = item(trash, u"m000"_s);
   const qint64 day = 24 * 3600;
