@@ -103,6 +103,6 @@ extern "C" QP_APP_EXPORT int qp_app_main(const QpAppHost* host, int argc, const 
       qWarning().noquote() << u"Quillpost: could not start";
     }
     endRun(1);
-  });
+  }).detach();
   return 0;
 }

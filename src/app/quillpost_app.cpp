@@ -85,7 +85,7 @@ void QuillpostApp::applyThemeMode() {
 }
 
 void QuillpostApp::cleanUpDownloads() {
-  if (runtime_->downloads) runtime_->downloads->cleanUpDownloads();
+  if (runtime_->downloads) runtime_->downloads->cleanUpDownloads().detach();
 }
 
 void QuillpostApp::onSession(const SessionState* previous, const SessionState&) {

@@ -256,7 +256,6 @@ void EventsClient::teardown() {
 }
 
 void EventsClient::cancelReconnectTimer() {
-  reconnectTimer_.cancel();
   reconnectTimer_ = {};
 }
 

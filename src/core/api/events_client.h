@@ -105,9 +105,9 @@ class EventsClient final : public QObject {
   EventsConnectionState state_ = EventsConnectionState::Disconnected;
   QPointer<QWebSocket> channel_;
   bool channelOpen_ = false;
-  TimerHandle pingTimer_;
-  TimerHandle openTimer_;
-  TimerHandle reconnectTimer_;
+  ScopedTimer pingTimer_;
+  ScopedTimer openTimer_;
+  ScopedTimer reconnectTimer_;
   int attempt_ = 0;
   bool reconnectPending_ = false;
   bool closed_ = false;

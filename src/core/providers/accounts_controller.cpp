@@ -30,7 +30,7 @@ Future<QList<Account>> AccountsController::fetch() {
   return loading.then([weak](const QList<Account>& accounts) {
     auto list = sorted(accounts);
     // A load that is no longer current writes nothing: the next user never sees this list.
-    if (auto self = weak.lock(); self && self->isLive()) self->cache_->writeAccounts(list);
+    if (auto self = weak.lock(); self && self->isLive()) self->cache_->writeAccounts(list).detach();
     return list;
   });
 }
@@ -50,7 +50,7 @@ void AccountsController::set(QList<Account> accounts) {
   if (!isLive() || !cache_) return;
   auto list = sorted(std::move(accounts));
   setData(list);
-  cache_->writeAccounts(list);
+  cache_->writeAccounts(list).detach();
 }
 
 void AccountsController::upsert(const Account& account) {

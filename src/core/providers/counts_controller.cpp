@@ -26,23 +26,24 @@ state::BuildResult<Counts> CountsController::build(state::Ref& ref) {
 void CountsController::scheduleRefresh() {
   // A controller built while signed out has nothing to refresh.
   if (!isLive() || !api_) return;
-  refreshTimer_.cancel();
   std::weak_ptr<CountsController> weak = self<CountsController>();
   refreshTimer_ = timers_->singleShot(debounce, [weak] {
-    if (auto self = weak.lock(); self && self->isLive()) self->refreshNow();
+    auto self = weak.lock();
+    if (!self || !self->isLive()) return;
+    self->refreshNow()
+        .onError([](std::exception_ptr error) {
+          if (isCancelled(error)) return;  // rebuilt or disposed meanwhile
+          qDebug().noquote() << u"Quillpost: counts refresh failed ("_s + failureText(error) + u')';
+        })
+        .detach();
   });
 }
 
-void CountsController::refreshNow() {
-  std::weak_ptr<CountsController> weak = self<CountsController>();
+Future<void> CountsController::refreshNow() {
+  auto self = this->self<CountsController>();
   auto loading = requireApi(api_).getCounts();
-  loading
-      .then([weak](const Counts& counts) {
-        if (auto self = weak.lock(); self && self->isLive()) self->setData(counts);
-      })
-      .onError([](std::exception_ptr error) {
-        qDebug().noquote() << u"Quillpost: counts refresh failed ("_s + failureText(error) + u')';
-      });
+  const Counts counts = co_await guarded(self, loading);
+  self->setData(counts);
 }
 
 void CountsController::onEvent(const ServerEventPtr& event) {

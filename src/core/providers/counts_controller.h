@@ -23,11 +23,11 @@ class CountsController final : public state::AsyncNotifier<Counts> {
 
  private:
   void onEvent(const ServerEventPtr& event);
-  void refreshNow();
+  Future<void> refreshNow();
 
   std::shared_ptr<QuillpostApi> api_;
   TimerService* timers_ = nullptr;
-  TimerHandle refreshTimer_;
+  ScopedTimer refreshTimer_;
 };
 
 inline const state::AsyncNotifierProvider<CountsController> countsProvider{"countsProvider"};

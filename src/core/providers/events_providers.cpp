@@ -19,7 +19,7 @@ std::shared_ptr<EventsClient> buildEventsClient(state::Ref& ref) {
   client->start();
   ref.onDispose([client] {
     // Kept alive until its streams have ended.
-    client->close().then([client] {});
+    client->close().then([client] {}).detach();
   });
   return client;
 }

@@ -13,7 +13,7 @@ void PrefsController::update(const std::function<AppPrefs(const AppPrefs&)>& cha
   if (!isLive()) return;
   AppPrefs next = change(state());
   setState(next);
-  prefs_->write(next);
+  prefs_->write(next).detach();
 }
 
 QStringList SelectionController::build(state::Ref& ref) {

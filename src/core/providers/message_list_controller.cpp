@@ -114,7 +114,7 @@ void MessageListController::writeCache(const Paged<MessageSummary>& page) const 
   auto writing = cache_->writeInbox(page);
   writing.onError([](std::exception_ptr error) {
     qDebug().noquote() << u"Quillpost: could not cache the inbox ("_s + failureText(error) + u')';
-  });
+  }).detach();
 }
 
 Future<void> MessageListController::loadMore() {
@@ -131,11 +131,10 @@ Future<void> MessageListController::loadMore() {
   std::optional<Paged<MessageSummary>> page;
   std::exception_ptr error;
   try {
-    page = co_await loading;
+    page = co_await guarded(self, loading);
   } catch (...) {
     error = std::current_exception();
   }
-  if (!self->isLive()) co_return;
   const MessageListState now = self->current() ? *self->current() : before;
   if (!self->continues(now, generation, cursor)) co_return;
   if (error) {
@@ -185,7 +184,6 @@ void MessageListController::applyEvent(const ServerEventPtr& event) {
 }
 
 void MessageListController::scheduleRefresh() {
-  refreshTimer_.cancel();
   std::weak_ptr<MessageListController> weak = self<MessageListController>();
   refreshTimer_ = timers_->singleShot(refreshDebounce, [weak] {
     if (auto self = weak.lock()) self->refreshQuietly();

@@ -44,7 +44,8 @@ class MessageListController final : public Refreshable<MessageListState> {
   state::BuildResult<MessageListState> build(state::Ref& ref) override;
   // The list from the start, keeping about as many messages as are loaded now (50 to 500).
   Future<MessageListState> fetch() override;
-  // Appends the next page; never fails: a failure is kept in loadMoreError.
+  // Appends the next page; a failure is kept in loadMoreError. Fails only with CancelledError,
+  // once this list has been disposed or rebuilt.
   Future<void> loadMore();
   void applyEvent(const ServerEventPtr& event);
   // Shows the action's local effect at once, then the server's copy of each message, or the
@@ -83,7 +84,7 @@ class MessageListController final : public Refreshable<MessageListState> {
   void writeCache(const Paged<MessageSummary>& page) const;
 
   const MessageQuery query_;
-  TimerHandle refreshTimer_;
+  ScopedTimer refreshTimer_;
   int generation_ = 0;
   std::shared_ptr<QuillpostApi> api_;
   std::shared_ptr<JsonCache> cache_;

@@ -64,8 +64,9 @@ template <class T>
 void Refreshable<T>::refreshQuietly() {
   if (!this->isLive()) return;
   auto refreshing = refresh();
-  refreshing.onError(
-      [name = typeName()](std::exception_ptr error) { logRefreshFailure(name, error); });
+  refreshing
+      .onError([name = typeName()](std::exception_ptr error) { logRefreshFailure(name, error); })
+      .detach();
 }
 
 template <class T>

@@ -29,7 +29,7 @@ Future<QList<Tag>> TagsController::fetch() {
   auto loading = requireApi(api_).listTags();
   return loading.then([weak](const QList<Tag>& tags) {
     auto list = sorted(tags);
-    if (auto self = weak.lock(); self && self->isLive()) self->cache_->writeTags(list);
+    if (auto self = weak.lock(); self && self->isLive()) self->cache_->writeTags(list).detach();
     return list;
   });
 }
@@ -51,7 +51,7 @@ void TagsController::set(QList<Tag> tags) {
   if (!isLive() || !cache_) return;
   auto list = sorted(std::move(tags));
   setData(list);
-  cache_->writeTags(list);
+  cache_->writeTags(list).detach();
 }
 
 void TagsController::upsert(const Tag& tag) {

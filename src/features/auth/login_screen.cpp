@@ -259,14 +259,9 @@ void LoginScreen::checkServer() {
   const ApiFactory factory = scope_.read(apiFactoryProvider);
   ApiForServer apiFor = [factory](const QUrl& url) { return factory(url, {}); };
   auto check = qp::checkServer(std::move(apiFor), server_->text());
-  QPointer<LoginScreen> self(this);
-  check
-      .then([self](const ServerInfo& info) {
-        if (self) self->serverChecked(info);
-      })
-      .onError([self](std::exception_ptr error) {
-        if (self) self->checkFailed(error);
-      });
+  check.then(this, [this](const ServerInfo& info) { serverChecked(info); })
+      .onError(this, [this](std::exception_ptr error) { checkFailed(error); })
+      .detach();
 }
 
 void LoginScreen::serverChecked(const ServerInfo& info) {
@@ -348,10 +343,8 @@ void LoginScreen::submit() {
                           ? controller->login(url, username, password)
                           : controller->registerUser(url, username, password);
   // On success the router leaves this page; the button keeps its progress until then.
-  QPointer<LoginScreen> self(this);
-  call.onError([self, mode](std::exception_ptr error) {
-    if (self) self->submitFailed(error, mode);
-  });
+  call.onError(this, [this, mode](std::exception_ptr error) { submitFailed(error, mode); })
+      .detach();
 }
 
 void LoginScreen::submitFailed(std::exception_ptr error, LoginMode mode) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <exception>
 #include <stdexcept>
 
 namespace qp {
@@ -11,5 +12,16 @@ class CancelledError : public std::runtime_error {
   CancelledError() : std::runtime_error("Cancelled") {}
   using std::runtime_error::runtime_error;
 };
+
+// Whether `error` is a CancelledError: work whose owner went, which nobody needs to hear about.
+inline bool isCancelled(const std::exception_ptr& error) {
+  try {
+    if (error) std::rethrow_exception(error);
+  } catch (const CancelledError&) {
+    return true;
+  } catch (...) {
+  }
+  return false;
+}
 
 }  // namespace qp

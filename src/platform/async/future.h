@@ -19,6 +19,19 @@
 //
 // A coroutine lambda's captures live in the lambda object, which is usually gone after the first
 // co_await: give a coroutine what it needs as parameters (by value), not as captures.
+//
+// A promise whose last handle goes without settling fails its future with CancelledError, so
+// nothing waits for it forever. A future is [[nodiscard]]: a call whose outcome nobody wants
+// says so with detach().
+//
+//   void Page::refresh() {
+//     loadPage().detach();                                  // fire and forget, on purpose
+//   }
+//   qp::Future<void> Page::loadPage() {                     // ends here once the page is gone
+//     auto reply = api_->fetchPage();
+//     Page page = co_await qp::guarded(this, reply);
+//     show(page);
+//   }
 
 #include "platform/async/errors.h"
 #include "platform/async/run_later.h"
@@ -167,45 +180,66 @@ struct Awaiter {
 template <class T>
 struct CoroutinePromise;
 
+// Shared by the copies of one promise: the last one to go fails a future still pending.
+template <class T>
+struct PromiseLink {
+  std::shared_ptr<State<T>> state = std::make_shared<State<T>>();
+
+  PromiseLink() = default;
+  PromiseLink(const PromiseLink&) = delete;
+  PromiseLink& operator=(const PromiseLink&) = delete;
+  ~PromiseLink() {
+    if (state->settled) return;
+    try {
+      state->error = std::make_exception_ptr(CancelledError("The promise was dropped unsettled"));
+      state->settled = true;
+      state->notify();
+    } catch (...) {  // out of memory: the waiters stay pending, as they would have before
+    }
+  }
+};
+
 }  // namespace detail
 
 template <class T>
 class Promise {
  public:
-  Promise() : state_(std::make_shared<detail::State<T>>()) {}
+  Promise() : link_(std::make_shared<detail::PromiseLink<T>>()) {}
 
-  Future<T> future() const { return Future<T>(state_); }
-  bool isSettled() const { return state_->settled; }
+  Future<T> future() const { return Future<T>(link_->state); }
+  bool isSettled() const { return state().settled; }
 
   // Each answers false (and changes nothing) when the promise had settled already.
   bool resolve(detail::Stored<T> value) requires(!std::is_void_v<T>) {
-    if (state_->settled) return false;
-    state_->value.emplace(std::move(value));
+    if (state().settled) return false;
+    state().value.emplace(std::move(value));
     return settle();
   }
   bool resolve() requires std::is_void_v<T> {
-    if (state_->settled) return false;
-    state_->value.emplace();
+    if (state().settled) return false;
+    state().value.emplace();
     return settle();
   }
   bool reject(std::exception_ptr error) {
-    if (state_->settled) return false;
-    state_->error = error ? error : std::make_exception_ptr(std::logic_error("null exception"));
+    if (state().settled) return false;
+    state().error = error ? error : std::make_exception_ptr(std::logic_error("null exception"));
     return settle();
   }
 
  private:
   bool settle() {
-    state_->settled = true;
-    state_->notify();
+    state().settled = true;
+    state().notify();
     return true;
   }
 
-  std::shared_ptr<detail::State<T>> state_;
+  detail::State<T>& state() const { return *link_->state; }
+
+  std::shared_ptr<detail::PromiseLink<T>> link_;
 };
 
 template <class T>
-class Future {
+class [[nodiscard]] Future {
  public:
   using value_type = T;
   using promise_type = detail::CoroutinePromise<T>;
@@ -266,6 +300,9 @@ class Future {
 
   detail::Awaiter<T> operator co_await() const { return {state_}; }
 
+  // Nobody waits for this outcome: fire and forget, on purpose. The work still runs to its end.
+  void detach() const {}
+
  private:
   friend class Promise<T>;
   friend struct detail::Access;
@@ -311,6 +348,50 @@ class Future {
 
   std::shared_ptr<detail::State<T>> state_;
 };
+
+namespace detail {
+
+// As Awaiter, but the awaiting coroutine ends at this point, without resuming, once its owner is
+// gone: its frame is destroyed and its own future fails with CancelledError.
+template <class T>
+struct GuardedAwaiter {
+  std::shared_ptr<State<T>> state;
+  std::function<bool()> ownerAlive;
+
+  bool await_ready() const noexcept { return false; }
+  void await_suspend(std::coroutine_handle<> h) const {
+    state->subscribe([h, alive = ownerAlive](const State<T>&) {
+      if (alive())
+        h.resume();
+      else
+        h.destroy();
+    });
+  }
+  T await_resume() const {
+    if (state->error) std::rethrow_exception(state->error);
+    if constexpr (!std::is_void_v<T>) return *state->value;
+  }
+};
+
+}  // namespace detail
+
+// co_await guarded(owner, future): the outcome of `future`, while `owner` lives. Once the owner is
+// gone when the future settles, the awaiting coroutine ends quietly there, with nothing after
+// the co_await run, and its own future fails with CancelledError. The owner is a QObject (gone
+// when destroyed) or a shared object with isLive(), such as a holder's notifier (gone when
+// disposed or rebuilt).
+template <class T>
+detail::GuardedAwaiter<T> guarded(QObject* owner, const Future<T>& future) {
+  return {detail::Access::state(future), [guard = QPointer<QObject>(owner)] { return !guard.isNull(); }};
+}
+template <class O, class T>
+  requires requires(const O& owner) { bool(owner.isLive()); }
+detail::GuardedAwaiter<T> guarded(const std::shared_ptr<O>& owner, const Future<T>& future) {
+  return {detail::Access::state(future), [weak = std::weak_ptr<O>(owner)] {
+            const auto o = weak.lock();
+            return o && o->isLive();
+          }};
+}
 
 namespace detail {
 

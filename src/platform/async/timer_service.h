@@ -3,14 +3,14 @@
 // Every timer of the client goes through a TimerService, so tests can run time forward with the
 // fake one instead of sleeping.
 //
-//   qp::TimerHandle debounce_;
+//   qp::ScopedTimer debounce_;
 //   ...
-//   debounce_.cancel();
-//   debounce_ = timers.singleShot(300ms, this, [this] { search(); });   // dropped if `this` dies
+//   debounce_ = timers.singleShot(300ms, this, [this] { search(); });   // the one before is off
 //   auto ping = timers.periodic(25s, socket, [socket] { socket->ping(); });
 //   co_await timers.delay(200ms);
 //
-// A handle does not cancel when it is destroyed or overwritten: call cancel().
+// A TimerHandle does not cancel when it is destroyed or overwritten (call cancel()); a
+// ScopedTimer does, so a timer held by an object ends with it.
 
 #include "platform/async/future.h"
 
@@ -20,6 +20,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <utility>
 
 namespace qp {
 
@@ -43,6 +44,30 @@ class TimerHandle {
 
  private:
   std::shared_ptr<Control> control_;
+};
+
+// Owns one timer at a time: replacing or destroying it cancels the timer it held.
+class ScopedTimer {
+ public:
+  ScopedTimer() = default;
+  ScopedTimer(TimerHandle handle) : handle_(std::move(handle)) {}  // NOLINT: from singleShot()
+  ScopedTimer(ScopedTimer&& other) noexcept : handle_(std::exchange(other.handle_, {})) {}
+  ScopedTimer& operator=(ScopedTimer&& other) noexcept {
+    if (this != &other) {
+      handle_.cancel();
+      handle_ = std::exchange(other.handle_, {});
+    }
+    return *this;
+  }
+  ScopedTimer(const ScopedTimer&) = delete;
+  ScopedTimer& operator=(const ScopedTimer&) = delete;
+  ~ScopedTimer() { handle_.cancel(); }
+
+  void cancel() { handle_.cancel(); }
+  bool isActive() const { return handle_.isActive(); }
+
+ private:
+  TimerHandle handle_;
 };
 
 class TimerService {

@@ -139,7 +139,8 @@ Future<void> protectSavedFile(const QString& path, Platform platform, CommandRun
         qWarning().noquote() << QStringLiteral("Quillpost: could not protect the saved file (%1)")
                                     .arg(exceptionMessage(error));
         promise.resolve();
-      });
+      })
+      .detach();
   return promise.future();
 }
 

@@ -84,10 +84,11 @@ void forward(const Future<T>& from, Promise<T> to) {
   if constexpr (std::is_void_v<T>) {
     from.then([to]() mutable { to.resolve(); }).onError([to](std::exception_ptr e) mutable {
       to.reject(e);
-    });
+    }).detach();
   } else {
     from.then([to](const T& value) mutable { to.resolve(value); })
-        .onError([to](std::exception_ptr e) mutable { to.reject(e); });
+        .onError([to](std::exception_ptr e) mutable { to.reject(e); })
+        .detach();
   }
 }
 

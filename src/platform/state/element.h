@@ -48,6 +48,9 @@ struct ListenerSlotBase {
   bool active = true;
   bool hasContext = false;
   QPointer<QObject> context;
+  std::function<void(std::exception_ptr)> onError;  // a failed rebuild; empty = logged
+
+  bool reachable() const { return active && (!hasContext || context); }
 };
 template <class V>
 struct ListenerSlot final : ListenerSlotBase {
@@ -74,8 +77,11 @@ class ElementBase : public std::enable_shared_from_this<ElementBase> {
   virtual ~ElementBase() = default;
 
   virtual void performBuild() = 0;   // builds; stores the value or the failure, no notice
-  virtual void notifyRebuilt() = 0;  // listeners get (value before, value now)
-  virtual void releaseBuild() = 0;   // drops the value and detaches the notifier
+  virtual void notifyRebuilt() = 0;  // listeners get (value before, value now), or the failure
+  // Drops the value and detaches the notifier, answering it so that it outlives the dispose
+  // hooks. `keepAsPrevious`: the value is what listeners are told changed (false when a build is
+  // started over).
+  virtual std::shared_ptr<void> releaseBuild(bool keepAsPrevious) = 0;
   virtual bool hasValue() const = 0;
   virtual std::exception_ptr failure() const = 0;  // a failed synchronous build
   virtual bool settledForFuture() const = 0;
@@ -90,11 +96,14 @@ class ElementBase : public std::enable_shared_from_this<ElementBase> {
 
   Status status = Status::Fresh;
   bool building = false;
+  bool changedWhileBuilding = false;  // something it watches changed under its build
+  bool notifying = false;             // a notification round is running
+  bool roundPending = false;          // a change arrived during that round
   std::uint64_t generation = 0;
   bool keepPrevious = false;
   bool retryBuild = false;
   int retryCount = 0;
-  TimerHandle retryTimer;
+  ScopedTimer retryTimer;
   bool disposeCheckPosted = false;
   bool flushPosted = false;
 
@@ -104,6 +113,9 @@ class ElementBase : public std::enable_shared_from_this<ElementBase> {
   std::vector<std::function<void()>> disposeHooks;
   std::shared_ptr<RefCore> ref;
 };
+
+void logListenerFailure(const ElementBase& element, std::exception_ptr error);
+void notifyFailure(ElementBase& element, std::exception_ptr error);
 
 template <class V>
 class Element : public ElementBase {
@@ -119,19 +131,44 @@ class Element : public ElementBase {
   bool settledForFuture() const override { return true; }
 
   void notifyRebuilt() override {
-    if (value) notify(previous, value);
+    if (value)
+      notify(previous, value);
+    else if (error)
+      notifyFailure(*this, error);
   }
-  void releaseBuild() override {
-    if (value) previous = value;
+  std::shared_ptr<void> releaseBuild(bool keepAsPrevious) override {
+    if (value && keepAsPrevious) previous = value;
     value.reset();
     error = nullptr;
+    return nullptr;
   }
 
+  // One round at a time: a change made while listeners are being called (by one of them, say)
+  // starts one more round from the last value delivered once this one is over, so every
+  // listener hears the changes in order and ends on the current value.
   void notify(std::shared_ptr<const V> prev, std::shared_ptr<const V> now) {
-    listeners.forEach([&](ListenerSlotBase& slot) {
-      if (!slot.active || (slot.hasContext && !slot.context)) return;
-      static_cast<ListenerSlot<V>&>(slot).fn(prev.get(), *now);
-    });
+    if (notifying) {
+      roundPending = true;
+      return;
+    }
+    auto keep = shared_from_this();
+    notifying = true;
+    while (now) {
+      roundPending = false;
+      listeners.forEach([&](ListenerSlotBase& slot) {
+        if (!slot.reachable()) return;
+        try {
+          static_cast<ListenerSlot<V>&>(slot).fn(prev.get(), *now);
+        } catch (...) {
+          logListenerFailure(*this, std::current_exception());
+        }
+      });
+      if (!roundPending || value == now) break;
+      prev = std::move(now);
+      now = value;
+    }
+    notifying = false;
+    roundPending = false;
   }
 };
 
@@ -142,6 +179,9 @@ namespace qp::state::detail {
 
 // Engine entry points (scope.cpp) that typed code below the Scope calls.
 void propagateChange(ElementBase& source);  // marks dependents dirty after a new value
+void logListenerFailure(const ElementBase& element, std::exception_ptr error);
+// Listeners get the failure of a rebuild (those without an error callback: one log line).
+void notifyFailure(ElementBase& element, std::exception_ptr error);
 void reportBuildFailure(ElementBase& element, std::exception_ptr error);  // may start a retry
 bool retryPending(const ElementBase& element);
 

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 
 namespace qp::state::detail {
 
@@ -54,13 +55,15 @@ class NotifierElement final : public Element<typename N::StateType> {
       reportBuildFailure(*this, this->error);
     }
   }
-  void releaseBuild() override {
+  std::shared_ptr<void> releaseBuild(bool keepAsPrevious) override {
+    std::shared_ptr<void> released;
     if (notifier) {
       notifier->last_ = this->value;
       notifier->element_ = nullptr;
-      notifier.reset();
+      released = std::exchange(notifier, nullptr);
     }
-    Element<T>::releaseBuild();
+    Element<T>::releaseBuild(keepAsPrevious);
+    return released;
   }
 
  private:
@@ -105,13 +108,15 @@ class AsyncNotifierElement final : public Element<typename N::StateType> {
       this->value = std::make_shared<const V>(V::failure(error, this->value->value));
     }
   }
-  void releaseBuild() override {
+  std::shared_ptr<void> releaseBuild(bool keepAsPrevious) override {
+    std::shared_ptr<void> released;
     if (notifier) {
       if (this->value) notifier->last_ = this->value;
       notifier->element_ = nullptr;
-      notifier.reset();
+      released = std::exchange(notifier, nullptr);
     }
-    Element<V>::releaseBuild();
+    Element<V>::releaseBuild(keepAsPrevious);
+    return released;
   }
 
  private:

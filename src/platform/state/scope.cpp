@@ -11,6 +11,9 @@ namespace qp::state {
 using detail::ElementBase;
 using Status = detail::ElementBase::Status;
 
+// Bounds how often one build is started over because what it watches keeps changing under it.
+constexpr int kMaxBuildRestarts = 8;
+
 namespace {
 
 void eraseDependent(ElementBase& of, const ElementBase* dependent) {
@@ -29,6 +32,28 @@ void propagateChange(ElementBase& source) {
 
 void reportBuildFailure(ElementBase& element, std::exception_ptr error) {
   element.scope.buildFailed(element, error);
+}
+
+void logListenerFailure(const ElementBase& element, std::exception_ptr error) {
+  qWarning().noquote() << QStringLiteral("Quillpost: a listener of %1 failed (%2)")
+                              .arg(QString::fromUtf8(element.name), exceptionMessage(error));
+}
+
+void notifyFailure(ElementBase& element, std::exception_ptr error) {
+  auto keep = element.shared_from_this();
+  bool told = false;
+  element.listeners.forEach([&](detail::ListenerSlotBase& slot) {
+    if (!slot.reachable() || !slot.onError) return;
+    told = true;
+    try {
+      slot.onError(error);
+    } catch (...) {
+      logListenerFailure(element, std::current_exception());
+    }
+  });
+  if (!told)
+    qWarning().noquote() << QStringLiteral("Quillpost: rebuild of %1 failed (%2)")
+                                .arg(QString::fromUtf8(element.name), exceptionMessage(error));
 }
 
 bool retryPending(const ElementBase& element) {
@@ -146,15 +171,33 @@ void Scope::ensureBuilt(ElementBase& e) {
     e.retryTimer.cancel();
   }
   e.retryBuild = false;
-  ++e.generation;
-  e.ref = std::make_shared<detail::RefCore>();
-  e.ref->scope = this;
-  e.ref->element = &e;
-  e.status = Status::Built;
   auto keep = e.shared_from_this();
-  e.building = true;
-  e.performBuild();
-  e.building = false;
+  for (int attempt = 0;; ++attempt) {
+    ++e.generation;
+    e.ref = std::make_shared<detail::RefCore>();
+    e.ref->scope = this;
+    e.ref->element = &e;
+    e.status = Status::Built;
+    e.changedWhileBuilding = false;
+    e.building = true;
+    try {
+      e.performBuild();
+    } catch (...) {
+      e.building = false;
+      throw;
+    }
+    e.building = false;
+    if (!e.changedWhileBuilding) break;
+    // What it watched changed under its build, which has seen the older value: start over.
+    Dirtied stale;
+    detach(e, stale, false);
+    e.status = Status::Dirty;
+    finish(stale);
+    if (attempt >= kMaxBuildRestarts)
+      throw ProgrammingError(std::string("a holder keeps changing what it watches while it builds: ") +
+                             e.name);
+    if (e.status != Status::Dirty) return;  // a dispose hook read it: built already
+  }
   e.keepPrevious = false;
   if (rebuilt && !e.listeners.empty()) e.notifyRebuilt();
 }
@@ -171,58 +214,72 @@ void Scope::addDependency(ElementBase& from, ElementBase& to, std::function<bool
 }
 
 void Scope::propagate(ElementBase& source) {
+  auto keep = source.shared_from_this();
   auto links = source.dependents.take();
-  std::vector<ElementBase::Dependent> kept;
+  Dirtied batch;
   for (auto& link : links) {
-    if (link.element->status != Status::Built) continue;
-    if (link.changed && !link.changed()) {
-      kept.push_back(std::move(link));
+    auto& dependent = *link.element;
+    if (dependent.status != Status::Built) continue;  // a dirty one links again when rebuilt
+    if (!dependent.building && link.changed && !link.changed()) {
+      source.dependents.push_back(std::move(link));
       continue;
     }
-    markDirty(*link.element);
+    collectDirty(dependent, batch);
   }
-  for (auto& link : kept) {
-    if (link.element->status == Status::Built && link.element->dependencies.contains(&source))
-      source.dependents.push_back(std::move(link));
-  }
+  finish(batch);
 }
 
 void Scope::markDirty(ElementBase& e) {
-  if (e.status != Status::Built || e.building) return;
-  e.status = Status::Dirty;
-  auto keep = e.shared_from_this();
-  // Dependents first: their hooks run before those of what they stand on.
-  auto links = e.dependents.take();
-  for (auto& link : links) markDirty(*link.element);
-  teardown(e);
-  if (!e.listeners.empty())
-    scheduleFlush(e);
-  else
-    maybeDispose(e);
+  Dirtied batch;
+  collectDirty(e, batch);
+  finish(batch);
 }
 
-void Scope::teardown(ElementBase& e) {
-  e.retryTimer.cancel();
-  auto hooks = std::move(e.disposeHooks);
-  e.disposeHooks.clear();
-  for (auto& hook : hooks) {
-    try {
-      hook();
-    } catch (...) {
-      qWarning().noquote() << QStringLiteral("Quillpost: dispose step of %1 failed (%2)")
-                                  .arg(QString::fromUtf8(e.name),
-                                       exceptionMessage(std::current_exception()));
-    }
+void Scope::collectDirty(ElementBase& e, Dirtied& batch) {
+  if (e.status != Status::Built) return;
+  if (e.building) {
+    // Its link is gone with this change: the build starts over once it returns.
+    e.changedWhileBuilding = true;
+    return;
   }
+  e.status = Status::Dirty;
+  auto links = e.dependents.take();
+  for (auto& link : links) collectDirty(*link.element, batch);  // dependents first
+  detach(e, batch);
+}
+
+void Scope::detach(ElementBase& e, Dirtied& batch, bool keepAsPrevious) {
+  batch.elements.push_back(e.shared_from_this());
+  e.retryTimer.cancel();
+  for (auto& hook : e.disposeHooks) batch.hooks.push_back(std::move(hook));
+  e.disposeHooks.clear();
   if (auto core = std::exchange(e.ref, nullptr)) {
     core->element = nullptr;
     auto subs = std::move(core->subscriptions);  // closed here, as this build ends
   }
-  e.releaseBuild();
+  if (auto released = e.releaseBuild(keepAsPrevious)) batch.released.push_back(std::move(released));
   auto deps = e.dependencies.take();
   for (auto* dep : deps) {
     eraseDependent(*dep, &e);
     maybeDispose(*dep);
+  }
+}
+
+void Scope::finish(Dirtied& batch) {
+  for (std::size_t i = 0; i < batch.hooks.size(); ++i) {
+    try {
+      batch.hooks[i]();
+    } catch (...) {
+      qWarning().noquote() << QStringLiteral("Quillpost: a dispose step failed (%1)")
+                                  .arg(exceptionMessage(std::current_exception()));
+    }
+  }
+  for (auto& e : batch.elements) {
+    if (e->status != Status::Dirty) continue;  // built again, or disposed, meanwhile
+    if (!e->listeners.empty())
+      scheduleFlush(*e);
+    else
+      maybeDispose(*e);
   }
 }
 
@@ -244,11 +301,9 @@ void Scope::flush() {
     e->flushPosted = false;
     if (e->status != Status::Dirty || e->listeners.empty()) continue;
     try {
-      ensureBuilt(*e);
+      ensureBuilt(*e);  // a failed build reaches the listeners as the failure
     } catch (...) {
-      qWarning().noquote() << QStringLiteral("Quillpost: rebuild of %1 failed (%2)")
-                                  .arg(QString::fromUtf8(e->name),
-                                       exceptionMessage(std::current_exception()));
+      detail::notifyFailure(*e, std::current_exception());
     }
   }
 }
@@ -259,7 +314,6 @@ void Scope::buildFailed(ElementBase& e, std::exception_ptr error) {
   if (!pause) return;
   auto weak = e.weak_from_this();
   auto generation = e.generation;
-  e.retryTimer.cancel();
   e.retryTimer = timers_->singleShot(*pause, this, [this, weak, generation] {
     auto el = weak.lock();
     if (!el || el->status != Status::Built || el->generation != generation) return;
@@ -291,9 +345,10 @@ void Scope::maybeDispose(ElementBase& e) {
 void Scope::dispose(ElementBase& e) {
   if (e.status == Status::Disposed) return;
   auto keep = e.shared_from_this();
+  Dirtied batch;
   auto links = e.dependents.take();
-  for (auto& link : links) markDirty(*link.element);
-  if (e.status == Status::Built) teardown(e);
+  for (auto& link : links) collectDirty(*link.element, batch);
+  if (e.status == Status::Built) detach(e, batch);
   e.status = Status::Disposed;
   e.retryTimer.cancel();
   e.listeners.drain([](detail::ListenerSlotBase& slot) {
@@ -301,6 +356,7 @@ void Scope::dispose(ElementBase& e) {
     slot.element = nullptr;
   });
   elements_.erase(Key{e.id, e.arg.get(), e.argHash});
+  finish(batch);
 }
 
 void Scope::removeListener(detail::ListenerSlotBase& slot) {

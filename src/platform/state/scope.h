@@ -42,6 +42,8 @@ namespace qp::state {
 // retryCount is the number of retries made so far for that load.
 using RetryPolicy =
     std::function<std::optional<std::chrono::milliseconds>(int retryCount, std::exception_ptr)>;
+// Told the failure of a listened holder's rebuild.
+using ErrorCallback = std::function<void(std::exception_ptr)>;
 
 namespace detail {
 template <class>
@@ -87,12 +89,17 @@ class Scope final : public QObject {
   // The first loaded value, or the failure once no retry is coming.
   template <class P>
   Future<detail::FutureValue<P>> future(const P& provider);
-  // callback(const V* previous, const V& next) or callback(const V& next); synchronous.
+  // callback(const V* previous, const V& next) or callback(const V& next); synchronous. A change
+  // made while the listeners are called reaches every listener after that round, in order.
+  // onError gets the failure of a rebuild (without it the failure is logged); a listener that
+  // throws is logged and the others still run.
   template <class P, class F>
-  [[nodiscard]] Subscription listen(const P& provider, F callback, bool fireImmediately = false);
+  [[nodiscard]] Subscription listen(const P& provider, F callback, bool fireImmediately = false,
+                                    ErrorCallback onError = {});
   // As listen(), closed when `context` is destroyed.
   template <class P, class F>
-  void listen(const P& provider, QObject* context, F callback, bool fireImmediately = false);
+  void listen(const P& provider, QObject* context, F callback, bool fireImmediately = false,
+              ErrorCallback onError = {});
   // Drops the current build now (its hooks run); the next reader, or the listeners on the next
   // turn, get a fresh one. An async holder keeps showing its value while it reloads.
   template <class P>
@@ -129,12 +136,22 @@ class Scope final : public QObject {
     bool operator()(const Key& a, const Key& b) const;
   };
 
+  // Elements made dirty together: first all are taken out of the graph, then their dispose hooks
+  // run (dependents first), so a hook that reads or sets a holder meets a consistent graph.
+  struct Dirtied {
+    std::vector<std::shared_ptr<detail::ElementBase>> elements;
+    std::vector<std::function<void()>> hooks;
+    std::vector<std::shared_ptr<void>> released;  // notifiers, kept until the hooks have run
+  };
+  void collectDirty(detail::ElementBase& element, Dirtied& batch);
+  void detach(detail::ElementBase& element, Dirtied& batch, bool keepAsPrevious = true);
+  void finish(Dirtied& batch);
+
   detail::ElementBase* find(const void* id, const detail::ArgBase* arg, std::size_t hash) const;
   detail::ElementBase& insert(std::shared_ptr<detail::ElementBase> element);
   template <class V, class F>
   Subscription subscribe(detail::Element<V>& element, F callback, bool fireImmediately,
-                         QObject* context);
-  void teardown(detail::ElementBase& element);
+                         QObject* context, ErrorCallback onError = {});
   void dispose(detail::ElementBase& element);
   void scheduleFlush(detail::ElementBase& element);
   void flush();
@@ -230,7 +247,7 @@ Future<detail::FutureValue<P>> Scope::future(const P& provider) {
 
 template <class V, class F>
 Subscription Scope::subscribe(detail::Element<V>& element, F callback, bool fireImmediately,
-                              QObject* context) {
+                              QObject* context, ErrorCallback onError) {
   auto slot = std::make_shared<detail::ListenerSlot<V>>();
   if constexpr (std::is_invocable_v<F&, const V*, const V&>) {
     slot->fn = std::move(callback);
@@ -240,6 +257,7 @@ Subscription Scope::subscribe(detail::Element<V>& element, F callback, bool fire
   slot->element = &element;
   slot->hasContext = context != nullptr;
   slot->context = context;
+  slot->onError = std::move(onError);
   element.listeners.add(slot);
   Subscription subscription{std::weak_ptr<detail::ListenerSlotBase>(slot)};
   if (fireImmediately && element.value) {
@@ -250,8 +268,10 @@ Subscription Scope::subscribe(detail::Element<V>& element, F callback, bool fire
 }
 
 template <class P, class F>
-Subscription Scope::listen(const P& provider, F callback, bool fireImmediately) {
-  return subscribe(element(provider), std::move(callback), fireImmediately, nullptr);
+Subscription Scope::listen(const P& provider, F callback, bool fireImmediately,
+                           ErrorCallback onError) {
+  return subscribe(element(provider), std::move(callback), fireImmediately, nullptr,
+                   std::move(onError));
 }
 
 namespace detail {
@@ -266,8 +286,10 @@ class SubscriptionKeeper final : public QObject {
 }  // namespace detail
 
 template <class P, class F>
-void Scope::listen(const P& provider, QObject* context, F callback, bool fireImmediately) {
-  auto s = subscribe(element(provider), std::move(callback), fireImmediately, context);
+void Scope::listen(const P& provider, QObject* context, F callback, bool fireImmediately,
+                   ErrorCallback onError) {
+  auto s = subscribe(element(provider), std::move(callback), fireImmediately, context,
+                     std::move(onError));
   new detail::SubscriptionKeeper(context, std::move(s));
 }
 

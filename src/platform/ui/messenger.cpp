@@ -180,7 +180,6 @@ void Messenger::close(quint64 id, bool banner, SnackClose reason) {
 void Messenger::finish(std::optional<Shown>& shown, SnackClose reason) {
   Shown done = std::move(*shown);
   shown.reset();
-  done.timer.cancel();
   QObject::disconnect(done.contextGone);
   if (done.widget) {
     done.widget->hide();

@@ -106,7 +106,7 @@ class Messenger final : public QObject {
   struct Shown {
     Entry entry;
     QPointer<QWidget> widget;
-    TimerHandle timer;
+    ScopedTimer timer;
     QMetaObject::Connection contextGone;
   };
 

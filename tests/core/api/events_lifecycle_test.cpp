@@ -61,7 +61,7 @@ TEST_F(EventsClientTest, RevocationIsNotReportedWhenAListenerClosedTheClientFirs
   makeClient();
   QObject::connect(client.get(), &EventsClient::connectionStateChanged, client.get(),
                    [this](EventsConnectionState state) {
-                     if (state == disconnected) client->close();
+                     if (state == disconnected) client->close().detach();
                    });
   client->start();
   ASSERT_TRUE(waitForState(disconnected));
@@ -265,7 +265,7 @@ TEST_F(EventsClientTest, CloseDuringAnOpeningIgnoresItsLateResult) {
 TEST_F(EventsClientTest, ListenerClosingTheClientInsideAFrameStopsDelivery) {
   openStream();
   QObject::connect(client.get(), &EventsClient::eventReceived, client.get(),
-                   [this](const ServerEventPtr&) { client->close(); });
+                   [this](const ServerEventPtr&) { client->close().detach(); });
   events.sendEvent(Json{{"type", "counts.changed"}});
   events.sendEvent(Json{{"type", "message.deleted"}, {"data", {{"id", "m2"}}}});
   ASSERT_TRUE(waitForState(disconnected));
@@ -286,11 +286,16 @@ TEST_F(EventsClientTest, ListenerDestroyingTheClientInsideAFrameIsSafe) {
 
 TEST_F(EventsClientTest, ListenerRetryingInsideTheDropSchedulesNoSecondReopen) {
   openStream();
+  bool dropped = false;
   QObject::connect(client.get(), &EventsClient::connectionStateChanged, client.get(),
-                   [this](EventsConnectionState state) {
-                     if (state == disconnected) client->reconnectNow();
+                   [this, &dropped](EventsConnectionState state) {
+                     if (state != disconnected) return;
+                     dropped = true;
+                     client->reconnectNow();
                    });
   events.closeStream(1000);
+  // Connected already before the close arrives: wait for the drop, then the new stream.
+  ASSERT_TRUE(test::spinUntil([&] { return dropped; }));
   ASSERT_TRUE(waitForState(connected));
   ASSERT_TRUE(events.waitForConnections(2));
   advance(1min);

@@ -47,7 +47,7 @@ void EventsClientTest::TearDown() {
   // The stream's address carries the token: no log line may show it.
   for (const QString& line : capture.lines())
     EXPECT_FALSE(line.contains(token)) << line.toStdString();
-  if (client) client->close();
+  if (client) client->close().detach();
 }
 
 void EventsClientTest::makeClient(const QUrl& serverUrl) {

@@ -15,13 +15,13 @@ class MessageListActions : public MessageListFixture {
     startSignedIn();
     loadedList(query);
   }
-  const MessageSummary& item(const MessageQuery& query, const QString& id) {
-    static MessageSummary none;
-    const auto* list = value(query).current();
-    for (const auto& m : list->items)
+  // A copy: the list it comes from is a temporary.
+  MessageSummary item(const MessageQuery& query, const QString& id) {
+    const auto list = value(query);
+    for (const auto& m : list.current()->items)
       if (m.id == id) return m;
     ADD_FAILURE() << "no message " << id.toStdString();
-    return none;
+    return {};
   }
 };
 
@@ -105,9 +105,9 @@ TEST_P(DeleteRetention, PurgeTimeOfTheLocalCopy) {
   loadedList(trash);
   server.script("POST", u"/messages/actions"_s, FakeAnswer::hang());
   const Timestamp before = Timestamp::now();
-  controller(trash)->performAction({u"m000"_s}, MessageAction::delete_);
+  controller(trash)->performAction({u"m000"_s}, MessageAction::delete_).detach();
   const Timestamp after = Timestamp::now();
-  const MessageSummary& local = item(trash, u"m000"_s);
+  const MessageSummary local = item(trash, u"m000"_s);
   const qint64 day = 24 * 3600;
   ASSERT_TRUE(local.purgeAt && local.deletedAt);
   EXPECT_GE(*local.purgeAt, before.addSecs(GetParam().expectedDays * day));

@@ -126,7 +126,7 @@ TEST_F(RouteTableTest, ASignedInStartOpensTheRememberedLocation) {
 
 TEST_F(RouteTableTest, ExpiryOnAPageOutsideTheShellMovesToSignInAtOnce) {
   auto& s = makeScope(std::nullopt, session());
-  router->push(QStringLiteral("/settings/rules"));
+  router->push(QStringLiteral("/settings/rules")).detach();
   EXPECT_EQ(shown(), u"rules");
   s.notifier(sessionProvider)->expire();
   ASSERT_TRUE(test::spinUntil([&] { return !s.read(sessionProvider).isLoggedIn(); }));
@@ -160,7 +160,8 @@ TEST_F(RouteTableTest, EveryRouteShowsItsPage) {
 TEST_F(RouteTableTest, ComposeTakesItsArgumentFromTheRoute) {
   makeScope(std::nullopt, session());
   router->push(Routes::compose,
-               ComposeArgs{.mode = ComposeMode::reply, .messageId = QStringLiteral("m7")});
+               ComposeArgs{.mode = ComposeMode::reply, .messageId = QStringLiteral("m7")})
+      .detach();
   EXPECT_EQ(shown(), u"compose m7");
 }
 

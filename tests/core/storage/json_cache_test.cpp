@@ -91,8 +91,8 @@ TEST_F(JsonCacheTest, EachCopyReadsBackEqualAlsoAfterAReopen) {
                             .createdAt = kCreated}};
   const Paged<MessageSummary> inbox{.items = {message(u"m1"_s), message(u"m2"_s)},
                                     .nextCursor = u"c50"_s};
-  cache_->writeAccounts(accounts);
-  cache_->writeTags(tags);
+  cache_->writeAccounts(accounts).detach();
+  cache_->writeTags(tags).detach();
   await(cache_->writeInbox(inbox));
   EXPECT_EQ(cache_->readAccounts(), accounts);
   EXPECT_EQ(cache_->readInbox(), inbox);
@@ -159,8 +159,8 @@ TEST_F(JsonCacheTest, ClearRemovesTheThreeCopiesAndNothingElse) {
   await(store_->setString(u"session.lastServerUrl"_s, u"https://mail.example.org"_s));
   await(store_->setString(u"prefs.themeMode"_s, u"dark"_s));
   await(store_->setString(u"search.recent"_s, uR"({"userId":"u1","items":["a"]})"_s));
-  cache_->writeAccounts({account(u"a1"_s)});
-  cache_->writeTags({});
+  cache_->writeAccounts({account(u"a1"_s)}).detach();
+  cache_->writeTags({}).detach();
   await(cache_->writeInbox({}));
 
   await(cache_->clear());

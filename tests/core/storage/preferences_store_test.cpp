@@ -59,8 +59,8 @@ TEST_F(PreferencesStoreTest, AReadRightAfterAWriteSeesTheNewValueBeforeTheDisk) 
 TEST_F(PreferencesStoreTest, TextsBoolsAndListsSurviveAReopen) {
   {
     auto store = openStore();
-    store->setString(u"push.refusal"_s, u"Ünïcode ✓"_s);
-    store->setBool(u"notifications.enabled"_s, false);
+    store->setString(u"push.refusal"_s, u"Ünïcode ✓"_s).detach();
+    store->setBool(u"notifications.enabled"_s, false).detach();
     auto last = store->setStringList(u"outbox.announcedFailures"_s, {u"a"_s, u""_s, u"c"_s});
     await(last);
   }
@@ -85,7 +85,7 @@ TEST_F(PreferencesStoreTest, AValueOfAnotherKindReadsAsAbsent) {
 TEST_F(PreferencesStoreTest, RemoveTakesTheKeyAwayOnDiskToo) {
   {
     auto store = openStore();
-    store->setString(u"prefs.lastLocation"_s, u"/view/inbox"_s);
+    store->setString(u"prefs.lastLocation"_s, u"/view/inbox"_s).detach();
     await(store->setString(u"prefs.density"_s, u"compact"_s));
     await(store->remove(u"prefs.lastLocation"_s));
     EXPECT_FALSE(store->contains(u"prefs.lastLocation"_s));

@@ -191,7 +191,8 @@ TEST_F(LoginScreenTest, TheEndedSessionNoticeBelongsToSignInOnly) {
   auto& s = makeScope(server.serverUrl());
   s.notifier(sessionProvider)->expire();
   ASSERT_TRUE(test::spinUntil([&] {
-    const auto* out = s.read(sessionProvider).loggedOut();
+    const SessionState session = s.read(sessionProvider);  // kept: loggedOut() points into it
+    const auto* out = session.loggedOut();
     return out && out->expired;
   }));
   screen = std::make_unique<LoginScreen>(s);

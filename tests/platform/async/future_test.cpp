@@ -31,8 +31,8 @@ std::string messageOf(std::exception_ptr e) {
 TEST(Future, ContinuationsRunLaterNeverInsideResolve) {
   Promise<int> promise;
   std::vector<std::string> log;
-  promise.future().then([&](int v) { log.push_back("first " + std::to_string(v)); });
-  promise.future().then([&](int v) { log.push_back("second " + std::to_string(v)); });
+  promise.future().then([&](int v) { log.push_back("first " + std::to_string(v)); }).detach();
+  promise.future().then([&](int v) { log.push_back("second " + std::to_string(v)); }).detach();
   promise.resolve(7);
   log.push_back("resolved");
   runLoop();
@@ -42,7 +42,7 @@ TEST(Future, ContinuationsRunLaterNeverInsideResolve) {
 TEST(Future, ThenOnSettledFutureStillWaitsForLaterTurn) {
   auto future = ready(3);
   bool ran = false;
-  future.then([&](int) { ran = true; });
+  future.then([&](int) { ran = true; }).detach();
   EXPECT_FALSE(ran);
   runLoop();
   EXPECT_TRUE(ran);
@@ -52,11 +52,11 @@ TEST(Future, ResolvingInsideContinuationDoesNotReenter) {
   Promise<int> outer;
   Promise<int> inner;
   std::vector<std::string> log;
-  inner.future().then([&](int) { log.push_back("inner continuation"); });
+  inner.future().then([&](int) { log.push_back("inner continuation"); }).detach();
   outer.future().then([&](int) {
     inner.resolve(1);
     log.push_back("after inner resolve");
-  });
+  }).detach();
   outer.resolve(0);
   runLoop();
   EXPECT_EQ(log, (std::vector<std::string>{"after inner resolve", "inner continuation"}));
@@ -166,7 +166,7 @@ TEST(Future, ContinuationWithDeletedContextIsDroppedAndCancelled) {
 TEST(Future, ContextDeletedAfterSettleButBeforeTurnStillDrops) {
   auto context = std::make_unique<QObject>();
   bool called = false;
-  ready(1).then(context.get(), [&](int) { called = true; });
+  ready(1).then(context.get(), [&](int) { called = true; }).detach();
   context.reset();
   runLoop();
   EXPECT_FALSE(called);
@@ -175,9 +175,9 @@ TEST(Future, ContextDeletedAfterSettleButBeforeTurnStillDrops) {
 TEST(Future, ContinuationWithLiveContextRuns) {
   QObject context;
   int seen = 0;
-  ready(4).then(&context, [&](int v) { seen = v; });
+  ready(4).then(&context, [&](int v) { seen = v; }).detach();
   failed<int>(std::make_exception_ptr(std::runtime_error("x")))
-      .onError(&context, [&](std::exception_ptr) { return seen += 10; });
+      .onError(&context, [&](std::exception_ptr) { return seen += 10; }).detach();
   runLoop();
   EXPECT_EQ(seen, 14);
 }

@@ -104,7 +104,7 @@ TEST(FakeTimers, DelayUnfoldsChainsOfFutures) {
         at.push_back(static_cast<long>(timers.now().count()));
         return timers.delay(50ms);
       })
-      .then([&] { at.push_back(static_cast<long>(timers.now().count())); });
+      .then([&] { at.push_back(static_cast<long>(timers.now().count())); }).detach();
   timers.advance(1s);
   EXPECT_EQ(at, (std::vector<long>{100, 150}));
 }

@@ -81,7 +81,7 @@ TEST(MemorySecureStorage, AFailedWriteLeavesTheOldValue) {
 TEST(MemorySecureStorage, AnswersOnALaterTurnNotInsideTheCall) {
   MemorySecureStorage storage;
   bool answered = false;
-  storage.read(u"k"_s).then([&](const std::optional<QString>&) { answered = true; });
+  storage.read(u"k"_s).then([&](const std::optional<QString>&) { answered = true; }).detach();
   EXPECT_FALSE(answered);
   qp::test::spinUntil([&] { return answered; });
   EXPECT_TRUE(answered);

@@ -200,7 +200,7 @@ TEST_F(RouterTest, APageCanRefuseTheBackActionButNotItsOwnLeave) {
 
 TEST_F(RouterTest, PagesMadeBeforeTheHostJoinItWhenAttached) {
   router = std::make_unique<Router>(config(), nullptr);
-  router->push(u"/compose"_s);
+  router->push(u"/compose"_s).detach();
   QPointer<QWidget> composer = router->topPage();
   router->attach(&host);
   EXPECT_EQ(host.count(), 2);
