@@ -1,5 +1,6 @@
 #include "core/providers/events_providers.h"
 
+#include "core/providers/local_message_events.h"
 #include "core/providers/session_providers.h"
 
 namespace qp {
@@ -43,8 +44,9 @@ std::shared_ptr<SessionEventBus> buildSessionEvents(state::Ref& ref) {
   auto client = ref.watch(eventsClientProvider);
   auto bus = std::make_shared<SessionEventBus>();
   bus->follow(client.get(), &EventsClient::eventReceived, EventOrigin::server);
-  // Local sources of the session join here, one line each, e.g.
-  //   bus->follow(stream.get(), &Stream::eventPublished, EventOrigin::local);
+  // Local sources of the session join here, one line each.
+  bus->follow(ref.watch(localMessageEventsProvider).get(), &LocalMessageEvents::eventPublished,
+              EventOrigin::local);
   return bus;
 }
 

@@ -67,7 +67,8 @@ auto JsonCache::read(const QString& key, Reader&& reader) const
 void JsonCache::forgetOldInbox() const {
   if (!store_->contains(kInbox)) return;
   auto removing = store_->remove(kInbox);
-  removing.onError([](std::exception_ptr error) { logFailure("drop the old inbox copy", error); });
+  removing.onError([](std::exception_ptr error) { logFailure("drop the old inbox copy", error); })
+      .detach();
 }
 
 Future<void> JsonCache::write(const QString& key, const Json& value) const {
@@ -99,7 +100,8 @@ std::optional<Paged<MessageSummary>> JsonCache::readInbox() const {
     if (!old) return std::nullopt;
     text = old->toUtf8();
     auto moving = inbox_->write(*text);
-    moving.onError([](std::exception_ptr error) { logFailure("move the inbox copy", error); });
+    moving.onError([](std::exception_ptr error) { logFailure("move the inbox copy", error); })
+        .detach();
     forgetOldInbox();
   }
   return parsed(kInbox, text->toStdString(),

@@ -2,6 +2,7 @@
 // that follow them, each holder only what it asked for, and only for its session.
 
 #include "core/providers/events_providers.h"
+#include "core/providers/local_message_events.h"
 #include "local_event_source.h"
 #include "providers_fixture.h"
 
@@ -69,6 +70,14 @@ TEST_F(SessionEventsTest, ServerAndLocalEventsReachEachHolderAsItAsked) {
   EXPECT_EQ(heard(everythingHeard).types(), (QStringList{u"deleted"_s, u"deleted (local)"_s}));
   EXPECT_EQ(heard(everythingHeard).events.back().first, mine);  // the same event, not a copy
   EXPECT_EQ(heard(serverHeard).types(), QStringList{u"deleted"_s});
+}
+
+TEST_F(SessionEventsTest, TheMessageViewsLocalChangesReachTheBusAsLocal) {
+  const ServerEventPtr mine = localDeletion();
+  scope().read(localMessageEventsProvider)->publish(mine);
+  EXPECT_EQ(heard(everythingHeard).types(), QStringList{u"deleted (local)"_s});
+  EXPECT_EQ(heard(everythingHeard).events.back().first, mine);
+  EXPECT_TRUE(heard(serverHeard).events.empty());
 }
 
 TEST_F(SessionEventsTest, TheBusEndsWithItsSession) {
