@@ -205,7 +205,8 @@ void EventsClient::onDone(QWebSocket* socket) {
     onOpenFailed(socket);
     return;
   }
-  socket->closeCode() == revokedCloseCode ? revoke() : dropped();
+  // 4401 lies outside the enum's named values: compare the number itself.
+  static_cast<int>(socket->closeCode()) == revokedCloseCode ? revoke() : dropped();
 }
 
 void EventsClient::ping() {
