@@ -409,6 +409,9 @@ void showMailSnackBar(ui::Messenger* messenger, const QString& text, std::functi
   if (onUndo) {
     spec.actionLabel = u"Undo"_s;
     spec.onAction = std::move(onUndo);
+    // The undo reaches the server even when the list that acted is gone: it lives with the
+    // messenger.
+    spec.actionContext = messenger;
   }
   messenger->replaceSnack(std::move(spec));
 }
