@@ -25,6 +25,12 @@ inline void check(bool holds, const char* property, const QString& detail = {}) 
   if (!holds) fail(property, detail);
 }
 
+// Runs the calls a reader queued for a later turn (cache moves, coalesced writes), so each
+// input ends with nothing pending and the leak check sees only real leaks.
+inline void drain() {
+  for (int turn = 0; turn < 16; ++turn) QCoreApplication::sendPostedEvents();
+}
+
 inline QString textOf(const uint8_t* data, size_t size) {
   return QString::fromUtf8(reinterpret_cast<const char*>(data), qsizetype(size));
 }

@@ -30,5 +30,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   (void)cache.readAccounts();
   (void)cache.readTags();
   (void)cache.readInbox();
+  qp::fuzz::drain();
   return 0;
 }

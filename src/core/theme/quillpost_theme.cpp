@@ -44,7 +44,8 @@ ui::Theme make(bool dark) {
 
 QStringList QuillpostTheme::fontFamilies() {
 #ifdef Q_OS_WIN
-  return {QStringLiteral("Segoe UI")};
+  // Tahoma stands in where Segoe UI is missing (wine), so a fallback never turns to a serif.
+  return {QStringLiteral("Segoe UI"), QStringLiteral("Tahoma")};
 #else
   // Material's own face first, then the sans faces desktops ship; DejaVu is the last resort.
   return {QStringLiteral("Roboto"), QStringLiteral("Noto Sans"), QStringLiteral("Cantarell"),

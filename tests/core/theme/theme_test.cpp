@@ -30,7 +30,7 @@ TEST(QuillpostTheme, TakesItsColoursFromTheSeedAndAdjustsTheTypeScale) {
 TEST(QuillpostTheme, SetsEveryTextInItsOwnFaceNotAFallback) {
   const QStringList wanted = QuillpostTheme::fontFamilies();
 #ifdef Q_OS_WIN
-  EXPECT_EQ(wanted, QStringList{QStringLiteral("Segoe UI")});
+  EXPECT_EQ(wanted.first(), QStringLiteral("Segoe UI"));
 #endif
   // The first face of the list that this machine has; the project installs Roboto on Linux.
   QString installed;
