@@ -97,7 +97,8 @@ TEST_F(SignInTest, ANewcomerSignsInAndLandsInTheInbox) {
   EXPECT_TRUE(server.store().tokens.contains(session.token));
   EXPECT_EQ(session.user.username, u"alice");
   EXPECT_TRUE(scope().read(sessionProvider).isLoggedIn());
-  EXPECT_EQ(app->findChild<LoginScreen*>(), nullptr);
+  // The page leaves with a deferred delete once the route has changed.
+  EXPECT_TRUE(test::spinUntil([&] { return app->findChild<LoginScreen*>() == nullptr; }));
 }
 
 TEST_F(SignInTest, AWrongPasswordShowsTheServersAnswer) {
