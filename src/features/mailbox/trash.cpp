@@ -59,7 +59,8 @@ Future<void> confirmEmptyTrash(QWidget* context, state::Scope& scope) {
   const QPointer<QWidget> page(context);
   state::Scope* s = &scope;
   std::optional<int> count;
-  if (const Counts* counts = s->read(countsProvider).current()) count = counts->views.trash;
+  const auto held = s->read(countsProvider);  // kept: current() points into it
+  if (const Counts* counts = held.current()) count = counts->views.trash;
 
   ui::DialogSpec spec;
   spec.title = u"Empty Recently deleted?"_s;

@@ -199,7 +199,10 @@ void Messenger::showNextSnack() {
   if (const auto duration = shown.entry.snack.duration)
     shown.timer =
         timers_.singleShot(*duration, this, [this, id] { close(id, false, SnackClose::Timeout); });
-  if (hasAction(shown.entry.snack) && shown.entry.snack.actionContext)
+  // A context that is the messenger itself goes with the bar anyway (and would call back into a
+  // messenger half destroyed).
+  if (hasAction(shown.entry.snack) && shown.entry.snack.actionContext &&
+      shown.entry.snack.actionContext != this)
     shown.contextGone = connect(shown.entry.snack.actionContext, &QObject::destroyed, this,
                                 [this, id] { dropAction(id); });
   snack_ = std::move(shown);

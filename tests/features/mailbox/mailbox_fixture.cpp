@@ -32,7 +32,8 @@ void MailboxFixture::startWithInbox(int count) {
 QList<MessageSummary> MailboxFixture::messagesOf(const MessageQuery& query,
                                                  const QStringList& ids) {
   QList<MessageSummary> found;
-  if (const auto* list = value(query).current())
+  const auto held = value(query);  // kept: current() points into it
+  if (const auto* list = held.current())
     for (const MessageSummary& m : list->items)
       if (ids.contains(m.id)) found.append(m);
   EXPECT_EQ(found.size(), ids.size()) << "not every message is loaded";
