@@ -184,6 +184,16 @@ struct Failures {
   }
 };
 
+// Sends the operations one after the other, in their order; a failed call ends the run.
+Future<Failures> sendOps(state::Scope* scope, MessageQuery query, QList<MailOp> ops) {
+  Failures failures;
+  for (const MailOp& op : ops) {
+    auto sending = sendOp(scope, query, op);
+    failures.add(co_await sending);
+  }
+  co_return failures;
+}
+
 void replaceSnack(ui::Messenger* messenger, const QString& text) {
   if (!messenger) return;
   messenger->replaceSnack(ui::SnackSpec{.text = text, .duration = 4s});
@@ -278,19 +288,17 @@ Future<UndoOutcome> UndoController::undoWithOutcome() {
   co_await answered;
   putBack();
 
+  auto sending = sendOps(scope, entry->query, entry->ops);
   Failures failures;
-  for (const MailOp& op : entry->ops) {
-    auto sending = sendOp(scope, entry->query, op);
-    std::exception_ptr error;
-    try {
-      failures.add(co_await sending);
-    } catch (...) {
-      error = std::current_exception();
-    }
-    if (error) {
-      if (scope->exists(list)) scope->notifier(list)->refreshQuietly();
-      std::rethrow_exception(error);
-    }
+  std::exception_ptr error;
+  try {
+    failures = co_await sending;
+  } catch (...) {
+    error = std::current_exception();
+  }
+  if (error) {
+    if (scope->exists(list)) scope->notifier(list)->refreshQuietly();
+    std::rethrow_exception(error);
   }
   // A search list does not take messages back in by itself.
   if (entry->query.isSearch() && scope->exists(list)) scope->notifier(list)->refreshQuietly();
@@ -448,21 +456,19 @@ Future<bool> runMailOps(MailContext context, std::optional<QString> announcement
     showMailSnackBar(messenger, *announcement, std::move(onUndo));
   }
 
+  auto sending = sendOps(scope, query, ops);
   Failures failures;
-  for (const MailOp& op : ops) {
-    auto sending = sendOp(scope, query, op);
-    std::exception_ptr error;
-    try {
-      failures.add(co_await sending);
-    } catch (...) {
-      error = std::current_exception();
-    }
-    if (error) {
-      answered.resolve();
-      if (entry) scope->notifier(undoControllerProvider)->forget(entry);
-      replaceSnack(messenger, callFailureText(ops.first().action, int(messages.size()), error));
-      co_return false;
-    }
+  std::exception_ptr error;
+  try {
+    failures = co_await sending;
+  } catch (...) {
+    error = std::current_exception();
+  }
+  if (error) {
+    answered.resolve();
+    if (entry) scope->notifier(undoControllerProvider)->forget(entry);
+    replaceSnack(messenger, callFailureText(ops.first().action, int(messages.size()), error));
+    co_return false;
   }
   answered.resolve();
   if (failures.ids.isEmpty()) co_return true;
