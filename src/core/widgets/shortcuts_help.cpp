@@ -38,7 +38,7 @@ QWidget* groupView(const ShortcutHelpGroup& group, QWidget* parent) {
     description->setObjectName(u"shortcutDescription"_s);
     description->setColor(&ui::ColorScheme::onSurface);
     description->setSingleLine(true);
-    line->addWidget(description, 1);
+    line->addWidget(description, 1, Qt::AlignVCenter);
     line->addWidget(new KeyCap(row.keys, box), 0, Qt::AlignVCenter);
     column->addLayout(line);
   }
@@ -146,11 +146,10 @@ Future<void> showShortcutsHelp(QWidget* context) {
   scroll->setWidgetResizable(true);
   scroll->setAutoFillBackground(false);
   scroll->viewport()->setAutoFillBackground(false);
-  body->setAutoFillBackground(false);
   scroll->setWidget(body);
+  body->setAutoFillBackground(false);  // setWidget turned it on; the card shows through
   const int width = wide ? kWideWidth : kNarrowWidth;
   scroll->setFixedWidth(width);
-  body->setFixedWidth(width);
   // As tall as the content, within what the window leaves; beyond that it scrolls.
   const int room = window ? window->height() - 220 : 480;
   scroll->setFixedHeight(std::max(120, std::min(body->sizeHint().height(), room)));
