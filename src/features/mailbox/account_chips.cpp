@@ -1,5 +1,6 @@
 #include "features/mailbox/account_chips.h"
 
+#include "core/models/account.h"
 #include "core/providers/accounts_controller.h"
 #include "core/router/route_table.h"
 #include "core/router/routes.h"

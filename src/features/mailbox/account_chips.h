@@ -6,7 +6,6 @@
 //   if (isUnifiedInbox(routeQuery)) column->addWidget(new qp::AccountFilterChips(scope));
 //   column->addWidget(new qp::AccountIssuesBanner(scope, std::nullopt));  // every account
 
-#include "core/models/account.h"
 #include "platform/state/state.h"
 #include "platform/ui/icons.h"
 #include "platform/ui/update_merger.h"
@@ -25,6 +24,9 @@ class QScrollArea;
 class QVBoxLayout;
 
 namespace qp {
+
+// Declared, not included: moc reads this header, and the records' headers are heavy.
+struct Account;
 
 namespace ui {
 struct Theme;

@@ -201,8 +201,6 @@ const std::map<MailShortcut, std::pair<QString, QString>> kHelpFor{
 class HelpDialog : public testing::TestWithParam<bool> {
  protected:
   HelpDialog() : look(QuillpostTheme::light(), QuillpostTheme::dark(), nullptr) {
-    if (qEnvironmentVariableIsEmpty("QP_TEST_OUTPUT"))
-      qputenv("QP_TEST_OUTPUT", QByteArrayLiteral(QP_TEST_OUTPUT_DIR));
     look.setMode(GetParam() ? ui::ThemeMode::Dark : ui::ThemeMode::Light);
   }
   ~HelpDialog() override {
