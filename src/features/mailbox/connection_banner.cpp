@@ -17,6 +17,13 @@ using namespace Qt::StringLiterals;
 
 namespace qp {
 
+namespace {
+
+// A thin strip: the compact Retry button sets its height.
+constexpr int kStripHeight = 36;
+
+}  // namespace
+
 ConnectionBanner::ConnectionBanner(state::Scope& scope, QWidget* parent)
     : QWidget(parent), scope_(scope) {
   setObjectName(u"connectionBanner"_s);
@@ -37,7 +44,9 @@ ConnectionBanner::ConnectionBanner(state::Scope& scope, QWidget* parent)
   retry_ = new QPushButton(u"Retry"_s, strip_);
   retry_->setObjectName(u"connectionRetry"_s);
   ui::setButtonVariant(retry_, ui::ButtonVariant::Text);
-  retry_->setMinimumHeight(28);
+  // Compact: smaller than the theme's standard button.
+  retry_->setStyleSheet(u"QPushButton { min-height: 28px; max-height: 28px; padding: 0 12px;"
+                        " border-radius: 14px; }"_s);
   row->addWidget(spinner_, 0, Qt::AlignVCenter);
   row->addWidget(offline_, 0, Qt::AlignVCenter);
   row->addWidget(label_, 1, Qt::AlignVCenter);
@@ -102,7 +111,7 @@ void ConnectionBanner::setShown(std::optional<EventsConnectionState> state) {
   } else {
     setAccessibleName(QString());
   }
-  if (wasShown != state.has_value()) animateTo(state ? strip_->sizeHint().height() : 0);
+  if (wasShown != state.has_value()) animateTo(state ? kStripHeight : 0);
 }
 
 void ConnectionBanner::animateTo(int height) {
@@ -122,7 +131,7 @@ QSize ConnectionBanner::sizeHint() const {
 
 void ConnectionBanner::resizeEvent(QResizeEvent*) {
   // Pinned to the top edge: a growing strip uncovers it downwards.
-  strip_->setGeometry(0, 0, width(), strip_->sizeHint().height());
+  strip_->setGeometry(0, 0, width(), kStripHeight);
 }
 
 void ConnectionBanner::paintEvent(QPaintEvent*) {
