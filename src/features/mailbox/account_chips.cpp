@@ -19,6 +19,8 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
+#include <cmath>
+
 using namespace Qt::StringLiterals;
 
 namespace qp {
@@ -73,8 +75,9 @@ QColor FilterChip::outline(const ui::Theme& theme) const {
 }
 
 QSize FilterChip::sizeHint() const {
-  const QFontMetrics metrics(ui::activeTheme().text.labelLarge.font);
-  int width = 2 * kChipPadding + metrics.horizontalAdvance(text());
+  const QFontMetricsF metrics(ui::activeTheme().text.labelLarge.font);
+  // Rounded up, and a pixel more: a text cut to its own rounded width would be elided.
+  int width = 2 * kChipPadding + int(std::ceil(metrics.horizontalAdvance(text()))) + 1;
   if (dot_) width += kDotSize + kDotGap;
   return {width, kChipHeight};
 }
