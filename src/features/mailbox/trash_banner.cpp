@@ -8,6 +8,7 @@
 #include "platform/ui/icons.h"
 #include "platform/ui/theme.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -62,6 +63,15 @@ void TrashBanner::render() {
   html.replace(u"(Settings)"_s, u"(<a href=\"settings\">Settings</a>)"_s);
   paragraph_->setText(html);
   paragraph_->setAccessibleName(plain);
+}
+
+void TrashBanner::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  // A label lays out its link in the palette's colour once; a new theme needs a new layout.
+  if (event->type() == QEvent::PaletteChange) {
+    paragraph_->clear();
+    render();
+  }
 }
 
 QString TrashBanner::text() const {
