@@ -1,6 +1,7 @@
 #include "features/mailbox/connection_banner.h"
 
 #include "core/providers/events_providers.h"
+#include "core/providers/session_providers.h"
 #include "platform/ui/accessibility.h"
 #include "platform/ui/circular_progress.h"
 #include "platform/ui/icons.h"
@@ -54,11 +55,9 @@ ConnectionBanner::ConnectionBanner(state::Scope& scope, QWidget* parent)
   strip_->hide();
 
   connect(retry_, &QPushButton::clicked, this, [this] {
-    // Not signed in any more: there is no stream to reconnect.
-    try {
-      scope_.read(eventsClientProvider)->reconnectNow();
-    } catch (...) {
-    }
+    // Signed out meanwhile: there is no stream to reconnect.
+    if (!scope_.read(sessionProvider).isLoggedIn()) return;
+    scope_.read(eventsClientProvider)->reconnectNow();
   });
 
   height_ = new QVariantAnimation(this);

@@ -6,6 +6,7 @@
 #include "features/mailbox/connection_banner.h"
 #include "helpers/screenshot.h"
 #include "mailbox_fixture.h"
+#include "platform/ui/accessibility.h"
 #include "platform/ui/theme_controller.h"
 
 #include <QApplication>
@@ -78,6 +79,23 @@ TEST_F(ConnectionBannerTest, ShowsAfterTwoSecondsOfTroubleWithRetryAndGoesOnReco
   EXPECT_TRUE(spinUntil([&] { return banner->height() == 0; }));
 }
 
+TEST_F(ConnectionBannerTest, SigningOutHidesItAndRetryThenDoesNothing) {
+  events->refuseUpgrades(503);
+  events->dropStream();
+  ASSERT_TRUE(stateIs(State::Disconnected));
+  refusedAttemptAfter(1000);
+  refusedAttemptAfter(2000);
+  advance(2000);
+  ASSERT_EQ(banner->shownState(), State::Disconnected);
+  auto* retry = banner->retryButton();
+  await(session().logout());
+  EXPECT_TRUE(spinUntil([&] { return !banner->shownState(); }));
+  const int attempts = events->upgradeAttempts();
+  retry->click();  // a click that was already on its way
+  advance(60'000);
+  EXPECT_EQ(events->upgradeAttempts(), attempts);
+}
+
 TEST_F(ConnectionBannerTest, ADropRepairedWithinTwoSecondsNeverShowsIt) {
   events->dropStream();
   ASSERT_TRUE(stateIs(State::Disconnected));
@@ -137,6 +155,20 @@ TEST_F(ConnectionBannerTiming, WhileShownANewStateShowsAtOnce) {
   set(State::Connected);
   EXPECT_EQ(banner->shownState(), std::nullopt);
   EXPECT_EQ(banner->text(), QString());
+}
+
+TEST_F(ConnectionBannerTiming, ScreenReadersHearEachStateItShows) {
+  int heard = 0;
+  ui::setAnnouncementObserver([&](QWidget* w) { heard += w == banner ? 1 : 0; });
+  const auto quiet = qScopeGuard([] { ui::setAnnouncementObserver({}); });
+  set(State::Connecting);
+  EXPECT_EQ(heard, 0);  // not yet shown
+  advance(2000);
+  EXPECT_EQ(heard, 1);
+  EXPECT_EQ(banner->accessibleName(), u"Reconnecting to your server\u2026"_s);
+  set(State::Disconnected);
+  EXPECT_EQ(heard, 2);
+  EXPECT_EQ(banner->accessibleName(), u"Offline. Showing saved mail."_s);
 }
 
 TEST_F(ConnectionBannerTiming, ABannerGoneWhileWaitingLeavesNoTimer) {
