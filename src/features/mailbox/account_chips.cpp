@@ -169,11 +169,20 @@ void AccountFilterChips::render() {
   const int keep = scroll_->horizontalScrollBar()->value();
   scroll_->setWidget(row_);
   scroll_->horizontalScrollBar()->setValue(keep);
-  scroll_->setFixedHeight(row_->sizeHint().height() +
-                          (scroll_->horizontalScrollBar()->isVisible()
-                               ? scroll_->horizontalScrollBar()->sizeHint().height()
-                               : 0));
   show();
+  fitHeight();
+}
+
+void AccountFilterChips::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  fitHeight();
+}
+
+void AccountFilterChips::fitHeight() {
+  if (!row_) return;
+  const bool scrolls = row_->sizeHint().width() > width();
+  scroll_->setFixedHeight(row_->sizeHint().height() +
+                          (scrolls ? scroll_->horizontalScrollBar()->sizeHint().height() : 0));
 }
 
 QList<AccountIssue> accountIssues(const QList<Account>& accounts,

@@ -64,8 +64,13 @@ class AccountFilterChips final : public QWidget {
   explicit AccountFilterChips(state::Scope& scope, QWidget* parent = nullptr);
   QList<FilterChip*> chips() const;
 
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
  private:
   void render();
+  // Room for the scroll bar only while the chips are wider than the strip.
+  void fitHeight();
 
   state::Scope& scope_;
   QScrollArea* scroll_;

@@ -13,6 +13,8 @@
 
 #include <QApplication>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -139,6 +141,21 @@ TEST_F(AccountStrips, ChipsWaitingForTheFirstAccountListShowNothing) {
   EXPECT_TRUE(chips->isHidden());
   answer->release();
   EXPECT_TRUE(spinUntil([&] { return chips->chips().size() == 4; }));
+}
+
+TEST_F(AccountStrips, ChipsWiderThanTheStripScrollSideways) {
+  start(three);
+  auto* chips = new AccountFilterChips(scope(), window.get());
+  ASSERT_TRUE(spinUntil([&] { return chips->chips().size() == 4; }));
+  chips->resize(1000, chips->sizeHint().height());
+  QApplication::processEvents();
+  auto* area = chips->findChild<QScrollArea*>();
+  ASSERT_NE(area, nullptr);
+  const int roomy = area->height();
+  chips->resize(150, chips->height());
+  QApplication::processEvents();
+  EXPECT_GT(area->height(), roomy);  // the scroll bar gets its own room below the chips
+  EXPECT_GT(area->horizontalScrollBar()->maximum(), 0);
 }
 
 TEST_F(AccountStrips, SelectionShowsByFillAndOutline) {
