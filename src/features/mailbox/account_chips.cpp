@@ -75,7 +75,7 @@ QColor FilterChip::outline(const ui::Theme& theme) const {
 }
 
 QSize FilterChip::sizeHint() const {
-  const QFontMetricsF metrics(ui::activeTheme().text.labelLarge.font);
+  const QFontMetricsF metrics(ui::activeTheme().text.labelMedium.font);
   // Rounded up, and a pixel more: a text cut to its own rounded width would be elided.
   int width = 2 * kChipPadding + int(std::ceil(metrics.horizontalAdvance(text()))) + 1;
   if (dot_) width += kDotSize + kDotGap;
@@ -102,7 +102,7 @@ void FilterChip::paintEvent(QPaintEvent*) {
     p.drawEllipse(QRectF(x, (height() - kDotSize) / 2.0, kDotSize, kDotSize));
     x += kDotSize + kDotGap;
   }
-  p.setFont(theme.text.labelLarge.font);
+  p.setFont(theme.text.labelMedium.font);
   p.setPen(isChecked() && !dot_ ? theme.colors.onSecondaryContainer : theme.colors.onSurface);
   const QRect textBox(x, 0, width() - x - kChipPadding, height());
   p.drawText(textBox, Qt::AlignVCenter | Qt::AlignLeft,

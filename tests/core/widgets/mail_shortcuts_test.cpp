@@ -35,6 +35,10 @@ struct KeyCase {
   std::optional<MailShortcut> expected;
 };
 
+void PrintTo(const KeyCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
 class KeyTable : public testing::TestWithParam<KeyCase> {};
 
 TEST_P(KeyTable, FiresOnlyWithItsModifiers) {
@@ -111,6 +115,10 @@ struct EnabledCase {
   bool open;
   bool others;
 };
+
+void PrintTo(const EnabledCase& c, std::ostream* out) {
+  *out << c.name;
+}
 
 class Enablement : public testing::TestWithParam<EnabledCase> {};
 

@@ -39,6 +39,10 @@ struct Case {
   QList<SearchSuggestion> expected;
 };
 
+void PrintTo(const Case& c, std::ostream* out) {
+  *out << '"' << c.text.toStdString() << '"';
+}
+
 class Suggestions : public testing::TestWithParam<Case> {};
 
 TEST_P(Suggestions, CompleteTheWordBeingTyped) {
