@@ -57,6 +57,7 @@ FilterChip::FilterChip(const QString& text, std::optional<QColor> dot, bool sele
   setCheckable(true);
   setChecked(selected);
   setCursor(Qt::PointingHandCursor);
+  setAttribute(Qt::WA_Hover);  // repainted as the pointer enters and leaves
   setFocusPolicy(Qt::StrongFocus);
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }

@@ -19,7 +19,6 @@
 
 #include <optional>
 
-class QHBoxLayout;
 class QScrollArea;
 class QVBoxLayout;
 
