@@ -8,6 +8,7 @@
 #include "core/format/time_texts.h"
 #include "features/mailbox/list_texts.h"
 #include "features/mailbox/mail_actions.h"
+#include "features/mailbox/mail_icons.h"
 #include "platform/ui/messenger.h"
 #include "platform/ui/overlays.h"
 
@@ -63,6 +64,7 @@ Future<void> confirmEmptyTrash(QWidget* context, state::Scope& scope) {
   if (const Counts* counts = held.current()) count = counts->views.trash;
 
   ui::DialogSpec spec;
+  spec.icon = mail_icons::deleteForever;
   spec.title = u"Empty Recently deleted?"_s;
   spec.message = emptyTrashMessage(count);
   spec.maxMessageWidth = 420;

@@ -371,10 +371,17 @@ OverlayHandle showDialog(QWidget* anchor, DialogSpec spec) {
   auto* column = new QVBoxLayout(card);
   column->setContentsMargins(24, 24, 24, 24);
   column->setSpacing(16);
+  const bool withIcon = spec.icon != Icon::None;
+  if (withIcon) {
+    auto* icon = new IconView(spec.icon, 24, &ColorScheme::secondary, card);
+    icon->setObjectName(QStringLiteral("qpDialogIcon"));
+    column->addWidget(icon, 0, Qt::AlignHCenter);
+  }
   if (!spec.title.isEmpty()) {
     auto* title = new TextLabel(spec.title, theme.text.headlineSmall, card);
     title->setObjectName(QStringLiteral("qpDialogTitle"));
     title->setColor(&ColorScheme::onSurface);
+    if (withIcon) title->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     column->addWidget(title);
   }
   if (!spec.message.isEmpty()) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/async/future.h"
+#include "platform/ui/icons.h"
 
 #include <QPointer>
 #include <QString>
@@ -25,6 +26,7 @@ struct DialogButton {
 };
 
 struct DialogSpec {
+  Icon icon = Icon::None;  // centred above the title
   QString title;
   QString message;  // plain text
   int maxMessageWidth = 560;

@@ -66,6 +66,12 @@ void TextLabel::setSingleLine(bool singleLine) {
   update();
 }
 
+void TextLabel::setMaxLines(int lines) {
+  maxLines_ = std::max(0, lines);
+  updateGeometry();
+  update();
+}
+
 std::vector<TextLabel::Line> TextLabel::layoutLines(qreal width) const {
   std::vector<Line> lines;
   const QFontMetricsF fm(style_.font);
@@ -77,6 +83,9 @@ std::vector<TextLabel::Line> TextLabel::layoutLines(qreal width) const {
     return lines;
   }
   const QStringList paragraphs = text_.split(QLatin1Char('\n'));
+  // Where each line starts in the text, so the last line kept can be cut from there on.
+  std::vector<qsizetype> starts;
+  qsizetype offset = 0;
   for (const QString& paragraph : paragraphs) {
     QTextLayout layout(paragraph, style_.font);
     QTextOption option;
@@ -88,10 +97,24 @@ std::vector<TextLabel::Line> TextLabel::layoutLines(qreal width) const {
       line.setLineWidth(width);
       lines.push_back(
           {paragraph.mid(line.textStart(), line.textLength()).trimmed(), line.naturalTextWidth()});
+      starts.push_back(offset + line.textStart());
       any = true;
     }
     layout.endLayout();
-    if (!any) lines.push_back({QString(), 0});
+    if (!any) {
+      lines.push_back({QString(), 0});
+      starts.push_back(offset);
+    }
+    offset += paragraph.size() + 1;
+  }
+  if (maxLines_ > 0 && lines.size() > std::size_t(maxLines_)) {
+    lines.resize(std::size_t(maxLines_));
+    QString rest = text_.mid(starts[std::size_t(maxLines_) - 1]);
+    rest.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    // The ellipsis must show even when the rest of the text happens to fit the width.
+    QString elided = fm.elidedText(rest.trimmed() + QChar(0x2026), Qt::ElideRight, width);
+    if (!elided.endsWith(QChar(0x2026))) elided += QChar(0x2026);
+    lines.back() = {elided, fm.horizontalAdvance(elided)};
   }
   return lines;
 }

@@ -31,6 +31,8 @@ class TextLabel : public QWidget {
   void setAlignment(Qt::Alignment alignment);
   // One line, cut with an ellipsis.
   void setSingleLine(bool singleLine);
+  // At most this many wrapped lines, the last cut with an ellipsis; 0: no limit.
+  void setMaxLines(int lines);
 
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override;
@@ -52,6 +54,7 @@ class TextLabel : public QWidget {
   ThemeColor color_;
   Qt::Alignment alignment_ = Qt::AlignLeft | Qt::AlignTop;
   bool singleLine_ = false;
+  int maxLines_ = 0;
 };
 
 }  // namespace qp::ui

@@ -2,7 +2,9 @@
 
 #include "core/providers/counts_controller.h"
 #include "helpers/screenshot.h"
+#include "features/mailbox/mail_icons.h"
 #include "mailbox_fixture.h"
+#include "platform/ui/icons.h"
 #include "platform/ui/overlays.h"
 #include "platform/ui/text_label.h"
 
@@ -42,6 +44,13 @@ class EmptyTrash : public MailboxFixture {
 TEST_F(EmptyTrash, ConfirmedEmptiesSaysHowManyAndRefreshesListAndCounts) {
   auto emptying = confirmEmptyTrash(window.get(), scope());
   writeScreenshot(window.get(), u"empty-trash-dialog"_s);
+  {
+    const auto dialogs = ui::openOverlays(window.get());
+    ASSERT_EQ(dialogs.size(), 1u);
+    auto* icon = dialogs[0].panel()->findChild<ui::IconView*>(u"qpDialogIcon"_s);
+    ASSERT_NE(icon, nullptr);
+    EXPECT_EQ(icon->icon(), mail_icons::deleteForever);
+  }
   const QString dialog = answerDialog(1);
   EXPECT_TRUE(dialog.contains(u"Empty Recently deleted?"_s)) << dialog.toStdString();
   EXPECT_TRUE(dialog.contains(emptyTrashMessage(2))) << dialog.toStdString();

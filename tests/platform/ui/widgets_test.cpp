@@ -76,6 +76,22 @@ TEST(TextLabel, WrapsLongTextToTheWidth) {
   EXPECT_GT(label.heightForWidth(120), label.heightForWidth(1000) * 3);
 }
 
+TEST(TextLabel, MaxLinesCutsWrappedAndWrittenLines) {
+  TextStyle style = activeTheme().text.bodyMedium;
+  style.lineHeight = 1.5;
+  const int line = style.lineSpacing();
+  TextLabel label(QString(40, QLatin1Char('w')).replace(QLatin1Char('w'), QStringLiteral("word ")),
+                  style);
+  ASSERT_GT(label.heightForWidth(120), 2 * line);
+  label.setMaxLines(2);
+  EXPECT_EQ(label.heightForWidth(120), 2 * line);
+  EXPECT_EQ(label.heightForWidth(10000), line);  // fits: nothing to cut
+  label.setText(QStringLiteral("one\ntwo\nthree"));
+  EXPECT_EQ(label.heightForWidth(400), 2 * line);
+  label.setMaxLines(0);
+  EXPECT_EQ(label.heightForWidth(400), 3 * line);
+}
+
 TEST(Dialog, TitleAndMessageFromOutsideStayPlainText) {
   QWidget window;
   window.resize(600, 400);

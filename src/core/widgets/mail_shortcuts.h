@@ -1,0 +1,84 @@
+#pragma once
+
+// The single-key mail commands of the shell: which key asks for which command, and when a
+// command may take its key. The shell's focus scope reads these; the help dialog lists them.
+//
+//   if (auto intent = qp::mailShortcutFor(event->key(), event->modifiers(), event->text());
+//       intent && qp::isMailShortcutEnabled(intent->shortcut, qp::shortcutFocus(this))) {
+//     event->accept();   // a disabled command leaves the key to the focused control
+//   }
+
+#include <QList>
+#include <QString>
+#include <Qt>
+
+#include <optional>
+
+class QWidget;
+
+namespace qp {
+
+enum class MailShortcut {
+  next,
+  previous,
+  open,
+  archive,
+  delete_,
+  flag,
+  pin,
+  markUnread,
+  tags,
+  reply,
+  replyAll,
+  forward,
+  compose,
+  search,
+  undo,
+  escape,
+  help,
+  toggleSelect,
+  selectAll,
+};
+
+struct MailShortcutIntent {
+  MailShortcut shortcut;
+  friend bool operator==(const MailShortcutIntent&, const MailShortcutIntent&) = default;
+};
+
+// A key with exactly these modifiers held (Num Lock aside), or a typed character with any
+// Shift state and no Ctrl, Alt or Meta.
+struct MailKeyBinding {
+  Qt::Key key = Qt::Key_unknown;  // Key_unknown for a character binding
+  Qt::KeyboardModifiers modifiers;
+  QChar character;  // null for a key binding
+  MailShortcutIntent intent;
+
+  bool isCharacter() const { return !character.isNull(); }
+  friend bool operator==(const MailKeyBinding&, const MailKeyBinding&) = default;
+};
+
+// The key table, in its fixed order.
+const QList<MailKeyBinding>& mailShortcutBindings();
+
+// The command a key press asks for, from the event's key, modifiers and typed text; none when
+// no binding fires. Auto-repeats count like any press.
+std::optional<MailShortcutIntent> mailShortcutFor(int key, Qt::KeyboardModifiers modifiers,
+                                                  const QString& text);
+
+// Where the keyboard focus is, as far as the shortcuts care.
+struct ShortcutFocus {
+  bool typing = false;   // inside an editable text field
+  bool onScope = false;  // on the shortcuts' focus scope itself, not on one of its controls
+};
+
+// The focus of the application's focus widget, against the shortcuts' own scope widget.
+ShortcutFocus shortcutFocus(const QWidget* scope);
+// An editable text field: a line edit, text edit or editable combo box that is not read-only,
+// or any widget that takes text input.
+bool isEditableTextField(const QWidget* widget);
+
+// Every command is off while typing; Enter opens only from the scope itself, so Enter on a
+// focused button or menu item still presses it.
+bool isMailShortcutEnabled(MailShortcut shortcut, ShortcutFocus focus);
+
+}  // namespace qp
