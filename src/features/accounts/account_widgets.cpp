@@ -213,7 +213,14 @@ FormField::FormField(const QString& label, std::optional<ui::Icon> icon, QWidget
   column->addWidget(caption_);
   column->addWidget(edit_);
   column->addWidget(supporting_);
+  edit_->installEventFilter(this);
   refresh();
+}
+
+bool FormField::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == edit_ && (event->type() == QEvent::Resize || event->type() == QEvent::Move))
+    placeTrailing();
+  return QWidget::eventFilter(watched, event);
 }
 
 void FormField::setHelper(const QString& helper) {
@@ -230,16 +237,21 @@ void FormField::setError(const std::optional<QString>& error) {
 void FormField::setTrailing(QWidget* widget) {
   trailing_ = widget;
   widget->setParent(this);
-  edit_->setTextMargins(hasIcon_ ? 28 : 0, 0, widget->sizeHint().width() + 8, 0);
+  const int width = widget->sizeHint().isValid() ? widget->sizeHint().width() : widget->width();
+  edit_->setTextMargins(hasIcon_ ? 28 : 0, 0, width + 8, 0);
   widget->show();
-  widget->raise();
+  placeTrailing();
 }
 
 void FormField::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
+  placeTrailing();
+}
+
+void FormField::placeTrailing() {
   if (!trailing_) return;
   const QRect field = edit_->geometry();
-  const QSize s = trailing_->sizeHint();
+  const QSize s = trailing_->sizeHint().isValid() ? trailing_->sizeHint() : trailing_->size();
   trailing_->setGeometry(field.right() - s.width() - 6, field.top() + (field.height() - s.height()) / 2,
                          s.width(), s.height());
   trailing_->raise();

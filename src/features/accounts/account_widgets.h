@@ -84,9 +84,11 @@ class FormField final : public QWidget {
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void refresh();
+  void placeTrailing();
 
   ui::TextLabel* caption_;
   QLineEdit* edit_;

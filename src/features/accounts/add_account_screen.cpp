@@ -291,6 +291,7 @@ void AddAccountScreen::render() {
   eye_->setIcon(ui::Icons::icon(passwordHidden_ ? glyph::visibility : glyph::visibilityOff, 20,
                                 ui::ThemeColor(&ui::ColorScheme::onSurfaceVariant)));
   if (focused && focused->isVisible() && focused->isEnabled()) focused->setFocus();
+  labelChanged();
 }
 
 void AddAccountScreen::showPart(QWidget* part) {

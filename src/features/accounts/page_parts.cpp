@@ -45,7 +45,8 @@ PageFrame buildPageFrame(QWidget* page, const QString& title, ui::Icon leading,
   frame.column = new QVBoxLayout(frame.content);
   frame.column->setContentsMargins(0, 0, 0, 0);
   frame.column->setSpacing(0);
-  centre->addWidget(frame.content, 1000);
+  // Content keeps its own height; the space below stays empty.
+  centre->addWidget(frame.content, 1000, Qt::AlignTop);
   centre->addStretch(1);
   frame.scroll->setWidget(inner);
   frame.bar->followScrolling(frame.scroll);

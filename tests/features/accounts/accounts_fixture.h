@@ -32,11 +32,16 @@ class AccountsFixture : public ProvidersFixture {
   // The account list as the client holds it, once loaded.
   QList<Account> accounts();
 
+  // The shown widget of that name (a part being replaced lingers, hidden, until deleted).
   template <class W = QAbstractButton>
   W* child(const QString& name) {
-    auto* w = window->findChild<W*>(name);
-    EXPECT_NE(w, nullptr) << name.toStdString();
-    return w;
+    W* found = nullptr;
+    for (W* w : window->findChildren<W*>(name)) {
+      if (w->isVisible()) return w;
+      if (!found) found = w;
+    }
+    EXPECT_NE(found, nullptr) << name.toStdString();
+    return found;
   }
   void click(const QString& name);
   void type(const QString& fieldName, const QString& text);
