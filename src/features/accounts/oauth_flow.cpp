@@ -268,6 +268,7 @@ bool OAuthWaitingScreen::isReconnected(const Account& account) const {
 }
 
 void OAuthWaitingScreen::onEvent(const ServerEventPtr& event) {
+  if (closedOnce_) return;
   if (const auto* created = event->as<AccountCreatedEvent>()) {
     if (!in_.reconnect) finish(created->account);
   } else if (const auto* updated = event->as<AccountUpdatedEvent>()) {
@@ -276,6 +277,7 @@ void OAuthWaitingScreen::onEvent(const ServerEventPtr& event) {
 }
 
 void OAuthWaitingScreen::onLink(const QUrl& link) {
+  if (closedOnce_) return;
   if (link.scheme() != u"quillpost" || link.host() != u"oauth-complete") return;
   const QUrlQuery query(link);
   if (query.hasQueryItem(QStringLiteral("error"))) {
@@ -330,7 +332,6 @@ void OAuthWaitingScreen::close(std::optional<Account> result) {
   closedOnce_ = true;
   timer_.cancel();
   subs_.clear();
-  disconnect();
   hide();
   closed_.resolve(std::move(result));
   deleteLater();

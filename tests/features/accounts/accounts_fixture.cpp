@@ -3,6 +3,7 @@
 #include "core/providers/accounts_controller.h"
 #include "core/router/route_table.h"
 #include "core/theme/quillpost_theme.h"
+#include "core/widgets/feedback.h"
 #include "features/accounts/account_edit_screen.h"
 #include "features/accounts/account_widgets.h"
 #include "features/accounts/accounts_screen.h"
@@ -22,9 +23,7 @@ namespace qp::test {
 
 void AccountsFixture::SetUp() {
   ProvidersFixture::SetUp();
-  ui::setActiveTheme(QuillpostTheme::light());
-  qApp->setPalette(QuillpostTheme::light().palette());
-  qApp->setStyleSheet(QuillpostTheme::light().styleSheet());
+  setDark(false);
   window = std::make_unique<QWidget>();
   window->resize(720, 900);
   auto* layout = new QVBoxLayout(window.get());
@@ -46,6 +45,12 @@ void AccountsFixture::SetUp() {
     return w;
   };
   routes.login = [](state::Scope&, const nav::RouteState&) { return new QWidget; };
+  // Nothing reaches a real browser.
+  extraOverrides.push_back(openExternalLinkProvider.overrideWithValue(
+      OpenExternalLink([this](const QUrl& url) {
+        opened.append(url);
+        return ready(browserOpens);
+      })));
   extraOverrides.push_back(
       routePagesProvider.overrideWithValue(std::make_shared<const RoutePages>(routes)));
 }
@@ -54,7 +59,8 @@ void AccountsFixture::TearDown() {
   delete messenger;
   messenger = nullptr;
   window.reset();
-  ui::setActiveTheme(QuillpostTheme::light());
+  // Pages and overlays the test closed go now, before the next test restyles the application.
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   ProvidersFixture::TearDown();
 }
 
@@ -126,8 +132,9 @@ void AccountsFixture::setDark(bool dark) {
   const ui::Theme& theme = dark ? QuillpostTheme::dark() : QuillpostTheme::light();
   ui::setActiveTheme(theme);
   qApp->setPalette(theme.palette());
-  qApp->setStyleSheet(theme.styleSheet());
-  window->update();
+  const QString sheet = theme.styleSheet();
+  if (qApp->styleSheet() != sheet) qApp->setStyleSheet(sheet);
+  if (window) window->update();
   QCoreApplication::processEvents();
 }
 

@@ -55,6 +55,10 @@ class AccountsFixture : public ProvidersFixture {
   void shoot(const QString& name);
   void shootBoth(const QString& name);
 
+  // What was handed to the system's browser; it answers `browserOpens`.
+  QList<QUrl> opened;
+  bool browserOpens = true;
+
   std::unique_ptr<QWidget> window;
   QStackedWidget* pages = nullptr;
   ui::Messenger* messenger = nullptr;
