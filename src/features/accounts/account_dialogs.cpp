@@ -68,7 +68,7 @@ class PasswordContent final : public QWidget {
     }
     // The dialog's own button would close it at once: it submits instead.
     if (submitButton_) {
-      submitButton_->disconnect();
+      QObject::disconnect(submitButton_, &QPushButton::clicked, nullptr, nullptr);
       connect(submitButton_, &QPushButton::clicked, this, [this] { submit(); });
     }
     render();
