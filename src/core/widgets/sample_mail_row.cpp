@@ -50,21 +50,28 @@ SampleMailRow::SampleMailRow(const QColor& color, bool unread, const Texts& text
   snippet_->setColor(&ui::ColorScheme::onSurfaceVariant);
   column->addWidget(snippet_);
   fade_.setDuration(kFadeMs);
+  fade_.setStartValue(0.0);
+  fade_.setEndValue(1.0);
   connect(&fade_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
-    shownBackground_ = value.value<QColor>();
+    progress_ = value.toDouble();
     update();
   });
   restyle();
 }
 
-QColor SampleMailRow::targetBackground() const {
+QColor SampleMailRow::tint(const QColor& color, bool unread) const {
   const ui::Theme& t = ui::activeTheme();
-  return accountRowTint(color_, t.isDark() ? Brightness::Dark : Brightness::Light,
-                        t.colors.surface, unread_);
+  return accountRowTint(color, t.isDark() ? Brightness::Dark : Brightness::Light,
+                        t.colors.surface, unread);
 }
 
 QColor SampleMailRow::background() const {
-  return fade_.state() == QAbstractAnimation::Running ? shownBackground_ : targetBackground();
+  const QColor to = tint(color_, unread_);
+  if (progress_ >= 1.0) return to;
+  const QColor from = tint(fromColor_, fromUnread_);
+  const auto mix = [this](double a, double b) { return a + (b - a) * progress_; };
+  return QColor::fromRgbF(float(mix(from.redF(), to.redF())), float(mix(from.greenF(), to.greenF())),
+                          float(mix(from.blueF(), to.blueF())));
 }
 
 void SampleMailRow::restyle() {
@@ -79,16 +86,17 @@ void SampleMailRow::restyle() {
   update();
 }
 
-void SampleMailRow::fadeTo(QColor from) {
+void SampleMailRow::fadeFrom(const QColor& color, bool unread) {
   fade_.stop();
-  fade_.setStartValue(from);
-  fade_.setEndValue(targetBackground());
+  fromColor_ = color;
+  fromUnread_ = unread;
+  progress_ = 0.0;
   fade_.start();
 }
 
 void SampleMailRow::setColor(const QColor& color) {
   if (color.rgba() == color_.rgba()) return;
-  const QColor from = background();
+  const QColor fromColor = color_;
   color_ = color;
   // The dot is small and cheap: a new one in the new colour.
   auto* dot = new AccountDot(color, 8, this);
@@ -96,15 +104,14 @@ void SampleMailRow::setColor(const QColor& color) {
   row->replaceWidget(dot_, dot);
   delete dot_;
   dot_ = dot;
-  fadeTo(from);
+  fadeFrom(fromColor, unread_);
   restyle();
 }
 
 void SampleMailRow::setUnread(bool unread) {
   if (unread == unread_) return;
-  const QColor from = background();
   unread_ = unread;
-  fadeTo(from);
+  fadeFrom(color_, !unread);
   restyle();
 }
 
@@ -114,9 +121,12 @@ void SampleMailRow::paintEvent(QPaintEvent*) {
   p.fillRect(rect(), background());
   p.fillRect(QRect(0, 0, 4, height()), color_);
   if (!last_) {
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(ui::withAlpha(t.colors.outlineVariant, 0.6), 0.5));
-    p.drawLine(QPointF(0, height() - 0.25), QPointF(width(), height() - 0.25));
+    // Half a pixel: at one device pixel per point it is a pixel row at half the strength.
+    const qreal dpr = devicePixelRatioF();
+    const qreal line = std::max(0.5, 1.0 / dpr);
+    const double strength = 0.6 * std::min(1.0, 0.5 / line);
+    p.fillRect(QRectF(0, height() - line, width(), line),
+               ui::withAlpha(t.colors.outlineVariant, strength));
   }
 }
 

@@ -40,13 +40,16 @@ class SampleMailRow final : public QWidget {
 
  private:
   void restyle();
-  QColor targetBackground() const;
-  void fadeTo(QColor from);
+  QColor tint(const QColor& color, bool unread) const;
+  void fadeFrom(const QColor& color, bool unread);
 
   QColor color_;
   bool unread_;
   bool last_;
-  QColor shownBackground_;
+  // Where a running fade started; the tints are taken in the theme shown when painting.
+  QColor fromColor_;
+  bool fromUnread_ = false;
+  double progress_ = 1.0;
   QVariantAnimation fade_;
   AccountDot* dot_;
   ui::TextLabel* sender_;
