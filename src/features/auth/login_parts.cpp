@@ -9,7 +9,6 @@
 
 #include <QAction>
 #include <QEvent>
-#include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLinearGradient>
@@ -224,12 +223,6 @@ Welcome::Welcome(QWidget* parent) : QWidget(parent) {
 SampleInbox::SampleInbox(QWidget* parent) : QWidget(parent) {
   setMaximumWidth(400);
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-  // The shadow lies on this box; the card inside is clipped to its rounded shape.
-  auto* shadow = new QGraphicsDropShadowEffect(this);
-  shadow->setBlurRadius(24);
-  shadow->setOffset(0, 8);
-  shadow->setColor(ui::withAlpha(Qt::black, 0.08));
-  setGraphicsEffect(shadow);
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
   auto* card = new ui::Surface(&ui::ColorScheme::surface, 16, this);
@@ -266,6 +259,28 @@ SampleInbox::SampleInbox(QWidget* parent) : QWidget(parent) {
   ui::mergeAccessibleTexts(this);
 }
 
+QSize SampleInbox::sizeHint() const {
+  return {maximumWidth(), QWidget::sizeHint().height()};
+}
+
+namespace {
+
+void paintCardShadow(QPainter& p, const QRectF& card) {
+  // 8 px below the card, blurred over 24 px: rings of falling strength that add up to 8 % black
+  // under the card.
+  constexpr int kRings = 12;
+  constexpr qreal kBlur = 24;
+  p.setPen(Qt::NoPen);
+  const QRectF below = card.translated(0, 8);
+  for (int i = kRings; i >= 1; --i) {
+    const qreal spread = kBlur * i / kRings / 2;
+    p.setBrush(ui::withAlpha(Qt::black, 0.08 / kRings));
+    p.drawRoundedRect(below.adjusted(-spread, -spread, spread, spread), 16 + spread, 16 + spread);
+  }
+}
+
+}  // namespace
+
 // ---- BrandPanel -----------------------------------------------------------------------------
 
 BrandPanel::BrandPanel(QWidget* parent) : QWidget(parent) {
@@ -286,7 +301,8 @@ BrandPanel::BrandPanel(QWidget* parent) : QWidget(parent) {
   column->addWidget(tagline);
   column->addSpacing(32);
   column->addStretch(1);
-  column->addWidget(new SampleInbox(this), 0, Qt::AlignHCenter);
+  inbox_ = new SampleInbox(this);
+  column->addWidget(inbox_, 0, Qt::AlignHCenter);
   column->addStretch(1);
   column->addSpacing(32);
   column->addWidget(sellingPoint(QStringLiteral("Sky"), ui::Icon::Inbox,
@@ -320,6 +336,8 @@ void BrandPanel::paintEvent(QPaintEvent*) {
   p.setPen(Qt::NoPen);
   p.setBrush(gradient);
   p.drawRoundedRect(card, 28, 28);
+  // The sample inbox's shadow falls on the panel around it.
+  if (inbox_ && inbox_->isVisible()) paintCardShadow(p, QRectF(inbox_->geometry()));
 }
 
 }  // namespace qp::auth

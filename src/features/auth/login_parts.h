@@ -96,6 +96,8 @@ class SampleInbox final : public QWidget {
   Q_OBJECT
  public:
   explicit SampleInbox(QWidget* parent = nullptr);
+
+  QSize sizeHint() const override;
 };
 
 // The card beside the form on wide windows: logo, tagline, a sample inbox and three selling
@@ -107,6 +109,9 @@ class BrandPanel final : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+
+ private:
+  SampleInbox* inbox_ = nullptr;
 };
 
 // The muted text colour of the theme.
