@@ -13,6 +13,8 @@
 
 #include <QCoreApplication>
 #include <QDebug>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QTranslator>
@@ -43,6 +45,11 @@ Future<std::optional<StoredSession>> restoreSession(std::shared_ptr<SessionStore
 }
 
 }  // namespace
+
+QUrl deepLinkOf(const QByteArray& message, const char* key) {
+  const auto json = QJsonDocument::fromJson(message);
+  return QUrl(json.object().value(QLatin1StringView(key)).toString(), QUrl::StrictMode);
+}
 
 bool isBackgroundStart(const QStringList& arguments) {
   return arguments.contains(QStringLiteral("--unifiedpush-bg"));
