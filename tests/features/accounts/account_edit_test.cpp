@@ -199,7 +199,7 @@ TEST_F(AccountEditTest, ANewPasswordIsTestedAndItsRefusalExplained) {
   QTest::mouseClick(submit, Qt::LeftButton);
   ASSERT_TRUE(spinUntil([&] { return ui::openOverlays(window.get()).empty(); }));
   EXPECT_EQ(patches().last(), (Json{{"password", "  "}}));
-  EXPECT_EQ(snackText(), u"Password updated. Syncing again."_s);
+  EXPECT_TRUE(spinUntil([&] { return snackText() == u"Password updated. Syncing again."_s; }));
 }
 
 TEST_F(AccountEditTest, RemovingAsksAndTheListsFollow) {
