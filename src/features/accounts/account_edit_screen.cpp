@@ -457,7 +457,7 @@ void AccountEditScreen::renderStatus() {
   auto* sync = makeButton(QStringLiteral("Sync now"), QStringLiteral("outlined"), content,
                           glyph::sync, QStringLiteral("syncNowButton"));
   connect(sync, &QPushButton::clicked, this, &AccountEditScreen::syncNow);
-  if (syncing_) setButtonBusy(sync, true);
+  if (syncing_) showProgressForIcon(sync);
   sync->setEnabled(a.status != AccountStatus::paused && !reauth && !syncing_);
   buttons->addWidget(sync);
   if (!reauth) buttons->addWidget(signInButton(QStringLiteral("outlined")));

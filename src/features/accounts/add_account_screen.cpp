@@ -415,7 +415,7 @@ QWidget* AddAccountScreen::oauthSection(MailProvider provider) {
                             QStringLiteral("signInButton"));
   signInButton->setMinimumHeight(48);
   connect(signInButton, &QPushButton::clicked, this, [this, provider] { signIn(provider); });
-  setButtonBusy(signInButton, busy_);
+  if (busy_) showProgressForIcon(signInButton);
   auto* box = column({appearance(), error_ ? errorNotice(*error_) : nullptr,
                       spaced(signInButton, 24),
                       spaced(caption(u"You sign in on " + p + u"'s own page in your browser. "
@@ -508,15 +508,7 @@ QWidget* AddAccountScreen::passwordForm() {
                           QStringLiteral("filled"), nullptr, glyph::check,
                           QStringLiteral("saveButton"));
   test->setMinimumHeight(48);
-  if (busy_) {
-    test->setIcon(QIcon());
-    test->setEnabled(false);
-    auto* row = new QHBoxLayout(test);
-    row->setContentsMargins(16, 0, 0, 0);
-    auto* progress = new ButtonProgress(test);
-    progress->setColor(ui::ThemeColor(&ui::ColorScheme::onSurface, 0.6));
-    row->addWidget(progress, 0, Qt::AlignLeft | Qt::AlignVCenter);
-  }
+  if (busy_) showProgressForIcon(test);
   connect(test, &QPushButton::clicked, this, &AddAccountScreen::save);
   columnOf(box)->addWidget(spaced(test, 24));
   columnOf(box)->addWidget(spaced(caption(QStringLiteral("Quillpost signs in to IMAP and SMTP "

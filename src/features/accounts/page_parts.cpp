@@ -1,5 +1,6 @@
 #include "features/accounts/page_parts.h"
 
+#include "core/widgets/settings_blocks.h"
 #include "platform/ui/app_bar.h"
 #include "platform/ui/overlays.h"
 #include "platform/ui/text_label.h"
@@ -92,6 +93,16 @@ QWidget* spaced(QWidget* child, int above) {
   layout->setSpacing(0);
   if (child) layout->addWidget(child);
   return box;
+}
+
+void showProgressForIcon(QPushButton* button) {
+  button->setIcon(QIcon());
+  button->setEnabled(false);
+  auto* row = new QHBoxLayout(button);
+  row->setContentsMargins(16, 0, 0, 0);
+  auto* progress = new ButtonProgress(button);
+  progress->setColor(ui::ThemeColor(&ui::ColorScheme::onSurface, 0.6));
+  row->addWidget(progress, 0, Qt::AlignLeft | Qt::AlignVCenter);
 }
 
 bool isShown(const QWidget* page) {

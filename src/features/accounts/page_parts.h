@@ -40,6 +40,9 @@ ui::TextLabel* makeText(const QString& text, const QString& style, QWidget* pare
 // A widget holding `child` with `above` pixels of space above it.
 QWidget* spaced(QWidget* child, int above);
 
+// A busy button keeps its label and shows a small progress in place of its icon; disabled.
+void showProgressForIcon(QPushButton* button);
+
 // True while the page is on screen: every answer that arrives later is dropped.
 bool isShown(const QWidget* page);
 
