@@ -22,6 +22,7 @@
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
+#include <QPropertyAnimation>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QToolButton>
@@ -275,7 +276,9 @@ void AccountEditScreen::build() {
   barContent->setMaximumWidth(640);
   auto* bc = new QHBoxLayout(barContent);
   bc->setContentsMargins(0, 0, 0, 0);
-  bc->addWidget(makeText(QStringLiteral("Unsaved changes"), QStringLiteral("body"), barContent), 1);
+  auto* unsaved = makeText(QStringLiteral("Unsaved changes"), QStringLiteral("body"), barContent);
+  unsaved->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  bc->addWidget(unsaved, 1);
   discard_ = makeButton(QStringLiteral("Discard"), QStringLiteral("text"), barContent, std::nullopt,
                         QStringLiteral("discardButton"));
   connect(discard_, &QPushButton::clicked, this, &AccountEditScreen::discard);
@@ -288,6 +291,12 @@ void AccountEditScreen::build() {
   bar->addStretch(1);
   outer->addWidget(saveBar_);
   saveBar_->hide();
+  saveBar_->setMaximumHeight(0);
+  barSize_ = new QPropertyAnimation(saveBar_, "maximumHeight", this);
+  barSize_->setDuration(180);
+  connect(barSize_, &QPropertyAnimation::finished, this, [this] {
+    if (!barShown_) saveBar_->hide();
+  });
 
   connect(label_->edit(), &QLineEdit::textChanged, this, &AccountEditScreen::changed);
   connect(name_->edit(), &QLineEdit::textChanged, this, &AccountEditScreen::changed);
@@ -330,7 +339,7 @@ void AccountEditScreen::render() {
   if (!account) {
     current_.reset();
     form_->hide();
-    saveBar_->hide();
+    showSaveBar(false);
     frame_->bar->setTitle(QString());
     const bool loading = !scope_.read(accountsProvider).hasValue();
     missing_->show();
@@ -369,7 +378,7 @@ void AccountEditScreen::render() {
   renderHeader();
   renderStatus();
   const bool dirty = dirtyAgainst(a);
-  saveBar_->setVisible(dirty);
+  showSaveBar(dirty);
   discard_->setEnabled(!saving_);
   setButtonBusy(saveButton_, saving_);
   saveButton_->setEnabled(!saving_);
@@ -465,6 +474,17 @@ void AccountEditScreen::renderStatus() {
   column->addLayout(buttons);
   auto* section = new SettingsSection(QStringLiteral("Status"), {new SectionPadding(content)});
   replaceContent(statusSlot_, section);
+}
+
+void AccountEditScreen::showSaveBar(bool shown) {
+  if (shown == barShown_) return;
+  barShown_ = shown;
+  // The bar grows out of the bottom edge and shrinks back into it.
+  barSize_->stop();
+  barSize_->setStartValue(saveBar_->isVisible() ? saveBar_->height() : 0);
+  barSize_->setEndValue(shown ? saveBar_->layout()->sizeHint().height() : 0);
+  if (shown) saveBar_->show();
+  barSize_->start();
 }
 
 void AccountEditScreen::discard() {

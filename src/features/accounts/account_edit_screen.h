@@ -16,6 +16,7 @@
 
 class QLineEdit;
 class QPlainTextEdit;
+class QPropertyAnimation;
 class QPushButton;
 
 namespace qp {
@@ -44,6 +45,8 @@ class AccountEditScreen final : public QWidget, public nav::LeaveGuard {
   QPlainTextEdit* signatureEdit() const { return signature_; }
   SoftColorPicker* picker() const { return picker_; }
   QWidget* saveBar() const { return saveBar_; }
+  // What the save bar is showing or growing to show.
+  bool showsSaveBar() const { return barShown_; }
 
   void discard();
   void save();
@@ -64,6 +67,7 @@ class AccountEditScreen final : public QWidget, public nav::LeaveGuard {
   void reauth_();
   void changePassword();
   void setPaused(bool paused);
+  void showSaveBar(bool shown);
   QColor shownColor() const;
 
   state::Scope& scope_;
@@ -89,6 +93,8 @@ class AccountEditScreen final : public QWidget, public nav::LeaveGuard {
   bool saving_ = false;
   bool syncing_ = false;
   bool filling_ = false;
+  bool barShown_ = false;
+  QPropertyAnimation* barSize_ = nullptr;
   ui::UpdateMerger render_{this, [this] { render(); }};
   state::SubscriptionBag subs_;
 };

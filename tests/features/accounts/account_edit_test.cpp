@@ -10,6 +10,7 @@
 #include "platform/ui/switch.h"
 #include "platform/ui/text_label.h"
 
+#include <QLayout>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -55,15 +56,15 @@ class AccountEditTest : public AccountsFixture {
 TEST_F(AccountEditTest, TypingBackToTheServersValuesIsClean) {
   openPlain();
   EXPECT_FALSE(screen()->isDirty());
-  EXPECT_FALSE(screen()->saveBar()->isVisible());
+  EXPECT_FALSE(screen()->showsSaveBar());
   QTest::keyClicks(screen()->labelEdit(), u"x"_s);
   QCoreApplication::processEvents();
   EXPECT_TRUE(screen()->isDirty());
-  EXPECT_TRUE(screen()->saveBar()->isVisible());
+  EXPECT_TRUE(screen()->showsSaveBar());
   QTest::keyClick(screen()->labelEdit(), Qt::Key_Backspace);
   QCoreApplication::processEvents();
   EXPECT_FALSE(screen()->isDirty());
-  EXPECT_FALSE(screen()->saveBar()->isVisible());
+  EXPECT_FALSE(screen()->showsSaveBar());
   // Surrounding blanks and trailing blank lines of the signature do not count; a leading blank does.
   retype(screen()->labelEdit(), u"  Work  "_s);
   screen()->signatureEdit()->setPlainText(u"Best\nAda\n\n  "_s);
@@ -77,6 +78,11 @@ TEST_F(AccountEditTest, SaveSendsOnlyWhatChanged) {
   retype(screen()->nameEdit(), QString());
   screen()->signatureEdit()->setPlainText(u"Cheers\n\n"_s);
   QCoreApplication::processEvents();
+  EXPECT_TRUE(screen()->showsSaveBar());
+  // The bar grows in.
+  ASSERT_TRUE(spinUntil([&] {
+    return screen()->saveBar()->height() >= screen()->saveBar()->layout()->sizeHint().height();
+  }));
   shootBoth(u"account-edit-dirty"_s);
   click(u"saveChangesButton"_s);
   ASSERT_TRUE(spinUntil([&] { return !screen()->isSaving(); }));
@@ -86,7 +92,7 @@ TEST_F(AccountEditTest, SaveSendsOnlyWhatChanged) {
   EXPECT_EQ(sent[0], (Json{{"displayName", ""}, {"signature", "Cheers"}}));
   EXPECT_EQ(snackText(), u"Saved"_s);
   EXPECT_FALSE(screen()->isDirty());
-  EXPECT_FALSE(screen()->saveBar()->isVisible());
+  EXPECT_FALSE(screen()->showsSaveBar());
 }
 
 TEST_F(AccountEditTest, ABlankLabelIsRefusedWithoutARequest) {
