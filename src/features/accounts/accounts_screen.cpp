@@ -60,11 +60,10 @@ QStringList movedIds(QStringList ids, int from, int to) {
 
 // ---- AccountTile -----------------------------------------------------------------------------
 
-AccountTile::AccountTile(const Account& a, int index, std::function<void()> onReauth,
+AccountTile::AccountTile(const Account& a, std::function<void()> onReauth,
                          QWidget* parent)
     : QWidget(parent), account_(a) {
   setObjectName(u"accountTile_" + a.id);
-  setProperty("index", index);
   setCursor(Qt::PointingHandCursor);
   const ui::Theme& t = ui::activeTheme();
   auto* row = new QHBoxLayout(this);
@@ -251,7 +250,7 @@ void AccountsScreen::render() {
     cards->setSpacing(8);
     for (int i = 0; i < accounts->size(); ++i) {
       const Account account = (*accounts)[i];
-      auto* tile = new AccountTile(account, i, [this, account] { reauth(account); }, list_);
+      auto* tile = new AccountTile(account, [this, account] { reauth(account); }, list_);
       connect(tile, &AccountTile::opened, this, [this, id = account.id] {
         scope_.read(routerProvider)->push(Routes::editAccount(id)).detach();
       });

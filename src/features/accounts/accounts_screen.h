@@ -22,7 +22,7 @@ struct PageFrame;
 class AccountTile final : public QWidget {
   Q_OBJECT
  public:
-  AccountTile(const Account& account, int index, std::function<void()> onReauth,
+  AccountTile(const Account& account, std::function<void()> onReauth,
               QWidget* parent = nullptr);
   const Account& account() const { return account_; }
   QWidget* handle() const { return handle_; }

@@ -17,7 +17,6 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
-#include <QVariantAnimation>
 #include <QVBoxLayout>
 
 #include <memory>
@@ -73,10 +72,6 @@ class Swatch final : public QAbstractButton {
     setChecked(selected);
     setToolTip(users_.isEmpty() ? name : name + u" \u00b7 Used by " + joinNames(users_));
     setAccessibleName(users_.isEmpty() ? name : name + u", used by " + joinNames(users_));
-    ring_.setDuration(150);
-    ring_.setStartValue(0.0);
-    ring_.setEndValue(1.0);
-    connect(&ring_, &QVariantAnimation::valueChanged, this, [this] { update(); });
   }
   bool isSelected() const { return selected_; }
   std::optional<QColor> swatchColor() const { return color_; }
@@ -137,7 +132,6 @@ class Swatch final : public QAbstractButton {
   QStringList users_;
   int size_;
   bool selected_;
-  QVariantAnimation ring_;
 };
 
 // A row of items that wraps onto further lines, 4 px apart.
