@@ -15,9 +15,11 @@
 #include "platform/ui/accessibility.h"
 #include "platform/ui/app_bar.h"
 #include "platform/ui/circular_progress.h"
+#include "platform/ui/overlays.h"
 #include "platform/ui/text_label.h"
 #include "platform/ui/theme.h"
 
+#include <QApplication>
 #include <QDebug>
 #include <QHostAddress>
 #include <QKeyEvent>
@@ -117,6 +119,8 @@ OAuthWaitingScreen::OAuthWaitingScreen(state::Scope& scope, Inputs inputs, QWidg
     setGeometry(window_->rect());
     window_->installEventFilter(this);
   }
+  // The page covers the window: the keyboard stays on it too.
+  qApp->installEventFilter(this);
   const auto accounts = scope_.read(accountsProvider);
   if (const auto* list = accounts.current())
     for (const Account& a : *list) before_.insert(a.id, a.status);
@@ -138,7 +142,7 @@ OAuthWaitingScreen::OAuthWaitingScreen(state::Scope& scope, Inputs inputs, QWidg
   render();
   raise();
   show();
-  setFocus();
+  openAgain_->setFocus(Qt::OtherFocusReason);
   openBrowser().detach();
 }
 
@@ -332,6 +336,7 @@ void OAuthWaitingScreen::close(std::optional<Account> result) {
   closedOnce_ = true;
   timer_.cancel();
   subs_.clear();
+  qApp->removeEventFilter(this);
   hide();
   closed_.resolve(std::move(result));
   deleteLater();
@@ -393,6 +398,14 @@ Future<void> OAuthWaitingScreen::openBrowser() {
 
 bool OAuthWaitingScreen::eventFilter(QObject* watched, QEvent* event) {
   if (watched == window_ && event->type() == QEvent::Resize) setGeometry(window_->rect());
+  if (event->type() == QEvent::FocusIn && !closedOnce_ && isVisible()) {
+    auto* widget = qobject_cast<QWidget*>(watched);
+    // A control of the page behind it, reached by Tab or a shortcut, hands the focus back.
+    if (widget && widget != this && widget->window() == window() && !isAncestorOf(widget) &&
+        !ui::overlayOf(widget).panel())
+      QMetaObject::invokeMethod(this, [this] { cancel_->setFocus(Qt::TabFocusReason); },
+                                Qt::QueuedConnection);
+  }
   return QWidget::eventFilter(watched, event);
 }
 

@@ -6,6 +6,7 @@
 #include "features/accounts/add_account_screen.h"
 #include "features/accounts/oauth_flow.h"
 
+#include <QApplication>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -177,6 +178,20 @@ TEST_F(OAuthFlowTest, TryAgainStartsAnewAndReplacesTheAddressToOpenByHand) {
   ASSERT_TRUE(spinUntil([&] {
     return waiting()->error() == u"Signing in could not be started. Sign-in is down"_s;
   }));
+}
+
+TEST_F(OAuthFlowTest, TheKeyboardStaysOnTheWaitingPage) {
+  waitForSignIn();
+  window->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+  for (int i = 0; i < 12; ++i) {
+    QWidget* focused = QApplication::focusWidget();
+    ASSERT_NE(focused, nullptr);
+    QTest::keyClick(focused, Qt::Key_Tab);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(waiting()->isAncestorOf(QApplication::focusWidget()))
+        << QApplication::focusWidget()->objectName().toStdString();
+  }
 }
 
 TEST_F(OAuthFlowTest, CancelAnswersNothingAndTheSectionStays) {
