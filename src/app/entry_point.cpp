@@ -7,8 +7,6 @@
 #include "platform/os/system_theme.h"
 
 #include <QDebug>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QPointer>
 
 #include <memory>
@@ -23,9 +21,8 @@ void endRun(int code) {
 }
 
 QUrl linkOf(const uint8_t* data, size_t size, const char* key) {
-  const auto json = QJsonDocument::fromJson(
-      QByteArray(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size)));
-  return QUrl(json.object().value(QLatin1StringView(key)).toString(), QUrl::StrictMode);
+  return qp::deepLinkOf(
+      QByteArray(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size)), key);
 }
 
 void publish(const QUrl& link) {

@@ -3,6 +3,9 @@
 #include "app/list_placeholder.h"
 #include "core/providers/retry_policy.h"
 #include "core/providers/session_providers.h"
+#include "features/accounts/account_edit_screen.h"
+#include "features/accounts/accounts_screen.h"
+#include "features/accounts/add_account_screen.h"
 #include "features/auth/login_screen.h"
 #include "platform/async/exception_message.h"
 #include "platform/os/date_formatter.h"
@@ -10,6 +13,8 @@
 
 #include <QCoreApplication>
 #include <QDebug>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QTranslator>
@@ -41,6 +46,11 @@ Future<std::optional<StoredSession>> restoreSession(std::shared_ptr<SessionStore
 
 }  // namespace
 
+QUrl deepLinkOf(const QByteArray& message, const char* key) {
+  const auto json = QJsonDocument::fromJson(message);
+  return QUrl(json.object().value(QLatin1StringView(key)).toString(), QUrl::StrictMode);
+}
+
 bool isBackgroundStart(const QStringList& arguments) {
   return arguments.contains(QStringLiteral("--unifiedpush-bg"));
 }
@@ -65,6 +75,15 @@ RoutePages applicationPages() {
   pages.login = [](state::Scope& scope, const nav::RouteState&) { return new LoginScreen(scope); };
   pages.list = [](state::Scope& scope, const nav::RouteState&, const MessageQuery& query) {
     return new ListPlaceholder(scope, query);
+  };
+  pages.accounts = [](state::Scope& scope, const nav::RouteState&) {
+    return new AccountsScreen(scope);
+  };
+  pages.addAccount = [](state::Scope& scope, const nav::RouteState&) {
+    return new AddAccountScreen(scope);
+  };
+  pages.editAccount = [](state::Scope& scope, const nav::RouteState& state) {
+    return new AccountEditScreen(scope, state.params.value(QStringLiteral("id")));
   };
   return pages;
 }

@@ -19,6 +19,7 @@
 #include "platform/state/state.h"
 
 #include <QStringList>
+#include <QUrl>
 #include <memory>
 
 namespace qp {
@@ -52,6 +53,10 @@ Future<std::shared_ptr<AppRuntime>> prepareRuntime(StartupEnvironment env);
 // The standard controls and dialogs speak German where the system does; the program's own
 // texts stay English.
 void installControlTexts();
+
+// The link in a deep-link message of the host ({"link": "…"} or {"result": "…"}); an empty URL
+// when there is none or it is not a valid URL.
+QUrl deepLinkOf(const QByteArray& message, const char* key);
 
 // The pages of the route table that exist in this build.
 RoutePages applicationPages();

@@ -2,6 +2,9 @@
 
 #include "core/theme/colors.h"
 #include "core/widgets/quillpost_mark.h"
+#include "core/widgets/sample_mail_row.h"
+#include "platform/ui/accessibility.h"
+#include "platform/ui/surface.h"
 #include "platform/ui/theme.h"
 
 #include <QAction>
@@ -215,6 +218,69 @@ Welcome::Welcome(QWidget* parent) : QWidget(parent) {
   column->addWidget(tagline);
 }
 
+// ---- SampleInbox ----------------------------------------------------------------------------
+
+SampleInbox::SampleInbox(QWidget* parent) : QWidget(parent) {
+  setMaximumWidth(400);
+  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  auto* card = new ui::Surface(&ui::ColorScheme::surface, 16, this);
+  card->setGraphicsEffect(new ui::RoundedClipEffect(16, card));
+  auto* rows = new QVBoxLayout(card);
+  rows->setContentsMargins(0, 0, 0, 0);
+  rows->setSpacing(0);
+  struct Row {
+    const char* color;
+    bool unread;
+    SampleMailRow::Texts texts;
+  };
+  const Row samples[] = {
+      {"Sky", true,
+       {QStringLiteral("Marta Lindqvist"), QStringLiteral("10:24"),
+        QStringLiteral("Dinner on Saturday?"),
+        QStringLiteral("Great, see you at 7! I will bring dessert.")}},
+      {"Peach", true,
+       {QStringLiteral("Jonas Weber"), QStringLiteral("9:41"), QStringLiteral("Q4 roadmap review"),
+        QStringLiteral("Please review the attached roadmap before Thursday.")}},
+      {"Mint", false,
+       {QStringLiteral("Fernhill Outfitters"), QStringLiteral("Yesterday"),
+        QStringLiteral("Your order has shipped"),
+        QStringLiteral("Good news: your package is on its way.")}},
+  };
+  for (int i = 0; i < 3; ++i) {
+    const Row& r = samples[i];
+    rows->addWidget(new SampleMailRow(paletteColor(QString::fromLatin1(r.color)), r.unread,
+                                      r.texts, i == 2, card));
+  }
+  outer->addWidget(card);
+  // A picture of the product, not content: screen readers pass over it.
+  ui::setAccessibleRole(this, QAccessible::Graphic);
+  ui::mergeAccessibleTexts(this);
+}
+
+QSize SampleInbox::sizeHint() const {
+  return {maximumWidth(), QWidget::sizeHint().height()};
+}
+
+namespace {
+
+void paintCardShadow(QPainter& p, const QRectF& card) {
+  // 8 px below the card, blurred over 24 px: rings of falling strength that add up to 8 % black
+  // under the card.
+  constexpr int kRings = 12;
+  constexpr qreal kBlur = 24;
+  p.setPen(Qt::NoPen);
+  const QRectF below = card.translated(0, 8);
+  for (int i = kRings; i >= 1; --i) {
+    const qreal spread = kBlur * i / kRings / 2;
+    p.setBrush(ui::withAlpha(Qt::black, 0.08 / kRings));
+    p.drawRoundedRect(below.adjusted(-spread, -spread, spread, spread), 16 + spread, 16 + spread);
+  }
+}
+
+}  // namespace
+
 // ---- BrandPanel -----------------------------------------------------------------------------
 
 BrandPanel::BrandPanel(QWidget* parent) : QWidget(parent) {
@@ -233,8 +299,10 @@ BrandPanel::BrandPanel(QWidget* parent) : QWidget(parent) {
                                     theme().text.titleMedium.withWeight(QFont::Normal), this);
   tagline->setColor(mutedColor());
   column->addWidget(tagline);
-  // The sample inbox takes this place once its rows exist.
   column->addSpacing(32);
+  column->addStretch(1);
+  inbox_ = new SampleInbox(this);
+  column->addWidget(inbox_, 0, Qt::AlignHCenter);
   column->addStretch(1);
   column->addSpacing(32);
   column->addWidget(sellingPoint(QStringLiteral("Sky"), ui::Icon::Inbox,
@@ -268,6 +336,8 @@ void BrandPanel::paintEvent(QPaintEvent*) {
   p.setPen(Qt::NoPen);
   p.setBrush(gradient);
   p.drawRoundedRect(card, 28, 28);
+  // The sample inbox's shadow falls on the panel around it.
+  if (inbox_ && inbox_->isVisible()) paintCardShadow(p, QRectF(inbox_->geometry()));
 }
 
 }  // namespace qp::auth

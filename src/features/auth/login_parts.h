@@ -91,7 +91,17 @@ class Welcome final : public QWidget {
   explicit Welcome(QWidget* parent = nullptr);
 };
 
-// The card beside the form on wide windows: logo, tagline and three selling points.
+// Three tinted sample rows on a card: how the accounts of one inbox look.
+class SampleInbox final : public QWidget {
+  Q_OBJECT
+ public:
+  explicit SampleInbox(QWidget* parent = nullptr);
+
+  QSize sizeHint() const override;
+};
+
+// The card beside the form on wide windows: logo, tagline, a sample inbox and three selling
+// points.
 class BrandPanel final : public QWidget {
   Q_OBJECT
  public:
@@ -99,6 +109,9 @@ class BrandPanel final : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+
+ private:
+  SampleInbox* inbox_ = nullptr;
 };
 
 // The muted text colour of the theme.

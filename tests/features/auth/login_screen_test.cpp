@@ -1,7 +1,9 @@
 #include "features/auth/login_screen.h"
 
 #include "auth_fixture.h"
+#include "core/theme/colors.h"
 #include "core/theme/quillpost_theme.h"
+#include "core/widgets/sample_mail_row.h"
 #include "features/auth/login_parts.h"
 #include "features/auth/server_check.h"
 #include "helpers/network_probe.h"
@@ -439,6 +441,24 @@ TEST_F(LoginScreenTest, TheFirstFrameOfAWideWindowAlreadyHasTheBrandPanel) {
   EXPECT_FALSE(screen->findChild<auth::Welcome*>()->isVisible());
   for (auto* area : screen->findChildren<QScrollArea*>())
     EXPECT_FALSE(area->verticalScrollBar()->isVisible());
+}
+
+TEST_F(LoginScreenTest, TheBrandPanelShowsThreeTintedSampleMessages) {
+  open(std::nullopt, {1280, 820});
+  auto* inbox = screen->findChild<auth::SampleInbox*>();
+  ASSERT_NE(inbox, nullptr);
+  EXPECT_LE(inbox->width(), 400);
+  const auto rows = inbox->findChildren<SampleMailRow*>();
+  ASSERT_EQ(rows.size(), 3);
+  const QList<std::pair<QRgb, bool>> expected = {
+      {palette()[0].color.rgba(), true}, {palette()[2].color.rgba(), true},
+      {palette()[1].color.rgba(), false}};
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(rows[i]->color().rgba(), expected[i].first) << i;
+    EXPECT_EQ(rows[i]->isUnread(), expected[i].second) << i;
+  }
+  // Only a picture: screen readers pass over its texts.
+  EXPECT_EQ(inbox->accessibleName(), QString());
 }
 
 TEST_F(LoginScreenTest, TheBrandPanelNeedsAWideWindow) {
