@@ -176,6 +176,11 @@ Future<std::optional<QDateTime>> pickDateTime(QWidget* context, const QDateTime&
   calendar->setSelectedDate(local.addSecs(86400).date());
   calendar->setGridVisible(false);
   calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
+  // Qt paints the month and year in the palette's highlight; on the card they read as text.
+  const ui::ColorScheme& colors = ui::activeTheme().colors;
+  calendar->setStyleSheet(
+      u"#qt_calendar_navigationbar { background-color: transparent; }"
+      u"#qt_calendar_navigationbar QToolButton { color: %1; }"_s.arg(colors.onSurface.name()));
   auto date = std::make_shared<QDate>(calendar->selectedDate());
   QObject::connect(calendar, &QCalendarWidget::selectionChanged, calendar,
                    [calendar, date] { *date = calendar->selectedDate(); });
