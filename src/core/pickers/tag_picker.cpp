@@ -135,6 +135,10 @@ TagPickerPanel::TagPickerPanel(state::Scope& scope, QSet<QString> initial, QSet<
   body_->setWidgetResizable(true);
   body_->setFrameShape(QFrame::NoFrame);
   body_->setFocusPolicy(Qt::NoFocus);
+  // The card's colour shows through the list.
+  body_->setObjectName(u"qpTagList"_s);
+  body_->setStyleSheet(
+      u"#qpTagList, #qpTagList > QWidget, #qpTagListBody { background: transparent; }"_s);
   column->addWidget(body_, 1);
   column->addWidget(pickerDivider(0, this));
 
@@ -158,7 +162,8 @@ TagPickerPanel::TagPickerPanel(state::Scope& scope, QSet<QString> initial, QSet<
 
   subs_ += scope.listen(tagsProvider, [this](const auto&) { render_.request(); });
   render();
-  if (wide) search_->setFocus();
+  // A sheet keeps the on-screen keyboard down: the panel, not the field, takes the focus first.
+  if (!wide) setFocusPolicy(Qt::StrongFocus);
 }
 
 TagPickerPanel::~TagPickerPanel() = default;
@@ -419,10 +424,12 @@ void TagPickerPanel::render() {
   rows->addStretch();
   // The widget replaced may hold the button whose click led here: it goes on a later turn.
   if (QWidget* old = body_->takeWidget()) old->deleteLater();
+  list->setObjectName(u"qpTagListBody"_s);
   body_->setWidget(list);
 
   status_->setText(statusText());
-  apply_->setText(createsOnApply() ? u"Create & apply"_s : u"Apply"_s);
+  // "&&": a single "&" would mark a mnemonic.
+  apply_->setText(createsOnApply() ? u"Create && apply"_s : u"Apply"_s);
   apply_->setEnabled(!creating_);
 }
 
