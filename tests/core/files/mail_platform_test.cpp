@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QTemporaryDir>
 #include <QWidget>
 
@@ -120,7 +121,8 @@ TEST_F(MailPlatformTest, SaveSuggestsTheSafeNameAndWritesAndMarksTheChosenFile) 
   // What the dialog proposes is the safe form of the name.
   EXPECT_EQ(d->selectedFiles().value(0).section(u'/', -1), u"CON_notes.txt"_s);
   const QString target = dir.filePath(u"chosen.txt"_s);
-  d->selectFile(target);
+  d->setDirectory(dir.path());
+  d->findChild<QLineEdit*>(u"fileNameEdit"_s)->setText(u"chosen.txt"_s);  // as typed
   static_cast<QDialog*>(d)->accept();  // as the dialog's own button does
   EXPECT_EQ(await(saving), std::optional<QString>(target));
   QFile saved(target);
