@@ -5,6 +5,8 @@
 #include "core/providers/counts_controller.h"
 #include "core/providers/kept_message.h"
 #include "core/providers/tags_controller.h"
+#include "core/router/route_table.h"
+#include "platform/router/router.h"
 #include "message_fixture.h"
 #include "platform/ui/overlays.h"
 #include "platform/ui/text_label.h"
@@ -472,6 +474,104 @@ TEST_F(MessageAction_, LoadedListsAreTheHeldFixedTagAndAccountLists) {
   EXPECT_EQ(loadedMessageLists(scope()), (QList<MessageQuery>{kInbox, junk, tag, account}));
   // Nothing is made by asking.
   EXPECT_FALSE(scope().exists(messageListProvider(MessageQuery{.view = MailView::sent})));
+}
+
+}  // namespace
+}  // namespace qp::test
+
+namespace qp::test {
+namespace {
+
+// Commands that open the compose page, with a stand-in page that notes what it was given.
+class ComposeCommands : public MessageFixture {
+ protected:
+  void SetUp() override {
+    MessageFixture::SetUp();
+    RoutePages pages;
+    pages.compose = [this](state::Scope&, const ComposeArgs& args) {
+      composed.append(args);
+      return new QWidget;
+    };
+    extraOverrides.push_back(
+        routePagesProvider.overrideWithValue(std::make_shared<const RoutePages>(pages)));
+    start(2);
+  }
+  Future<void> running(const QString& id, MessageCommand command) {
+    return runMessageCommand(window.get(), scope(), loadedDetail(id), command, leave);
+  }
+  std::shared_ptr<nav::Router> router() { return scope().read(routerProvider); }
+  void closeCompose() {
+    ASSERT_TRUE(spinUntil([&] { return router()->canPop(); }));
+    router()->pop();
+  }
+
+  QList<ComposeArgs> composed;
+};
+
+TEST_F(ComposeCommands, RepliesAndForwardsCarryTheirModeAndEndWhenComposeCloses) {
+  const std::pair<MessageCommand, ComposeMode> cases[] = {
+      {C::reply, ComposeMode::reply},
+      {C::replyAll, ComposeMode::replyAll},
+      {C::forward, ComposeMode::forward},
+      {C::editDraft, ComposeMode::editDraft}};
+  for (const auto& [command, mode] : cases) {
+    SCOPED_TRACE(int(mode));
+    auto composing = running(u"m001"_s, command);
+    ASSERT_TRUE(spinUntil([&] { return !composed.isEmpty(); }));
+    EXPECT_EQ(composed.takeLast(), (ComposeArgs{.mode = mode, .messageId = u"m001"_s}));
+    EXPECT_FALSE(composing.isSettled());
+    closeCompose();
+    await(composing);
+  }
+  EXPECT_FALSE(left);
+}
+
+TEST_F(ComposeCommands, UnsubscribeByMailWritesToTheListFromTheMessagesAccount) {
+  server.store().messages[0]["unsubscribe"] = {
+      {"url", nullptr}, {"mailto", "mailto:leave@lists.example.org"}, {"oneClick", false}};
+  server.store().messages[1]["unsubscribe"] = {
+      {"url", "ftp://lists.example.org/x"},
+      {"mailto", "mailto:leave@lists.example.org?subject=remove%20me&body=now"},
+      {"oneClick", false}};
+  auto first = running(u"m000"_s, C::unsubscribe);
+  ASSERT_TRUE(spinUntil([&] { return composed.size() == 1; }));
+  closeCompose();
+  await(first);
+  ASSERT_TRUE(composed[0].prefill);
+  EXPECT_EQ(composed[0].mode, ComposeMode::newMessage);
+  EXPECT_EQ(composed[0].prefill->accountId, u"acc_1"_s);
+  EXPECT_EQ(composed[0].prefill->to, QList<Address>{Address{.email = u"leave@lists.example.org"_s}});
+  EXPECT_EQ(composed[0].prefill->subject, u"Unsubscribe"_s);
+
+  // A link that is no web page falls back to the mail, whose own subject stays.
+  auto second = running(u"m001"_s, C::unsubscribe);
+  ASSERT_TRUE(spinUntil([&] { return composed.size() == 2; }));
+  closeCompose();
+  await(second);
+  EXPECT_EQ(composed[1].prefill->subject, u"remove me"_s);
+  EXPECT_EQ(composed[1].prefill->bodyText, std::optional(u"now"_s));
+}
+
+TEST_F(ComposeCommands, ACancelledWebUnsubscribeNeverTriesTheMail) {
+  server.store().messages[0]["unsubscribe"] = {
+      {"url", "HTTP://lists.example.org/u"}, {"mailto", "mailto:leave@lists.example.org"},
+      {"oneClick", false}};
+  auto asking = running(u"m000"_s, C::unsubscribe);
+  pressInOverlay(u"Cancel"_s);
+  await(asking);
+  EXPECT_TRUE(composed.isEmpty());
+  EXPECT_TRUE(launched.isEmpty());
+}
+
+TEST_F(ComposeCommands, LeavingPopsThePageOrGoesToTheInbox) {
+  router()->go(u"/view/archive"_s);
+  auto composing = openCompose(scope(), ComposeArgs{});
+  ASSERT_TRUE(spinUntil([&] { return router()->canPop(); }));
+  leaveRoute(scope());
+  await(composing);
+  EXPECT_EQ(router()->location().path(), u"/view/archive"_s);
+  leaveRoute(scope());
+  EXPECT_EQ(router()->location().path(), u"/view/inbox"_s);
 }
 
 }  // namespace
