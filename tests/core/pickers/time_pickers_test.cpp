@@ -203,7 +203,6 @@ TEST_F(TimePickerWindow, APresetAnswersInUtcAndADismissalAnswersNone) {
   auto choosing = showSnoozePicker(&window, monday);
   ASSERT_NE(top(), nullptr);
   EXPECT_EQ(row(u"Later today"_s)->subtitle(), u"18:00"_s);
-  writeScreenshot(&window, u"snooze-picker-dialog-light"_s);
   QTest::mouseClick(row(u"Later today"_s), Qt::LeftButton);
   EXPECT_EQ(await(choosing),
             Timestamp::fromDateTime(QDateTime(QDate(2026, 3, 2), QTime(17, 0), Qt::UTC)));
@@ -224,7 +223,6 @@ TEST_F(TimePickerWindow, NarrowWindowsShowTheListInABottomSheet) {
   // A sheet spans the window's width at its bottom edge; a dialog would sit in the middle.
   EXPECT_EQ(top()->width(), window.width());
   EXPECT_EQ(top()->geometry().bottom(), window.rect().bottom());
-  writeScreenshot(&window, u"snooze-picker-sheet-dark"_s);
   QTest::mouseClick(row(u"In an hour"_s), Qt::LeftButton);
   EXPECT_TRUE(await(choosing).has_value());
 }
@@ -241,13 +239,11 @@ TEST_F(TimePickerWindow, PickedTimeMustLieAfterTheMomentThePickerOpened) {
   EXPECT_EQ(calendar->selectedDate(), QDate(2026, 3, 3));  // tomorrow at first
   EXPECT_EQ(calendar->minimumDate(), QDate(2026, 3, 2));
   EXPECT_EQ(calendar->maximumDate(), QDate(2028, 3, 1));
-  writeScreenshot(&window, u"date-picker-light"_s);
   calendar->setSelectedDate(QDate(2026, 3, 2));
   press(u"OK"_s);
   auto* time = shown<QTimeEdit>();
   ASSERT_NE(time, nullptr);
   EXPECT_EQ(time->time(), QTime(8, 0));
-  writeScreenshot(&window, u"time-picker-light"_s);
   press(u"OK"_s);
   ASSERT_TRUE(spinUntil([&] { return messenger->currentSnackText() == u"Pick a time in the future."; }));
   EXPECT_FALSE(choosing.isSettled());
@@ -277,6 +273,34 @@ TEST_F(TimePickerWindow, CancellingTheDateOrTheTimeKeepsTheListAndShowsNothing) 
   ASSERT_EQ(ui::openOverlays(&window).size(), 1u);
   ui::openOverlays(&window).back().close();
   EXPECT_EQ(await(choosing), std::nullopt);
+}
+
+// The snooze picker as a dialog and as a sheet, and its date and time steps, in both themes.
+TEST_F(TimePickerWindow, ScreensInBothThemes) {
+  const ZoneScope zone("Europe/Berlin");
+  for (const bool dark : {false, true}) {
+    theme.setMode(dark ? ui::ThemeMode::Dark : ui::ThemeMode::Light);
+    const QString suffix = dark ? u"-dark"_s : u"-light"_s;
+    for (const int width : {1000, 420}) {
+      window.resize(width, 760);
+      auto choosing = showSnoozePicker(&window, local(2026, 3, 2, 10, 20));
+      ASSERT_NE(top(), nullptr);
+      writeScreenshot(&window, (width > 700 ? u"snooze-picker-dialog"_s : u"snooze-picker-sheet"_s) +
+                                   suffix);
+      if (width > 700) {
+        QTest::mouseClick(row(u"Pick date & time"_s), Qt::LeftButton);
+        ASSERT_NE(shown<QCalendarWidget>(), nullptr);
+        writeScreenshot(&window, u"date-picker"_s + suffix);
+        press(u"OK"_s);
+        ASSERT_NE(shown<QTimeEdit>(), nullptr);
+        writeScreenshot(&window, u"time-picker"_s + suffix);
+        press(u"Cancel"_s);
+      }
+      ASSERT_TRUE(spinUntil([&] { return ui::openOverlays(&window).size() == 1u; }));
+      ui::openOverlays(&window).back().close();
+      EXPECT_EQ(await(choosing), std::nullopt);
+    }
+  }
 }
 
 }  // namespace
