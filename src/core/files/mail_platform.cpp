@@ -75,7 +75,7 @@ Future<os::OpenResult> MailPlatform::open(const Download& download) const {
   return downloads_->openFile(download.bytes, name, viewerMimeType(name));
 }
 
-Future<std::optional<QString>> MailPlatform::save(const Download& download,
+Future<std::optional<QString>> MailPlatform::save(Download download,
                                                   QWidget* parent) const {
   QFileDialog* dialog = makeDialog(parent, QFileDialog::AcceptSave, QFileDialog::AnyFile);
   dialog->selectFile(sanitizeFilename(download.filename));

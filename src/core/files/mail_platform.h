@@ -46,7 +46,7 @@ class MailPlatform final {
   Future<os::OpenResult> open(const Download& download) const;
   // The save dialog with the safe name suggested; answers the path written, none when cancelled.
   // Fails when the file cannot be written.
-  Future<std::optional<QString>> save(const Download& download, QWidget* parent = nullptr) const;
+  Future<std::optional<QString>> save(Download download, QWidget* parent = nullptr) const;
   // The open dialog for any number of files; empty when cancelled.
   Future<QList<PickedFile>> pickFiles(QWidget* parent = nullptr) const;
 

@@ -165,7 +165,7 @@ Future<std::optional<Timestamp>> showTimePresetPicker(QWidget* context, const QD
   });
 }
 
-Future<std::optional<QDateTime>> pickDateTime(QWidget* context, const QDateTime& now) {
+Future<std::optional<QDateTime>> pickDateTime(QWidget* context, QDateTime now) {
   QPointer<QWidget> caller(context);
   const QDateTime local = now.toLocalTime();
 

@@ -49,6 +49,6 @@ QString formatPresetTime(const QDateTime& time, const QString& locale, const QDa
 
 // A date (tomorrow selected, today to two years on), then a time (08:00 at first); answers a
 // local time later than `now`, or none. A time not after `now` says so in a snack bar.
-Future<std::optional<QDateTime>> pickDateTime(QWidget* context, const QDateTime& now);
+Future<std::optional<QDateTime>> pickDateTime(QWidget* context, QDateTime now);
 
 }  // namespace qp

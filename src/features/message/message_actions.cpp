@@ -126,7 +126,7 @@ void notify(state::Scope* scope, const Messenger& messenger, const QString& text
 }
 
 // Runs the action and shows its text on success.
-Future<void> act(state::Scope* scope, Messenger messenger, const MessageSummary& message,
+Future<void> act(state::Scope* scope, Messenger messenger, MessageSummary message,
                  MessageAction action, MessageActionOptions options,
                  std::optional<QString> text, std::optional<MessageAction> undo = std::nullopt) {
   auto running = serverAction(scope, messenger, message, action, std::move(options));
