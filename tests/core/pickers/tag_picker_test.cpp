@@ -272,6 +272,22 @@ TEST_F(TagPickerTest, DarkDialogWithTags) {
             (TagPickerResult{.checked = {u"w"_s, u"f"_s}, .mixed = {u"t"_s}}));
 }
 
+TEST_F(TagPickerTest, AFailedTagListShowsWhyAndApplyStillAnswers) {
+  server.script("GET", u"/tags"_s, FakeAnswer::error(403, u"forbidden"_s, u"No tags for you"_s), 5);
+  makeScope();
+  signIn();
+  auto choosing = showBulkTagPicker(&window, scope(), {u"gone"_s}, {u"some"_s});
+  ASSERT_TRUE(spinUntil([&] {
+    drawn();
+    for (auto* label : panel()->findChildren<ui::TextLabel*>())
+      if (label->isVisible() && label->text() == u"No tags for you") return true;
+    return false;
+  }));
+  QTest::mouseClick(panel()->applyButton(), Qt::LeftButton);
+  // Ids the list does not hold keep their states.
+  EXPECT_EQ(await(choosing), (TagPickerResult{.checked = {u"gone"_s}, .mixed = {u"some"_s}}));
+}
+
 TEST(TagPickerResult, ComparesAndHashesTheSetsWhateverTheirOrder) {
   const TagPickerResult a{.checked = {u"x"_s, u"y"_s}, .mixed = {u"z"_s}};
   const TagPickerResult b{.checked = {u"y"_s, u"x"_s}, .mixed = {u"z"_s}};

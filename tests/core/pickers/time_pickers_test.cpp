@@ -79,6 +79,16 @@ TEST(SnoozePresets, ByTheLocalClockAtTheEdgesOfDayAndWeek) {
        {{u"Later tonight"_s, local(2026, 3, 29, 1)},
         {u"Tomorrow"_s, local(2026, 3, 29, 8)},
         {u"Next week"_s, local(2026, 3, 30, 8)}}},
+      // On the change days themselves three hours on are counted on the clock, not in seconds
+      // from midnight: 20:00 on Berlin's 23-hour day is 23:00 today, not midnight.
+      {berlin, local(2026, 3, 29, 20, 0),
+       {{u"Later today"_s, local(2026, 3, 29, 23)},
+        {u"Tomorrow"_s, local(2026, 3, 30, 8)},
+        {u"Next week"_s, local(2026, 3, 30, 8)}}},
+      {newYork, local(2026, 11, 1, 20, 30),  // a 25-hour day
+       {{u"Later today"_s, local(2026, 11, 1, 23)},
+        {u"Tomorrow"_s, local(2026, 11, 2, 8)},
+        {u"Next week"_s, local(2026, 11, 2, 8)}}},
       // Saturday before the autumn change in New York (02:00 becomes 01:00 on Sunday).
       {newYork, local(2026, 10, 31, 23, 30),
        {{u"Later tonight"_s, local(2026, 11, 1, 2)},
