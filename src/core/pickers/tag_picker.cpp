@@ -372,7 +372,7 @@ void TagPickerPanel::render() {
       tileColumn->addLayout(line);
       auto* swatches = new QHBoxLayout;
       swatches->setSpacing(0);
-      const bool touch = usesTouchInteraction(this);
+      const bool touch = !wide_;  // narrow windows are touch layouts
       for (const PaletteColor& colour : qp::palette()) {
         auto* swatch = new Swatch(colour, colour.color == newColor, touch, tile);
         connect(swatch, &QAbstractButton::clicked, this, [this, c = colour.color] {
@@ -401,6 +401,9 @@ void TagPickerPanel::render() {
                                     : QString(),
                                 list);
       row->setProperty("qpTagId", tag.id);
+      row->setAccessibleDescription(state == TagPickState::checked ? u"Checked"_s
+                                    : state == TagPickState::mixed ? u"Mixed"_s
+                                                                   : u"Not checked"_s);
       auto* box = new QCheckBox(row);
       box->setTristate(partial_.contains(tag.id));
       box->setCheckState(state == TagPickState::checked  ? Qt::Checked
