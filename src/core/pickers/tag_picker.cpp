@@ -43,8 +43,9 @@ QString sortedText(const QSet<QString>& set) {
   return u'{' + ids.join(u", "_s) + u'}';
 }
 
-QList<Tag> tagsOf(state::Scope& scope) {
-  const auto value = scope.read(tagsProvider);
+QList<Tag> tagsOf(state::Scope* scope) {
+  if (!scope) return {};
+  const auto value = scope->read(tagsProvider);
   return value.current() ? *value.current() : QList<Tag>();
 }
 
@@ -221,14 +222,14 @@ TagPickerResult TagPickerPanel::result() const {
 QColor TagPickerPanel::colorForNewTag() const {
   if (chosenColor_) return *chosenColor_;
   QStringList used;
-  for (const Tag& tag : tagsOf(*scope_)) used.append(tag.color);
+  for (const Tag& tag : tagsOf(scope_)) used.append(tag.color);
   return nextPaletteColor(used).color;
 }
 
 bool TagPickerPanel::createOffered() const {
   const QString query = search_->text().trimmed().toLower();
   if (query.isEmpty()) return false;
-  const QList<Tag> tags = tagsOf(*scope_);
+  const QList<Tag> tags = tagsOf(scope_);
   return std::none_of(tags.cbegin(), tags.cend(),
                       [&](const Tag& t) { return t.name.toLower() == query; });
 }
@@ -240,7 +241,7 @@ bool TagPickerPanel::createsOnApply() const {
 QString TagPickerPanel::statusText() const {
   int checked = 0;
   int mixed = 0;
-  for (const Tag& tag : tagsOf(*scope_)) {
+  for (const Tag& tag : tagsOf(scope_)) {
     const TagPickState state = stateOf(tag.id);
     if (state == TagPickState::checked) ++checked;
     if (state == TagPickState::mixed) ++mixed;
@@ -263,7 +264,7 @@ void TagPickerPanel::searchChanged(const QString& text) {
 Future<bool> TagPickerPanel::create(QColor color) {
   QPointer<TagPickerPanel> self(this);
   const QString name = search_->text().trimmed();
-  if (name.isEmpty() || creating_) co_return false;
+  if (name.isEmpty() || creating_ || !scope_) co_return false;
   if (name.size() > kMaxNameLength) {
     createError_ = u"Tag names can have up to 64 characters."_s;
     render_.request();
@@ -304,7 +305,7 @@ Future<bool> TagPickerPanel::create(QColor color) {
 void TagPickerPanel::submit() {
   const QString query = search_->text().trimmed().toLower();
   if (query.isEmpty()) return;
-  const QList<Tag> tags = tagsOf(*scope_);
+  const QList<Tag> tags = tagsOf(scope_);
   const bool exact = std::any_of(tags.cbegin(), tags.cend(),
                                  [&](const Tag& t) { return t.name.toLower() == query; });
   if (!exact) {
@@ -330,6 +331,7 @@ Future<void> TagPickerPanel::applyChoice(QColor color, bool createFirst) {
 }
 
 void TagPickerPanel::render() {
+  if (!scope_) return;
   const ui::Theme& theme = ui::activeTheme();
   const auto value = scope_->read(tagsProvider);
   const QList<Tag> tags = value.current() ? *value.current() : QList<Tag>();

@@ -13,6 +13,7 @@
 
 #include <QColor>
 #include <QHash>
+#include <QPointer>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -79,7 +80,7 @@ class TagPickerPanel final : public QWidget {
   bool createOffered() const;
   bool createsOnApply() const;
 
-  state::Scope* scope_;
+  QPointer<state::Scope> scope_;  // an overlay may outlive the scope at the very end
   const QSet<QString> initial_;
   const QSet<QString> partial_;
   const bool wide_;

@@ -35,6 +35,9 @@ class TagPickerTest : public ProvidersFixture {
     for (const ui::OverlayHandle& o : ui::openOverlays(&window)) o.close();
     delete messenger;
     theme.setMode(ui::ThemeMode::Light);
+    // The window and its overlays go before the scope they read.
+    for (QObject* child : window.children())
+      if (child->isWidgetType()) delete child;
     ProvidersFixture::TearDown();
   }
 
@@ -286,6 +289,19 @@ TEST_F(TagPickerTest, AFailedTagListShowsWhyAndApplyStillAnswers) {
   QTest::mouseClick(panel()->applyButton(), Qt::LeftButton);
   // Ids the list does not hold keep their states.
   EXPECT_EQ(await(choosing), (TagPickerResult{.checked = {u"gone"_s}, .mixed = {u"some"_s}}));
+}
+
+// At the very end the scope may go before a picker that is still open: it draws nothing more.
+TEST_F(TagPickerTest, APickerThatOutlivesItsScopeDrawsNothingMore) {
+  startWithTags({{u"w"_s, u"Work"_s}});
+  auto choosing = showBulkTagPicker(&window, scope(), {u"w"_s});
+  TagPickerPanel* open = panel();
+  ASSERT_NE(open, nullptr);
+  open->toggle(u"w"_s);  // a redraw is queued
+  makeScope();           // the old scope is gone
+  drawn();
+  EXPECT_EQ(open->statusText(), u"No tags selected"_s);
+  EXPECT_FALSE(await(open->create(QColor(Qt::red))));
 }
 
 TEST(TagPickerResult, ComparesAndHashesTheSetsWhateverTheirOrder) {
