@@ -41,6 +41,8 @@ constexpr int kCancel = 0;
 constexpr int kConfirm = 1;
 
 using Messenger = QPointer<ui::Messenger>;
+// Answers can arrive while the program ends and the scope is already gone.
+using ScopeRef = QPointer<state::Scope>;
 
 int retentionDays(state::Scope& scope) {
   const auto settings = scope.peek(settingsProvider);
@@ -89,8 +91,9 @@ struct Outcome {
 };
 
 // One server action of a command; a failure replaces the snack bar with its text.
-Future<Outcome> serverAction(state::Scope* scope, Messenger messenger, MessageSummary message,
+Future<Outcome> serverAction(ScopeRef scope, Messenger messenger, MessageSummary message,
                              MessageAction action, MessageActionOptions options) {
+  if (!scope) co_return Outcome{};
   auto running = performMessageAction(*scope, {message}, action, std::move(options));
   std::exception_ptr error;
   QList<ActionResult> results;
@@ -109,7 +112,7 @@ Future<Outcome> serverAction(state::Scope* scope, Messenger messenger, MessageSu
 
 // The command's text, with Undo when it has one and the server returned the message: then it
 // stays until acted on, dismissed or replaced.
-void notify(state::Scope* scope, const Messenger& messenger, const QString& text,
+void notify(ScopeRef scope, const Messenger& messenger, const QString& text,
             const Outcome& outcome, std::optional<MessageAction> undo) {
   if (!messenger) return;
   ui::SnackSpec spec{.text = text, .duration = 4s};
@@ -119,14 +122,14 @@ void notify(state::Scope* scope, const Messenger& messenger, const QString& text
     // Lives with the messenger: the undo still runs after the message view closed.
     spec.actionContext = messenger.data();
     spec.onAction = [scope, messenger, message = *outcome.message, action = *undo] {
-      serverAction(scope, messenger, message, action, {}).detach();
+      if (scope) serverAction(scope, messenger, message, action, {}).detach();
     };
   }
   messenger->replaceSnack(std::move(spec));
 }
 
 // Runs the action and shows its text on success.
-Future<void> act(state::Scope* scope, Messenger messenger, MessageSummary message,
+Future<void> act(ScopeRef scope, Messenger messenger, MessageSummary message,
                  MessageAction action, MessageActionOptions options,
                  std::optional<QString> text, std::optional<MessageAction> undo = std::nullopt) {
   auto running = serverAction(scope, messenger, message, action, std::move(options));
@@ -162,7 +165,7 @@ ComposeInput composeInputFromMailto(const QUrl& url) {
   return input;
 }
 
-Future<void> unsubscribe(QPointer<QWidget> context, state::Scope* scope, Messenger messenger,
+Future<void> unsubscribe(QPointer<QWidget> context, ScopeRef scope, Messenger messenger,
                          MessageDetail detail) {
   if (!detail.unsubscribe || !isOnScreen(context)) co_return;
   const MessageSummary& message = detail.summary;
@@ -178,7 +181,7 @@ Future<void> unsubscribe(QPointer<QWidget> context, state::Scope* scope, Messeng
                     {u"Open page"_s, ui::ButtonVariant::Filled, kConfirm}};
     auto asking = ui::showDialog(context, std::move(spec)).closed();
     const int answer = co_await asking;
-    if (answer != kConfirm || !isOnScreen(context)) co_return;
+    if (answer != kConfirm || !isOnScreen(context) || !scope) co_return;
     auto opening = scope->read(mailPlatformProvider)->openExternally(web);
     const bool opened = co_await opening;
     if (!opened) queueSnack(messenger, u"No app can open this link."_s);
@@ -194,13 +197,14 @@ Future<void> unsubscribe(QPointer<QWidget> context, state::Scope* scope, Messeng
   co_await composing;
 }
 
-Future<void> downloadEml(state::Scope* scope, QPointer<QWidget> context, Messenger messenger,
+Future<void> downloadEml(ScopeRef scope, QPointer<QWidget> context, Messenger messenger,
                          QString id) {
   std::exception_ptr error;
   try {
     auto api = scope->read(apiProvider);
     auto downloading = api->downloadRaw(id);
     const Download download = co_await downloading;
+    if (!scope) co_return;
     auto saving = scope->read(mailPlatformProvider)->save(download, context);
     const std::optional<QString> saved = co_await saving;
     if (saved) queueSnack(messenger, u"Saved "_s + download.filename);
@@ -210,12 +214,12 @@ Future<void> downloadEml(state::Scope* scope, QPointer<QWidget> context, Messeng
   if (error) queueSnack(messenger, describeError(error));
 }
 
-Future<void> editTags(QPointer<QWidget> context, state::Scope* scope, Messenger messenger,
+Future<void> editTags(QPointer<QWidget> context, ScopeRef scope, Messenger messenger,
                       MessageSummary message) {
   const QSet<QString> had(message.tagIds.cbegin(), message.tagIds.cend());
   auto asking = showTagPicker(context, *scope, had);
   const std::optional<QSet<QString>> chosen = co_await asking;
-  if (!chosen || *chosen == had) co_return;
+  if (!chosen || *chosen == had || !scope) co_return;
   QStringList tags;
   for (const QString& id : message.tagIds)
     if (chosen->contains(id)) tags.append(id);
@@ -228,12 +232,12 @@ Future<void> editTags(QPointer<QWidget> context, state::Scope* scope, Messenger 
   co_await running;
 }
 
-Future<void> snooze(QPointer<QWidget> context, state::Scope* scope, Messenger messenger,
+Future<void> snooze(QPointer<QWidget> context, ScopeRef scope, Messenger messenger,
                     MessageSummary message, std::function<void()> leave, QString locale,
                     bool use24Hour) {
   auto asking = showSnoozePicker(context);
   const std::optional<Timestamp> until = co_await asking;
-  if (!until) co_return;
+  if (!until || !scope) co_return;
   const QString text =
       u"Snoozed until "_s + formatFullDateTime(until->toLocalDateTime(), locale, use24Hour);
   auto running = act(scope, messenger, message, MessageAction::snooze,
@@ -241,7 +245,7 @@ Future<void> snooze(QPointer<QWidget> context, state::Scope* scope, Messenger me
   co_await running;
 }
 
-Future<void> purge(QPointer<QWidget> context, state::Scope* scope, Messenger messenger,
+Future<void> purge(QPointer<QWidget> context, ScopeRef scope, Messenger messenger,
                    MessageSummary message, std::function<void()> leave, bool draft) {
   if (!isOnScreen(context)) co_return;
   auto asking =
@@ -253,7 +257,7 @@ Future<void> purge(QPointer<QWidget> context, state::Scope* scope, Messenger mes
                                  u"This can\u2019t be undone."_s,
                                  u"Delete forever?"_s);
   const bool confirmed = co_await asking;
-  if (!confirmed) co_return;
+  if (!confirmed || !scope) co_return;
   auto running = act(scope, messenger, message, MessageAction::purge, {.onApplied = leave},
                      draft ? u"Draft discarded"_s : u"Deleted forever"_s);
   co_await running;
@@ -376,7 +380,7 @@ Future<QList<ActionResult>> performMessageAction(state::Scope& scope,
                                                  MessageAction action,
                                                  MessageActionOptions options) {
   if (messages.isEmpty()) co_return QList<ActionResult>();
-  state::Scope* s = &scope;
+  const ScopeRef s(&scope);
   auto api = s->read(apiProvider);  // signed out: fails before anything is shown
   const Timestamp now = Timestamp::now();
   const int retention = retentionDays(*s);
@@ -399,6 +403,10 @@ Future<QList<ActionResult>> performMessageAction(state::Scope& scope,
     results = co_await sending;
   } catch (...) {
     error = std::current_exception();
+  }
+  if (!s) {
+    if (error) std::rethrow_exception(error);
+    co_return results;
   }
   if (error) {
     for (const MessageSummary& m : messages) publishMessageChange(*s, m, m);
@@ -458,7 +466,7 @@ Future<void> runMessageCommand(QWidget* context, state::Scope& scope, MessageDet
                                MessageCommand command, std::function<void()> leave) {
   using C = MessageCommand;
   using A = MessageAction;
-  state::Scope* s = &scope;
+  const ScopeRef s(&scope);
   const QPointer<QWidget> caller(context);
   const Messenger messenger(ui::Messenger::of(context));
   const QString locale = dateLocale();

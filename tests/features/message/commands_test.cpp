@@ -457,6 +457,17 @@ TEST_F(MessageAction_, WithoutSettingsADeletedMessageIsGuessedToGoIn30Days) {
   await(deleting);
 }
 
+// The program may end while an action waits for its answer: the answer then changes nothing.
+TEST_F(MessageAction_, AnAnswerAfterTheScopeWentTouchesNothing) {
+  auto answer = server.hold("POST", u"/messages/actions"_s);
+  auto archiving = performMessageAction(scope(), inbox({u"m000"_s}), MessageAction::archive);
+  ASSERT_TRUE(spinUntil([&] { return answer->held() == 1; }));
+  makeScope();  // the scope of the action is gone, and its HTTP client with it
+  answer->release();
+  advance(31'000);  // the call ends by its own time-out
+  EXPECT_ANY_THROW(await(archiving));
+}
+
 TEST_F(MessageAction_, LoadedListsAreTheHeldFixedTagAndAccountLists) {
   server.store().tags = Json::array({tagJson(u"t1"_s, u"Work"_s, 0)});
   server.store().accounts = Json::array({accountJson(u"acc_1"_s, 0)});
