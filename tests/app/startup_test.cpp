@@ -1,4 +1,5 @@
 #include "app_fixture.h"
+#include "core/files/mail_platform.h"
 
 #include <QProcess>
 
@@ -45,6 +46,9 @@ TEST_F(StartupTest, AStoredSessionStartsSignedIn) {
   EXPECT_EQ(state.session()->token, u"tok-1");
   EXPECT_EQ(runtime->scope->read(sharedPreferencesProvider), runtime->preferences);
   EXPECT_EQ(runtime->scope->read(sessionStoreProvider), runtime->sessionStore);
+  // Files the user opens from mail go to this run's downloads folder.
+  EXPECT_EQ(runtime->scope->read(downloadsProvider), runtime->downloads);
+  EXPECT_NE(runtime->scope->read(mailPlatformProvider), nullptr);
 }
 
 TEST_F(StartupTest, AnUnreadableSessionIsLoggedAndStartsSignedOut) {
