@@ -4,6 +4,7 @@
 #include "core/providers/retry_policy.h"
 #include "core/providers/session_providers.h"
 #include "features/auth/login_screen.h"
+#include "features/notifications/notification_service.h"
 #include "platform/async/exception_message.h"
 #include "platform/os/date_formatter.h"
 #include "platform/os/file_opener.h"
@@ -47,7 +48,7 @@ bool isBackgroundStart(const QStringList& arguments) {
 
 StartupEnvironment StartupEnvironment::system() {
   return {os::systemAppFolders(), os::createSecureStorage(), std::make_shared<QtTimerService>(),
-          applicationPages()};
+          applicationPages(), os::createNotificationFacility()};
 }
 
 void installControlTexts() {
@@ -82,14 +83,19 @@ Future<std::shared_ptr<AppRuntime>> prepareRuntime(StartupEnvironment env) {
   auto restoring = restoreSession(runtime->sessionStore);
   const std::optional<StoredSession> restored = co_await restoring;
   runtime->downloads = std::make_shared<Downloads>(env.folders, os::createFileOpener(env.timers));
-  runtime->scope = std::make_unique<state::Scope>(
-      std::vector<state::Override>{
-          sharedPreferencesProvider.overrideWithValue(runtime->preferences),
-          sessionStoreProvider.overrideWithValue(runtime->sessionStore),
-          initialSessionProvider.overrideWithValue(restored),
-          routePagesProvider.overrideWithValue(
-              std::make_shared<const RoutePages>(std::move(env.pages)))},
-      retryPolicy, runtime->timers.get());
+  std::vector<state::Override> overrides{
+      sharedPreferencesProvider.overrideWithValue(runtime->preferences),
+      sessionStoreProvider.overrideWithValue(runtime->sessionStore),
+      initialSessionProvider.overrideWithValue(restored),
+      routePagesProvider.overrideWithValue(
+          std::make_shared<const RoutePages>(std::move(env.pages)))};
+  if (env.notifications) {
+    overrides.push_back(localNotificationsProvider.overrideWithValue(
+        std::shared_ptr<LocalNotifications>(
+            std::make_shared<PluginLocalNotifications>(env.notifications))));
+  }
+  runtime->scope = std::make_unique<state::Scope>(std::move(overrides), retryPolicy,
+                                                  runtime->timers.get());
   co_return runtime;
 }
 
