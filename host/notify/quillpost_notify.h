@@ -23,6 +23,9 @@ extern "C" {
 
 typedef void (*qpn_activated_fn)(void* user, const char* payload_utf8);
 
+/* Takes the click that launched the process. Called at process start (never by a background
+ * start), so Windows finds the activator in time; qpn_init does it too when it was not done. */
+QPN_API int qpn_register_activator(const char* activator_clsid);
 /* Gives the platform the program's identity and starts taking clicks. */
 QPN_API int qpn_init(const char* app_name, const char* app_id, const char* activator_clsid,
                      qpn_activated_fn on_click, void* user);

@@ -293,6 +293,29 @@ int withHistory(int32_t id, bool all) {
 
 extern "C" {
 
+QPN_API int qpn_register_activator(const char* activator_clsid) {
+  State& s = state();
+  {
+    std::lock_guard lock(s.mutex);
+    if (s.classCookie != 0) return 0;
+  }
+  CLSID activator{};
+  if (FAILED(CLSIDFromString(widen(activator_clsid).c_str(), &activator)))
+    return failText("bad activator GUID");
+  const bool launched = launchedFromToast();
+  {
+    std::lock_guard lock(s.mutex);
+    s.launchedByClick = launched;
+  }
+  DWORD cookie = 0;
+  const HRESULT hr = CoRegisterClassObject(activator, &g_factory, CLSCTX_LOCAL_SERVER,
+                                           REGCLS_MULTIPLEUSE, &cookie);
+  if (FAILED(hr)) return fail(hr, "CoRegisterClassObject");
+  std::lock_guard lock(s.mutex);
+  s.classCookie = cookie;
+  return 0;
+}
+
 QPN_API int qpn_init(const char* app_name, const char* app_id, const char* activator_clsid,
                      qpn_activated_fn on_click, void* user) {
   State& s = state();
@@ -312,8 +335,6 @@ QPN_API int qpn_init(const char* app_name, const char* app_id, const char* activ
 
   const std::wstring appId = widen(app_id);
   const std::wstring clsid = widen(activator_clsid);
-  CLSID activator{};
-  if (FAILED(CLSIDFromString(clsid.c_str(), &activator))) return failText("bad activator GUID");
   SetCurrentProcessExplicitAppUserModelID(appId.c_str());
   wchar_t program[MAX_PATH * 4];
   const DWORD length = GetModuleFileNameW(nullptr, program, DWORD(std::size(program)));
@@ -325,14 +346,8 @@ QPN_API int qpn_init(const char* app_name, const char* app_id, const char* activ
       !writeValue(serverKey, nullptr,
                   L"\"" + std::wstring(program, length) + L"\" -ToastActivated"))
     return failText("could not register the program's notification identity");
-  const bool launched = launchedFromToast();
-  {
-    std::lock_guard lock(s.mutex);
-    s.launchedByClick = launched;
-  }
-  const HRESULT registered = CoRegisterClassObject(activator, &g_factory, CLSCTX_LOCAL_SERVER,
-                                                   REGCLS_MULTIPLEUSE, &s.classCookie);
-  if (FAILED(registered)) return fail(registered, "CoRegisterClassObject");
+  const int registered = qpn_register_activator(activator_clsid);
+  if (registered != 0) return registered;
   std::lock_guard lock(s.mutex);
   s.appId = appId;
   s.initialized = true;

@@ -6,6 +6,7 @@
 #include "features/notifications/push_channel.h"
 #include "platform/async/exception_message.h"
 #include "platform/os/host_channels.h"
+#include "platform/os/notification_facility.h"
 #include "platform/os/system_theme.h"
 
 #include <QDebug>
@@ -98,6 +99,7 @@ extern "C" QP_APP_EXPORT int qp_app_main(const QpAppHost* host, int argc, const 
         .detach();
     return 0;
   }
+  qp::os::prepareNotificationActivation();
   qp::os::setHostChannels(&callHost);
   qp::installControlTexts();
   auto preparing = qp::prepareRuntime(qp::StartupEnvironment::system());

@@ -10,12 +10,24 @@ using namespace Qt::StringLiterals;
 
 namespace qp::os {
 
+namespace {
+
+// Identifies the activator through which Windows starts or reaches the program on a click.
+const QString kActivatorId = u"{6F1C3A52-8B0D-4E7A-9C41-2D5B7E0A9F13}"_s;
+
+}  // namespace
+
+void prepareNotificationActivation() {
+#ifdef Q_OS_WIN
+  NotificationLibrary::registerActivator(NotificationLibrary::besideProgram(), kActivatorId);
+#endif
+}
+
 std::shared_ptr<NotificationFacility> createNotificationFacility() {
 #ifdef Q_OS_WIN
   return std::make_shared<NotificationLibrary>(
       NotificationLibrary::besideProgram(),
-      NotificationIdentity{u"Quillpost"_s, u"Quillpost.Quillpost.App"_s,
-                           u"{6F1C3A52-8B0D-4E7A-9C41-2D5B7E0A9F13}"_s});
+      NotificationIdentity{u"Quillpost"_s, u"Quillpost.Quillpost.App"_s, kActivatorId});
 #else
   return std::make_shared<FreedesktopNotifications>();
 #endif

@@ -51,4 +51,8 @@ class NotificationFacility {
 // next to the program on Windows.
 std::shared_ptr<NotificationFacility> createNotificationFacility();
 
+// At the start of the program, never in a background start: lets Windows hand over the click
+// that launched the process. Nothing to do elsewhere.
+void prepareNotificationActivation();
+
 }  // namespace qp::os

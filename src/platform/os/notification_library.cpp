@@ -3,6 +3,7 @@
 #include "notify/quillpost_notify.h"
 
 #include <QCoreApplication>
+#include <QDebug>
 #include <QFileInfo>
 #include <QPointer>
 
@@ -62,6 +63,31 @@ QString NotificationLibrary::besideProgram() {
 #else
   return QCoreApplication::applicationDirPath() + u"/libquillpost_notify.so";
 #endif
+}
+
+void NotificationLibrary::registerActivator(const QString& path, const QString& activatorId) {
+  const QFileInfo file(path);
+  QLibrary library(file.absoluteFilePath());
+  const auto log = [](const QString& text) {
+    qDebug().noquote() << u"Quillpost notifications: " + text;
+  };
+  if (!file.isAbsolute() || !file.isFile()) {
+    log(u"the notification library is missing (" + path + u")");
+    return;
+  }
+  if (!library.load()) {
+    log(library.errorString());
+    return;
+  }
+  const auto registerFn = reinterpret_cast<decltype(&qpn_register_activator)>(
+      library.resolve("qpn_register_activator"));
+  const auto lastError =
+      reinterpret_cast<decltype(&qpn_last_error)>(library.resolve("qpn_last_error"));
+  if (registerFn == nullptr || lastError == nullptr) {
+    log(u"the notification library lacks qpn_register_activator"_s);
+    return;
+  }
+  if (registerFn(activatorId.toUtf8().constData()) != 0) log(QString::fromUtf8(lastError()));
 }
 
 Future<void> NotificationLibrary::initialize(ClickHandler onClick) {

@@ -31,6 +31,9 @@ class NotificationLibrary final : public NotificationFacility {
 
   // The library's file beside the program.
   static QString besideProgram();
+  // Takes the click that launched the process, before anything else runs, so Windows finds the
+  // activator in time. A failure is logged.
+  static void registerActivator(const QString& path, const QString& activatorId);
 
  private:
   struct Api;

@@ -21,6 +21,11 @@ const char* orNull(const char* text) {
 
 extern "C" {
 
+QPN_API int qpn_register_activator(const char* activator_clsid) {
+  g_log += std::string("register ") + activator_clsid + "\n";
+  return 0;
+}
+
 QPN_API int qpn_init(const char* app_name, const char* app_id, const char* activator_clsid,
                      qpn_activated_fn on_click, void* user) {
   g_log += std::string("init ") + app_name + " " + app_id + " " + activator_clsid + "\n";

@@ -1,5 +1,6 @@
 #include "helpers/await.h"
 #include "platform/os/notification_library.h"
+#include "log_capture.h"
 
 #include <gtest/gtest.h>
 #include <QLibrary>
@@ -96,6 +97,14 @@ TEST_F(NotificationLibraryTest, ReportsTheLaunchingClickAndAFailedStart) {
   set("", "0x80040154 (ToastNotificationManager)");
   NotificationLibrary refused(QStringLiteral(QP_FAKE_NOTIFY_LIBRARY), kIdentity);
   EXPECT_EQ(failureOf(refused.initialize({})), "0x80040154 (ToastNotificationManager)");
+}
+
+TEST_F(NotificationLibraryTest, RegistersTheActivatorAtStartOrSaysWhyNot) {
+  NotificationLibrary::registerActivator(QStringLiteral(QP_FAKE_NOTIFY_LIBRARY), kIdentity.activatorId);
+  EXPECT_EQ(log(), "register {6F1C3A52-8B0D-4E7A-9C41-2D5B7E0A9F13}\n");
+  test::LogCapture lines;
+  NotificationLibrary::registerActivator(u"/nonexistent/quillpost_notify.dll"_s, kIdentity.activatorId);
+  EXPECT_EQ(lines.count(u"Quillpost notifications: the notification library is missing"_s), 1);
 }
 
 }  // namespace

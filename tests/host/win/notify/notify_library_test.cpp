@@ -3,6 +3,8 @@
 #include "notify/quillpost_notify.h"
 
 #include <gtest/gtest.h>
+#include <windows.h>
+#include <objbase.h>
 
 #include <string>
 
@@ -30,6 +32,18 @@ TEST(NotifyLibrary, WithoutToastClassesTheInitialisationFailsWithItsReason) {
   EXPECT_EQ(error.rfind("0x", 0), 0u) << error;
   // Still refused afterwards: a failed start leaves nothing half set up.
   EXPECT_NE(qpn_show(1, "Ada", "Lunch?", nullptr, "m1"), 0);
+}
+
+TEST(NotifyLibrary, RegistersItsActivatorOnce) {
+  ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
+  EXPECT_NE(qpn_register_activator("not a GUID"), 0);
+  EXPECT_STREQ(qpn_last_error(), "bad activator GUID");
+  EXPECT_EQ(qpn_register_activator(kActivator), 0);
+  EXPECT_EQ(qpn_register_activator(kActivator), 0);
+  // Not launched by a click: there is no launch payload to take.
+  char buffer[16];
+  EXPECT_EQ(qpn_launch_payload(buffer, sizeof buffer), 0);
+  CoUninitialize();
 }
 
 }  // namespace
