@@ -2,6 +2,7 @@
 #include "core/api/http_quillpost_api.h"
 #include "core/storage/json_cache.h"
 #include "fake_facility.h"
+#include "fake_push.h"
 #include "features/notifications/notification_ids.h"
 #include "features/notifications/push_channel.h"
 #include "platform/async/exception_message.h"
@@ -15,29 +16,6 @@ using namespace Qt::StringLiterals;
 
 namespace qp::test {
 namespace {
-
-// Stands in for the mobile platform's push library.
-class FakeConnector final : public PushConnector {
- public:
-  Future<bool> initialize(Callbacks c) override {
-    callbacks = std::move(c);
-    ++initializations;
-    return ready(true);
-  }
-  Future<std::optional<QString>> distributor() override { return ready(std::optional<QString>()); }
-  Future<QStringList> distributors() override { return ready(QStringList()); }
-  Future<bool> useDefaultDistributor() override { return ready(false); }
-  Future<void> saveDistributor(QString) override { return ready(); }
-  Future<void> registerApp(QString instance, QString key) override {
-    registered << instance + u" " + key;
-    return ready();
-  }
-  Future<void> unregister(QString) override { return ready(); }
-
-  Callbacks callbacks;
-  int initializations = 0;
-  QStringList registered;
-};
 
 const PushEndpointInfo kEndpoint{u"https://push.example.org/up/abc"_s, u"BP256"_s, u"secret"_s,
                                  true};
@@ -178,6 +156,7 @@ TEST(UnifiedPush, WithoutAConnectorEveryOperationFails) {
 
 TEST(UnifiedPush, TheConnectorsCallbacksReachTheHandlersAndNeverThrow) {
   auto connector = std::make_shared<FakeConnector>();
+  connector->hasDistributor = true;
   UnifiedPushChannel channel(connector);
   QList<PushEndpointInfo> endpoints;
   QStringList failures;
