@@ -20,15 +20,19 @@ QDBusMessage methodCall(const QString& method) {
   return QDBusMessage::createMethodCall(kService, kPath, kInterface, method);
 }
 
-Future<QDBusMessage> send(QDBusConnection& bus, const QDBusMessage& message) {
+// `onReply` sees a successful answer at once, before anything queued behind it (a click on the
+// notification just shown) is delivered; the future settles on a later turn.
+Future<QDBusMessage> send(QDBusConnection& bus, const QDBusMessage& message,
+                          std::function<void(const QDBusMessage&)> onReply = {}) {
   Promise<QDBusMessage> promise;
   auto answer = promise.future();
   auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(message));
   QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher,
-                   [watcher, promise]() mutable {
+                   [watcher, promise, onReply = std::move(onReply)]() mutable {
                      watcher->deleteLater();
                      const QDBusMessage reply = watcher->reply();
                      if (reply.type() != QDBusMessage::ErrorMessage) {
+                       if (onReply) onReply(reply);
                        promise.resolve(reply);
                        return;
                      }
@@ -97,67 +101,64 @@ QString FreedesktopNotifications::bodyText(const DesktopNotification& notificati
   return markup ? escapeMarkup(body) : body;
 }
 
+Future<void> FreedesktopNotifications::enqueue(int id, std::function<Future<void>()> step) {
+  const quint64 turn = ++turns_;
+  const auto queued = pending_.constFind(id);
+  const Future<void> previous = queued != pending_.constEnd() ? queued->last : ready();
+  Promise<void> done;
+  pending_.insert(id, Queued{turn, done.future().onError([](std::exception_ptr) {})});
+  auto finish = [this, id, turn, done](std::exception_ptr error) mutable {
+    const auto it = pending_.constFind(id);
+    if (it != pending_.constEnd() && it->turn == turn) pending_.erase(it);
+    if (error)
+      done.reject(error);
+    else
+      done.resolve();
+  };
+  previous.then(this, [this, step = std::move(step), finish]() mutable {
+        step().then(this, [finish]() mutable { finish(nullptr); })
+            .onError([finish](std::exception_ptr error) mutable { finish(error); })
+            .detach();
+      })
+      .onError([finish](std::exception_ptr error) mutable { finish(error); })
+      .detach();
+  return done.future();
+}
+
 Future<void> FreedesktopNotifications::show(DesktopNotification notification) {
   if (!initialized_)
     return failed<void>(std::make_exception_ptr(std::runtime_error("not initialised")));
-  auto previous = pending_.value(notification.id, ready());
-  auto showing = showAfter(previous, std::move(notification));
-  return showing;
-}
-
-Future<void> FreedesktopNotifications::showAfter(Future<void> previous,
-                                                 DesktopNotification notification) {
   const int id = notification.id;
-  Promise<void> done;
-  pending_.insert(id, done.future().onError([](std::exception_ptr) {}));
-  // Shows of one id go out one after the other, so the second replaces what the first showed.
-  previous.onError([](std::exception_ptr) {})
-      .then(this, [this, done, notification = std::move(notification)]() mutable {
-        QDBusMessage call = methodCall(u"Notify"_s);
-        const uint replaces = shown_.value(notification.id).serverId;
-        const QVariantMap hints{
-            {u"desktop-entry"_s, u"quillpost"_s},
-            {u"category"_s, notification.newMail ? u"email.arrived"_s : u"email"_s}};
-        call << u"Quillpost"_s << replaces << QString() << notification.title
-             << bodyText(notification, markup_) << QStringList{u"default"_s, u"Open"_s} << hints
-             << qint32(-1);
-        send(bus_, call)
-            .then(this,
-                  [this, done, id = notification.id,
-                   payload = notification.payload](const QDBusMessage& reply) mutable {
-                    shown_.insert(id, Shown{reply.arguments().value(0).toUInt(), payload});
-                    done.resolve();
-                  })
-            .onError([done](std::exception_ptr error) mutable { done.reject(error); })
-            .detach();
-      })
-      .onError([done](std::exception_ptr error) mutable { done.reject(error); })
-      .detach();
-  return done.future();
+  // Calls of one id go out one after the other, so a second show replaces what the first one
+  // showed and a withdrawal finds what the show before it put on screen.
+  return enqueue(id, [this, notification = std::move(notification)]() -> Future<void> {
+    QDBusMessage call = methodCall(u"Notify"_s);
+    const uint replaces = shown_.value(notification.id).serverId;
+    const QVariantMap hints{
+        {u"desktop-entry"_s, u"quillpost"_s},
+        {u"category"_s, notification.newMail ? u"email.arrived"_s : u"email"_s}};
+    call << u"Quillpost"_s << replaces << QString() << notification.title
+         << bodyText(notification, markup_) << QStringList{u"default"_s, u"Open"_s} << hints
+         << qint32(-1);
+    const QPointer<FreedesktopNotifications> self(this);
+    auto remember = [self, id = notification.id,
+                     payload = notification.payload](const QDBusMessage& reply) {
+      if (self) self->shown_.insert(id, Shown{reply.arguments().value(0).toUInt(), payload});
+    };
+    return send(bus_, call, std::move(remember)).then([](const QDBusMessage&) {});
+  });
 }
 
 Future<void> FreedesktopNotifications::cancel(int id) {
   if (!initialized_)
     return failed<void>(std::make_exception_ptr(std::runtime_error("not initialised")));
-  // A show still under way is answered first, so its notification is known and can go.
-  auto previous = pending_.value(id, ready()).onError([](std::exception_ptr) {});
-  Promise<void> done;
-  pending_.insert(id, done.future().onError([](std::exception_ptr) {}));
-  previous
-      .then(this,
-            [this, id, done]() mutable {
-              const auto it = shown_.constFind(id);
-              if (it == shown_.constEnd()) return done.resolve(), void();
-              const uint serverId = it->serverId;
-              shown_.erase(it);
-              close(serverId)
-                  .then([done]() mutable { done.resolve(); })
-                  .onError([done](std::exception_ptr error) mutable { done.reject(error); })
-                  .detach();
-            })
-      .onError([done](std::exception_ptr error) mutable { done.reject(error); })
-      .detach();
-  return done.future();
+  return enqueue(id, [this, id]() -> Future<void> {
+    const auto it = shown_.constFind(id);
+    if (it == shown_.constEnd()) return ready();
+    const uint serverId = it->serverId;
+    shown_.erase(it);
+    return close(serverId);
+  });
 }
 
 Future<void> FreedesktopNotifications::cancelAll() {

@@ -38,7 +38,12 @@ class FreedesktopNotifications final : public QObject, public NotificationFacili
     uint serverId = 0;
     QString payload;
   };
-  Future<void> showAfter(Future<void> previous, DesktopNotification notification);
+  struct Queued {
+    quint64 turn = 0;
+    Future<void> last;  // never fails
+  };
+  // Runs `step` once the earlier calls of the same id are done.
+  Future<void> enqueue(int id, std::function<Future<void>()> step);
   Future<void> close(uint serverId);
 
   QDBusConnection bus_;
@@ -47,7 +52,8 @@ class FreedesktopNotifications final : public QObject, public NotificationFacili
   bool connected_ = false;
   bool markup_ = false;
   QHash<int, Shown> shown_;              // by our id
-  QHash<int, Future<void>> pending_;     // the last operation on each id, never failing
+  QHash<int, Queued> pending_;  // the ids with calls under way
+  quint64 turns_ = 0;
 };
 
 }  // namespace qp::os

@@ -47,7 +47,10 @@ class Dunst : public NotificationsFixture {
 
   int displayed() { return dunstctl({u"count"_s, u"displayed"_s}).trimmed().toInt(); }
   bool waitForDisplayed(int count) {
-    return spinUntil([&] { return displayed() == count; });
+    if (spinUntil([&] { return displayed() == count; })) return true;
+    ADD_FAILURE() << "dunst shows " << displayed() << ", not " << count << ":\n"
+                  << dunstctl({u"count"_s}).toStdString();
+    return false;
   }
   // Every notification of ours that dunst holds in its history, newest first.
   QList<Shown> history() {
