@@ -36,10 +36,13 @@ void NotificationsFixture::startSignedIn(std::shared_ptr<os::NotificationFacilit
 }
 
 void NotificationsFixture::startService() {
+  // The service notes the server's choice once it follows events and settings, whatever the
+  // facility's initialisation took.
+  await(prefs->remove(u"notifications.enabled"_s));
   service().start().detach();
-  ASSERT_TRUE(spinUntil([&] { return service().isStarted(); }));
-  // The first settings value has been handled once the settings have loaded.
-  loaded(settingsProvider);
+  ASSERT_TRUE(spinUntil([&] {
+    return service().isStarted() && prefs->contains(u"notifications.enabled"_s);
+  }));
   ASSERT_TRUE(network->settle());
 }
 
