@@ -30,7 +30,8 @@ QPN_API int qpn_register_activator(const char* activator_clsid);
 QPN_API int qpn_init(const char* app_name, const char* app_id, const char* activator_clsid,
                      qpn_activated_fn on_click, void* user);
 /* The payload of the click that launched the process: its length (copied into buf, which gets
- * a terminating zero), 0 when there is none, or -1 when buf is too small. */
+ * a terminating zero), 0 when there is none, -1 when buf is too small, or -2 while the process
+ * was launched by a click whose activation has not arrived yet. */
 QPN_API int qpn_launch_payload(char* buf, int capacity);
 /* Shows a notification under `id`, replacing one shown under the same id. `third` may be
  * null. */

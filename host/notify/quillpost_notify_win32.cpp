@@ -357,7 +357,8 @@ QPN_API int qpn_init(const char* app_name, const char* app_id, const char* activ
 QPN_API int qpn_launch_payload(char* buf, int capacity) {
   State& s = state();
   std::lock_guard lock(s.mutex);
-  if (!s.launchTaken || s.launchPayload.empty()) return 0;
+  if (s.launchedByClick && !s.launchTaken) return -2;
+  if (s.launchPayload.empty()) return 0;
   if (buf == nullptr || capacity <= int(s.launchPayload.size())) return -1;
   s.launchPayload.copy(buf, s.launchPayload.size());
   buf[s.launchPayload.size()] = '\0';

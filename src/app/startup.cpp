@@ -47,8 +47,10 @@ bool isBackgroundStart(const QStringList& arguments) {
 }
 
 StartupEnvironment StartupEnvironment::system() {
-  return {os::systemAppFolders(), os::createSecureStorage(), std::make_shared<QtTimerService>(),
-          applicationPages(), os::createNotificationFacility()};
+  auto timers = std::make_shared<QtTimerService>();
+  auto notifications = os::createNotificationFacility(timers.get());
+  return {os::systemAppFolders(), os::createSecureStorage(), timers, applicationPages(),
+          notifications};
 }
 
 void installControlTexts() {

@@ -23,12 +23,13 @@ void prepareNotificationActivation() {
 #endif
 }
 
-std::shared_ptr<NotificationFacility> createNotificationFacility() {
+std::shared_ptr<NotificationFacility> createNotificationFacility(TimerService* timers) {
 #ifdef Q_OS_WIN
   return std::make_shared<NotificationLibrary>(
       NotificationLibrary::besideProgram(),
-      NotificationIdentity{u"Quillpost"_s, u"Quillpost.Quillpost.App"_s, kActivatorId});
+      NotificationIdentity{u"Quillpost"_s, u"Quillpost.Quillpost.App"_s, kActivatorId}, timers);
 #else
+  Q_UNUSED(timers);
   return std::make_shared<FreedesktopNotifications>();
 #endif
 }

@@ -10,6 +10,7 @@
 //   co_await facility->cancel(7);
 
 #include "platform/async/future.h"
+#include "platform/async/timer_service.h"
 
 #include <QString>
 
@@ -49,7 +50,8 @@ class NotificationFacility {
 
 // The platform's own: the notification server on the session bus on Linux, the toast library
 // next to the program on Windows.
-std::shared_ptr<NotificationFacility> createNotificationFacility();
+// `timers` pace what waits (Windows: the click that launched the process).
+std::shared_ptr<NotificationFacility> createNotificationFacility(TimerService* timers = nullptr);
 
 // At the start of the program, never in a background start: lets Windows hand over the click
 // that launched the process. Nothing to do elsewhere.

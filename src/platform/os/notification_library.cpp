@@ -52,8 +52,9 @@ struct NotificationLibrary::Api {
   decltype(&qpn_last_error) lastError = nullptr;
 };
 
-NotificationLibrary::NotificationLibrary(QString path, NotificationIdentity identity)
-    : path_(std::move(path)), identity_(std::move(identity)) {}
+NotificationLibrary::NotificationLibrary(QString path, NotificationIdentity identity,
+                                         TimerService* timers)
+    : path_(std::move(path)), identity_(std::move(identity)), timers_(timers) {}
 
 NotificationLibrary::~NotificationLibrary() = default;
 
@@ -134,10 +135,25 @@ Future<void> NotificationLibrary::check(int code, const char* operation) const {
 
 Future<std::optional<QString>> NotificationLibrary::launchPayload() {
   if (!api_) return ready(std::optional<QString>());
+  return awaitLaunch();
+}
+
+Future<std::optional<QString>> NotificationLibrary::awaitLaunch() {
+  constexpr int kStillWaiting = -2;
+  // Windows hands the launching click over a little after the program started; 2 s at most.
+  constexpr auto kPause = std::chrono::milliseconds(100);
+  constexpr int kPauses = 20;
   QByteArray buffer(64 * 1024, '\0');
-  const int length = api_->launchPayload(buffer.data(), int(buffer.size()));
-  if (length <= 0) return ready(std::optional<QString>());
-  return ready(std::optional<QString>(QString::fromUtf8(buffer.constData(), length)));
+  for (int pause = 0;; ++pause) {
+    const int length = api_->launchPayload(buffer.data(), int(buffer.size()));
+    if (length == kStillWaiting && timers_ != nullptr && pause < kPauses) {
+      auto waiting = timers_->delay(kPause);
+      co_await waiting;
+      continue;
+    }
+    if (length <= 0) co_return std::nullopt;
+    co_return QString::fromUtf8(buffer.constData(), length);
+  }
 }
 
 Future<void> NotificationLibrary::show(DesktopNotification notification) {

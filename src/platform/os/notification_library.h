@@ -4,6 +4,7 @@
 // the program on Windows), loaded by its full path only: a bare name would be searched for in
 // the current folder and on PATH.
 
+#include "platform/async/timer_service.h"
 #include "platform/os/notification_facility.h"
 
 #include <QLibrary>
@@ -19,7 +20,9 @@ struct NotificationIdentity {
 
 class NotificationLibrary final : public NotificationFacility {
  public:
-  NotificationLibrary(QString path, NotificationIdentity identity);
+  // `timers` paces the wait for a launching click that has not arrived yet; without them the
+  // launch payload is only what has arrived.
+  NotificationLibrary(QString path, NotificationIdentity identity, TimerService* timers = nullptr);
   ~NotificationLibrary() override;
 
   // Loads the library; a missing file or symbol fails with a text naming it.
@@ -38,9 +41,11 @@ class NotificationLibrary final : public NotificationFacility {
  private:
   struct Api;
   Future<void> check(int code, const char* operation) const;
+  Future<std::optional<QString>> awaitLaunch();
 
   QString path_;
   NotificationIdentity identity_;
+  TimerService* timers_;
   QLibrary library_;
   std::unique_ptr<Api> api_;
 };

@@ -10,6 +10,7 @@ std::string g_log;
 std::string g_error;
 std::string g_launch;
 std::string g_failInit;
+int g_launchArrivesAfter = 0;  // answers "still waiting" this many times
 qpn_activated_fn g_onClick = nullptr;
 void* g_user = nullptr;
 
@@ -39,6 +40,10 @@ QPN_API int qpn_init(const char* app_name, const char* app_id, const char* activ
 }
 
 QPN_API int qpn_launch_payload(char* buf, int capacity) {
+  if (g_launchArrivesAfter > 0) {
+    --g_launchArrivesAfter;
+    return -2;
+  }
   if (g_launch.empty()) return 0;
   if (capacity <= int(g_launch.size())) return -1;
   g_launch.copy(buf, g_launch.size());
@@ -81,6 +86,9 @@ QPN_API void qpn_fake_set(const char* launch, const char* failInit) {
   g_log.clear();
   g_launch = launch;
   g_failInit = failInit;
+}
+QPN_API void qpn_fake_launch_later(int asks) {
+  g_launchArrivesAfter = asks;
 }
 QPN_API void qpn_fake_click(const char* payload) {
   if (g_onClick != nullptr) g_onClick(g_user, payload);

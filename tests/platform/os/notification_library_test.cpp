@@ -1,4 +1,5 @@
 #include "helpers/await.h"
+#include "platform/async/fake_timer_service.h"
 #include "platform/os/notification_library.h"
 #include "log_capture.h"
 
@@ -36,6 +37,9 @@ class NotificationLibraryTest : public ::testing::Test {
   void set(const char* launch, const char* failInit) {
     reinterpret_cast<void (*)(const char*, const char*)>(controls.resolve("qpn_fake_set"))(
         launch, failInit);
+  }
+  void launchLater(int asks) {
+    reinterpret_cast<void (*)(int)>(controls.resolve("qpn_fake_launch_later"))(asks);
   }
   void click(const char* payload) {
     reinterpret_cast<void (*)(const char*)>(controls.resolve("qpn_fake_click"))(payload);
@@ -97,6 +101,26 @@ TEST_F(NotificationLibraryTest, ReportsTheLaunchingClickAndAFailedStart) {
   set("", "0x80040154 (ToastNotificationManager)");
   NotificationLibrary refused(QStringLiteral(QP_FAKE_NOTIFY_LIBRARY), kIdentity);
   EXPECT_EQ(failureOf(refused.initialize({})), "0x80040154 (ToastNotificationManager)");
+}
+
+TEST_F(NotificationLibraryTest, WaitsAWhileForALaunchingClickThatIsStillOnItsWay) {
+  FakeTimerService timers;
+  set("m3", "");
+  NotificationLibrary library(QStringLiteral(QP_FAKE_NOTIFY_LIBRARY), kIdentity, &timers);
+  test::await(library.initialize({}));
+  launchLater(5);
+  auto launch = library.launchPayload();
+  timers.advance(std::chrono::milliseconds(400));
+  EXPECT_FALSE(launch.isSettled());
+  timers.advance(std::chrono::milliseconds(100));
+  EXPECT_EQ(test::await(launch), u"m3"_s);
+
+  // It never arrives: after 2 s the start goes on without it.
+  launchLater(1000);
+  launch = library.launchPayload();
+  timers.advance(std::chrono::milliseconds(2000));
+  EXPECT_EQ(test::await(launch), std::nullopt);
+  launchLater(0);
 }
 
 TEST_F(NotificationLibraryTest, RegistersTheActivatorAtStartOrSaysWhyNot) {
