@@ -49,7 +49,7 @@ function(qp_add_deploy_target)
                NO_CMAKE_FIND_ROOT_PATH)
   set(deployers ${QUILLPOST_WINKIT_PREFIX}/share/qp-winkit/deploy.sh)
   set(targets quillpost quillpost_engine quillpost_deep_links quillpost_secure_storage
-              quillpost_url_launcher app)
+              quillpost_url_launcher quillpost_notify app)
   if(CMAKE_CROSSCOMPILING AND EXISTS ${deployers})
     set(command ${CMAKE_COMMAND} -DPROGRAM_DIR=${QP_PROGRAM_DIR} -DDEPLOY_DIR=${QP_DEPLOY_DIR}
                 -DDEPLOY_SH=${deployers} -P ${PROJECT_SOURCE_DIR}/cmake/deploy-windows.cmake)

@@ -3,7 +3,10 @@
 #include "app/startup.h"
 #include "core/providers/local_state.h"
 #include "engine/quillpost_app.h"
+#include "features/notifications/push_channel.h"
+#include "platform/async/exception_message.h"
 #include "platform/os/host_channels.h"
+#include "platform/os/notification_facility.h"
 #include "platform/os/system_theme.h"
 
 #include <QDebug>
@@ -81,13 +84,19 @@ extern "C" QP_APP_EXPORT int qp_app_main(const QpAppHost* host, int argc, const 
   QStringList arguments;
   for (int i = 0; i < argc; ++i) arguments.push_back(QString::fromUtf8(argv[i]));
   if (qp::isBackgroundStart(arguments)) {
-    // No push connector exists on this platform, so the background handler cannot run; the
-    // process ends rather than hold the single-instance lock.
-    qWarning().noquote() << u"Quillpost: background push handling failed (no push connector "
-                            u"on this platform)";
-    endRun(1);
+    // No push connector exists on the desktop, so the handler fails once it has set up what
+    // it can; the process then ends rather than hold the single-instance lock.
+    qp::runPushBackground()
+        .then([] { endRun(0); })
+        .onError([](std::exception_ptr error) {
+          qWarning().noquote() << u"Quillpost push: background handler failed (" +
+                                      qp::exceptionMessage(error) + u")";
+          endRun(1);
+        })
+        .detach();
     return 0;
   }
+  qp::os::prepareNotificationActivation();
   qp::os::setHostChannels(&callHost);
   qp::installControlTexts();
   auto preparing = qp::prepareRuntime(qp::StartupEnvironment::system());

@@ -9,6 +9,7 @@
 #include "core/theme/quillpost_theme.h"
 #include "features/mailbox/list_queries.h"
 #include "features/mailbox/mail_actions.h"
+#include "features/notifications/notification_service.h"
 #include "platform/ui/fade.h"
 #include "platform/ui/messenger.h"
 #include "platform/ui/theme_controller.h"
@@ -88,8 +89,14 @@ void QuillpostApp::cleanUpDownloads() {
   if (runtime_->downloads) runtime_->downloads->cleanUpDownloads().detach();
 }
 
-void QuillpostApp::onSession(const SessionState* previous, const SessionState&) {
-  // The notification service and the send-failure notices join here once they exist.
+void QuillpostApp::onSession(const SessionState* previous, const SessionState& next) {
+  // The service runs exactly while someone is signed in; neither call is waited for.
+  auto notifications = scope().read(notificationServiceProvider);
+  if (next.isLoggedIn())
+    notifications->start().detach();
+  else
+    notifications->stop().detach();
+  // The send-failure notices join here once they exist.
   if (!previous) return;
   // Every session value is a change (states have no equality): start the next one clean.
   if (messenger_) messenger_->clearAll();
@@ -101,6 +108,8 @@ void QuillpostApp::onSession(const SessionState* previous, const SessionState&) 
 void QuillpostApp::lifecycleChanged(AppLifecycle state) {
   const AppLifecycle before = lifecycle_;
   lifecycle_ = state;
+  // The host reads it from the real window; new mail is announced only while it is not in front.
+  scope().read(windowForegroundProvider)->resumed = state == AppLifecycle::resumed;
   // The first time the window is active is the start, not a return.
   if (!seenResumed_) {
     seenResumed_ = state == AppLifecycle::resumed;

@@ -8,6 +8,7 @@
 #include "features/accounts/accounts_screen.h"
 #include "features/accounts/add_account_screen.h"
 #include "features/auth/login_screen.h"
+#include "features/notifications/notification_service.h"
 #include "platform/async/exception_message.h"
 #include "platform/os/date_formatter.h"
 #include "platform/os/file_opener.h"
@@ -57,8 +58,10 @@ bool isBackgroundStart(const QStringList& arguments) {
 }
 
 StartupEnvironment StartupEnvironment::system() {
-  return {os::systemAppFolders(), os::createSecureStorage(), std::make_shared<QtTimerService>(),
-          applicationPages()};
+  auto timers = std::make_shared<QtTimerService>();
+  auto notifications = os::createNotificationFacility(timers.get());
+  return {os::systemAppFolders(), os::createSecureStorage(), timers, applicationPages(),
+          notifications};
 }
 
 void installControlTexts() {
@@ -102,15 +105,20 @@ Future<std::shared_ptr<AppRuntime>> prepareRuntime(StartupEnvironment env) {
   auto restoring = restoreSession(runtime->sessionStore);
   const std::optional<StoredSession> restored = co_await restoring;
   runtime->downloads = std::make_shared<Downloads>(env.folders, os::createFileOpener(env.timers));
-  runtime->scope = std::make_unique<state::Scope>(
-      std::vector<state::Override>{
-          sharedPreferencesProvider.overrideWithValue(runtime->preferences),
-          sessionStoreProvider.overrideWithValue(runtime->sessionStore),
-          initialSessionProvider.overrideWithValue(restored),
-          downloadsProvider.overrideWithValue(std::shared_ptr<const Downloads>(runtime->downloads)),
-          routePagesProvider.overrideWithValue(
-              std::make_shared<const RoutePages>(std::move(env.pages)))},
-      retryPolicy, runtime->timers.get());
+  std::vector<state::Override> overrides{
+      sharedPreferencesProvider.overrideWithValue(runtime->preferences),
+      sessionStoreProvider.overrideWithValue(runtime->sessionStore),
+      initialSessionProvider.overrideWithValue(restored),
+      downloadsProvider.overrideWithValue(std::shared_ptr<const Downloads>(runtime->downloads)),
+      routePagesProvider.overrideWithValue(
+          std::make_shared<const RoutePages>(std::move(env.pages)))};
+  if (env.notifications) {
+    overrides.push_back(localNotificationsProvider.overrideWithValue(
+        std::shared_ptr<LocalNotifications>(
+            std::make_shared<PluginLocalNotifications>(env.notifications))));
+  }
+  runtime->scope = std::make_unique<state::Scope>(std::move(overrides), retryPolicy,
+                                                  runtime->timers.get());
   co_return runtime;
 }
 

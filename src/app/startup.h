@@ -15,6 +15,7 @@
 #include "platform/async/future.h"
 #include "platform/async/timer_service.h"
 #include "platform/os/app_folders.h"
+#include "platform/os/notification_facility.h"
 #include "platform/os/secure_storage.h"
 #include "platform/state/state.h"
 
@@ -32,8 +33,9 @@ struct StartupEnvironment {
   std::shared_ptr<os::SecureStorage> secureStorage;
   std::shared_ptr<TimerService> timers;
   RoutePages pages;
+  std::shared_ptr<os::NotificationFacility> notifications;  // none: the platform's own
 
-  // The machine's own folders, secure store and timers, with every page there is.
+  // The machine's own folders, secure store, timers and notifications, with every page there is.
   static StartupEnvironment system();
 };
 

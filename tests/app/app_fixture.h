@@ -5,6 +5,7 @@
 
 #include "app/quillpost_app.h"
 #include "app/startup.h"
+#include "../features/notifications/fake_facility.h"
 #include "core/providers/session_providers.h"
 #include "fakeserver/fake_server.h"
 #include "helpers/await.h"
@@ -61,7 +62,7 @@ class AppFixture : public ::testing::Test {
   QString downloadsFolder() const { return folders().cache + u"/downloads"; }
 
   std::shared_ptr<AppRuntime> prepare() {
-    StartupEnvironment env{folders(), secure, timers, applicationPages()};
+    StartupEnvironment env{folders(), secure, timers, applicationPages(), notifications};
     auto preparing = prepareRuntime(std::move(env));
     return await(preparing);
   }
@@ -101,6 +102,8 @@ class AppFixture : public ::testing::Test {
   std::shared_ptr<FakeTimerService> timers = std::make_shared<FakeTimerService>();
   std::shared_ptr<os::MemorySecureStorage> secure = std::make_shared<os::MemorySecureStorage>();
   os::FakeSystemTheme systemTheme;
+  // Nothing reaches the desktop's notifications.
+  std::shared_ptr<FakeFacility> notifications = std::make_shared<FakeFacility>();
   std::unique_ptr<NetworkProbe> network;
   std::unique_ptr<QuillpostApp> app;
 };

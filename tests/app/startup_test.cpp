@@ -33,7 +33,7 @@ TEST(BackgroundStart, TheProgramEndsWithoutAWindow) {
   ASSERT_TRUE(client.waitForFinished(20000));
   EXPECT_EQ(client.exitStatus(), QProcess::NormalExit);
   EXPECT_EQ(client.exitCode(), 1);
-  EXPECT_TRUE(client.readAllStandardError().contains("background push handling failed"));
+  EXPECT_TRUE(client.readAllStandardError().contains("background handler failed"));
 }
 
 class StartupTest : public test::AppFixture {};
