@@ -1,6 +1,7 @@
 #include "app/startup.h"
 
 #include "app/list_placeholder.h"
+#include "core/files/mail_platform.h"
 #include "core/providers/retry_policy.h"
 #include "core/providers/session_providers.h"
 #include "features/auth/login_screen.h"
@@ -87,6 +88,7 @@ Future<std::shared_ptr<AppRuntime>> prepareRuntime(StartupEnvironment env) {
           sharedPreferencesProvider.overrideWithValue(runtime->preferences),
           sessionStoreProvider.overrideWithValue(runtime->sessionStore),
           initialSessionProvider.overrideWithValue(restored),
+          downloadsProvider.overrideWithValue(std::shared_ptr<const Downloads>(runtime->downloads)),
           routePagesProvider.overrideWithValue(
               std::make_shared<const RoutePages>(std::move(env.pages)))},
       retryPolicy, runtime->timers.get());

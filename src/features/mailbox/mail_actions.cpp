@@ -7,7 +7,7 @@
 #include "core/router/route_table.h"
 #include "core/theme/breakpoints.h"
 #include "core/format/describe_error.h"
-#include "features/mailbox/kept_message.h"
+#include "core/providers/kept_message.h"
 #include "features/mailbox/list_texts.h"
 #include "features/mailbox/pickers.h"
 #include "platform/router/route.h"

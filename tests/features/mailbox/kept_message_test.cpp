@@ -1,4 +1,4 @@
-#include "features/mailbox/kept_message.h"
+#include "core/providers/kept_message.h"
 #include "core/providers/local_message_events.h"
 #include "mailbox_fixture.h"
 

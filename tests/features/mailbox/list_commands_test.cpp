@@ -1,7 +1,7 @@
 #include "features/mailbox/list_commands.h"
 
 #include "core/providers/local_state.h"
-#include "features/mailbox/kept_message.h"
+#include "core/providers/kept_message.h"
 #include "mailbox_fixture.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include <QAbstractButton>
 #include "core/providers/local_state.h"
-#include "features/mailbox/kept_message.h"
+#include "core/providers/kept_message.h"
 #include "features/mailbox/pickers.h"
 #include "mailbox_fixture.h"
 #include "platform/ui/overlays.h"

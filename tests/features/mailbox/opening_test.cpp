@@ -1,5 +1,5 @@
 #include "core/router/route_table.h"
-#include "features/mailbox/kept_message.h"
+#include "core/providers/kept_message.h"
 #include "mailbox_fixture.h"
 
 using namespace Qt::StringLiterals;

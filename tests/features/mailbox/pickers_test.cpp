@@ -1,11 +1,12 @@
 #include "features/mailbox/pickers.h"
 
+#include "core/pickers/picker_row.h"
 #include "core/providers/tags_controller.h"
-#include "helpers/screenshot.h"
 #include "mailbox_fixture.h"
 #include "platform/ui/overlays.h"
 
 #include <QCheckBox>
+#include <QPushButton>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -13,66 +14,68 @@ using namespace Qt::StringLiterals;
 namespace qp::test {
 namespace {
 
-TEST(SnoozePresets, LaterTomorrowWeekendAndNextWeekByTheLocalClock) {
-  using Presets = QList<std::pair<QString, QDateTime>>;
-  const auto at = [](int y, int mo, int d, int h) {
-    return QDateTime(QDate(y, mo, d), QTime(h, 0));
-  };
-  // 2026-03-02 is a Monday.
-  EXPECT_EQ(snoozePresets(QDateTime(QDate(2026, 3, 2), QTime(10, 20))),
-            (Presets{{u"Later today"_s, at(2026, 3, 2, 18)},
-                     {u"Tomorrow"_s, at(2026, 3, 3, 8)},
-                     {u"This weekend"_s, at(2026, 3, 7, 9)},
-                     {u"Next week"_s, at(2026, 3, 9, 8)}}));
-  EXPECT_EQ(snoozePresets(QDateTime(QDate(2026, 3, 5), QTime(16, 5))),  // Thursday
-            (Presets{{u"Later today"_s, at(2026, 3, 5, 19)},
-                     {u"Tomorrow"_s, at(2026, 3, 6, 8)},
-                     {u"This weekend"_s, at(2026, 3, 7, 9)},
-                     {u"Next week"_s, at(2026, 3, 9, 8)}}));
-  EXPECT_EQ(snoozePresets(QDateTime(QDate(2026, 3, 6), QTime(22, 30))),  // Friday night
-            (Presets{{u"Later tonight"_s, at(2026, 3, 7, 1)},
-                     {u"Tomorrow"_s, at(2026, 3, 7, 8)},
-                     {u"Next week"_s, at(2026, 3, 9, 8)}}));
+class DefaultPickers : public MailboxFixture {
+ protected:
+  QWidget* top() {
+    auto open = ui::openOverlays(window.get());
+    return open.empty() ? nullptr : open.back().panel();
+  }
+  // The row of a picker by its title or its tag.
+  PickerRow* row(const QString& titleOrTag) {
+    PickerRow* found = nullptr;
+    spinUntil([&] {
+      if (!top()) return false;
+      for (PickerRow* r : top()->findChildren<PickerRow*>())
+        if ((r->text() == titleOrTag || r->property("qpTagId") == titleOrTag) && r->isVisible())
+          found = r;
+      return found != nullptr;
+    });
+    return found;
+  }
+};
+
+TEST_F(DefaultPickers, SnoozeAsksTheSnoozePickerAndSendsTheChosenTimeInUtc) {
+  startWithInbox(1);
+  auto snoozing = snoozeMessages(context(), messagesOf(kInbox, {u"m000"_s}), kInbox);
+  PickerRow* tomorrow = row(u"Tomorrow"_s);
+  ASSERT_NE(tomorrow, nullptr);
+  QTest::mouseClick(tomorrow, Qt::LeftButton);
+  await(snoozing);
+  const auto sent = server.requestsTo("POST", u"/messages/actions"_s);
+  ASSERT_EQ(sent.size(), 1);
+  const QDateTime at8 = QDateTime(QDate::currentDate().addDays(1), QTime(8, 0));
+  EXPECT_EQ(QString::fromStdString(sent[0].json()["snoozedUntil"]),
+            at8.toUTC().toString(Qt::ISODateWithMs));
 }
 
-class DefaultPickers : public MailboxFixture {};
-
-TEST_F(DefaultPickers, SnoozePickerAnswersTheChosenPresetInUtcOrNone) {
-  makeScope();
-  const QDateTime monday(QDate(2026, 3, 2), QTime(10, 0));
-  auto choosing = showSnoozePicker(window.get(), monday);
-  auto dialogs = ui::openOverlays(window.get());
-  ASSERT_EQ(dialogs.size(), 1u);
-  writeScreenshot(window.get(), u"snooze-picker"_s);
-  dialogs[0].close(1);  // Tomorrow
-  EXPECT_EQ(await(choosing), Timestamp::fromDateTime(QDateTime(QDate(2026, 3, 3), QTime(8, 0))));
-  auto dismissed = showSnoozePicker(window.get(), monday);
-  ui::openOverlays(window.get())[0].close(ui::kDismissed);
-  EXPECT_EQ(await(dismissed), std::nullopt);
-}
-
-TEST_F(DefaultPickers, TagPickerShowsCheckedAndMixedAndAnswersTheChoiceOnApply) {
-  server.store().tags = Json::array({tagJson(u"t1"_s, u"Work"_s, 0), tagJson(u"t2"_s, u"Home"_s, 1),
-                                     tagJson(u"t3"_s, u"Travel"_s, 2)});
+// Three messages share Work; Travel is on one of them: it starts mixed and stays untouched.
+TEST_F(DefaultPickers, TagsOfThreeMessagesSharingOneTagOfTwo) {
+  server.store().tags = Json::array({tagJson(u"work"_s, u"Work"_s, 0),
+                                     tagJson(u"travel"_s, u"Travel"_s, 1),
+                                     tagJson(u"home"_s, u"Home"_s, 2)});
+  seedMessages(3, {{"tagIds", Json::array({"work"})}});
+  server.store().messages[1]["tagIds"] = Json::array({"work", "travel"});
   startSignedIn();
+  loadedList(kInbox);
+  keep(tagsProvider);
   loaded(tagsProvider);
-  auto choosing = showBulkTagPicker(window.get(), scope(), {u"t1"_s}, {u"t2"_s});
-  auto dialogs = ui::openOverlays(window.get());
-  ASSERT_EQ(dialogs.size(), 1u);
-  const auto boxes = dialogs[0].panel()->findChildren<QCheckBox*>();
-  ASSERT_EQ(boxes.size(), 3);
-  EXPECT_EQ(boxes[0]->checkState(), Qt::Checked);
-  EXPECT_EQ(boxes[1]->checkState(), Qt::PartiallyChecked);
-  EXPECT_EQ(boxes[2]->checkState(), Qt::Unchecked);
-  boxes[2]->click();  // Travel checked
-  EXPECT_EQ(boxes[2]->checkState(), Qt::Checked);
-  writeScreenshot(window.get(), u"tag-picker"_s);
-  dialogs[0].close(1);  // Apply
-  EXPECT_EQ(await(choosing), (TagPickerResult{.checked = {u"t1"_s, u"t3"_s}, .mixed = {u"t2"_s}}));
-
-  auto cancelled = showBulkTagPicker(window.get(), scope());
-  ui::openOverlays(window.get())[0].close(0);
-  EXPECT_EQ(await(cancelled), std::nullopt);
+  auto editing =
+      editTags(context(), messagesOf(kInbox, {u"m000"_s, u"m001"_s, u"m002"_s}), kInbox);
+  PickerRow* travel = row(u"travel"_s);
+  ASSERT_NE(travel, nullptr);
+  EXPECT_EQ(travel->findChild<QCheckBox*>()->checkState(), Qt::PartiallyChecked);
+  EXPECT_EQ(row(u"work"_s)->findChild<QCheckBox*>()->checkState(), Qt::Checked);
+  QTest::mouseClick(row(u"home"_s), Qt::LeftButton);  // Home onto all three
+  auto* panel = top()->findChild<TagPickerPanel*>();
+  ASSERT_NE(panel, nullptr);
+  QTest::mouseClick(panel->applyButton(), Qt::LeftButton);
+  await(editing);
+  // Home added to all, Work kept, Travel left as it is: one request.
+  EXPECT_EQ(sentActions(), (QList<std::pair<QString, QStringList>>{
+                               {u"addTags"_s, {u"m000"_s, u"m001"_s, u"m002"_s}}}));
+  EXPECT_EQ(server.requestsTo("POST", u"/messages/actions"_s).last().json()["tagIds"],
+            Json::array({"home"}));
+  EXPECT_EQ(server.store().messages[1]["tagIds"], Json::array({"work", "travel", "home"}));
 }
 
 }  // namespace

@@ -1,0 +1,111 @@
+#pragma once
+
+// Tags for one message, for a rule or for many messages at once, with a new tag made on the way.
+// For many messages a tag on some of them only starts mixed: left as it is on each.
+//
+//   auto asking = qp::showBulkTagPicker(this, scope, onEvery, onSome);
+//   const std::optional<qp::TagPickerResult> chosen = co_await asking;   // none: closed
+//   auto tags = qp::showTagPicker(this, scope, {u"t1"_s});               // the tags to set
+
+#include "platform/async/future.h"
+#include "platform/state/state.h"
+#include "platform/ui/update_merger.h"
+
+#include <QColor>
+#include <QHash>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+#include <optional>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QScrollArea;
+
+namespace qp {
+
+namespace ui {
+class TextLabel;
+}
+
+// The tags to have on every message, and those to leave as they are on each. An id in neither
+// is to be removed.
+struct TagPickerResult {
+  QSet<QString> checked;
+  QSet<QString> mixed;
+
+  QString toString() const;
+  friend bool operator==(const TagPickerResult&, const TagPickerResult&) = default;
+};
+
+size_t qHash(const TagPickerResult& result, size_t seed = 0);
+
+enum class TagPickState { checked, unchecked, mixed };
+
+// The picker's body: the search field, the tags with their check boxes, the new-tag row and the
+// footer. It closes the overlay that holds it.
+class TagPickerPanel final : public QWidget {
+  Q_OBJECT
+ public:
+  TagPickerPanel(state::Scope& scope, QSet<QString> initial, QSet<QString> partial,
+                 bool wide, QWidget* parent = nullptr);
+  ~TagPickerPanel() override;
+
+  TagPickState stateOf(const QString& id) const;
+  void toggle(const QString& id);
+  TagPickerResult result() const;
+  QLineEdit* searchField() const { return search_; }
+  QPushButton* applyButton() const { return apply_; }
+  QString statusText() const;
+  // Creates a tag from the search text in `color`; true when one was made.
+  Future<bool> create(QColor color);
+  // What Enter in the search field does.
+  void submit();
+  // Creates first when asked, then closes with the result.
+  Future<void> applyChoice(QColor color, bool createFirst);
+  // The colour a new tag gets now: the chosen one, else the next of the palette.
+  QColor colorForNewTag() const;
+
+ Q_SIGNALS:
+  void finished(bool applied);
+
+ private:
+  void searchChanged(const QString& text);
+  void render();
+  QList<QString> knownIds() const;
+  QStringList where(TagPickState state, const QList<QString>& ids) const;
+  bool createOffered() const;
+  bool createsOnApply() const;
+
+  state::Scope* scope_;
+  const QSet<QString> initial_;
+  const QSet<QString> partial_;
+  const bool wide_;
+  QHash<QString, TagPickState> changed_;
+  QStringList changedOrder_;
+  QString lastSearch_;
+  bool pickedWhileSearching_ = false;
+  bool creating_ = false;
+  QString createError_;
+  std::optional<QColor> chosenColor_;
+
+  QLineEdit* search_;
+  QScrollArea* body_;
+  ui::TextLabel* status_;
+  QPushButton* apply_;
+  ui::UpdateMerger render_{this, [this] { render(); }};
+  state::SubscriptionBag subs_;
+};
+
+// A dialog (content at most 420 by 560, search focused) in a wide window, else a bottom sheet
+// (at most 85 % of the window's height). None when closed without "Apply".
+Future<std::optional<TagPickerResult>> showBulkTagPicker(QWidget* context, state::Scope& scope,
+                                                         const QSet<QString>& initial = {},
+                                                         const QSet<QString>& partial = {});
+// For one message or rule: the tags to set, or none.
+Future<std::optional<QSet<QString>>> showTagPicker(QWidget* context, state::Scope& scope,
+                                                   const QSet<QString>& selected);
+
+}  // namespace qp
