@@ -4,6 +4,9 @@
 #include "core/files/mail_platform.h"
 #include "core/providers/retry_policy.h"
 #include "core/providers/session_providers.h"
+#include "features/accounts/account_edit_screen.h"
+#include "features/accounts/accounts_screen.h"
+#include "features/accounts/add_account_screen.h"
 #include "features/auth/login_screen.h"
 #include "platform/async/exception_message.h"
 #include "platform/os/date_formatter.h"
@@ -66,6 +69,15 @@ RoutePages applicationPages() {
   pages.login = [](state::Scope& scope, const nav::RouteState&) { return new LoginScreen(scope); };
   pages.list = [](state::Scope& scope, const nav::RouteState&, const MessageQuery& query) {
     return new ListPlaceholder(scope, query);
+  };
+  pages.accounts = [](state::Scope& scope, const nav::RouteState&) {
+    return new AccountsScreen(scope);
+  };
+  pages.addAccount = [](state::Scope& scope, const nav::RouteState&) {
+    return new AddAccountScreen(scope);
+  };
+  pages.editAccount = [](state::Scope& scope, const nav::RouteState& state) {
+    return new AccountEditScreen(scope, state.params.value(QStringLiteral("id")));
   };
   return pages;
 }

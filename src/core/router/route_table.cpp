@@ -105,7 +105,12 @@ std::vector<RouteDef> Table::outsideRoutes() const {
             return compose(*scope, composeArgsOf(state));
           });
   }
-  addIf(routes, Routes::settings, bind(pages_.settings), settingsRoutes());
+  // Its pages stand on their own until the settings page exists: a route without a page is
+  // only a prefix of its children.
+  auto settings = settingsRoutes();
+  if (pages_.settings || !settings.empty())
+    routes.push_back(RouteDef{Routes::settings, bind(pages_.settings), Transition::Standard,
+                              std::move(settings)});
   return routes;
 }
 

@@ -2,10 +2,14 @@
 
 #include "core/theme/colors.h"
 #include "core/widgets/quillpost_mark.h"
+#include "core/widgets/sample_mail_row.h"
+#include "platform/ui/accessibility.h"
+#include "platform/ui/surface.h"
 #include "platform/ui/theme.h"
 
 #include <QAction>
 #include <QEvent>
+#include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLinearGradient>
@@ -215,6 +219,53 @@ Welcome::Welcome(QWidget* parent) : QWidget(parent) {
   column->addWidget(tagline);
 }
 
+// ---- SampleInbox ----------------------------------------------------------------------------
+
+SampleInbox::SampleInbox(QWidget* parent) : QWidget(parent) {
+  setMaximumWidth(400);
+  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  // The shadow lies on this box; the card inside is clipped to its rounded shape.
+  auto* shadow = new QGraphicsDropShadowEffect(this);
+  shadow->setBlurRadius(24);
+  shadow->setOffset(0, 8);
+  shadow->setColor(ui::withAlpha(Qt::black, 0.08));
+  setGraphicsEffect(shadow);
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  auto* card = new ui::Surface(&ui::ColorScheme::surface, 16, this);
+  card->setGraphicsEffect(new ui::RoundedClipEffect(16, card));
+  auto* rows = new QVBoxLayout(card);
+  rows->setContentsMargins(0, 0, 0, 0);
+  rows->setSpacing(0);
+  struct Row {
+    const char* color;
+    bool unread;
+    SampleMailRow::Texts texts;
+  };
+  const Row samples[] = {
+      {"Sky", true,
+       {QStringLiteral("Marta Lindqvist"), QStringLiteral("10:24"),
+        QStringLiteral("Dinner on Saturday?"),
+        QStringLiteral("Great, see you at 7! I will bring dessert.")}},
+      {"Peach", true,
+       {QStringLiteral("Jonas Weber"), QStringLiteral("9:41"), QStringLiteral("Q4 roadmap review"),
+        QStringLiteral("Please review the attached roadmap before Thursday.")}},
+      {"Mint", false,
+       {QStringLiteral("Fernhill Outfitters"), QStringLiteral("Yesterday"),
+        QStringLiteral("Your order has shipped"),
+        QStringLiteral("Good news: your package is on its way.")}},
+  };
+  for (int i = 0; i < 3; ++i) {
+    const Row& r = samples[i];
+    rows->addWidget(new SampleMailRow(paletteColor(QString::fromLatin1(r.color)), r.unread,
+                                      r.texts, i == 2, card));
+  }
+  outer->addWidget(card);
+  // A picture of the product, not content: screen readers pass over it.
+  ui::setAccessibleRole(this, QAccessible::Graphic);
+  ui::mergeAccessibleTexts(this);
+}
+
 // ---- BrandPanel -----------------------------------------------------------------------------
 
 BrandPanel::BrandPanel(QWidget* parent) : QWidget(parent) {
@@ -233,8 +284,9 @@ BrandPanel::BrandPanel(QWidget* parent) : QWidget(parent) {
                                     theme().text.titleMedium.withWeight(QFont::Normal), this);
   tagline->setColor(mutedColor());
   column->addWidget(tagline);
-  // The sample inbox takes this place once its rows exist.
   column->addSpacing(32);
+  column->addStretch(1);
+  column->addWidget(new SampleInbox(this), 0, Qt::AlignHCenter);
   column->addStretch(1);
   column->addSpacing(32);
   column->addWidget(sellingPoint(QStringLiteral("Sky"), ui::Icon::Inbox,

@@ -91,7 +91,15 @@ class Welcome final : public QWidget {
   explicit Welcome(QWidget* parent = nullptr);
 };
 
-// The card beside the form on wide windows: logo, tagline and three selling points.
+// Three tinted sample rows on a card: how the accounts of one inbox look.
+class SampleInbox final : public QWidget {
+  Q_OBJECT
+ public:
+  explicit SampleInbox(QWidget* parent = nullptr);
+};
+
+// The card beside the form on wide windows: logo, tagline, a sample inbox and three selling
+// points.
 class BrandPanel final : public QWidget {
   Q_OBJECT
  public:

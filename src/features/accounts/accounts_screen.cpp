@@ -1,0 +1,351 @@
+#include "features/accounts/accounts_screen.h"
+
+#include "core/providers/accounts_controller.h"
+#include "core/router/route_table.h"
+#include "core/theme/colors.h"
+#include "core/widgets/components.h"
+#include "core/widgets/feedback.h"
+#include "features/accounts/account_dialogs.h"
+#include "features/accounts/account_texts.h"
+#include "features/accounts/account_widgets.h"
+#include "features/accounts/oauth_flow.h"
+#include "features/accounts/page_parts.h"
+#include "platform/ui/accessibility.h"
+#include "platform/ui/app_bar.h"
+#include "platform/ui/text_label.h"
+#include "platform/ui/theme.h"
+
+#include <QHBoxLayout>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QToolButton>
+
+namespace qp {
+namespace {
+
+QString kindOf(MailProvider provider) {
+  switch (provider) {
+    case MailProvider::gmail:
+      return QStringLiteral("Gmail");
+    case MailProvider::outlook:
+      return QStringLiteral("Outlook");
+    case MailProvider::imap:
+      break;
+  }
+  return QStringLiteral("IMAP");
+}
+
+// Two rows of status items that wrap: the chip and the progress text.
+QWidget* statusRow(QWidget* chip, QWidget* progress) {
+  auto* row = new QWidget;
+  auto* layout = new QHBoxLayout(row);
+  layout->setContentsMargins(0, 6, 0, 0);
+  layout->setSpacing(8);
+  layout->addWidget(chip);
+  if (progress) layout->addWidget(progress, 1);
+  layout->addStretch(0);
+  return row;
+}
+
+}  // namespace
+
+QStringList movedIds(QStringList ids, int from, int to) {
+  if (from < 0 || from >= ids.size()) return ids;
+  const QString id = ids.takeAt(from);
+  ids.insert(std::clamp(to, 0, int(ids.size())), id);
+  return ids;
+}
+
+// ---- AccountTile -----------------------------------------------------------------------------
+
+AccountTile::AccountTile(const Account& a, int index, std::function<void()> onReauth,
+                         QWidget* parent)
+    : QWidget(parent), account_(a) {
+  setObjectName(u"accountTile_" + a.id);
+  setProperty("index", index);
+  setCursor(Qt::PointingHandCursor);
+  const ui::Theme& t = ui::activeTheme();
+  auto* row = new QHBoxLayout(this);
+  row->setContentsMargins(16, 12, 4, 12);
+  row->setSpacing(16);
+  row->addWidget(new AccountAvatar(a.label, parseHexColor(a.color), 40, this), 0, Qt::AlignTop);
+  auto* column = new QVBoxLayout();
+  column->setSpacing(0);
+  auto* label = new ui::TextLabel(a.label, t.text.titleMedium, this);
+  label->setSingleLine(true);
+  label->setColor(&ui::ColorScheme::onSurface);
+  column->addWidget(label);
+  auto* line = makeText(a.email + u" \u00b7 " + kindOf(a.provider), QStringLiteral("body"), this,
+                        true);
+  line->setSingleLine(true);
+  column->addWidget(line);
+  if (a.status != AccountStatus::ok) {
+    auto* chip = new AccountStatusChip(a, std::move(onReauth), this);
+    chip->setObjectName(QStringLiteral("statusChip"));
+    ui::TextLabel* progress = nullptr;
+    if (a.status == AccountStatus::initialSync) {
+      progress = makeText(describeSyncProgress(a.syncProgress).value_or(
+                              QStringLiteral("Getting ready\u2026")),
+                          QStringLiteral("small"), this, true);
+      progress->setObjectName(QStringLiteral("syncProgressText"));
+    }
+    column->addWidget(statusRow(chip, progress));
+  }
+  if (a.status == AccountStatus::initialSync) {
+    auto* bar = new QProgressBar(this);
+    bar->setObjectName(QStringLiteral("syncProgressBar"));
+    bar->setTextVisible(false);
+    bar->setFixedHeight(4);
+    bar->setAccessibleName(u"First sync of " + a.label);
+    if (a.syncProgress && a.syncProgress->total > 0) {
+      bar->setRange(0, 1000);
+      bar->setValue(std::clamp(qRound(1000.0 * a.syncProgress->done / a.syncProgress->total), 0,
+                               1000));
+    } else {
+      bar->setRange(0, 0);  // moves without a value
+    }
+    column->addWidget(spaced(bar, 8));
+  }
+  if ((a.status == AccountStatus::error || a.status == AccountStatus::ok) && a.lastError) {
+    auto* error = makeText(*a.lastError, QStringLiteral("small"), this, true);
+    error->setObjectName(QStringLiteral("lastError"));
+    error->setColor(a.status == AccountStatus::error
+                        ? ui::ThemeColor(&ui::ColorScheme::error)
+                        : ui::ThemeColor(&ui::ColorScheme::onSurfaceVariant));
+    error->setMaximumHeight(error->textStyle().lineSpacing() * 3);
+    column->addWidget(spaced(error, 6));
+  }
+  row->addLayout(column, 1);
+  handle_ = new ui::IconView(glyph::dragHandle, 24, &ui::ColorScheme::onSurfaceVariant, this);
+  handle_->setObjectName(QStringLiteral("dragHandle"));
+  handle_->setFixedSize(48, 48);
+  handle_->setContentsMargins(12, 12, 12, 12);
+  handle_->setCursor(Qt::OpenHandCursor);
+  handle_->setAccessibleName(u"Drag to reorder " + a.label);
+  handle_->installEventFilter(this);
+  row->addWidget(handle_, 0, Qt::AlignVCenter);
+}
+
+QColor AccountTile::cardColor() const {
+  const ui::Theme& t = ui::activeTheme();
+  QColor c = accountRowTint(parseHexColor(account_.color),
+                            t.isDark() ? Brightness::Dark : Brightness::Light,
+                            t.colors.surfaceContainerLow);
+  c.setAlpha(255);
+  return c;
+}
+
+void AccountTile::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(Qt::NoPen);
+  p.setBrush(cardColor());
+  p.drawRoundedRect(QRectF(rect()), 16, 16);
+}
+
+void AccountTile::mouseReleaseEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+    Q_EMIT opened();
+  QWidget::mouseReleaseEvent(event);
+}
+
+bool AccountTile::eventFilter(QObject* watched, QEvent* event) {
+  if (watched != handle_) return QWidget::eventFilter(watched, event);
+  switch (event->type()) {
+    case QEvent::MouseButtonPress: {
+      auto* e = static_cast<QMouseEvent*>(event);
+      if (e->button() != Qt::LeftButton) break;
+      dragging_ = true;
+      handle_->setCursor(Qt::ClosedHandCursor);
+      Q_EMIT dragStarted(this, e->globalPosition().toPoint());
+      return true;
+    }
+    case QEvent::MouseMove:
+      if (dragging_) Q_EMIT dragMoved(static_cast<QMouseEvent*>(event)->globalPosition().toPoint());
+      return dragging_;
+    case QEvent::MouseButtonRelease:
+      if (!dragging_) break;
+      dragging_ = false;
+      handle_->setCursor(Qt::OpenHandCursor);
+      Q_EMIT dragEnded(static_cast<QMouseEvent*>(event)->globalPosition().toPoint());
+      return true;
+    default:
+      break;
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+// ---- AccountsScreen --------------------------------------------------------------------------
+
+AccountsScreen::AccountsScreen(state::Scope& scope, QWidget* parent)
+    : QWidget(parent), scope_(scope), frame_(new PageFrame) {
+  setObjectName(QStringLiteral("accountsScreen"));
+  *frame_ = buildPageFrame(this, QStringLiteral("Accounts"), ui::Icon::ArrowBack,
+                           QStringLiteral("Back"), 720, 16);
+  connect(frame_->bar->findChild<QToolButton*>(QStringLiteral("leadingButton")),
+          &QToolButton::clicked, this, [this] {
+            auto router = scope_.read(routerProvider);
+            if (router->canPop())
+              router->maybePop();
+            else
+              router->go(QStringLiteral("/"));
+          });
+  fab_ = makeButton(QStringLiteral("Add account"), QStringLiteral("filled"), this, ui::Icon::Add,
+                    QStringLiteral("addAccountFab"));
+  fab_->setMinimumHeight(56);
+  connect(fab_, &QPushButton::clicked, this, &AccountsScreen::addAccount);
+  fab_->hide();
+  subs_ += scope_.listen(accountsProvider, [this](const auto&) { render_.request(); });
+  render();
+}
+
+AccountsScreen::~AccountsScreen() {
+  subs_.clear();
+  delete frame_;
+}
+
+void AccountsScreen::showBody(QWidget* body) {
+  if (body_) {
+    body_->hide();
+    body_->deleteLater();
+  }
+  body_ = body;
+  body_->setParent(frame_->content);
+  frame_->column->addWidget(body_, 1);
+  body_->show();
+}
+
+void AccountsScreen::render() {
+  if (dragged_) return;  // the list follows the drop, not the other way round
+  const auto value = scope_.read(accountsProvider);
+  const QList<Account>* accounts = value.current();
+  tiles_.clear();
+  list_ = nullptr;
+  fab_->setVisible(accounts && !accounts->isEmpty());
+  if (accounts && accounts->isEmpty()) {
+    auto* add = makeButton(QStringLiteral("Add account"), QStringLiteral("filled"), nullptr,
+                           ui::Icon::Add, QStringLiteral("emptyAddButton"));
+    connect(add, &QPushButton::clicked, this, &AccountsScreen::addAccount);
+    showBody(new EmptyState(glyph::alternateEmail, QStringLiteral("No accounts yet"),
+                            QStringLiteral("Connect Gmail, Outlook, GMX or any other mail "
+                                           "account. Your mail stays at your provider; Quillpost "
+                                           "shows it all in one inbox."),
+                            add));
+  } else if (!accounts && value.hasError()) {
+    showBody(new ErrorView(value.error, [this] { scope_.invalidate(accountsProvider); }));
+  } else if (!accounts) {
+    showBody(new LoadingView);
+  } else {
+    auto* box = new QWidget;
+    auto* column = new QVBoxLayout(box);
+    column->setContentsMargins(0, 0, 0, 96);
+    column->setSpacing(8);
+    column->addWidget(makeText(QStringLiteral("The order here is the order in the sidebar and the "
+                                              "account filter. Drag the handle to change it."),
+                               QStringLiteral("small"), box, true));
+    list_ = new QWidget(box);
+    auto* cards = new QVBoxLayout(list_);
+    cards->setContentsMargins(0, 0, 0, 0);
+    cards->setSpacing(8);
+    for (int i = 0; i < accounts->size(); ++i) {
+      const Account account = (*accounts)[i];
+      auto* tile = new AccountTile(account, i, [this, account] { reauth(account); }, list_);
+      connect(tile, &AccountTile::opened, this, [this, id = account.id] {
+        scope_.read(routerProvider)->push(Routes::editAccount(id)).detach();
+      });
+      connect(tile, &AccountTile::dragStarted, this, &AccountsScreen::dragStart);
+      connect(tile, &AccountTile::dragMoved, this, &AccountsScreen::dragMove);
+      connect(tile, &AccountTile::dragEnded, this, &AccountsScreen::dragEnd);
+      cards->addWidget(tile);
+      tiles_.append(tile);
+    }
+    column->addWidget(list_);
+    column->addStretch(1);
+    showBody(box);
+  }
+  placeFab();
+}
+
+void AccountsScreen::addAccount() {
+  scope_.read(routerProvider)->push(QStringLiteral("/settings/accounts/add")).detach();
+}
+
+void AccountsScreen::reauth(const Account& account) {
+  if (account.authType != AuthType::oauth2) {
+    showAccountPasswordDialog(this, scope_, account).detach();
+    return;
+  }
+  QPointer<AccountsScreen> self(this);
+  runOAuthFlow(this, scope_, account.provider, {.reconnect = account})
+      .onError([self](std::exception_ptr e) {
+        if (isShown(self)) showErrorSnack(self, e);
+        return std::optional<Account>();
+      })
+      .detach();
+}
+
+void AccountsScreen::move(int from, int to) {
+  if (from == to) return;
+  const auto value = scope_.read(accountsProvider);
+  if (!value.current()) return;
+  QStringList ids;
+  for (const Account& a : *value.current()) ids << a.id;
+  QPointer<AccountsScreen> self(this);
+  scope_.notifier(accountsProvider)
+      ->reorder(movedIds(ids, from, to))
+      .onError([self](std::exception_ptr e) {
+        // The controller has already put the server's order back.
+        if (isShown(self)) showErrorSnack(self, e);
+      })
+      .detach();
+}
+
+int AccountsScreen::dropIndex(QPoint globalPos) const {
+  if (!list_) return dragFrom_;
+  const int y = list_->mapFromGlobal(globalPos).y();
+  int index = 0;
+  for (AccountTile* tile : tiles_) {
+    if (tile == dragged_) continue;
+    if (y > tile->geometry().center().y()) ++index;
+  }
+  return index;
+}
+
+void AccountsScreen::dragStart(AccountTile* tile, QPoint globalPos) {
+  dragged_ = tile;
+  dragFrom_ = int(tiles_.indexOf(tile));
+  dragOffset_ = tile->mapFromGlobal(globalPos).y();
+  tile->raise();
+}
+
+void AccountsScreen::dragMove(QPoint globalPos) {
+  if (!dragged_ || !list_) return;
+  // The card follows the pointer within the list.
+  const int y = list_->mapFromGlobal(globalPos).y() - dragOffset_;
+  dragged_->move(dragged_->x(), std::clamp(y, 0, std::max(0, list_->height() - dragged_->height())));
+}
+
+void AccountsScreen::dragEnd(QPoint globalPos) {
+  if (!dragged_) return;
+  const int to = dropIndex(globalPos);
+  const int from = dragFrom_;
+  dragged_ = nullptr;
+  dragFrom_ = -1;
+  if (to != from) move(from, to);
+  render();
+}
+
+void AccountsScreen::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  placeFab();
+}
+
+void AccountsScreen::placeFab() {
+  const QSize s = fab_->sizeHint().expandedTo(QSize(0, 56));
+  fab_->setGeometry(width() - s.width() - 16, height() - s.height() - 16, s.width(), s.height());
+  fab_->raise();
+}
+
+}  // namespace qp

@@ -1,0 +1,89 @@
+#pragma once
+
+// The page of "/settings/accounts": the accounts as tinted cards in the order of the sidebar,
+// reordered by dragging a card's handle.
+
+#include "core/models/account.h"
+#include "platform/state/state.h"
+#include "platform/ui/update_merger.h"
+
+#include <QList>
+#include <QPointer>
+#include <QWidget>
+
+class QPushButton;
+class QVBoxLayout;
+
+namespace qp {
+
+struct PageFrame;
+
+// One account's card: avatar, label, address and kind, its status and the drag handle.
+class AccountTile final : public QWidget {
+  Q_OBJECT
+ public:
+  AccountTile(const Account& account, int index, std::function<void()> onReauth,
+              QWidget* parent = nullptr);
+  const Account& account() const { return account_; }
+  QWidget* handle() const { return handle_; }
+  QColor cardColor() const;
+
+ Q_SIGNALS:
+  void opened();
+  void dragStarted(AccountTile* tile, QPoint globalPos);
+  void dragMoved(QPoint globalPos);
+  void dragEnded(QPoint globalPos);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  Account account_;
+  QWidget* handle_;
+  bool dragging_ = false;
+};
+
+// "ids" with the one at `from` moved to `to` (counted after the move, held within the list).
+QStringList movedIds(QStringList ids, int from, int to);
+
+class AccountsScreen final : public QWidget {
+  Q_OBJECT
+ public:
+  explicit AccountsScreen(state::Scope& scope, QWidget* parent = nullptr);
+  ~AccountsScreen() override;
+
+  QList<AccountTile*> tiles() const { return tiles_; }
+  QPushButton* floatingButton() const { return fab_; }
+  // A drop reported by the list: the card's old position and its new one.
+  void move(int from, int to);
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  void render();
+  void showBody(QWidget* body);
+  void addAccount();
+  void reauth(const Account& account);
+  void dragStart(AccountTile* tile, QPoint globalPos);
+  void dragMove(QPoint globalPos);
+  void dragEnd(QPoint globalPos);
+  int dropIndex(QPoint globalPos) const;
+  void placeFab();
+
+  state::Scope& scope_;
+  PageFrame* frame_;
+  QWidget* body_ = nullptr;
+  QWidget* list_ = nullptr;
+  QList<AccountTile*> tiles_;
+  QPushButton* fab_;
+  QPointer<AccountTile> dragged_;
+  int dragFrom_ = -1;
+  int dragOffset_ = 0;
+  ui::UpdateMerger render_{this, [this] { render(); }};
+  state::SubscriptionBag subs_;
+};
+
+}  // namespace qp

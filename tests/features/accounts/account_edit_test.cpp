@@ -1,0 +1,280 @@
+#include "accounts_fixture.h"
+
+#include "core/providers/accounts_controller.h"
+#include "features/accounts/account_dialogs.h"
+#include "features/accounts/account_edit_screen.h"
+#include "features/accounts/account_widgets.h"
+#include "features/accounts/accounts_screen.h"
+#include "features/accounts/color_picker.h"
+#include "platform/ui/overlays.h"
+#include "platform/ui/switch.h"
+#include "platform/ui/text_label.h"
+
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+namespace qp::test {
+namespace {
+
+constexpr int kConfirm = 1;
+
+class AccountEditTest : public AccountsFixture {
+ protected:
+  void open(Json account) {
+    addAccount(account);
+    addAccount(accountJson(u"other"_s, 9, u"Other"_s));
+    start(u"/settings/accounts/acc_1"_s);
+    ASSERT_NE(screen(), nullptr);
+  }
+  void openPlain() {
+    Json a = accountJson(u"acc_1"_s, 0, u"Work"_s);
+    a["displayName"] = "Ada";
+    a["signature"] = "Best\nAda";
+    a["color"] = "#8ab4f8";
+    open(a);
+  }
+  AccountEditScreen* screen() { return pageAs<AccountEditScreen>(); }
+  void retype(QLineEdit* edit, const QString& text) {
+    edit->selectAll();
+    QTest::keyClick(edit, Qt::Key_Delete);
+    QTest::keyClicks(edit, text);
+    QCoreApplication::processEvents();
+  }
+  QList<Json> patches() {
+    QList<Json> bodies;
+    for (const auto& r : server.requestsTo("PATCH", u"/accounts/:id"_s)) bodies << r.json();
+    return bodies;
+  }
+  QString statusText() { return child<ui::TextLabel>(u"statusText"_s)->text(); }
+};
+
+TEST_F(AccountEditTest, TypingBackToTheServersValuesIsClean) {
+  openPlain();
+  EXPECT_FALSE(screen()->isDirty());
+  EXPECT_FALSE(screen()->saveBar()->isVisible());
+  QTest::keyClicks(screen()->labelEdit(), u"x"_s);
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(screen()->isDirty());
+  EXPECT_TRUE(screen()->saveBar()->isVisible());
+  QTest::keyClick(screen()->labelEdit(), Qt::Key_Backspace);
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(screen()->isDirty());
+  EXPECT_FALSE(screen()->saveBar()->isVisible());
+  // Surrounding blanks and trailing blank lines of the signature do not count; a leading blank does.
+  retype(screen()->labelEdit(), u"  Work  "_s);
+  screen()->signatureEdit()->setPlainText(u"Best\nAda\n\n  "_s);
+  EXPECT_FALSE(screen()->isDirty());
+  screen()->signatureEdit()->setPlainText(u" Best\nAda"_s);
+  EXPECT_TRUE(screen()->isDirty());
+}
+
+TEST_F(AccountEditTest, SaveSendsOnlyWhatChanged) {
+  openPlain();
+  retype(screen()->nameEdit(), QString());
+  screen()->signatureEdit()->setPlainText(u"Cheers\n\n"_s);
+  QCoreApplication::processEvents();
+  shootBoth(u"account-edit-dirty"_s);
+  click(u"saveChangesButton"_s);
+  ASSERT_TRUE(spinUntil([&] { return !screen()->isSaving(); }));
+  const auto sent = patches();
+  ASSERT_EQ(sent.size(), 1);
+  // The colour the server holds in lower case is the same colour: not sent.
+  EXPECT_EQ(sent[0], (Json{{"displayName", ""}, {"signature", "Cheers"}}));
+  EXPECT_EQ(snackText(), u"Saved"_s);
+  EXPECT_FALSE(screen()->isDirty());
+  EXPECT_FALSE(screen()->saveBar()->isVisible());
+}
+
+TEST_F(AccountEditTest, ABlankLabelIsRefusedWithoutARequest) {
+  openPlain();
+  retype(screen()->labelEdit(), u"   "_s);
+  EXPECT_EQ(child<ui::TextLabel>(u"previewCaption"_s)->text(),
+            u"Preview: mail of this account in the combined inbox."_s);
+  click(u"saveChangesButton"_s);
+  EXPECT_EQ(snackText(), u"Give the account a label."_s);
+  ASSERT_TRUE(network->settle());
+  EXPECT_TRUE(patches().isEmpty());
+}
+
+TEST_F(AccountEditTest, AnUnreadableColourIsSentInItsFormWithTheNextSave) {
+  Json a = accountJson(u"acc_1"_s, 0, u"Work"_s);
+  a["color"] = "purple";
+  open(a);
+  EXPECT_FALSE(screen()->isDirty());
+  EXPECT_EQ(screen()->picker()->selected().rgba(), 0xFF8D9095u);
+  retype(screen()->labelEdit(), u"Job"_s);
+  click(u"saveChangesButton"_s);
+  ASSERT_TRUE(spinUntil([&] { return !screen()->isSaving(); }));
+  EXPECT_EQ(patches().value(0), (Json{{"label", "Job"}, {"color", "#8D9095"}}));
+}
+
+TEST_F(AccountEditTest, EditsSurviveAnUpdateFromElsewhereAndDiscardShowsTheNewest) {
+  openPlain();
+  retype(screen()->nameEdit(), u"Ada L."_s);
+  Json changed = server.store().accounts[0];
+  changed["label"] = "Renamed";
+  sendEvent({{"type", "account.updated"}, {"data", {{"account", changed}}}});
+  QCoreApplication::processEvents();
+  EXPECT_EQ(screen()->nameEdit()->text(), u"Ada L."_s);
+  EXPECT_EQ(screen()->labelEdit()->text(), u"Work"_s);
+  click(u"discardButton"_s);
+  EXPECT_EQ(screen()->labelEdit()->text(), u"Renamed"_s);
+  EXPECT_EQ(screen()->nameEdit()->text(), u"Ada"_s);
+  EXPECT_FALSE(screen()->isDirty());
+}
+
+TEST_F(AccountEditTest, LeavingWithEditsAsksFirst) {
+  openPlain();
+  retype(screen()->labelEdit(), u"Job"_s);
+  EXPECT_FALSE(router().maybePop());
+  EXPECT_TRUE(dialogText().contains(u"Your changes to Work are not saved yet."_s));
+  answerDialog(0);
+  ASSERT_NE(screen(), nullptr);
+  EXPECT_EQ(screen()->labelEdit()->text(), u"Job"_s);
+  EXPECT_FALSE(router().maybePop());
+  answerDialog(kConfirm);
+  EXPECT_TRUE(spinUntil([&] { return pageAs<AccountsScreen>() != nullptr; }));
+}
+
+TEST_F(AccountEditTest, APausedAccountResumesThroughTheSwitch) {
+  Json a = accountJson(u"acc_1"_s, 0, u"Work"_s);
+  a["status"] = "paused";
+  a["lastError"] = "not shown";
+  open(a);
+  EXPECT_EQ(statusText(), u"Paused"_s);
+  EXPECT_FALSE(child<QPushButton>(u"syncNowButton"_s)->isEnabled());
+  auto* pause = child<ui::Switch>(u"pauseSwitch"_s);
+  EXPECT_TRUE(pause->isChecked());
+  EXPECT_FALSE(textsOf(screen()).contains(u"not shown"_s));
+  QTest::mouseClick(pause, Qt::LeftButton);
+  // The switch follows the account, which follows the server's answer.
+  EXPECT_TRUE(pause->isChecked());
+  ASSERT_TRUE(spinUntil([&] { return !pause->isChecked(); }));
+  EXPECT_EQ(patches().value(0), (Json{{"paused", false}}));
+}
+
+TEST_F(AccountEditTest, SyncNowAsksTheServerAndSaysSo) {
+  openPlain();
+  EXPECT_EQ(statusText(), u"Up to date"_s);
+  click(u"syncNowButton"_s);
+  ASSERT_TRUE(spinUntil([&] { return snackText() == u"Checking Work for new mail\u2026"_s; }));
+  EXPECT_EQ(server.requestsTo("POST", u"/accounts/:id/sync"_s).size(), 1);
+}
+
+TEST_F(AccountEditTest, ANewPasswordIsTestedAndItsRefusalExplained) {
+  Json a = accountJson(u"acc_1"_s, 0, u"Work"_s);
+  a["status"] = "reauth_required";
+  a["lastError"] = "Password no longer accepted";
+  open(a);
+  EXPECT_EQ(statusText(), u"Needs the new password"_s);
+  EXPECT_FALSE(child<QPushButton>(u"syncNowButton"_s)->isEnabled());
+  EXPECT_TRUE(textsOf(screen()).contains(u"Password no longer accepted"_s));
+  shootBoth(u"account-edit-reauth"_s);
+  click(u"passwordButton"_s);
+  ASSERT_EQ(ui::openOverlays(window.get()).size(), 1u);
+  auto* field = child<FormField>(u"newPasswordField"_s);
+  QPushButton* submit = nullptr;
+  for (auto* b : ui::openOverlays(window.get())[0].panel()->findChildren<QPushButton*>())
+    if (b->text() == u"Test & save") submit = b;
+  ASSERT_NE(submit, nullptr);
+  EXPECT_FALSE(submit->isEnabled());
+  QTest::keyClick(field->edit(), Qt::Key_Return);
+  ASSERT_TRUE(network->settle());
+  EXPECT_TRUE(patches().isEmpty());
+  QTest::keyClicks(field->edit(), u"  "_s);
+  EXPECT_TRUE(submit->isEnabled());
+  server.script("PATCH", u"/accounts/:id"_s,
+                FakeAnswer::error(422, u"auth_failed"_s, u"no"_s, Json{{"provider", "imap"}}));
+  QTest::mouseClick(submit, Qt::LeftButton);
+  ASSERT_TRUE(spinUntil([&] {
+    return dialogText().contains(u"The provider did not accept this password. With two-step "
+                                 u"verification you need an app password."_s);
+  }));
+  shootBoth(u"account-password-dialog"_s);
+  EXPECT_EQ(field->text(), u"  "_s);
+  QTest::mouseClick(submit, Qt::LeftButton);
+  ASSERT_TRUE(spinUntil([&] { return ui::openOverlays(window.get()).empty(); }));
+  EXPECT_EQ(patches().last(), (Json{{"password", "  "}}));
+  EXPECT_EQ(snackText(), u"Password updated. Syncing again."_s);
+}
+
+TEST_F(AccountEditTest, RemovingAsksAndTheListsFollow) {
+  openPlain();
+  click(u"removeRow"_s);
+  EXPECT_TRUE(dialogText().contains(u"Remove Work from Quillpost?"_s));
+  answerDialog(0);
+  ASSERT_TRUE(network->settle());
+  EXPECT_TRUE(server.requestsTo("DELETE", u"/accounts/:id"_s).isEmpty());
+  click(u"removeRow"_s);
+  answerDialog(kConfirm);
+  ASSERT_TRUE(spinUntil([&] { return pageAs<AccountsScreen>() != nullptr; }));
+  EXPECT_EQ(snackText(), u"Work was removed from Quillpost."_s);
+  ASSERT_EQ(accounts().size(), 1);
+  EXPECT_EQ(accounts()[0].id, u"other"_s);
+  EXPECT_EQ(pageAs<AccountsScreen>()->tiles().size(), 1);
+}
+
+TEST_F(AccountEditTest, MailOnlyInTheBackupAsksOnceMore) {
+  openPlain();
+  const Json details{{"backupOnlyMessages", 2}};
+  server.script("DELETE", u"/accounts/:id"_s,
+                FakeAnswer::error(409, u"conflict"_s, u"Backup only"_s, details));
+  click(u"removeRow"_s);
+  answerDialog(kConfirm);
+  ASSERT_TRUE(spinUntil([&] { return ui::openOverlays(window.get()).size() == 1; }));
+  EXPECT_TRUE(dialogText().contains(
+      u"2 messages in Recently deleted exist only in Quillpost\u2019s backup and will be lost if "
+      u"you remove Work. Restore them first, or remove anyway."_s));
+  shootBoth(u"account-backup-only"_s);
+  // A refusal of the forced removal is only reported.
+  server.script("DELETE", u"/accounts/:id"_s,
+                FakeAnswer::error(409, u"conflict"_s, u"Still backup only"_s, details));
+  answerDialog(2);
+  ASSERT_TRUE(spinUntil([&] { return snackText() == u"Still backup only"_s; }));
+  EXPECT_TRUE(ui::openOverlays(window.get()).empty());
+  const auto deletes = server.requestsTo("DELETE", u"/accounts/:id"_s);
+  ASSERT_EQ(deletes.size(), 2);
+  EXPECT_FALSE(deletes[0].hasQuery);
+  EXPECT_EQ(deletes[1].query, "force=true");
+  EXPECT_EQ(accounts().size(), 2);
+}
+
+TEST_F(AccountEditTest, OpenRecentlyDeletedGoesToTheTrash) {
+  openPlain();
+  server.script("DELETE", u"/accounts/:id"_s,
+                FakeAnswer::error(409, u"conflict"_s, u"m"_s, Json{{"backupOnlyMessages", 1}}));
+  click(u"removeRow"_s);
+  answerDialog(kConfirm);
+  ASSERT_TRUE(spinUntil([&] { return ui::openOverlays(window.get()).size() == 1; }));
+  EXPECT_TRUE(dialogText().contains(u"1 message in Recently deleted exists only"_s));
+  answerDialog(3);
+  EXPECT_TRUE(spinUntil([&] { return router().location().path() == u"/view/trash"; }));
+}
+
+TEST_F(AccountEditTest, AnAccountRemovedElsewhereIsNotFound) {
+  openPlain();
+  sendEvent({{"type", "account.deleted"}, {"data", {{"id", "acc_1"}}}});
+  ASSERT_TRUE(spinUntil([&] { return textsOf(screen()).contains(u"Account not found"_s); }));
+  EXPECT_FALSE(screen()->showsAccount());
+}
+
+TEST_F(AccountEditTest, HeaderNamesTheWayOfSigningIn) {
+  Json a = accountJson(u"acc_1"_s, 0, u"Mail"_s);
+  a["provider"] = "gmail";
+  a["authType"] = "oauth2";
+  a["status"] = "syncing";
+  a["lastError"] = "quiet";
+  open(a);
+  EXPECT_EQ(child<ui::TextLabel>(u"kindLine"_s)->text(), u"Gmail \u00b7 Signed in with Google"_s);
+  EXPECT_EQ(statusText(), u"Syncing"_s);
+  EXPECT_FALSE(textsOf(screen()).contains(u"quiet"_s));
+  EXPECT_TRUE(child<QPushButton>(u"signInAgainButton"_s)->isVisible());
+  shootBoth(u"account-edit"_s);
+}
+
+}  // namespace
+}  // namespace qp::test
