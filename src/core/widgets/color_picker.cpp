@@ -1,4 +1,4 @@
-#include "features/accounts/color_picker.h"
+#include "core/widgets/color_picker.h"
 
 #include "core/theme/colors.h"
 #include "core/widgets/sample_mail_row.h"
