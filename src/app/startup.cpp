@@ -8,6 +8,7 @@
 #include "features/accounts/accounts_screen.h"
 #include "features/accounts/add_account_screen.h"
 #include "features/auth/login_screen.h"
+#include "features/settings/settings_screen.h"
 #include "platform/async/exception_message.h"
 #include "platform/os/date_formatter.h"
 #include "platform/os/file_opener.h"
@@ -78,6 +79,9 @@ RoutePages applicationPages() {
   };
   pages.editAccount = [](state::Scope& scope, const nav::RouteState& state) {
     return new AccountEditScreen(scope, state.params.value(QStringLiteral("id")));
+  };
+  pages.settings = [](state::Scope& scope, const nav::RouteState&) {
+    return new SettingsScreen(scope);
   };
   return pages;
 }
