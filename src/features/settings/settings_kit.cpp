@@ -172,6 +172,61 @@ void SettingsRow::keyPressEvent(QKeyEvent* event) {
   QWidget::keyPressEvent(event);
 }
 
+// ---- FlowBox ---------------------------------------------------------------------------------
+
+FlowBox::FlowBox(int spacing, int lineSpacing, QWidget* parent)
+    : QWidget(parent), spacing_(spacing), lineSpacing_(lineSpacing) {
+  QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+  policy.setHeightForWidth(true);
+  setSizePolicy(policy);
+}
+
+void FlowBox::add(QWidget* widget) {
+  widget->setParent(this);
+  items_.append(widget);
+  widget->show();
+  updateGeometry();
+}
+
+int FlowBox::place(int width, bool apply) const {
+  int x = 0, y = 0, line = 0;
+  for (QWidget* w : items_) {
+    if (w->isHidden()) continue;
+    const QSize s = w->sizeHint();
+    if (x > 0 && x + s.width() > width) {
+      x = 0;
+      y += line + lineSpacing_;
+      line = 0;
+    }
+    if (apply) w->setGeometry(x, y, std::min(s.width(), width), s.height());
+    x += s.width() + spacing_;
+    line = std::max(line, s.height());
+  }
+  return y + line;
+}
+
+int FlowBox::heightForWidth(int width) const {
+  return place(width, false);
+}
+
+QSize FlowBox::sizeHint() const {
+  int w = 0;
+  for (QWidget* item : items_) w += item->sizeHint().width() + spacing_;
+  return {std::max(0, w - spacing_), place(std::max(1, width()), false)};
+}
+
+QSize FlowBox::minimumSizeHint() const {
+  int w = 0;
+  for (QWidget* item : items_) w = std::max(w, item->sizeHint().width());
+  return {w, place(std::max(1, width()), false)};
+}
+
+void FlowBox::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  place(width(), true);
+  if (height() != heightForWidth(width())) updateGeometry();
+}
+
 // ---- SegmentedChoice -------------------------------------------------------------------------
 
 SegmentedChoice::SegmentedChoice(const QStringList& labels, int selected,

@@ -129,6 +129,28 @@ class SettingsRow final : public QWidget {
   std::function<void()> action_;
 };
 
+// Children in lines that wrap at the widget's width.
+class FlowBox final : public QWidget {
+  Q_OBJECT
+ public:
+  FlowBox(int spacing, int lineSpacing, QWidget* parent = nullptr);
+  void add(QWidget* widget);
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int width) const override;
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override;
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  int place(int width, bool apply) const;
+
+  QList<QWidget*> items_;
+  int spacing_;
+  int lineSpacing_;
+};
+
 // Single-choice buttons side by side; exactly one is always chosen.
 class SegmentedChoice final : public QWidget {
   Q_OBJECT

@@ -236,8 +236,8 @@ QWidget* SettingsScreen::retentionSection(const Settings& s) {
   text->setObjectName(QStringLiteral("retentionText"));
   line->addWidget(text, 1);
   column->addLayout(line);
-  auto* chips = new QHBoxLayout();
-  chips->setSpacing(8);
+  auto* chips = new FlowBox(8, 8);
+  chips->setObjectName(QStringLiteral("retentionChips"));
   bool preset = false;
   const auto chip = [this](const QString& label, bool selected, const QString& name) {
     auto* b = makeButton(label, selected ? QStringLiteral("tonal") : QStringLiteral("outlined"),
@@ -253,7 +253,7 @@ QWidget* SettingsScreen::retentionSection(const Settings& s) {
     preset = preset || p == days;
     auto* b = chip(QString::number(p) + u" days", p == days, u"retention_" + QString::number(p));
     connect(b, &QPushButton::clicked, this, [this, p] { changeRetention(p); });
-    chips->addWidget(b);
+    chips->add(b);
   }
   auto* custom = chip(preset ? QStringLiteral("Custom") : u"Custom: " + QString::number(days),
                       !preset, QStringLiteral("retention_custom"));
@@ -268,9 +268,8 @@ QWidget* SettingsScreen::retentionSection(const Settings& s) {
               })
         .detach();
   });
-  chips->addWidget(custom);
-  chips->addStretch(1);
-  column->addLayout(chips);
+  chips->add(custom);
+  column->addWidget(chips);
   return section(QStringLiteral("Recently deleted"), {box},
                  footerText(QStringLiteral(
                      "Deleting a mail moves it to the trash of your provider right away. "
