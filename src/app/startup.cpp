@@ -9,6 +9,7 @@
 #include "features/accounts/add_account_screen.h"
 #include "features/auth/login_screen.h"
 #include "features/settings/settings_screen.h"
+#include "features/settings/tag_manager.h"
 #include "platform/async/exception_message.h"
 #include "platform/os/date_formatter.h"
 #include "platform/os/file_opener.h"
@@ -82,6 +83,9 @@ RoutePages applicationPages() {
   };
   pages.settings = [](state::Scope& scope, const nav::RouteState&) {
     return new SettingsScreen(scope);
+  };
+  pages.tagManager = [](state::Scope& scope, const nav::RouteState&) {
+    return new TagManagerScreen(scope);
   };
   return pages;
 }

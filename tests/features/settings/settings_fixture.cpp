@@ -4,6 +4,7 @@
 #include "core/theme/quillpost_theme.h"
 #include "core/widgets/feedback.h"
 #include "features/settings/settings_screen.h"
+#include "features/settings/tag_manager.h"
 #include "helpers/screenshot.h"
 #include "platform/ui/overlays.h"
 #include "platform/ui/text_label.h"
@@ -37,6 +38,9 @@ void SettingsFixture::SetUp() {
   messenger = new ui::Messenger(window.get(), timers);
   RoutePages routes;
   routes.settings = [](state::Scope& s, const nav::RouteState&) { return new SettingsScreen(s); };
+  routes.tagManager = [](state::Scope& s, const nav::RouteState&) {
+    return new TagManagerScreen(s);
+  };
   routes.accounts = [](state::Scope&, const nav::RouteState&) { return stubPage(u"accountsPage"_qs); };
   routes.outbox = [](state::Scope&, const nav::RouteState&) { return stubPage(u"outboxPage"_qs); };
   routes.list = [](state::Scope&, const nav::RouteState&, const MessageQuery&) {
