@@ -8,6 +8,7 @@
 #include "features/accounts/accounts_screen.h"
 #include "features/accounts/add_account_screen.h"
 #include "features/auth/login_screen.h"
+#include "features/settings/devices_screen.h"
 #include "features/settings/settings_screen.h"
 #include "features/settings/tag_manager.h"
 #include "platform/async/exception_message.h"
@@ -83,6 +84,9 @@ RoutePages applicationPages() {
   };
   pages.settings = [](state::Scope& scope, const nav::RouteState&) {
     return new SettingsScreen(scope);
+  };
+  pages.devices = [](state::Scope& scope, const nav::RouteState&) {
+    return new DevicesScreen(scope);
   };
   pages.tagManager = [](state::Scope& scope, const nav::RouteState&) {
     return new TagManagerScreen(scope);

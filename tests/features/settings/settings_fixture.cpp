@@ -3,6 +3,7 @@
 #include "core/router/route_table.h"
 #include "core/theme/quillpost_theme.h"
 #include "core/widgets/feedback.h"
+#include "features/settings/devices_screen.h"
 #include "features/settings/settings_screen.h"
 #include "features/settings/tag_manager.h"
 #include "helpers/screenshot.h"
@@ -38,6 +39,7 @@ void SettingsFixture::SetUp() {
   messenger = new ui::Messenger(window.get(), timers);
   RoutePages routes;
   routes.settings = [](state::Scope& s, const nav::RouteState&) { return new SettingsScreen(s); };
+  routes.devices = [](state::Scope& s, const nav::RouteState&) { return new DevicesScreen(s); };
   routes.tagManager = [](state::Scope& s, const nav::RouteState&) {
     return new TagManagerScreen(s);
   };
