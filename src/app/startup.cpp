@@ -9,6 +9,8 @@
 #include "features/accounts/add_account_screen.h"
 #include "features/auth/login_screen.h"
 #include "features/settings/devices_screen.h"
+#include "features/settings/rule_editor.h"
+#include "features/settings/rules_screen.h"
 #include "features/settings/settings_screen.h"
 #include "features/settings/tag_manager.h"
 #include "platform/async/exception_message.h"
@@ -87,6 +89,11 @@ RoutePages applicationPages() {
   };
   pages.devices = [](state::Scope& scope, const nav::RouteState&) {
     return new DevicesScreen(scope);
+  };
+  pages.rules = [](state::Scope& scope, const nav::RouteState&) { return new RulesScreen(scope); };
+  pages.ruleEditor = [](state::Scope& scope, const nav::RouteState& state) {
+    const Rule* rule = std::any_cast<Rule>(&state.extra);
+    return new RuleEditorScreen(scope, rule ? std::optional<Rule>(*rule) : std::nullopt);
   };
   pages.tagManager = [](state::Scope& scope, const nav::RouteState&) {
     return new TagManagerScreen(scope);

@@ -4,6 +4,8 @@
 #include "core/theme/quillpost_theme.h"
 #include "core/widgets/feedback.h"
 #include "features/settings/devices_screen.h"
+#include "features/settings/rule_editor.h"
+#include "features/settings/rules_screen.h"
 #include "features/settings/settings_screen.h"
 #include "features/settings/tag_manager.h"
 #include "helpers/screenshot.h"
@@ -40,6 +42,11 @@ void SettingsFixture::SetUp() {
   RoutePages routes;
   routes.settings = [](state::Scope& s, const nav::RouteState&) { return new SettingsScreen(s); };
   routes.devices = [](state::Scope& s, const nav::RouteState&) { return new DevicesScreen(s); };
+  routes.rules = [](state::Scope& s, const nav::RouteState&) { return new RulesScreen(s); };
+  routes.ruleEditor = [](state::Scope& s, const nav::RouteState& state) {
+    const Rule* rule = std::any_cast<Rule>(&state.extra);
+    return new RuleEditorScreen(s, rule ? std::optional<Rule>(*rule) : std::nullopt);
+  };
   routes.tagManager = [](state::Scope& s, const nav::RouteState&) {
     return new TagManagerScreen(s);
   };
