@@ -552,17 +552,21 @@ Future<void> RuleEditorScreen::remove() {
   const bool yes = co_await asking;
   if (!yes || !isShown(self)) co_return;
   state::Scope& scope = self->scope_;
+  // From here on a save could bring the deleted rule back: Save stays off unless refused.
+  self->deleted_ = true;
+  self->render();
   auto deleting = scope.notifier(rulesProvider)->remove(rule.id);
   try {
     co_await deleting;
   } catch (...) {
-    if (isShown(self)) showErrorSnack(self, std::current_exception());
+    if (isShown(self)) {
+      self->deleted_ = false;
+      self->render();
+      showErrorSnack(self, std::current_exception());
+    }
     co_return;
   }
   if (!isShown(self)) co_return;
-  // A deleted rule cannot be saved back while the page is still closing.
-  self->deleted_ = true;
-  self->render();
   QWidget* host = self->window();
   scope.read(routerProvider)->pop();
   showSnack(host, QStringLiteral("Rule deleted"));

@@ -6,6 +6,7 @@
 #include "platform/ui/text_label.h"
 #include "platform/ui/theme.h"
 
+#include <QChildEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -219,6 +220,15 @@ QSize FlowBox::minimumSizeHint() const {
   int w = 0;
   for (QWidget* item : items_) w = std::max(w, item->sizeHint().width());
   return {w, place(std::max(1, width()), false)};
+}
+
+void FlowBox::childEvent(QChildEvent* event) {
+  if (event->removed()) {
+    QObject* gone = event->child();  // may be half destroyed: compared, never used
+    items_.removeIf([gone](QWidget* w) { return static_cast<QObject*>(w) == gone; });
+    updateGeometry();
+  }
+  QWidget::childEvent(event);
 }
 
 void FlowBox::resizeEvent(QResizeEvent* event) {

@@ -142,6 +142,8 @@ class FlowBox final : public QWidget {
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
+  // A child deleted or moved elsewhere leaves the flow.
+  void childEvent(QChildEvent* event) override;
 
  private:
   int place(int width, bool apply) const;
