@@ -445,8 +445,10 @@ TEST_F(RulesTest, Screenshots) {
   server.store().rules = Json::array({work, off});
   openList();
   shootBoth(u"rules-list"_s);
-  click(child(u"rule_r1"_s));
+  // Gone to rather than pushed, so no page transition is caught half way.
+  router().go(u"/settings/rules/edit"_s, held()[0]);
   settle();
+  ASSERT_NE(editor(), nullptr);
   shootBoth(u"rule-editor"_s);
 }
 
