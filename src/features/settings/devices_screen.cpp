@@ -20,6 +20,8 @@
 
 namespace qp {
 
+using namespace kit;
+
 state::BuildResult<QList<Session>> SessionsController::build(state::Ref& ref) {
   api_ = ref.watch(apiProvider);
   return requireApi(api_).listSessions().then(
@@ -91,7 +93,7 @@ ui::Icon platformIcon(DevicePlatform platform) {
 }  // namespace
 
 DevicesScreen::DevicesScreen(state::Scope& scope, QWidget* parent)
-    : QWidget(parent), scope_(scope), frame_(new PageFrame) {
+    : QWidget(parent), scope_(scope), frame_(new kit::PageFrame) {
   setObjectName(QStringLiteral("devicesScreen"));
   *frame_ = buildPageFrame(this, scope_, QStringLiteral("Devices"));
   auto* refresh = new QPushButton(frame_->bar);

@@ -31,6 +31,8 @@
 
 namespace qp {
 
+using namespace kit;
+
 namespace {
 
 constexpr RuleField kFields[] = {RuleField::from, RuleField::to,   RuleField::cc,
@@ -155,7 +157,7 @@ void ConditionRow::setRemovable(bool removable) {
 // ---- RuleEditorScreen ------------------------------------------------------------------------
 
 RuleEditorScreen::RuleEditorScreen(state::Scope& scope, std::optional<Rule> rule, QWidget* parent)
-    : QWidget(parent), scope_(scope), frame_(new PageFrame), saved_(rule) {
+    : QWidget(parent), scope_(scope), frame_(new kit::PageFrame), saved_(rule) {
   setObjectName(QStringLiteral("ruleEditorScreen"));
   accountId_ = rule ? rule->accountId : std::nullopt;
   match_ = rule && rule->match == RuleMatch::any ? RuleMatch::any : RuleMatch::all;

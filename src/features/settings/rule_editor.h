@@ -23,7 +23,9 @@ class QVBoxLayout;
 namespace qp {
 
 class FormField;
+namespace kit {
 struct PageFrame;
+}
 namespace ui {
 class Switch;
 class TextLabel;
@@ -88,7 +90,7 @@ class RuleEditorScreen final : public QWidget {
   bool hasAction() const;
 
   state::Scope& scope_;
-  PageFrame* frame_;
+  kit::PageFrame* frame_;
   std::optional<Rule> saved_;
   std::optional<QString> accountId_;
   RuleMatch match_;

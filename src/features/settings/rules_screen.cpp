@@ -21,6 +21,8 @@
 
 namespace qp {
 
+using namespace kit;
+
 QString ruleFieldLabel(RuleField field) {
   switch (field) {
     case RuleField::from:
@@ -125,7 +127,7 @@ Future<void> RulesScreen::openEditor(state::Scope& scope, std::optional<Rule> ru
 }
 
 RulesScreen::RulesScreen(state::Scope& scope, QWidget* parent)
-    : QWidget(parent), scope_(scope), frame_(new PageFrame) {
+    : QWidget(parent), scope_(scope), frame_(new kit::PageFrame) {
   setObjectName(QStringLiteral("rulesScreen"));
   *frame_ = buildPageFrame(this, scope_, QStringLiteral("Rules"));
   fab_ = makeButton(QStringLiteral("New rule"), QStringLiteral("filled"), this, ui::Icon::Add,

@@ -17,7 +17,9 @@ class QPushButton;
 
 namespace qp {
 
+namespace kit {
 struct PageFrame;
+}
 
 QString ruleFieldLabel(RuleField field);
 QString ruleOpLabel(RuleOp op);
@@ -45,7 +47,7 @@ class RulesScreen final : public QWidget {
   void placeFab();
 
   state::Scope& scope_;
-  PageFrame* frame_;
+  kit::PageFrame* frame_;
   QWidget* body_ = nullptr;
   QPushButton* fab_;
   ui::UpdateMerger render_{this, [this] { render(); }};

@@ -22,6 +22,8 @@
 
 namespace qp {
 
+using namespace kit;
+
 state::BuildResult<Health> HealthController::build(state::Ref& ref) {
   api_ = ref.watch(apiProvider);
   return requireApi(api_).getHealth();

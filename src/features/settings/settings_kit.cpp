@@ -13,7 +13,7 @@
 #include <QStyle>
 #include <QToolButton>
 
-namespace qp {
+namespace qp::kit {
 
 PageFrame buildPageFrame(QWidget* page, state::Scope& scope, const QString& title) {
   PageFrame frame;
@@ -275,4 +275,4 @@ void SegmentedChoice::paintSelection() {
   }
 }
 
-}  // namespace qp
+}  // namespace qp::kit

@@ -27,6 +27,10 @@ class IconView;
 class TextLabel;
 }  // namespace ui
 
+// The pages of this feature share these; their own namespace keeps them apart from the
+// look-alike helpers of other features in the one program.
+namespace kit {
+
 namespace glyph {
 inline constexpr auto chevronRight = static_cast<ui::Icon>(0xe5cc);
 inline constexpr auto alternateEmail = static_cast<ui::Icon>(0xe0e6);
@@ -169,4 +173,5 @@ class SegmentedChoice final : public QWidget {
   int selected_;
 };
 
+}  // namespace kit
 }  // namespace qp

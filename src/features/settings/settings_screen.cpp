@@ -1,5 +1,6 @@
 #include "features/settings/settings_screen.h"
 
+#include "core/api/server_url.h"
 #include "core/format/describe_error.h"
 #include "core/providers/accounts_controller.h"
 #include "core/providers/derived_providers.h"
@@ -30,6 +31,8 @@
 #include <QUrl>
 
 namespace qp {
+
+using namespace kit;
 namespace {
 
 const QString kVersion = QStringLiteral("0.1.0");
@@ -113,14 +116,8 @@ QString tagsSubtitle(const std::optional<int>& tagCount) {
          u", shared by all accounts";
 }
 
-QString displayServer(const QUrl& url) {
-  QString text = url.toString(QUrl::RemoveScheme | QUrl::StripTrailingSlash | QUrl::RemoveUserInfo);
-  if (text.startsWith(u"//")) text.remove(0, 2);
-  return text;
-}
-
 SettingsScreen::SettingsScreen(state::Scope& scope, QWidget* parent)
-    : QWidget(parent), scope_(scope), frame_(new PageFrame) {
+    : QWidget(parent), scope_(scope), frame_(new kit::PageFrame) {
   setObjectName(QStringLiteral("settingsScreen"));
   *frame_ = buildPageFrame(this, scope_, QStringLiteral("Settings"));
   const auto again = [this](const auto&...) { render_.request(); };

@@ -16,7 +16,9 @@ class QVBoxLayout;
 
 namespace qp {
 
+namespace kit {
 struct PageFrame;
+}
 namespace ui {
 class TextLabel;
 }
@@ -24,8 +26,6 @@ class TextLabel;
 // The Accounts row's subtitle, and whether it names accounts needing attention.
 std::pair<QString, bool> accountsSubtitle(const QList<Account>& accounts);
 QString tagsSubtitle(const std::optional<int>& tagCount);
-// The server address as shown: without its scheme and trailing slash.
-QString displayServer(const QUrl& url);
 
 class SettingsScreen final : public QWidget {
   Q_OBJECT
@@ -56,7 +56,7 @@ class SettingsScreen final : public QWidget {
   void showLicenses();
 
   state::Scope& scope_;
-  PageFrame* frame_;
+  kit::PageFrame* frame_;
   QWidget* body_ = nullptr;
   std::optional<int> undoDraft_;
   QSlider* undoSlider_ = nullptr;

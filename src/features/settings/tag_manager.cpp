@@ -25,6 +25,8 @@
 
 namespace qp {
 
+using namespace kit;
+
 QString describeTagCount(const std::optional<UnreadCount>& count) {
   if (!count) return QStringLiteral("Shared by all accounts");
   QString text = count->total == 1 ? QStringLiteral("1 message")
@@ -50,12 +52,17 @@ std::optional<QString> validateTagName(const QString& name, const QList<Tag>& ta
   return std::nullopt;
 }
 
+namespace {
+
+// `ids` with the one at `from` moved to `to` (counted after the move, held within the list).
 QStringList movedIds(QStringList ids, int from, int to) {
   if (from < 0 || from >= ids.size()) return ids;
   const QString id = ids.takeAt(from);
   ids.insert(std::clamp(to, 0, int(ids.size())), id);
   return ids;
 }
+
+}  // namespace
 
 // ---- the tag dialog --------------------------------------------------------------------------
 
@@ -326,7 +333,7 @@ bool TagTile::eventFilter(QObject* watched, QEvent* event) {
 // ---- TagManagerScreen ------------------------------------------------------------------------
 
 TagManagerScreen::TagManagerScreen(state::Scope& scope, QWidget* parent)
-    : QWidget(parent), scope_(scope), frame_(new PageFrame) {
+    : QWidget(parent), scope_(scope), frame_(new kit::PageFrame) {
   setObjectName(QStringLiteral("tagManagerScreen"));
   *frame_ = buildPageFrame(this, scope_, QStringLiteral("Tags"));
   fab_ = makeButton(QStringLiteral("New tag"), QStringLiteral("filled"), this, ui::Icon::Add,

@@ -19,7 +19,9 @@ class QPushButton;
 
 namespace qp {
 
+namespace kit {
 struct PageFrame;
+}
 
 // The second line of a tag's tile.
 QString describeTagCount(const std::optional<UnreadCount>& count);
@@ -28,8 +30,6 @@ QString tagDeleteMessage(const std::optional<UnreadCount>& count);
 // The message of a name that cannot be saved, or none. `editedId` is the edited tag's id.
 std::optional<QString> validateTagName(const QString& name, const QList<Tag>& tags,
                                        const std::optional<QString>& editedId);
-// `ids` with the one at `from` moved to `to` (counted after the move, held within the list).
-QStringList movedIds(QStringList ids, int from, int to);
 
 // The tag dialog: answers the created or changed tag, or none when cancelled.
 Future<std::optional<Tag>> showTagEditor(QWidget* context, state::Scope& scope,
@@ -86,7 +86,7 @@ class TagManagerScreen final : public QWidget {
   void placeFab();
 
   state::Scope& scope_;
-  PageFrame* frame_;
+  kit::PageFrame* frame_;
   QWidget* body_ = nullptr;
   QWidget* list_ = nullptr;
   QList<TagTile*> tiles_;

@@ -3,6 +3,7 @@
 #include "core/providers/local_state.h"
 #include "core/providers/session_providers.h"
 #include "core/providers/settings_controller.h"
+#include "core/api/server_url.h"
 #include "features/settings/settings_dialogs.h"
 #include "features/settings/settings_screen.h"
 #include "platform/ui/switch.h"
