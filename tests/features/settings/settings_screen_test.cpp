@@ -315,6 +315,16 @@ TEST_F(SettingsScreenTest, RowsReadTheAccountsTagsAndSession) {
       << about.toStdString();
 }
 
+TEST_F(SettingsScreenTest, UnreachableServerIsSaidSo) {
+  server.script("GET", u"/health"_s, FakeAnswer::error(503, u"unavailable"_s, u"Down"_s), 20);
+  start();
+  ASSERT_TRUE(spinUntil([&] { return scope().read(serverHealthProvider).hasError(); }));
+  settle();
+  const QString about = sectionText(u"aboutSection"_s);
+  EXPECT_TRUE(about.contains(displayServer(server.serverUrl()) + u" \u00b7 not reachable right now"))
+      << about.toStdString();
+}
+
 TEST(SettingsTexts, AccountsSubtitle) {
   const auto account = [](const char* label, AccountStatus status) {
     Account a;
