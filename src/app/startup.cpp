@@ -9,6 +9,11 @@
 #include "features/accounts/add_account_screen.h"
 #include "features/auth/login_screen.h"
 #include "features/notifications/notification_service.h"
+#include "features/settings/devices_screen.h"
+#include "features/settings/rule_editor.h"
+#include "features/settings/rules_screen.h"
+#include "features/settings/settings_screen.h"
+#include "features/settings/tag_manager.h"
 #include "platform/async/exception_message.h"
 #include "platform/os/date_formatter.h"
 #include "platform/os/file_opener.h"
@@ -88,6 +93,20 @@ RoutePages applicationPages() {
   };
   pages.editAccount = [](state::Scope& scope, const nav::RouteState& state) {
     return new AccountEditScreen(scope, state.params.value(QStringLiteral("id")));
+  };
+  pages.settings = [](state::Scope& scope, const nav::RouteState&) {
+    return new SettingsScreen(scope);
+  };
+  pages.devices = [](state::Scope& scope, const nav::RouteState&) {
+    return new DevicesScreen(scope);
+  };
+  pages.rules = [](state::Scope& scope, const nav::RouteState&) { return new RulesScreen(scope); };
+  pages.ruleEditor = [](state::Scope& scope, const nav::RouteState& state) {
+    const Rule* rule = std::any_cast<Rule>(&state.extra);
+    return new RuleEditorScreen(scope, rule ? std::optional<Rule>(*rule) : std::nullopt);
+  };
+  pages.tagManager = [](state::Scope& scope, const nav::RouteState&) {
+    return new TagManagerScreen(scope);
   };
   return pages;
 }

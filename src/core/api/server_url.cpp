@@ -66,4 +66,15 @@ QUrl apiBaseFor(const QUrl& serverUrl) {
                         withoutTrailingSlashes(serverUrl.path(QUrl::FullyEncoded)) + u"/api/v1");
 }
 
+QString displayServer(const QUrl& address) {
+  QString text;
+  if (address.scheme() != u"https") text = address.scheme() + u"://";
+  const QString host = address.host();
+  text += host.contains(u':') ? u'[' + host + u']' : host;
+  if (address.port() != -1) text += u':' + QString::number(address.port());
+  // Letters of any script read as typed; everything else stays encoded, so the text parses back
+  // to this same address when the user signs in with it again.
+  return text + address.path(QUrl::EncodeSpaces | QUrl::EncodeReserved | QUrl::EncodeDelimiters);
+}
+
 }  // namespace qp

@@ -13,4 +13,7 @@ QUrl parseServerUrl(const QString& text);
 // The API base of a server address: its path (trailing "/" removed) followed by "/api/v1".
 QUrl apiBaseFor(const QUrl& serverUrl);
 
+// The short form of an address: no "https://", a port only when one is given.
+QString displayServer(const QUrl& address);
+
 }  // namespace qp

@@ -90,7 +90,9 @@ std::vector<RouteDef> Table::settingsRoutes() const {
   std::vector<RouteDef> routes;
   addIf(routes, QStringLiteral("accounts"), bind(pages_.accounts), accountRoutes());
   addIf(routes, QStringLiteral("tags"), bind(pages_.tagManager));
-  addIf(routes, QStringLiteral("rules"), bind(pages_.rules));
+  std::vector<RouteDef> ruleRoutes;
+  addIf(ruleRoutes, QStringLiteral("edit"), bind(pages_.ruleEditor));
+  addIf(routes, QStringLiteral("rules"), bind(pages_.rules), std::move(ruleRoutes));
   addIf(routes, QStringLiteral("devices"), bind(pages_.devices));
   return routes;
 }

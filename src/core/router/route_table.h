@@ -34,6 +34,7 @@ struct RoutePages {
   Page editAccount;
   Page tagManager;
   Page rules;
+  Page ruleEditor;  // "/settings/rules/edit": the extra holds the Rule to edit, or nothing
   Page devices;
 };
 

@@ -10,7 +10,7 @@
 #include "features/accounts/account_dialogs.h"
 #include "features/accounts/account_texts.h"
 #include "features/accounts/account_widgets.h"
-#include "features/accounts/color_picker.h"
+#include "core/widgets/color_picker.h"
 #include "features/accounts/oauth_flow.h"
 #include "features/accounts/page_parts.h"
 #include "platform/ui/app_bar.h"

@@ -9,7 +9,7 @@
 #include "core/widgets/feedback.h"
 #include "core/widgets/settings_blocks.h"
 #include "features/accounts/account_widgets.h"
-#include "features/accounts/color_picker.h"
+#include "core/widgets/color_picker.h"
 #include "features/accounts/oauth_flow.h"
 #include "features/accounts/page_parts.h"
 #include "platform/async/run_later.h"

@@ -7,6 +7,7 @@
 //       .onError(this, [](std::exception_ptr e) { ... ServerCheckException::message() ... });
 
 #include "core/api/quillpost_api.h"
+#include "core/api/server_url.h"
 #include "core/models/auth.h"
 #include "platform/async/future.h"
 
@@ -60,8 +61,5 @@ using ApiForServer = std::function<std::shared_ptr<QuillpostApi>(const QUrl& ser
 
 // Asks the server for its health and then its sign-in status. Fails with ServerCheckException.
 Future<ServerInfo> checkServer(ApiForServer apiFor, QString input);
-
-// The short form of an address: no "https://", a port only when one is given.
-QString displayServer(const QUrl& address);
 
 }  // namespace qp

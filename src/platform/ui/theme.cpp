@@ -131,6 +131,11 @@ QString Theme::styleSheet() const {
            .arg(css(c.error), css(c.onError));
   s += QStringLiteral("QPushButton[qpVariant=\"destructive\"]:hover { background: %1; }")
            .arg(css(blend(withAlpha(c.onError, 0.08), c.error)));
+  // A text button for a risky step ("Sign out"): the error colour instead of the primary one.
+  s += QStringLiteral("QPushButton[qpVariant=\"text\"][qpError=\"true\"] { color: %1; }")
+           .arg(css(c.error));
+  s += QStringLiteral("QPushButton[qpVariant=\"text\"][qpError=\"true\"]:hover { background: %1; }")
+           .arg(css(withAlpha(c.error, 0.08)));
   s += QStringLiteral("QPushButton[qpVariant]:disabled { background: %1; color: %2; }")
            .arg(disabledBg, disabledFg);
   s += QStringLiteral("QPushButton[qpVariant=\"text\"]:disabled { background: transparent; }");

@@ -5,7 +5,7 @@
 #include "features/accounts/account_edit_screen.h"
 #include "features/accounts/account_widgets.h"
 #include "features/accounts/accounts_screen.h"
-#include "features/accounts/color_picker.h"
+#include "core/widgets/color_picker.h"
 #include "platform/ui/overlays.h"
 #include "platform/ui/switch.h"
 #include "platform/ui/text_label.h"

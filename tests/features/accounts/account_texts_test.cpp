@@ -3,7 +3,7 @@
 #include "features/accounts/account_texts.h"
 #include "features/accounts/account_widgets.h"
 #include "features/accounts/accounts_screen.h"
-#include "features/accounts/color_picker.h"
+#include "core/widgets/color_picker.h"
 #include "features/accounts/oauth_flow.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
-#include "features/accounts/color_picker.h"
+#include "core/widgets/color_picker.h"
 
 #include "core/theme/colors.h"
+#include "core/widgets/form_field.h"
 #include "core/widgets/sample_mail_row.h"
-#include "features/accounts/account_widgets.h"
 #include "platform/ui/accessibility.h"
 #include "platform/ui/overlays.h"
 #include "platform/ui/surface.h"
@@ -17,12 +17,27 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
+#include <QVariantAnimation>
+#include <QTextBoundaryFinder>
 #include <QVBoxLayout>
 
+#include <cmath>
 #include <memory>
 
 namespace qp {
 namespace {
+
+constexpr auto kCheckGlyph = static_cast<ui::Icon>(0xe5ca);
+constexpr auto kPlusGlyph = static_cast<ui::Icon>(0xe145);
+
+// The first character as the reader sees it, in upper case.
+QString initialOf(const QString& name) {
+  const QString trimmed = name.trimmed();
+  if (trimmed.isEmpty()) return QStringLiteral("?");
+  QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, trimmed);
+  const qsizetype end = finder.toNextBoundary();
+  return (end > 0 ? trimmed.left(end) : trimmed.left(1)).toUpper();
+}
 
 constexpr int kCancel = 0;
 constexpr int kUse = 1;
@@ -37,8 +52,15 @@ bool inPalette(const QColor& color) {
   return false;
 }
 
-QColor onColor(const QColor& color) {
-  return relativeLuminance(color) > 0.4 ? QColor(0x1F, 0x1F, 0x1F) : QColor(Qt::white);
+double channel(double v) {
+  return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+}
+
+// WCAG relative luminance of an opaque colour.
+double luminance(const QColor& color) {
+  const QRgba64 c = color.rgba64();
+  return 0.2126 * channel(c.red() / 65535.0) + 0.7152 * channel(c.green() / 65535.0) +
+         0.0722 * channel(c.blue() / 65535.0);
 }
 
 // "#8AB4F8", "8ab4f8" or " #8AB4F8 ": exactly six digits after one optional "#".
@@ -55,7 +77,7 @@ std::optional<QColor> readHex(const QString& text) {
 }
 
 QString firstGrapheme(const QString& label) {
-  const QString initial = AccountAvatar::initial(label);
+  const QString initial = initialOf(label);
   return initial == u"?" ? QStringLiteral("\u2022") : initial;
 }
 
@@ -105,10 +127,10 @@ class Swatch final : public QAbstractButton {
     const QRectF glyphBox(c.x() - glyphSize / 2.0, c.y() - glyphSize / 2.0, glyphSize, glyphSize);
     if (selected_) {
       const QColor on = color_ ? onColor(*color_) : onColor(Qt::white);
-      p.drawPixmap(glyphBox.toRect(), ui::Icons::pixmap(glyph::check, glyphSize, on,
+      p.drawPixmap(glyphBox.toRect(), ui::Icons::pixmap(kCheckGlyph, glyphSize, on,
                                                         devicePixelRatioF()));
     } else if (!color_) {
-      p.drawPixmap(glyphBox.toRect(), ui::Icons::pixmap(glyph::plus, glyphSize,
+      p.drawPixmap(glyphBox.toRect(), ui::Icons::pixmap(kPlusGlyph, glyphSize,
                                                         QColor(0x1F, 0x1F, 0x1F),
                                                         devicePixelRatioF()));
     }
@@ -179,6 +201,10 @@ class Flow final : public QWidget {
 };
 
 }  // namespace
+
+QColor onColor(const QColor& color) {
+  return luminance(color) > 0.4 ? QColor(0x1F, 0x1F, 0x1F) : QColor(Qt::white);
+}
 
 LabelsByColor accountLabelsByColor(const QList<Account>& accounts) {
   LabelsByColor result;
@@ -257,7 +283,7 @@ class CustomColorContent final : public QWidget {
       preview_->setFill(*c);
     else
       preview_->setFill(&ui::ColorScheme::surfaceContainerHighest);
-    if (c && relativeLuminance(*c) < 0.3) {
+    if (c && luminance(*c) < 0.3) {
       advice_->setText(QStringLiteral("This color is quite dark. Light, soft colors keep the "
                                       "tinted rows easy to read."));
       advice_->setColor(&ui::ColorScheme::error);

@@ -29,6 +29,8 @@ using LabelsByColor = QList<std::pair<QColor, QStringList>>;
 LabelsByColor accountLabelsByColor(const QList<Account>& accounts);
 // The palette name of the colour, else its "#RRGGBB" text.
 QString colorName(const QColor& color);
+// Near-black on a light colour, white on a dark one.
+QColor onColor(const QColor& color);
 // "Work", "Work and Home", "Work, Home and Club".
 QString joinNames(const QStringList& names);
 

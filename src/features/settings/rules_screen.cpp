@@ -1,0 +1,267 @@
+#include "features/settings/rules_screen.h"
+
+#include "core/models/account.h"
+#include "core/providers/accounts_controller.h"
+#include "core/providers/tags_controller.h"
+#include "core/router/route_table.h"
+#include "core/theme/colors.h"
+#include "core/widgets/components.h"
+#include "core/widgets/feedback.h"
+#include "features/settings/rules_controller.h"
+#include "features/settings/settings_kit.h"
+#include "platform/ui/switch.h"
+#include "platform/ui/text_label.h"
+#include "platform/ui/theme.h"
+
+#include <QHBoxLayout>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPointer>
+#include <QPushButton>
+
+namespace qp {
+
+using namespace kit;
+
+QString ruleFieldLabel(RuleField field) {
+  switch (field) {
+    case RuleField::from:
+      return QStringLiteral("From");
+    case RuleField::to:
+      return QStringLiteral("To");
+    case RuleField::cc:
+      return QStringLiteral("Cc");
+    case RuleField::subject:
+      return QStringLiteral("Subject");
+    case RuleField::body:
+      return QStringLiteral("Body");
+    case RuleField::any:
+    case RuleField::unknown:
+      break;
+  }
+  return QStringLiteral("Anywhere");
+}
+
+QString ruleOpLabel(RuleOp op) {
+  switch (op) {
+    case RuleOp::equals:
+      return QStringLiteral("is");
+    case RuleOp::startsWith:
+      return QStringLiteral("starts with");
+    case RuleOp::endsWith:
+      return QStringLiteral("ends with");
+    case RuleOp::matchesRegex:
+      return QStringLiteral("matches regex");
+    case RuleOp::contains:
+    case RuleOp::unknown:
+      break;
+  }
+  return QStringLiteral("contains");
+}
+
+QString describeConditions(const Rule& rule) {
+  QStringList parts;
+  for (const RuleCondition& c : rule.conditions)
+    parts << ruleFieldLabel(c.field).toLower() + u' ' + ruleOpLabel(c.op) + u" \u201c" + c.value +
+                 u"\u201d";
+  return parts.join(rule.match == RuleMatch::any ? u" or " : u" and ");
+}
+
+QString describeActions(const RuleActions& actions, const QList<Tag>& tags) {
+  QStringList names;
+  for (const QString& id : actions.addTagIds)
+    for (const Tag& t : tags)
+      if (t.id == id) {
+        names << t.name;
+        break;
+      }
+  QStringList phrases;
+  if (!names.isEmpty()) phrases << u"tag " + names.join(u", ");
+  if (actions.markRead) phrases << QStringLiteral("mark read");
+  if (actions.flag) phrases << QStringLiteral("flag");
+  if (actions.pin) phrases << QStringLiteral("pin");
+  if (actions.archive) phrases << QStringLiteral("archive");
+  if (phrases.isEmpty()) return QStringLiteral("No actions");
+  QString text = phrases.join(u", ");
+  text[0] = text[0].toUpper();
+  return text;
+}
+
+namespace {
+
+// A card that opens its rule when tapped anywhere but on its switch.
+class RuleCard final : public QWidget {
+ public:
+  explicit RuleCard(std::function<void()> onOpen) : onOpen_(std::move(onOpen)) {
+    setCursor(Qt::PointingHandCursor);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(ui::activeTheme().colors.surfaceContainerLow);
+    p.drawRoundedRect(QRectF(rect()), 16, 16);
+  }
+  void mouseReleaseEvent(QMouseEvent* event) override {
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) {
+      auto open = onOpen_;
+      open();
+      return;
+    }
+    QWidget::mouseReleaseEvent(event);
+  }
+
+ private:
+  std::function<void()> onOpen_;
+};
+
+}  // namespace
+
+Future<void> RulesScreen::openEditor(state::Scope& scope, std::optional<Rule> rule) {
+  std::any extra;
+  if (rule) extra = *rule;
+  auto closed = scope.read(routerProvider)->push(QStringLiteral("/settings/rules/edit"), extra);
+  co_await closed;
+}
+
+RulesScreen::RulesScreen(state::Scope& scope, QWidget* parent)
+    : QWidget(parent), scope_(scope), frame_(new kit::PageFrame) {
+  setObjectName(QStringLiteral("rulesScreen"));
+  *frame_ = buildPageFrame(this, scope_, QStringLiteral("Rules"));
+  fab_ = makeButton(QStringLiteral("New rule"), QStringLiteral("filled"), this, ui::Icon::Add,
+                    QStringLiteral("newRuleFab"));
+  fab_->setMinimumHeight(56);
+  connect(fab_, &QPushButton::clicked, this, [this] { openEditor(scope_).detach(); });
+  fab_->hide();
+  const auto again = [this](const auto&) { render_.request(); };
+  subs_ += scope_.listen(rulesProvider, again);
+  subs_ += scope_.listen(tagsProvider, again);
+  subs_ += scope_.listen(accountsProvider, again);
+  render();
+}
+
+RulesScreen::~RulesScreen() {
+  subs_.clear();
+  delete frame_;
+}
+
+void RulesScreen::render() {
+  if (body_) {
+    body_->hide();
+    body_->deleteLater();
+  }
+  const auto value = scope_.read(rulesProvider);
+  const QList<Rule>* rules = value.current();
+  fab_->setVisible(rules && !rules->isEmpty());
+  if (rules && rules->isEmpty()) {
+    auto* create = makeButton(QStringLiteral("Create a rule"), QStringLiteral("filled"), nullptr,
+                              ui::Icon::Add, QStringLiteral("createRuleButton"));
+    connect(create, &QPushButton::clicked, this, [this] { openEditor(scope_).detach(); });
+    body_ = new EmptyState(glyph::rule, QStringLiteral("No rules yet"),
+                           QStringLiteral("Rules tag, flag, pin or archive new mail automatically "
+                                          "\u2014 for example, everything from your bank gets the "
+                                          "tag \u201cInvoices\u201d."),
+                           create);
+  } else if (!rules && value.hasError()) {
+    body_ = new ErrorView(value.error, [this] { scope_.invalidate(rulesProvider); });
+  } else if (!rules) {
+    body_ = new LoadingView;
+  } else {
+    const auto tagsValue = scope_.read(tagsProvider);
+    const QList<Tag> tags = tagsValue.current() ? *tagsValue.current() : QList<Tag>{};
+    const auto accountsValue = scope_.read(accountsProvider);
+    const QList<Account> accounts =
+        accountsValue.current() ? *accountsValue.current() : QList<Account>{};
+    body_ = new QWidget;
+    auto* column = new QVBoxLayout(body_);
+    column->setContentsMargins(0, 0, 0, 96);
+    column->setSpacing(8);
+    column->addWidget(makeText(QStringLiteral("Your server runs the rules for every new mail in "
+                                              "the inbox, in this order."),
+                               QStringLiteral("small"), body_, true));
+    for (const Rule& rule : *rules) column->addWidget(card(rule, tags, accounts));
+    column->addStretch(1);
+  }
+  body_->setParent(frame_->content);
+  frame_->column->addWidget(body_, 1);
+  body_->show();
+  placeFab();
+}
+
+QWidget* RulesScreen::card(const Rule& rule, const QList<Tag>& tags, const QList<Account>& accounts) {
+  const ui::Theme& t = ui::activeTheme();
+  auto* card = new RuleCard([this, rule] { openEditor(scope_, rule).detach(); });
+  card->setObjectName(u"rule_" + rule.id);
+  auto* row = new QHBoxLayout(card);
+  row->setContentsMargins(16, 12, 12, 12);
+  row->setSpacing(12);
+  auto* column = new QVBoxLayout();
+  column->setSpacing(4);
+  auto* name = new ui::TextLabel(rule.name, t.text.titleMedium, card);
+  name->setObjectName(QStringLiteral("ruleName"));
+  name->setColor(rule.enabled ? ui::ThemeColor(&ui::ColorScheme::onSurface)
+                              : ui::ThemeColor(&ui::ColorScheme::onSurfaceVariant));
+  column->addWidget(name);
+  auto* when = makeText(u"When " + describeConditions(rule), QStringLiteral("body"), card, true);
+  when->setObjectName(QStringLiteral("ruleConditions"));
+  when->setMaxLines(2);
+  column->addWidget(when);
+  auto* actions = new FlowBox(6, 4, card);
+  actions->setObjectName(QStringLiteral("ruleActions"));
+  actions->add(new ui::IconView(glyph::arrowForward, 16, &ui::ColorScheme::onSurfaceVariant));
+  for (const QString& id : rule.actions.addTagIds)
+    for (const Tag& tag : tags)
+      if (tag.id == id) actions->add(new TagChip(tag, true));
+  const QString rest = describeActions(rule.actions.copyWith({.addTagIds = QStringList{}}), {});
+  if (rest != u"No actions") {
+    auto* text = makeText(rest, QStringLiteral("small"), nullptr, true);
+    text->setObjectName(QStringLiteral("ruleActionText"));
+    actions->add(text);
+  }
+  if (rule.accountId)
+    for (const Account& a : accounts)
+      if (a.id == *rule.accountId) {
+        auto* only = new QWidget;
+        only->setObjectName(QStringLiteral("ruleAccount"));
+        auto* line = new QHBoxLayout(only);
+        line->setContentsMargins(0, 0, 0, 0);
+        line->setSpacing(4);
+        line->addWidget(new AccountDot(parseHexColor(a.color), 8, only), 0, Qt::AlignVCenter);
+        line->addWidget(makeText(u"Only " + a.label, QStringLiteral("small"), only, true));
+        actions->add(only);
+      }
+  column->addWidget(actions);
+  row->addLayout(column, 1);
+  auto* sw = new ui::Switch(card);
+  sw->setObjectName(QStringLiteral("ruleSwitch"));
+  sw->setCheckable(true);
+  sw->setChecked(rule.enabled);
+  sw->setAccessibleName(u"Rule " + rule.name + u" enabled");
+  QPointer<RulesScreen> self(this);
+  connect(sw, &QAbstractButton::clicked, this, [this, self, rule](bool on) {
+    scope_.notifier(rulesProvider)
+        ->setEnabled(rule, on)
+        .onError([self](std::exception_ptr e) {
+          // The controller has put the old value back; the list follows it.
+          if (isShown(self)) showErrorSnack(self, e);
+        })
+        .detach();
+  });
+  row->addWidget(sw, 0, Qt::AlignVCenter);
+  return card;
+}
+
+void RulesScreen::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  placeFab();
+}
+
+void RulesScreen::placeFab() {
+  const QSize s = fab_->sizeHint().expandedTo(QSize(0, 56));
+  fab_->setGeometry(width() - s.width() - 16, height() - s.height() - 16, s.width(), s.height());
+  fab_->raise();
+}
+
+}  // namespace qp

@@ -1,0 +1,57 @@
+#pragma once
+
+// The page of "/settings/rules": the rules in the order the server runs them, each switched on
+// or off in place, and the way to the rule editor.
+
+#include "core/models/rule.h"
+#include "core/models/tag.h"
+#include "platform/async/future.h"
+#include "platform/state/state.h"
+#include "platform/ui/update_merger.h"
+
+#include <QList>
+#include <QWidget>
+#include <optional>
+
+class QPushButton;
+
+namespace qp {
+
+namespace kit {
+struct PageFrame;
+}
+
+QString ruleFieldLabel(RuleField field);
+QString ruleOpLabel(RuleOp op);
+// from contains “bank” and subject is “Statement”
+QString describeConditions(const Rule& rule);
+// Tag Invoices, Bank, mark read, archive
+QString describeActions(const RuleActions& actions, const QList<Tag>& tags);
+
+class RulesScreen final : public QWidget {
+  Q_OBJECT
+ public:
+  explicit RulesScreen(state::Scope& scope, QWidget* parent = nullptr);
+  ~RulesScreen() override;
+
+  // Pushes the editor for the rule, or for a new one; settles when it closes.
+  static Future<void> openEditor(state::Scope& scope, std::optional<Rule> rule = std::nullopt);
+  QPushButton* floatingButton() const { return fab_; }
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  void render();
+  QWidget* card(const Rule& rule, const QList<Tag>& tags, const QList<class Account>& accounts);
+  void placeFab();
+
+  state::Scope& scope_;
+  kit::PageFrame* frame_;
+  QWidget* body_ = nullptr;
+  QPushButton* fab_;
+  ui::UpdateMerger render_{this, [this] { render(); }};
+  state::SubscriptionBag subs_;
+};
+
+}  // namespace qp

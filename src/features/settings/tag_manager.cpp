@@ -1,0 +1,505 @@
+#include "features/settings/tag_manager.h"
+
+#include "core/api/api_exception.h"
+#include "core/format/describe_error.h"
+#include "core/providers/counts_controller.h"
+#include "core/providers/tags_controller.h"
+#include "core/router/route_table.h"
+#include "core/theme/colors.h"
+#include "core/widgets/color_picker.h"
+#include "core/widgets/components.h"
+#include "core/widgets/feedback.h"
+#include "core/widgets/form_field.h"
+#include "core/widgets/settings_blocks.h"
+#include "features/settings/settings_kit.h"
+#include "platform/ui/overlays.h"
+#include "platform/ui/surface.h"
+#include "platform/ui/text_label.h"
+#include "platform/ui/theme.h"
+
+#include <QHBoxLayout>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QToolButton>
+
+namespace qp {
+
+using namespace kit;
+
+QString describeTagCount(const std::optional<UnreadCount>& count) {
+  if (!count) return QStringLiteral("Shared by all accounts");
+  QString text = count->total == 1 ? QStringLiteral("1 message")
+                                   : QString::number(count->total) + u" messages";
+  if (count->unread >= 1) text += u" \u00b7 " + QString::number(count->unread) + u" unread";
+  return text;
+}
+
+QString tagDeleteMessage(const std::optional<UnreadCount>& count) {
+  if (!count || count->total == 0) return QStringLiteral("The tag is removed. No mail is deleted.");
+  if (count->total == 1) return QStringLiteral("Removes the tag from 1 message; no mail is deleted.");
+  return u"Removes the tag from " + QString::number(count->total) +
+         u" messages; no mail is deleted.";
+}
+
+std::optional<QString> validateTagName(const QString& name, const QList<Tag>& tags,
+                                       const std::optional<QString>& editedId) {
+  if (name.isEmpty()) return QStringLiteral("Enter a name");
+  if (name.size() > 64) return QStringLiteral("At most 64 characters");
+  for (const Tag& t : tags)
+    if (t.id != editedId && t.name.toLower() == name.toLower())
+      return QStringLiteral("A tag with this name exists");
+  return std::nullopt;
+}
+
+namespace {
+
+// `ids` with the one at `from` moved to `to` (counted after the move, held within the list).
+QStringList movedIds(QStringList ids, int from, int to) {
+  if (from < 0 || from >= ids.size()) return ids;
+  const QString id = ids.takeAt(from);
+  ids.insert(std::clamp(to, 0, int(ids.size())), id);
+  return ids;
+}
+
+}  // namespace
+
+// ---- the tag dialog --------------------------------------------------------------------------
+
+namespace {
+
+constexpr int kSaved = 1;
+
+QList<Tag> tagList(state::Scope& scope) {
+  const auto value = scope.read(tagsProvider);
+  return value.current() ? *value.current() : QList<Tag>{};
+}
+
+class TagDialogContent final : public QWidget {
+ public:
+  TagDialogContent(state::Scope& scope, std::optional<Tag> tag)
+      : scope_(scope), tag_(std::move(tag)) {
+    setFixedWidth(400);
+    if (tag_) {
+      color_ = parseHexColor(tag_->color);
+    } else {
+      QStringList used;
+      for (const Tag& t : tagList(scope_)) used << t.color;
+      color_ = nextPaletteColor(used).color;
+    }
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(12);
+    name_ = new FormField(QStringLiteral("Name"), std::nullopt, this);
+    name_->setObjectName(QStringLiteral("tagNameField"));
+    name_->edit()->setMaxLength(64);
+    name_->edit()->setText(tag_ ? tag_->name : QString());
+    column->addWidget(name_);
+    column->addWidget(makeText(QStringLiteral("Color"), QStringLiteral("label"), this, true));
+    picker_ = new SoftColorPicker(
+        color_,
+        [this](const QColor& c) {
+          color_ = c;
+          picker_->setSelected(c);
+          renderPreview();
+        },
+        32, {}, this);
+    picker_->setObjectName(QStringLiteral("tagColorPicker"));
+    column->addWidget(picker_);
+    preview_ = new QWidget(this);
+    auto* row = new QHBoxLayout(preview_);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(8);
+    column->addWidget(preview_);
+    renderPreview();
+    connect(name_->edit(), &QLineEdit::textChanged, this, [this] {
+      name_->setError(std::nullopt);
+      renderPreview();
+    });
+    connect(name_->edit(), &QLineEdit::returnPressed, this, [this] { save(); });
+  }
+  void attach(ui::OverlayHandle dialog, const QString& saveLabel) {
+    dialog_ = dialog;
+    if (QWidget* panel = dialog.panel())
+      for (auto* b : panel->findChildren<QPushButton*>()) {
+        if (b->text() == saveLabel) save_ = b;
+        if (b->text() == u"Cancel") cancel_ = b;
+      }
+    if (save_) {
+      QObject::disconnect(save_, &QPushButton::clicked, nullptr, nullptr);
+      connect(save_, &QPushButton::clicked, this, [this] { save(); });
+    }
+    name_->edit()->setFocus();
+  }
+  // Outlives the content, which goes with the dialog.
+  std::shared_ptr<std::optional<Tag>> result = std::make_shared<std::optional<Tag>>();
+
+ private:
+  void renderPreview() {
+    for (auto* old : preview_->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+      old->deleteLater();
+    const QString trimmed = name_->text().trimmed();
+    const Tag shown{.id = QStringLiteral("preview"),
+                    .name = trimmed.isEmpty() ? QStringLiteral("Tag") : trimmed,
+                    .color = toHex(color_),
+                    .sortOrder = 0,
+                    .createdAt = Timestamp::fromMSecsSinceEpoch(0)};
+    auto* layout = static_cast<QHBoxLayout*>(preview_->layout());
+    layout->addWidget(makeText(QStringLiteral("Preview"), QStringLiteral("small"), preview_, true));
+    auto* big = new TagChip(shown, false, {}, {}, preview_);
+    big->setObjectName(QStringLiteral("previewChip"));
+    layout->addWidget(big);
+    layout->addWidget(new TagChip(shown, true, {}, {}, preview_));
+    layout->addStretch(1);
+  }
+  void setBusy(bool busy) {
+    busy_ = busy;
+    name_->edit()->setEnabled(!busy);
+    if (cancel_) cancel_->setEnabled(!busy);
+    if (save_) setButtonBusy(save_, busy);
+  }
+  void save() {
+    if (busy_) return;
+    const QString name = name_->text().trimmed();
+    if (const auto message = validateTagName(name, tagList(scope_),
+                                             tag_ ? std::optional(tag_->id) : std::nullopt)) {
+      name_->setError(*message);
+      return;
+    }
+    setBusy(true);
+    name_->setError(std::nullopt);
+    const QString color = toHex(color_);
+    auto* tags = scope_.notifier(tagsProvider).get();
+    Future<Tag> saving = [&] {
+      if (!tag_) return tags->create(name, color);
+      const std::optional<QString> newName =
+          name == tag_->name ? std::nullopt : std::optional<QString>(name);
+      const std::optional<QString> newColor =
+          color == tag_->color.toUpper() ? std::nullopt : std::optional<QString>(color);
+      return tags->updateTag(tag_->id, newName, newColor);
+    }();
+    ui::OverlayHandle dialog = dialog_;
+    saving
+        .then(this,
+              [this, dialog](const Tag& saved) {
+                *result = saved;
+                dialog.close(kSaved);
+              })
+        .onError(this,
+                 [this](std::exception_ptr e) {
+                   setBusy(false);
+                   QString message = describeError(e);
+                   try {
+                     std::rethrow_exception(e);
+                   } catch (const ApiException& api) {
+                     if (api.code() == u"conflict")
+                       message = QStringLiteral("A tag with this name exists");
+                   } catch (...) {
+                   }
+                   name_->setError(message);
+                 })
+        .detach();
+  }
+
+  state::Scope& scope_;
+  std::optional<Tag> tag_;
+  QColor color_;
+  FormField* name_;
+  SoftColorPicker* picker_;
+  QWidget* preview_;
+  QPointer<QPushButton> save_;
+  QPointer<QPushButton> cancel_;
+  ui::OverlayHandle dialog_;
+  bool busy_ = false;
+};
+
+}  // namespace
+
+Future<std::optional<Tag>> showTagEditor(QWidget* context, state::Scope& scope,
+                                         std::optional<Tag> tag) {
+  const bool isNew = !tag;
+  auto* content = new TagDialogContent(scope, std::move(tag));
+  const QString saveLabel = isNew ? QStringLiteral("Create") : QStringLiteral("Save");
+  ui::DialogSpec spec;
+  spec.title = isNew ? QStringLiteral("New tag") : QStringLiteral("Edit tag");
+  spec.content = content;
+  spec.buttons = {{QStringLiteral("Cancel"), ui::ButtonVariant::Text, 0},
+                  {saveLabel, ui::ButtonVariant::Filled, kSaved}};
+  const ui::OverlayHandle dialog = ui::showDialog(context, std::move(spec));
+  content->attach(dialog, saveLabel);
+  std::shared_ptr<std::optional<Tag>> answer = content->result;
+  auto closed = dialog.closed();
+  const int result = co_await closed;
+  if (result != kSaved) co_return std::nullopt;
+  co_return *answer;
+}
+
+// ---- TagTile ---------------------------------------------------------------------------------
+
+TagTile::TagTile(const Tag& tag, const std::optional<UnreadCount>& count, QWidget* parent)
+    : QWidget(parent), tag_(tag) {
+  setObjectName(u"tagTile_" + tag.id);
+  setCursor(Qt::PointingHandCursor);
+  const ui::Theme& t = ui::activeTheme();
+  auto* row = new QHBoxLayout(this);
+  row->setContentsMargins(16, 10, 4, 10);
+  row->setSpacing(16);
+  const QColor color = parseHexColor(tag.color);
+  auto* circle = new ui::Surface(ui::ThemeColor(color), 18, this);
+  circle->setObjectName(QStringLiteral("tagCircle"));
+  circle->setFixedSize(36, 36);
+  auto* icon = new ui::IconView(glyph::label, 20, ui::ThemeColor(onColor(color)), circle);
+  icon->setObjectName(QStringLiteral("tagIcon"));
+  icon->setGeometry(8, 8, 20, 20);
+  row->addWidget(circle, 0, Qt::AlignVCenter);
+  auto* column = new QVBoxLayout();
+  column->setSpacing(0);
+  auto* name = new ui::TextLabel(tag.name, t.text.titleMedium, this);
+  name->setSingleLine(true);
+  name->setColor(&ui::ColorScheme::onSurface);
+  column->addWidget(name);
+  auto* counts = makeText(describeTagCount(count), QStringLiteral("small"), this, true);
+  counts->setObjectName(QStringLiteral("tagCountText"));
+  column->addWidget(counts);
+  row->addLayout(column, 1);
+  const auto iconButton = [this](ui::Icon glyph, const QString& tip, const QString& name) {
+    auto* b = new QToolButton(this);
+    b->setObjectName(name);
+    b->setAutoRaise(true);
+    b->setFixedSize(40, 40);
+    b->setIconSize(QSize(22, 22));
+    b->setIcon(ui::Icons::icon(glyph, 22, ui::ThemeColor(&ui::ColorScheme::onSurfaceVariant)));
+    b->setToolTip(tip);
+    b->setAccessibleName(tip);
+    b->setCursor(Qt::PointingHandCursor);
+    return b;
+  };
+  auto* mail = iconButton(glyph::inbox, u"Show mail tagged " + tag.name, QStringLiteral("showMailButton"));
+  connect(mail, &QToolButton::clicked, this, &TagTile::showMail);
+  row->addWidget(mail);
+  auto* remove = iconButton(glyph::deleteOutline, u"Delete " + tag.name, QStringLiteral("deleteTagButton"));
+  connect(remove, &QToolButton::clicked, this, &TagTile::deleteRequested);
+  row->addWidget(remove);
+  handle_ = new ui::IconView(glyph::dragIndicator, 24, &ui::ColorScheme::onSurfaceVariant, this);
+  handle_->setObjectName(QStringLiteral("dragHandle"));
+  handle_->setFixedSize(48, 48);
+  handle_->setContentsMargins(12, 12, 12, 12);
+  handle_->setCursor(Qt::OpenHandCursor);
+  handle_->setAccessibleName(u"Drag to reorder " + tag.name);
+  handle_->installEventFilter(this);
+  row->addWidget(handle_, 0, Qt::AlignVCenter);
+}
+
+void TagTile::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(Qt::NoPen);
+  p.setBrush(ui::activeTheme().colors.surfaceContainerLow);
+  p.drawRoundedRect(QRectF(rect()), 16, 16);
+}
+
+void TagTile::mouseReleaseEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+    Q_EMIT opened();
+  QWidget::mouseReleaseEvent(event);
+}
+
+bool TagTile::eventFilter(QObject* watched, QEvent* event) {
+  if (watched != handle_) return QWidget::eventFilter(watched, event);
+  switch (event->type()) {
+    case QEvent::MouseButtonPress: {
+      auto* e = static_cast<QMouseEvent*>(event);
+      if (e->button() != Qt::LeftButton) break;
+      dragging_ = true;
+      handle_->setCursor(Qt::ClosedHandCursor);
+      Q_EMIT dragStarted(this, e->globalPosition().toPoint());
+      return true;
+    }
+    case QEvent::MouseMove:
+      if (dragging_) Q_EMIT dragMoved(static_cast<QMouseEvent*>(event)->globalPosition().toPoint());
+      return dragging_;
+    case QEvent::MouseButtonRelease:
+      if (!dragging_) break;
+      dragging_ = false;
+      handle_->setCursor(Qt::OpenHandCursor);
+      Q_EMIT dragEnded(static_cast<QMouseEvent*>(event)->globalPosition().toPoint());
+      return true;
+    default:
+      break;
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+// ---- TagManagerScreen ------------------------------------------------------------------------
+
+TagManagerScreen::TagManagerScreen(state::Scope& scope, QWidget* parent)
+    : QWidget(parent), scope_(scope), frame_(new kit::PageFrame) {
+  setObjectName(QStringLiteral("tagManagerScreen"));
+  *frame_ = buildPageFrame(this, scope_, QStringLiteral("Tags"));
+  fab_ = makeButton(QStringLiteral("New tag"), QStringLiteral("filled"), this, ui::Icon::Add,
+                    QStringLiteral("newTagFab"));
+  fab_->setMinimumHeight(56);
+  connect(fab_, &QPushButton::clicked, this, [this] { showTagEditor(this, scope_).detach(); });
+  fab_->hide();
+  subs_ += scope_.listen(tagsProvider, [this](const auto&) { render_.request(); });
+  subs_ += scope_.listen(countsProvider, [this](const auto&) { render_.request(); });
+  render();
+}
+
+TagManagerScreen::~TagManagerScreen() {
+  subs_.clear();
+  delete frame_;
+}
+
+void TagManagerScreen::showBody(QWidget* body) {
+  if (body_) {
+    body_->hide();
+    body_->deleteLater();
+  }
+  body_ = body;
+  body_->setParent(frame_->content);
+  frame_->column->addWidget(body_, 1);
+  body_->show();
+}
+
+void TagManagerScreen::render() {
+  if (dragged_) return;  // the list follows the drop
+  const auto value = scope_.read(tagsProvider);
+  const QList<Tag>* tags = value.current();
+  tiles_.clear();
+  list_ = nullptr;
+  fab_->setVisible(tags && !tags->isEmpty());
+  if (tags && tags->isEmpty()) {
+    auto* create = makeButton(QStringLiteral("Create a tag"), QStringLiteral("filled"), nullptr,
+                              ui::Icon::Add, QStringLiteral("createTagButton"));
+    connect(create, &QPushButton::clicked, this, [this] { showTagEditor(this, scope_).detach(); });
+    showBody(new EmptyState(glyph::labelOutline, QStringLiteral("No tags yet"),
+                            QStringLiteral("Tags work like folders, except that a mail can have "
+                                           "several \u2014 and they work across all your "
+                                           "accounts."),
+                            create));
+  } else if (!tags && value.hasError()) {
+    showBody(new ErrorView(value.error, [this] { scope_.invalidate(tagsProvider); }));
+  } else if (!tags) {
+    showBody(new LoadingView);
+  } else {
+    const auto counts = scope_.read(countsProvider);
+    auto* box = new QWidget;
+    auto* column = new QVBoxLayout(box);
+    column->setContentsMargins(0, 0, 0, 96);
+    column->setSpacing(8);
+    column->addWidget(makeText(QStringLiteral("Tags are shared by all your accounts and appear on "
+                                              "all your devices. Drag the handle to change their "
+                                              "order in the sidebar."),
+                               QStringLiteral("small"), box, true));
+    list_ = new QWidget(box);
+    auto* cards = new QVBoxLayout(list_);
+    cards->setContentsMargins(0, 0, 0, 0);
+    cards->setSpacing(8);
+    for (const Tag& tag : *tags) {
+      std::optional<UnreadCount> count;
+      if (counts.current() && counts.current()->tags.contains(tag.id))
+        count = counts.current()->tags.value(tag.id);
+      auto* tile = new TagTile(tag, count, list_);
+      connect(tile, &TagTile::opened, this, [this, tag] { showTagEditor(this, scope_, tag).detach(); });
+      connect(tile, &TagTile::showMail, this,
+              [this, id = tag.id] { scope_.read(routerProvider)->go(Routes::tag(id)); });
+      connect(tile, &TagTile::deleteRequested, this, [this, tag, count] { remove(tag, count); });
+      connect(tile, &TagTile::dragStarted, this, &TagManagerScreen::dragStart);
+      connect(tile, &TagTile::dragMoved, this, &TagManagerScreen::dragMove);
+      connect(tile, &TagTile::dragEnded, this, &TagManagerScreen::dragEnd);
+      cards->addWidget(tile);
+      tiles_.append(tile);
+    }
+    column->addWidget(list_);
+    column->addStretch(1);
+    showBody(box);
+  }
+  placeFab();
+}
+
+void TagManagerScreen::remove(const Tag& tag, const std::optional<UnreadCount>& count) {
+  QPointer<TagManagerScreen> self(this);
+  confirm(this, u"Delete the tag \u201c" + tag.name + u"\u201d?", tagDeleteMessage(count),
+          QStringLiteral("Delete tag"), true)
+      .then(this,
+            [self, tag](bool yes) {
+              if (!yes || !isShown(self)) return;
+              self->scope_.notifier(tagsProvider)
+                  ->deleteTag(tag.id)
+                  .then(self.data(),
+                        [self, name = tag.name] {
+                          if (isShown(self))
+                            showSnack(self, u"Tag \u201c" + name + u"\u201d deleted");
+                        })
+                  .onError(self.data(),
+                           [self](std::exception_ptr e) {
+                             if (isShown(self)) showErrorSnack(self, e);
+                           })
+                  .detach();
+            })
+      .detach();
+}
+
+void TagManagerScreen::move(int from, int to) {
+  if (from == to) return;
+  const auto value = scope_.read(tagsProvider);
+  if (!value.current()) return;
+  QStringList ids;
+  for (const Tag& t : *value.current()) ids << t.id;
+  QPointer<TagManagerScreen> self(this);
+  scope_.notifier(tagsProvider)
+      ->reorder(movedIds(ids, from, to))
+      .onError([self](std::exception_ptr e) {
+        // The controller reloads the server's order by itself.
+        if (isShown(self)) showErrorSnack(self, e);
+      })
+      .detach();
+}
+
+int TagManagerScreen::dropIndex(QPoint globalPos) const {
+  if (!list_) return dragFrom_;
+  const int y = list_->mapFromGlobal(globalPos).y();
+  int index = 0;
+  for (TagTile* tile : tiles_) {
+    if (tile == dragged_) continue;
+    if (y > tile->geometry().center().y()) ++index;
+  }
+  return index;
+}
+
+void TagManagerScreen::dragStart(TagTile* tile, QPoint globalPos) {
+  dragged_ = tile;
+  dragFrom_ = int(tiles_.indexOf(tile));
+  dragOffset_ = tile->mapFromGlobal(globalPos).y();
+  tile->raise();
+}
+
+void TagManagerScreen::dragMove(QPoint globalPos) {
+  if (!dragged_ || !list_) return;
+  const int y = list_->mapFromGlobal(globalPos).y() - dragOffset_;
+  dragged_->move(dragged_->x(), std::clamp(y, 0, std::max(0, list_->height() - dragged_->height())));
+}
+
+void TagManagerScreen::dragEnd(QPoint globalPos) {
+  if (!dragged_) return;
+  const int to = dropIndex(globalPos);
+  const int from = dragFrom_;
+  dragged_ = nullptr;
+  dragFrom_ = -1;
+  if (to != from) move(from, to);
+  render();
+}
+
+void TagManagerScreen::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  placeFab();
+}
+
+void TagManagerScreen::placeFab() {
+  const QSize s = fab_->sizeHint().expandedTo(QSize(0, 56));
+  fab_->setGeometry(width() - s.width() - 16, height() - s.height() - 16, s.width(), s.height());
+  fab_->raise();
+}
+
+}  // namespace qp

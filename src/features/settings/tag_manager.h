@@ -1,0 +1,101 @@
+#pragma once
+
+// The page of "/settings/tags": the tags in their order with their counts, created, renamed and
+// recoloured in the tag dialog, reordered by dragging a handle, and deleted.
+
+#include "core/models/counts.h"
+#include "core/models/tag.h"
+#include "platform/async/future.h"
+#include "platform/state/state.h"
+#include "platform/ui/update_merger.h"
+
+#include <QList>
+#include <QPointer>
+#include <QStringList>
+#include <QWidget>
+#include <optional>
+
+class QPushButton;
+
+namespace qp {
+
+namespace kit {
+struct PageFrame;
+}
+
+// The second line of a tag's tile.
+QString describeTagCount(const std::optional<UnreadCount>& count);
+// The deletion question's message.
+QString tagDeleteMessage(const std::optional<UnreadCount>& count);
+// The message of a name that cannot be saved, or none. `editedId` is the edited tag's id.
+std::optional<QString> validateTagName(const QString& name, const QList<Tag>& tags,
+                                       const std::optional<QString>& editedId);
+
+// The tag dialog: answers the created or changed tag, or none when cancelled.
+Future<std::optional<Tag>> showTagEditor(QWidget* context, state::Scope& scope,
+                                         std::optional<Tag> tag = std::nullopt);
+
+class TagTile final : public QWidget {
+  Q_OBJECT
+ public:
+  TagTile(const Tag& tag, const std::optional<UnreadCount>& count, QWidget* parent = nullptr);
+  const Tag& tag() const { return tag_; }
+  QWidget* handle() const { return handle_; }
+
+ Q_SIGNALS:
+  void opened();
+  void showMail();
+  void deleteRequested();
+  void dragStarted(TagTile* tile, QPoint globalPos);
+  void dragMoved(QPoint globalPos);
+  void dragEnded(QPoint globalPos);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  Tag tag_;
+  QWidget* handle_;
+  bool dragging_ = false;
+};
+
+class TagManagerScreen final : public QWidget {
+  Q_OBJECT
+ public:
+  explicit TagManagerScreen(state::Scope& scope, QWidget* parent = nullptr);
+  ~TagManagerScreen() override;
+
+  QList<TagTile*> tiles() const { return tiles_; }
+  QPushButton* floatingButton() const { return fab_; }
+  // A drop: the tile's old position and its final one.
+  void move(int from, int to);
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  void render();
+  void showBody(QWidget* body);
+  void remove(const Tag& tag, const std::optional<UnreadCount>& count);
+  void dragStart(TagTile* tile, QPoint globalPos);
+  void dragMove(QPoint globalPos);
+  void dragEnd(QPoint globalPos);
+  int dropIndex(QPoint globalPos) const;
+  void placeFab();
+
+  state::Scope& scope_;
+  kit::PageFrame* frame_;
+  QWidget* body_ = nullptr;
+  QWidget* list_ = nullptr;
+  QList<TagTile*> tiles_;
+  QPushButton* fab_;
+  QPointer<TagTile> dragged_;
+  int dragFrom_ = -1;
+  int dragOffset_ = 0;
+  ui::UpdateMerger render_{this, [this] { render(); }};
+  state::SubscriptionBag subs_;
+};
+
+}  // namespace qp

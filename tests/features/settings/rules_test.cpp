@@ -1,0 +1,456 @@
+#include "settings_fixture.h"
+
+#include "core/providers/tags_controller.h"
+#include "features/settings/rule_editor.h"
+#include "features/settings/rules_controller.h"
+#include "features/settings/rules_screen.h"
+#include "platform/ui/overlays.h"
+#include "platform/ui/switch.h"
+#include "platform/ui/text_label.h"
+#include "core/widgets/components.h"
+#include "core/widgets/form_field.h"
+#include "test_server.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+namespace qp::test {
+namespace {
+
+Json ruleJson(const char* id, const char* name, int sortOrder, const char* createdAt = "2024-01-01T00:00:00.000Z") {
+  return {{"id", id},
+          {"name", name},
+          {"enabled", true},
+          {"accountId", nullptr},
+          {"match", "all"},
+          {"conditions", Json::array({{{"field", "from"}, {"op", "contains"}, {"value", "bank"}}})},
+          {"actions", {{"addTagIds", Json::array({"t1"})}, {"markRead", true}, {"flag", false},
+                       {"pin", false}, {"archive", false}}},
+          {"sortOrder", sortOrder},
+          {"createdAt", createdAt}};
+}
+
+class RulesTest : public SettingsFixture {
+ public:
+  void SetUp() override {
+    SettingsFixture::SetUp();
+    server.store().tags.push_back(tagJson(u"t1"_s, u"Invoices"_s, 0));
+    server.store().tags.push_back(tagJson(u"t2"_s, u"Bank"_s, 1));
+    server.store().accounts.push_back(accountJson(u"a1"_s, 0, u"Work"_s));
+  }
+  RulesController& rules() { return *scope().notifier(rulesProvider); }
+  QList<Rule> held() {
+    const auto value = scope().read(rulesProvider);
+    return value.current() ? *value.current() : QList<Rule>{};
+  }
+  QStringList heldIds() {
+    QStringList ids;
+    for (const Rule& r : held()) ids << r.id;
+    return ids;
+  }
+  void loadHolder() {
+    makeScope();
+    signIn();
+    keep(rulesProvider);
+    ASSERT_TRUE(spinUntil([&] { return scope().read(rulesProvider).hasValue(); }));
+  }
+  RuleEditorScreen* editor() { return pageAs<RuleEditorScreen>(); }
+  RulesScreen* list() { return pageAs<RulesScreen>(); }
+  void openList() {
+    start(u"/settings/rules"_s);
+    ASSERT_TRUE(spinUntil([&] { return scope().read(rulesProvider).hasValue(); }));
+    settle();
+  }
+  void openNewRule() {
+    openList();
+    clickText(server.store().rules.empty() ? u"Create a rule"_s : u"New rule"_s);
+    settle();
+    ASSERT_NE(editor(), nullptr);
+  }
+  QLineEdit* conditionEdit(int row) {
+    return editor()->conditionRows()[row]->textField()->edit();
+  }
+  QString messages() { return textsOf(editor()); }
+  Json lastBody(const char* method, const char* pattern) {
+    const auto requests = server.requestsTo(method, QString::fromLatin1(pattern));
+    return requests.isEmpty() ? Json() : Json::parse(requests.last().body.toStdString());
+  }
+  // Checks the tags by name in the open picker and applies.
+  void pickTags(const QStringList& names) {
+    click(child<QPushButton>(u"chooseTagsButton"_s));
+    ASSERT_EQ(dialogCount(), 1);
+    for (const QString& name : names) {
+      QAbstractButton* row = nullptr;
+      for (auto* b : dialogPanel()->findChildren<QAbstractButton*>())
+        if (b->text() == name && b->isVisible()) row = b;
+      ASSERT_NE(row, nullptr) << name.toStdString();
+      click(row);
+    }
+    click(dialogPanel()->findChild<QPushButton*>(u"qpTagApply"_s));
+    settle();
+  }
+};
+
+TEST(RuleTexts, ConditionsAndActions) {
+  Rule rule;
+  rule.match = RuleMatch::all;
+  rule.conditions = {{RuleField::from, RuleOp::contains, u"bank"_s},
+                     {RuleField::subject, RuleOp::equals, u"Statement"_s}};
+  EXPECT_EQ(describeConditions(rule), u"from contains \u201cbank\u201d and subject is \u201cStatement\u201d");
+  rule.match = RuleMatch::any;
+  EXPECT_TRUE(describeConditions(rule).contains(u" or "));
+  rule.match = RuleMatch::unknown;
+  rule.conditions = {{RuleField::unknown, RuleOp::unknown, u"x"_s}, {RuleField::cc, RuleOp::matchesRegex, u"y"_s}};
+  EXPECT_EQ(describeConditions(rule), u"anywhere contains \u201cx\u201d and cc matches regex \u201cy\u201d");
+
+  const QList<Tag> tags{Tag{.id = u"t1"_s, .name = u"Invoices"_s}, Tag{.id = u"t2"_s, .name = u"Bank"_s}};
+  struct Case {
+    RuleActions actions;
+    QString text;
+  };
+  const Case cases[] = {
+      {RuleActions{}, u"No actions"_s},
+      {RuleActions{.addTagIds = {u"t1"_s, u"t2"_s}, .markRead = true, .archive = true},
+       u"Tag Invoices, Bank, mark read, archive"_s},
+      {RuleActions{.addTagIds = {u"gone"_s}}, u"No actions"_s},
+      {RuleActions{.addTagIds = {u"t2"_s}}, u"Tag Bank"_s},
+      {RuleActions{.markRead = true}, u"Mark read"_s},
+      {RuleActions{.flag = true, .pin = true}, u"Flag, pin"_s},
+  };
+  for (const Case& c : cases) EXPECT_EQ(describeActions(c.actions, tags), c.text);
+}
+
+TEST(RuleTexts, ConditionTextChecks) {
+  EXPECT_EQ(checkConditionText(RuleOp::contains, u"  "_s), u"Enter a text"_s);
+  EXPECT_EQ(checkConditionText(RuleOp::matchesRegex, u"("_s), u"Not a valid regular expression"_s);
+  EXPECT_EQ(checkConditionText(RuleOp::contains, u"("_s), std::nullopt);
+  EXPECT_EQ(checkConditionText(RuleOp::matchesRegex, u"invoice|rechnung"_s), std::nullopt);
+}
+
+TEST_F(RulesTest, HolderSortsByOrderThenAgeAndPlacesNewRulesLast) {
+  server.store().rules.push_back(ruleJson("r2", "Younger", 7, "2024-02-01T00:00:00.000Z"));
+  server.store().rules.push_back(ruleJson("r1", "Older", 7, "2024-01-01T00:00:00.000Z"));
+  server.store().rules.push_back(ruleJson("r0", "First", 2));
+  loadHolder();
+  EXPECT_EQ(heldIds(), (QStringList{u"r0"_s, u"r1"_s, u"r2"_s}));
+  const Rule created = await(rules().create(u"New"_s, std::nullopt, RuleMatch::all,
+                                            {{RuleField::from, RuleOp::contains, u"x"_s}},
+                                            RuleActions{.flag = true}));
+  EXPECT_EQ(lastBody("POST", "/rules")["sortOrder"], 8);
+  EXPECT_EQ(lastBody("POST", "/rules")["enabled"], true);
+  EXPECT_EQ(heldIds().last(), created.id);
+}
+
+TEST_F(RulesTest, HolderWithoutRulesCreatesAtZero) {
+  loadHolder();
+  await(rules().create(u"New"_s, std::nullopt, RuleMatch::all, {}, RuleActions{.flag = true}));
+  EXPECT_EQ(lastBody("POST", "/rules")["sortOrder"], 0);
+}
+
+TEST_F(RulesTest, HolderFollowsDeletedTagsAndAccounts) {
+  Json forAccount = ruleJson("r2", "Work only", 1);
+  forAccount["accountId"] = "a1";
+  server.store().rules.push_back(ruleJson("r1", "Everywhere", 0));
+  server.store().rules.push_back(forAccount);
+  loadHolder();
+  ASSERT_TRUE(spinUntil([&] { return events->isStreamOpen(); }));
+  sendEvent({{"type", "tag.deleted"}, {"data", {{"id", "t1"}}}});
+  ASSERT_TRUE(spinUntil([&] { return held()[0].actions.addTagIds.isEmpty(); }));
+  EXPECT_TRUE(held()[0].actions.markRead);  // the other actions stay
+  sendEvent({{"type", "account.deleted"}, {"data", {{"id", "a1"}}}});
+  ASSERT_TRUE(spinUntil([&] { return held().size() == 1; }));
+  EXPECT_EQ(heldIds(), QStringList{u"r1"_s});
+  EXPECT_EQ(requestsTo("GET", "/rules"), 1);  // no reload
+}
+
+TEST_F(RulesTest, HolderDeleteWithoutAListLeavesAnEmptyList) {
+  server.store().rules.push_back(ruleJson("r1", "One", 0));
+  auto gate = server.hold("GET", u"/rules"_s);
+  makeScope();
+  signIn();
+  keep(rulesProvider);
+  ASSERT_TRUE(spinUntil([&] { return gate->held() == 1; }));
+  await(rules().remove(u"r1"_s));
+  EXPECT_TRUE(scope().read(rulesProvider).hasValue());
+  EXPECT_TRUE(held().isEmpty());
+  gate->release();
+  settle();
+}
+
+TEST_F(RulesTest, EmptyListHasNoFloatingButtonAndOneRuleHasIt) {
+  openList();
+  EXPECT_TRUE(textsOf(list()).contains(u"No rules yet"));
+  EXPECT_FALSE(list()->floatingButton()->isVisible());
+  await(rules().create(u"New"_s, std::nullopt, RuleMatch::all,
+                       {{RuleField::from, RuleOp::contains, u"x"_s}}, RuleActions{.pin = true}));
+  settle();
+  EXPECT_TRUE(list()->floatingButton()->isVisible());
+}
+
+TEST_F(RulesTest, CardsDescribeTheRule) {
+  Json gone = ruleJson("r2", "Gone tag", 1);
+  gone["actions"] = {{"addTagIds", {"nope"}}, {"markRead", false}, {"flag", false}, {"pin", false}, {"archive", false}};
+  gone["accountId"] = "removed";
+  Json work = ruleJson("r1", "Bank mail", 0);
+  work["accountId"] = "a1";
+  server.store().rules = Json::array({work, gone});
+  openList();
+  const QString first = textsOf(child(u"rule_r1"_s));
+  EXPECT_TRUE(first.contains(u"When from contains \u201cbank\u201d")) << first.toStdString();
+  EXPECT_TRUE(first.contains(u"Mark read"));
+  EXPECT_TRUE(first.contains(u"Only Work"));
+  const QString second = textsOf(child(u"rule_r2"_s));
+  EXPECT_FALSE(second.contains(u"Only"));
+  EXPECT_FALSE(second.contains(u"No actions"));
+  EXPECT_TRUE(child(u"rule_r2"_s)->findChildren<TagChip*>().isEmpty());
+}
+
+TEST_F(RulesTest, SwitchingARuleOffAndARefusalPutsItBack) {
+  server.store().rules.push_back(ruleJson("r1", "Bank mail", 0));
+  openList();
+  click(child(u"rule_r1"_s)->findChild<ui::Switch*>());
+  EXPECT_FALSE(held()[0].enabled);  // at once
+  settle();
+  EXPECT_EQ(server.store().rules[0]["enabled"], false);
+
+  server.script("PATCH", u"/rules/:id"_s, FakeAnswer::error(500, u"internal"_s, u"Down"_s));
+  click(child(u"rule_r1"_s)->findChild<ui::Switch*>());
+  settle();
+  EXPECT_FALSE(held()[0].enabled);
+  EXPECT_FALSE(child(u"rule_r1"_s)->findChild<ui::Switch*>()->isChecked());
+  EXPECT_FALSE(snackText().isEmpty());
+}
+
+TEST_F(RulesTest, NewRuleOpensWithOneConditionThatCannotBeRemoved) {
+  openNewRule();
+  ASSERT_EQ(editor()->conditionRows().size(), 1);
+  auto* row = editor()->conditionRows()[0];
+  EXPECT_EQ(row->fieldBox()->currentText(), u"From");
+  EXPECT_EQ(row->opBox()->currentText(), u"contains");
+  EXPECT_FALSE(row->removeButton()->isEnabled());
+  clickText(u"Add condition"_s);
+  EXPECT_TRUE(editor()->conditionRows()[0]->removeButton()->isEnabled());
+  EXPECT_TRUE(editor()->conditionRows()[1]->removeButton()->isEnabled());
+  // Removing the first keeps the second's text.
+  QTest::keyClicks(conditionEdit(1), u"second"_s);
+  click(editor()->conditionRows()[0]->removeButton());
+  ASSERT_EQ(editor()->conditionRows().size(), 1);
+  EXPECT_EQ(conditionEdit(0)->text(), u"second");
+}
+
+TEST_F(RulesTest, SavingAnEmptyPageShowsEveryMessageAtOnce) {
+  openNewRule();
+  clickText(u"Save rule"_s);
+  settle();
+  const QString shown = messages();
+  EXPECT_TRUE(shown.contains(u"Give the rule a name")) << shown.toStdString();
+  EXPECT_TRUE(shown.contains(u"Enter a text"));
+  EXPECT_TRUE(shown.contains(u"Choose at least one action."));
+  EXPECT_EQ(requestsTo("POST", "/rules"), 0);
+}
+
+TEST_F(RulesTest, ARuleIsWrittenSavedAppliedSwitchedOffAndDeleted) {
+  openNewRule();
+  auto* name = child<FormField>(u"ruleNameField"_s)->edit();
+  QTest::keyClicks(name, u"  Bank statements "_s);
+  QTest::keyClicks(conditionEdit(0), u" bank "_s);
+  clickText(u"Add condition"_s);
+  auto* second = editor()->conditionRows()[1];
+  second->fieldBox()->setCurrentIndex(3);  // Subject
+  second->opBox()->setCurrentIndex(4);     // matches regex
+  QTest::keyClicks(conditionEdit(1), u"("_s);
+  click(child<QPushButton>(u"segment_Any condition"_s));
+  pickTags({u"Bank"_s});
+  EXPECT_EQ(editor()->actions().addTagIds, QStringList{u"t2"_s});
+
+  clickText(u"Save rule"_s);
+  settle();
+  EXPECT_TRUE(messages().contains(u"Not a valid regular expression"));
+  EXPECT_EQ(requestsTo("POST", "/rules"), 0);
+
+  conditionEdit(1)->clear();
+  QTest::keyClicks(conditionEdit(1), u"Statement \\d+"_s);
+  clickText(u"Save rule"_s);
+  settle();
+  ASSERT_EQ(requestsTo("POST", "/rules"), 1);
+  const Json body = lastBody("POST", "/rules");
+  EXPECT_EQ(body["name"], "Bank statements");
+  EXPECT_EQ(body["match"], "any");
+  EXPECT_EQ(body["conditions"],
+            Json::parse(R"([{"field":"from","op":"contains","value":"bank"},
+                            {"field":"subject","op":"matchesRegex","value":"Statement \\d+"}])"));
+  EXPECT_EQ(body["actions"]["addTagIds"], Json::array({"t2"}));
+  EXPECT_EQ(snackText(), u"Rule \u201cBank statements\u201d saved");
+  ASSERT_NE(list(), nullptr);  // back on the list
+  ASSERT_TRUE(spinUntil([&] { return held().size() == 1; }));
+  const QString id = held()[0].id;
+
+  // Applied from the editor: the count the server answers.
+  server.script("POST", u"/rules/:id/apply"_s, FakeAnswer::json({{"matched", 7}}));
+  click(child(u"rule_"_s + id));
+  settle();
+  ASSERT_NE(editor(), nullptr);
+  EXPECT_TRUE(textsOf(editor()).contains(u"Rule is on"));
+  clickText(u"Apply to existing mail"_s);
+  EXPECT_TRUE(dialogText().contains(u"Apply \u201cBank statements\u201d to existing mail?"));
+  clickText(u"Apply"_s);
+  settle();
+  EXPECT_EQ(requestsTo("PATCH", "/rules/:id"), 1);  // saved first
+  EXPECT_EQ(requestsTo("POST", "/rules/:id/apply"), 1);
+  EXPECT_TRUE(dialogText().contains(u"\u201cBank statements\u201d matched 7 messages.")) << dialogText().toStdString();
+  clickText(u"OK"_s);
+
+  // Switched off in the editor, sent with the save.
+  click(child<ui::Switch>(u"ruleEnabledSwitch"_s));
+  clickText(u"Save rule"_s);
+  settle();
+  EXPECT_EQ(server.store().rules[0]["enabled"], false);
+  ASSERT_TRUE(spinUntil([&] { return !held().isEmpty() && !held()[0].enabled; }));
+
+  // Deleted after asking; the list follows.
+  click(child(u"rule_"_s + id));
+  settle();
+  click(child<QToolButton>(u"deleteRuleButton"_s));
+  EXPECT_TRUE(dialogText().contains(u"Delete the rule \u201cBank statements\u201d?"));
+  clickText(u"Delete rule"_s);
+  settle();
+  EXPECT_EQ(snackText(), u"Rule deleted");
+  EXPECT_TRUE(server.store().rules.empty());
+  ASSERT_NE(list(), nullptr);
+  EXPECT_TRUE(held().isEmpty());
+}
+
+TEST_F(RulesTest, ApplyOnANewRuleCreatesItFirstAndLaterSavesUpdateIt) {
+  openNewRule();
+  QTest::keyClicks(child<FormField>(u"ruleNameField"_s)->edit(), u"Flag boss"_s);
+  QTest::keyClicks(conditionEdit(0), u"boss@example.org"_s);
+  click(child<ui::Switch>(u"flagSwitch"_s));
+  clickText(u"Apply to existing mail"_s);
+  clickText(u"Apply"_s);
+  settle();
+  EXPECT_TRUE(dialogText().contains(u"No existing mail matched \u201cFlag boss\u201d."));
+  clickText(u"OK"_s);
+  EXPECT_EQ(requestsTo("POST", "/rules"), 1);
+  EXPECT_TRUE(textsOf(editor()).contains(u"Rule is on"));
+  EXPECT_TRUE(child<QToolButton>(u"deleteRuleButton"_s)->isVisible());
+  clickText(u"Save rule"_s);
+  settle();
+  EXPECT_EQ(requestsTo("POST", "/rules"), 1);
+  EXPECT_EQ(requestsTo("PATCH", "/rules/:id"), 1);
+}
+
+TEST_F(RulesTest, ApplyOnAnInvalidPageAsksThenShowsTheMessages) {
+  openNewRule();
+  clickText(u"Apply to existing mail"_s);
+  EXPECT_TRUE(dialogText().contains(u"Apply \u201cthis rule\u201d to existing mail?"));
+  clickText(u"Apply"_s);
+  settle();
+  EXPECT_TRUE(messages().contains(u"Give the rule a name"));
+  EXPECT_EQ(requestsTo("POST", "/rules"), 0);
+  EXPECT_EQ(requestsTo("POST", "/rules/:id/apply"), 0);
+}
+
+TEST_F(RulesTest, ARefusedSaveKeepsThePageAndItsEntries) {
+  openNewRule();
+  server.script("POST", u"/rules"_s, FakeAnswer::error(500, u"internal"_s, u"Down"_s));
+  QTest::keyClicks(child<FormField>(u"ruleNameField"_s)->edit(), u"Pins"_s);
+  QTest::keyClicks(conditionEdit(0), u"x"_s);
+  click(child<ui::Switch>(u"pinSwitch"_s));
+  clickText(u"Save rule"_s);
+  settle();
+  ASSERT_NE(editor(), nullptr);
+  EXPECT_FALSE(snackText().isEmpty());
+  EXPECT_EQ(child<FormField>(u"ruleNameField"_s)->text(), u"Pins");
+  EXPECT_TRUE(child<QPushButton>(u"saveRuleButton"_s)->isEnabled());
+}
+
+// A deleted rule cannot be saved back from its editor.
+TEST_F(RulesTest, DeletingInTheEditorDisablesSave) {
+  server.store().rules.push_back(ruleJson("r1", "Bank mail", 0));
+  openList();
+  auto gate = server.hold("DELETE", u"/rules/:id"_s);
+  click(child(u"rule_r1"_s));
+  settle();
+  auto* page = editor();
+  ASSERT_NE(page, nullptr);
+  click(child<QToolButton>(u"deleteRuleButton"_s));
+  clickText(u"Delete rule"_s);
+  ASSERT_TRUE(spinUntil([&] { return gate->held() == 1; }));
+  EXPECT_FALSE(child<QPushButton>(u"saveRuleButton"_s)->isEnabled());
+  EXPECT_FALSE(child<QPushButton>(u"barSaveButton"_s)->isEnabled());
+  EXPECT_FALSE(child<QPushButton>(u"applyRuleButton"_s)->isEnabled());
+  click(child<QPushButton>(u"saveRuleButton"_s));
+  gate->release();
+  ASSERT_TRUE(spinUntil([&] { return server.store().rules.empty(); }));
+  settle();
+  EXPECT_EQ(requestsTo("PATCH", "/rules/:id"), 0);
+  EXPECT_EQ(snackText(), u"Rule deleted");
+}
+
+TEST_F(RulesTest, ARefusedDeleteLetsTheRuleBeSavedAgain) {
+  server.store().rules.push_back(ruleJson("r1", "Bank mail", 0));
+  openList();
+  server.script("DELETE", u"/rules/:id"_s, FakeAnswer::error(500, u"internal"_s, u"Down"_s));
+  click(child(u"rule_r1"_s));
+  settle();
+  click(child<QToolButton>(u"deleteRuleButton"_s));
+  clickText(u"Delete rule"_s);
+  settle();
+  ASSERT_NE(editor(), nullptr);
+  EXPECT_FALSE(snackText().isEmpty());
+  EXPECT_TRUE(child<QPushButton>(u"saveRuleButton"_s)->isEnabled());
+  EXPECT_EQ(server.store().rules.size(), 1u);
+}
+
+TEST_F(RulesTest, ATagDeletedElsewhereLeavesTheEditor) {
+  server.store().rules.push_back(ruleJson("r1", "Bank mail", 0));
+  server.store().rules[0]["actions"]["markRead"] = false;
+  openList();
+  ASSERT_TRUE(spinUntil([&] { return events->isStreamOpen(); }));
+  click(child(u"rule_r1"_s));
+  settle();
+  EXPECT_EQ(editor()->actions().addTagIds, QStringList{u"t1"_s});
+  sendEvent({{"type", "tag.deleted"}, {"data", {{"id", "t1"}}}});
+  ASSERT_TRUE(spinUntil([&] { return editor()->actions().addTagIds.isEmpty(); }));
+  clickText(u"Save rule"_s);
+  settle();
+  EXPECT_TRUE(messages().contains(u"Choose at least one action."));
+  EXPECT_EQ(requestsTo("PATCH", "/rules/:id"), 0);
+}
+
+TEST_F(RulesTest, UnknownFieldAndOperatorOpenAsAnywhereContains) {
+  Json odd = ruleJson("r1", "Odd", 0);
+  odd["conditions"] = Json::array({{{"field", "header"}, {"op", "fuzzy"}, {"value", "x"}}});
+  server.store().rules.push_back(odd);
+  openList();
+  click(child(u"rule_r1"_s));
+  settle();
+  auto* row = editor()->conditionRows()[0];
+  EXPECT_EQ(row->fieldBox()->currentText(), u"Anywhere");
+  EXPECT_EQ(row->opBox()->currentText(), u"contains");
+}
+
+TEST_F(RulesTest, Screenshots) {
+  Json work = ruleJson("r1", "Bank mail", 0);
+  work["accountId"] = "a1";
+  Json off = ruleJson("r2", "Newsletters", 1);
+  off["enabled"] = false;
+  server.store().rules = Json::array({work, off});
+  openList();
+  shootBoth(u"rules-list"_s);
+  // Gone to rather than pushed, so no page transition is caught half way.
+  router().go(u"/settings/rules/edit"_s, held()[0]);
+  settle();
+  ASSERT_NE(editor(), nullptr);
+  shootBoth(u"rule-editor"_s);
+}
+
+}  // namespace
+}  // namespace qp::test

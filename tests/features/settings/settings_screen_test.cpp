@@ -1,0 +1,484 @@
+#include "settings_fixture.h"
+
+#include "core/providers/local_state.h"
+#include "core/providers/session_providers.h"
+#include "core/providers/settings_controller.h"
+#include "core/api/server_url.h"
+#include "features/settings/settings_dialogs.h"
+#include "features/settings/settings_screen.h"
+#include "platform/ui/switch.h"
+#include "platform/ui/text_label.h"
+#include "test_server.h"
+
+#include "platform/ui/overlays.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSlider>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+namespace qp::test {
+namespace {
+
+class SettingsScreenTest : public SettingsFixture {
+ public:
+  void SetUp() override {
+    SettingsFixture::SetUp();
+    server.store().accounts.push_back(accountJson(u"a1"_s, 0, u"Work"_s));
+    server.store().accounts.push_back(accountJson(u"a2"_s, 1, u"Home"_s));
+  }
+  std::optional<Settings> shown() { return scope().read(settingsProvider).value; }
+  Json stored(const char* key) { return server.store().settings[key]; }
+  QString text(const QString& name) { return child<ui::TextLabel>(name)->text(); }
+  QString sectionText(const QString& name) { return textsOf(child(name)); }
+  void refuseSave() {
+    server.script("PATCH", u"/settings"_s,
+                  FakeAnswer::error(500, u"internal"_s, u"Database is down"_s));
+  }
+};
+
+// Each server setting: what the user does, the key it changes on the server, and the value.
+struct SettingCase {
+  const char* name;
+  const char* key;
+  std::function<void(SettingsScreenTest&)> act;
+  Json expected;
+};
+
+class ServerSettingTest : public SettingsScreenTest,
+                          public ::testing::WithParamInterface<SettingCase> {};
+
+TEST_P(ServerSettingTest, ChangesOnTheServer) {
+  start();
+  GetParam().act(*this);
+  settle();
+  EXPECT_EQ(stored(GetParam().key), GetParam().expected);
+  const std::optional<Settings> s = shown();
+  ASSERT_TRUE(s.has_value());
+  EXPECT_EQ(s->toJson()[GetParam().key], GetParam().expected) << s->toString().toStdString();
+  EXPECT_EQ(snackText(), QString());
+}
+
+TEST_P(ServerSettingTest, RefusedRollsBackWithASnackBar) {
+  start();
+  const Json before = stored(GetParam().key);
+  const Json shownBefore = shown()->toJson()[GetParam().key];
+  refuseSave();
+  GetParam().act(*this);
+  settle();
+  EXPECT_EQ(stored(GetParam().key), before);
+  EXPECT_EQ(shown()->toJson()[GetParam().key], shownBefore);
+  EXPECT_TRUE(snackText().startsWith(u"Not saved: ")) << snackText().toStdString();
+  // The page shows the old value again.
+  const QString key = QString::fromLatin1(GetParam().key);
+  if (key == u"blockRemoteImages") {
+    EXPECT_TRUE(child<ui::Switch>(u"blockImagesSwitch"_s)->isChecked());
+  } else if (key == u"undoSendSeconds") {
+    EXPECT_EQ(text(u"undoSendValue"_s), u"10 seconds");
+  } else if (key == u"trashRetentionDays") {
+    EXPECT_EQ(text(u"retentionText"_s), u"Keep deleted mail for 30 days");
+  } else if (key == u"defaultAccountId") {
+    EXPECT_EQ(child<QComboBox>(u"defaultAccountBox"_s)->currentText(), u"First account");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, ServerSettingTest,
+    ::testing::Values(
+        SettingCase{"BlockImages", "blockRemoteImages",
+                    [](SettingsScreenTest& t) { t.click(u"blockImagesSwitch"_s); }, Json(false)},
+        SettingCase{"Notifications", "notificationsEnabled",
+                    [](SettingsScreenTest& t) { t.click(u"notificationsSwitch"_s); }, Json(false)},
+        SettingCase{"LongerRetention", "trashRetentionDays",
+                    [](SettingsScreenTest& t) { t.click(u"retention_90"_s); }, Json(90)},
+        SettingCase{"DefaultAccount", "defaultAccountId",
+                    [](SettingsScreenTest& t) {
+                      auto* box = t.child<QComboBox>(u"defaultAccountBox"_s);
+                      box->setCurrentIndex(2);
+                      Q_EMIT box->activated(2);
+                    },
+                    Json("a2")},
+        SettingCase{"UndoSend", "undoSendSeconds",
+                    [](SettingsScreenTest& t) {
+                      auto* slider = t.child<QSlider>(u"undoSendSlider"_s);
+                      slider->setSliderDown(true);
+                      slider->setValue(30);
+                      slider->setSliderDown(false);
+                    },
+                    Json(30)}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SettingsScreenTest, UndoSendDragShowsTheDraftAndSavesOnRelease) {
+  start();
+  auto* slider = child<QSlider>(u"undoSendSlider"_s);
+  slider->setSliderDown(true);
+  slider->setValue(0);
+  EXPECT_EQ(text(u"undoSendValue"_s), u"Off");
+  EXPECT_EQ(text(u"undoSendNote"_s), u"Mail is sent right away and cannot be taken back.");
+  settle();
+  EXPECT_EQ(requestsTo("PATCH", "/settings"), 0);  // nothing while dragging
+  slider->setSliderDown(false);
+  settle();
+  EXPECT_EQ(stored("undoSendSeconds"), Json(0));
+  EXPECT_EQ(text(u"undoSendValue"_s), u"Off");
+}
+
+TEST_F(SettingsScreenTest, DefaultAccountThatIsGoneShowsFirstAccountAndCanBeCleared) {
+  server.store().settings["defaultAccountId"] = "gone";
+  start();
+  auto* box = child<QComboBox>(u"defaultAccountBox"_s);
+  EXPECT_EQ(box->currentText(), u"First account");
+  QStringList entries;
+  for (int i = 0; i < box->count(); ++i) entries << box->itemText(i);
+  EXPECT_EQ(entries, (QStringList{u"First account"_s, u"Work"_s, u"Home"_s}));
+  Q_EMIT box->activated(0);
+  settle();
+  EXPECT_TRUE(stored("defaultAccountId").is_null());
+}
+
+TEST_F(SettingsScreenTest, RetentionChipsAndCustomValue) {
+  server.store().settings["trashRetentionDays"] = 45;
+  start();
+  for (int p : {7, 14, 30, 60, 90})
+    EXPECT_FALSE(child<QPushButton>(u"retention_"_s + QString::number(p))->isChecked()) << p;
+  auto* custom = child<QPushButton>(u"retention_custom"_s);
+  EXPECT_EQ(custom->text(), u"Custom: 45");
+  EXPECT_TRUE(custom->isChecked());
+  EXPECT_EQ(text(u"retentionText"_s), u"Keep deleted mail for 45 days");
+}
+
+TEST_F(SettingsScreenTest, ChoosingTheSelectedRetentionChangesNothing) {
+  start();
+  click(u"retention_30"_s);
+  settle();
+  EXPECT_EQ(dialogCount(), 0);
+  EXPECT_EQ(requestsTo("PATCH", "/settings"), 0);
+}
+
+TEST_F(SettingsScreenTest, CustomRetentionDialogSavesItsNumber) {
+  start();
+  click(u"retention_custom"_s);
+  ASSERT_EQ(dialogCount(), 1);
+  auto* field = dialogPanel()->findChild<QLineEdit*>();
+  ASSERT_NE(field, nullptr);
+  field->selectAll();
+  QTest::keyClicks(field, u"120"_s);
+  QTest::keyClick(field, Qt::Key_Return);
+  settle();
+  EXPECT_EQ(dialogCount(), 0);
+  EXPECT_EQ(stored("trashRetentionDays"), Json(120));
+}
+
+struct TrashSeed {
+  const char* name;
+  std::vector<std::pair<int, bool>> messages;  // days since deletion, has a purge time
+  int days;
+  QString title;
+  QString confirm;
+};
+
+class ShorterRetentionTest : public SettingsScreenTest,
+                             public ::testing::WithParamInterface<TrashSeed> {};
+
+// Seeds Recently deleted relative to the real clock, which the count reads.
+void seedTrash(FakeStore& store, const std::vector<std::pair<int, bool>>& messages) {
+  int n = 0;
+  for (const auto& [age, purge] : messages) {
+    const QDateTime deleted = QDateTime::currentDateTimeUtc().addDays(-age).addSecs(-60);
+    Json m = FakeStore::messageJson(u"t"_s + QString::number(++n),
+                                    {{"location", "trash"},
+                                     {"deletedAt", deleted.toString(Qt::ISODateWithMs).toStdString()}});
+    m["purgeAt"] = purge ? Json(deleted.addDays(30).toString(Qt::ISODateWithMs).toStdString())
+                         : Json(nullptr);
+    store.messages.push_back(m);
+  }
+}
+
+TEST_P(ShorterRetentionTest, AsksWithTheServersCountAndSavesOnlyOnYes) {
+  seedTrash(server.store(), GetParam().messages);
+  start();
+  click(u"retention_"_s + QString::number(GetParam().days));
+  settle();
+  ASSERT_EQ(dialogCount(), 1);
+  const QString shown = dialogText();
+  EXPECT_TRUE(shown.contains(GetParam().title)) << shown.toStdString();
+  EXPECT_TRUE(shown.contains(u"[" + GetParam().confirm + u"]")) << shown.toStdString();
+  EXPECT_EQ(requestsTo("PATCH", "/settings"), 0);
+  clickText(GetParam().confirm);
+  settle();
+  EXPECT_EQ(stored("trashRetentionDays"), Json(GetParam().days));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Counts, ShorterRetentionTest,
+    ::testing::Values(
+        TrashSeed{"Several", {{10, true}, {20, true}, {2, true}, {15, false}}, 7,
+                  u"Delete 2 messages forever?"_s, u"Delete 2 messages"_s},
+        TrashSeed{"One", {{10, true}, {1, true}}, 7, u"Delete 1 message forever?"_s,
+                  u"Delete 1 message"_s},
+        TrashSeed{"None", {{2, true}}, 7, u"Keep deleted mail for 7 days only?"_s,
+                  u"Keep for 7 days"_s}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SettingsScreenTest, ShorterRetentionCancelledSavesNothing) {
+  start();
+  click(u"retention_7"_s);
+  settle();
+  clickText(u"Cancel"_s);
+  settle();
+  EXPECT_EQ(dialogCount(), 0);
+  EXPECT_EQ(stored("trashRetentionDays"), Json(30));
+  EXPECT_EQ(requestsTo("PATCH", "/settings"), 0);
+}
+
+TEST_F(SettingsScreenTest, ShorterRetentionWhileCountingAndWhenTheCountFails) {
+  start();
+  server.script("GET", u"/messages"_s, FakeAnswer::error(500, u"internal"_s, u"Disk full"_s));
+  auto gate = server.hold("GET", u"/messages"_s);
+  click(u"retention_14"_s);
+  ASSERT_TRUE(spinUntil([&] { return gate->held() == 1; }));
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(dialogText().contains(u"Checking Recently deleted\u2026"));
+  EXPECT_FALSE(button(u"Delete older mail"_s)->isEnabled());
+  gate->release();
+  settle();
+  const QString shown = dialogText();
+  EXPECT_TRUE(shown.contains(u"Quillpost could not check how many messages that is: "))
+      << shown.toStdString();
+  EXPECT_TRUE(button(u"Delete older mail"_s)->isEnabled());
+}
+
+TEST(ShorterRetentionTexts, SingularAndDayWording) {
+  const auto one = shorterRetentionTexts(7, 1, std::nullopt);
+  EXPECT_EQ(one.title, u"Delete 1 message forever?");
+  EXPECT_EQ(one.text,
+            u"1 message in Recently deleted was deleted more than 7 days ago. It will be deleted "
+            u"forever within a few minutes, at your providers too, and can\u2019t be restored.");
+  const auto none = shorterRetentionTexts(1, 0, std::nullopt);
+  EXPECT_EQ(none.confirm, u"Keep for 1 day");
+  EXPECT_FALSE(none.danger);
+}
+
+// A cutoff exactly at a deletion counts it; a message without a purge time never counts.
+TEST_F(SettingsScreenTest, PurgeCountIncludesTheCutoffAndSkipsMessagesWithoutPurgeTime) {
+  const Timestamp now = Timestamp::fromMSecsSinceEpoch(1'700'000'000'000);
+  const Timestamp cutoff = now.addSecs(-7 * 24 * 3600);
+  const auto at = [](Timestamp t) { return t.toUtcDateTime().toString(Qt::ISODateWithMs).toStdString(); };
+  auto& messages = server.store().messages;
+  messages.push_back(FakeStore::messageJson(u"m1"_s, {{"location", "trash"}, {"deletedAt", at(cutoff)},
+                                                      {"purgeAt", at(now)}}));
+  messages.push_back(FakeStore::messageJson(
+      u"m2"_s, {{"location", "trash"}, {"deletedAt", at(cutoff.addSecs(1))}, {"purgeAt", at(now)}}));
+  messages.push_back(FakeStore::messageJson(
+      u"m3"_s, {{"location", "trash"}, {"deletedAt", at(cutoff.addSecs(-9))}, {"purgeAt", nullptr}}));
+  makeScope();
+  signIn();
+  EXPECT_EQ(await(countPurgedByRetention(scope().read(apiProvider), 7, now)), 1);
+}
+
+TEST_F(SettingsScreenTest, PreferencesChangeAtOnceAndAreStored) {
+  start();
+  click(child<QPushButton>(u"segment_Dark"_s));
+  click(child<QPushButton>(u"segment_Compact"_s));
+  auto* right = child<QComboBox>(u"swipeRightBox"_s);
+  right->setCurrentIndex(6);
+  Q_EMIT right->activated(6);
+  const AppPrefs now = scope().read(prefsProvider);
+  EXPECT_EQ(now.themeMode, ThemeMode::dark);
+  EXPECT_EQ(now.density, ListDensity::compact);
+  EXPECT_EQ(now.swipeRight, SwipeAction::snooze);
+  EXPECT_EQ(now.swipeLeft, SwipeAction::delete_);
+  // Written through to this device's preferences, not to the server.
+  EXPECT_EQ(Prefs(prefs).read().themeMode, ThemeMode::dark);
+  EXPECT_EQ(requestsTo("PATCH", "/settings"), 0);
+  settle();
+  EXPECT_TRUE(child<QPushButton>(u"segment_Dark"_s)->isChecked());
+  EXPECT_FALSE(child<QPushButton>(u"segment_Light"_s)->isChecked());
+}
+
+TEST_F(SettingsScreenTest, RowsReadTheAccountsTagsAndSession) {
+  server.store().accounts[1]["status"] = "reauth_required";
+  start();
+  settle();
+  const QString mail = sectionText(u"mailSection"_s);
+  EXPECT_TRUE(mail.contains(u"Home needs attention")) << mail.toStdString();
+  EXPECT_TRUE(mail.contains(u"Tags instead of folders, for all accounts"));
+  const QString security = sectionText(u"securitySection"_s);
+  EXPECT_TRUE(security.contains(u"For ada"));
+  const QString about = sectionText(u"aboutSection"_s);
+  EXPECT_TRUE(about.contains(displayServer(server.serverUrl()) + u" \u00b7 version 0.9.0"))
+      << about.toStdString();
+}
+
+TEST_F(SettingsScreenTest, UnreachableServerIsSaidSo) {
+  server.script("GET", u"/health"_s, FakeAnswer::error(503, u"unavailable"_s, u"Down"_s), 20);
+  start();
+  ASSERT_TRUE(spinUntil([&] { return scope().read(serverHealthProvider).hasError(); }));
+  settle();
+  const QString about = sectionText(u"aboutSection"_s);
+  EXPECT_TRUE(about.contains(displayServer(server.serverUrl()) + u" \u00b7 not reachable right now"))
+      << about.toStdString();
+}
+
+TEST(SettingsTexts, AccountsSubtitle) {
+  const auto account = [](const char* label, AccountStatus status) {
+    Account a;
+    a.label = QString::fromLatin1(label);
+    a.status = status;
+    return a;
+  };
+  EXPECT_EQ(accountsSubtitle({}).first, u"Connect Gmail, Outlook, GMX and others");
+  EXPECT_EQ(accountsSubtitle({account("Work", AccountStatus::ok), account("Home", AccountStatus::ok)}),
+            std::pair(u"Work, Home"_s, false));
+  EXPECT_EQ(accountsSubtitle({account("Work", AccountStatus::error),
+                              account("Home", AccountStatus::reauthRequired)}),
+            std::pair(u"Work, Home need attention"_s, true));
+  EXPECT_EQ(tagsSubtitle(std::nullopt), u"Shared by all accounts");
+  EXPECT_EQ(tagsSubtitle(1), u"1 tag, shared by all accounts");
+  EXPECT_EQ(tagsSubtitle(3), u"3 tags, shared by all accounts");
+}
+
+TEST_F(SettingsScreenTest, RowsPushTheirPages) {
+  start();
+  click(u"accountsRow"_s);
+  EXPECT_EQ(page()->objectName(), u"accountsPage");
+  router().pop();
+  QCoreApplication::processEvents();
+  click(u"outboxRow"_s);
+  EXPECT_EQ(page()->objectName(), u"outboxPage");
+}
+
+TEST_F(SettingsScreenTest, LogOutAsksFirst) {
+  start();
+  click(u"logoutRow"_s);
+  EXPECT_TRUE(dialogText().contains(u"Log out on this device?"));
+  clickText(u"Cancel"_s);
+  settle();
+  EXPECT_TRUE(sessionState().isLoggedIn());
+  click(u"logoutRow"_s);
+  clickText(u"Log out"_s);
+  ASSERT_TRUE(spinUntil([&] { return !sessionState().isLoggedIn(); }));
+  settle();
+  EXPECT_EQ(requestsTo("POST", "/auth/logout"), 1);
+}
+
+TEST_F(SettingsScreenTest, SettingsThatFailToLoadOfferTryAgain) {
+  server.script("GET", u"/settings"_s, FakeAnswer::error(500, u"internal"_s, u"Down"_s), 10);
+  start();
+  settle();
+  ASSERT_TRUE(spinUntil([&] { return scope().read(settingsProvider).hasError(); }));
+  settle();
+  EXPECT_TRUE(child(u"settingsError"_s)->isVisible());
+  EXPECT_TRUE(child(u"appearanceSection"_s)->isVisible());
+  server.clearScripts();
+  click(u"settingsRetry"_s);
+  settle();
+  ASSERT_TRUE(spinUntil([&] { return scope().read(settingsProvider).hasData(); }));
+  settle();
+  EXPECT_TRUE(child(u"retentionSection"_s)->isVisible());
+}
+
+struct PasswordCase {
+  const char* name;
+  QString current, next, repeat;
+  QString message;
+};
+
+class PasswordCheckTest : public SettingsScreenTest,
+                          public ::testing::WithParamInterface<PasswordCase> {};
+
+TEST_P(PasswordCheckTest, RefusesBeforeSending) {
+  start();
+  click(u"changePasswordRow"_s);
+  const auto type = [&](const char* field, const QString& text) {
+    auto* edit = dialogPanel()->findChild<QWidget*>(QString::fromLatin1(field))->findChild<QLineEdit*>();
+    QTest::keyClicks(edit, text);
+  };
+  type("currentPasswordField", GetParam().current);
+  type("newPasswordField", GetParam().next);
+  type("repeatPasswordField", GetParam().repeat);
+  clickText(u"Change"_s);
+  settle();
+  EXPECT_EQ(requestsTo("POST", "/me/password"), 0);
+  EXPECT_TRUE(dialogText().contains(GetParam().message)) << dialogText().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Checks, PasswordCheckTest,
+    ::testing::Values(PasswordCase{"Empty", u""_s, u"0123456789"_s, u"0123456789"_s,
+                                   u"Enter your password"_s},
+                      PasswordCase{"Short", u"old"_s, u"012345678"_s, u"012345678"_s,
+                                   u"Use at least 10 characters"_s},
+                      PasswordCase{"Mismatch", u"old"_s, u"0123456789"_s, u"0123456789x"_s,
+                                   u"The passwords don't match"_s}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+class PasswordChangeTest : public SettingsScreenTest {
+ protected:
+  void fill(const QString& current) {
+    click(u"changePasswordRow"_s);
+    const auto type = [&](const char* field, const QString& text) {
+      auto* edit =
+          dialogPanel()->findChild<QWidget*>(QString::fromLatin1(field))->findChild<QLineEdit*>();
+      QTest::keyClicks(edit, text);
+    };
+    type("currentPasswordField", current);
+    type("newPasswordField", u"0123456789"_s);
+    type("repeatPasswordField", u"0123456789"_s);
+  }
+};
+
+TEST_F(PasswordChangeTest, WrongCurrentPasswordStaysOpenWithItsMessage) {
+  start();
+  fill(u"not it"_s);
+  clickText(u"Change"_s);
+  settle();
+  ASSERT_EQ(dialogCount(), 1);
+  EXPECT_TRUE(dialogText().contains(u"The current password is wrong.")) << dialogText().toStdString();
+  EXPECT_FALSE(dialogText().contains(u"Your other devices will be signed out."));
+}
+
+TEST_F(PasswordChangeTest, ChangedClosesWithASnackBar) {
+  start();
+  fill(QString::fromLatin1(kPassword));
+  clickText(u"Change"_s);
+  settle();
+  EXPECT_EQ(dialogCount(), 0);
+  EXPECT_EQ(snackText(), u"Password changed. Your other devices were signed out.");
+  EXPECT_EQ(server.store().users[0]["password"], "0123456789");
+  EXPECT_TRUE(sessionState().isLoggedIn());
+}
+
+TEST_F(PasswordChangeTest, ClosedWhileRunningShowsNothingAfterwards) {
+  start();
+  auto gate = server.hold("POST", u"/me/password"_s);
+  fill(QString::fromLatin1(kPassword));
+  clickText(u"Change"_s);
+  ASSERT_TRUE(spinUntil([&] { return gate->held() == 1; }));
+  answerDialog(ui::kDismissed);
+  gate->release();
+  settle();
+  EXPECT_EQ(server.store().users[0]["password"], "0123456789");
+  EXPECT_EQ(snackText(), QString());
+}
+
+TEST_F(SettingsScreenTest, Screenshots) {
+  server.store().accounts[1]["status"] = "error";
+  start();
+  settle();
+  shootBoth(u"settings-screen"_s);
+  click(u"retention_7"_s);
+  settle();
+  shootBoth(u"settings-shorter-retention"_s);
+  clickText(u"Cancel"_s);
+  click(u"changePasswordRow"_s);
+  shootBoth(u"settings-change-password"_s);
+}
+
+}  // namespace
+}  // namespace qp::test
