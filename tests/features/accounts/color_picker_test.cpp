@@ -2,7 +2,7 @@
 
 #include "core/theme/colors.h"
 #include "features/accounts/account_widgets.h"
-#include "features/accounts/color_picker.h"
+#include "core/widgets/color_picker.h"
 #include "platform/async/run_later.h"
 #include "platform/ui/overlays.h"
 #include "platform/ui/text_label.h"
