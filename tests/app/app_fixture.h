@@ -9,6 +9,7 @@
 #include "core/providers/session_providers.h"
 #include "fakeserver/fake_server.h"
 #include "helpers/await.h"
+#include "helpers/drain.h"
 #include "helpers/network_probe.h"
 #include "platform/async/fake_timer_service.h"
 #include "platform/os/memory_secure_storage.h"
@@ -51,8 +52,12 @@ class AppFixture : public ::testing::Test {
                                     {"password", "correct horse"}});
   }
   void TearDown() override {
+    // Requests still open would keep their waiting coroutines, and the client, beyond the test.
+    if (app) abortReplies(*scope().read(httpClientProvider));
+    drainQueuedWork();
     app.reset();
     network.reset();
+    drainQueuedWork();
   }
 
   os::AppFolders folders() const {

@@ -20,9 +20,11 @@ struct Queue {
   bool eventPosted = false;
 };
 
+// Never destroyed: dropping a call still queued at exit can fail a promise, which queues more
+// into a queue that is being torn down.
 Queue& queue() {
-  static Queue q;
-  return q;
+  static auto* const q = new Queue;
+  return *q;
 }
 
 // An exception must not unwind through Qt's event dispatch.

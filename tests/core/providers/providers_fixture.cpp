@@ -2,7 +2,7 @@
 
 #include "core/providers/events_providers.h"
 #include "core/providers/retry_policy.h"
-#include "platform/async/run_later.h"
+#include "helpers/drain.h"
 
 namespace qp::test {
 
@@ -21,8 +21,15 @@ void ProvidersFixture::SetUp() {
 void ProvidersFixture::TearDown() {
   subs_.clear();
   network.reset();
+  endScope();
+}
+
+void ProvidersFixture::endScope() {
+  if (!scope_) return;
+  abortReplies(*scope_->read(httpClientProvider));
+  drainQueuedWork();
   scope_.reset();
-  spinUntil([] { return pendingRunLater() == 0; }, std::chrono::milliseconds(200));
+  drainQueuedWork();
 }
 
 QString ProvidersFixture::addUser(const QString& username) {
@@ -44,7 +51,7 @@ StoredSession ProvidersFixture::knownSession(const QString& username) {
 void ProvidersFixture::makeScope(std::optional<StoredSession> restored) {
   subs_.clear();
   network.reset();
-  scope_.reset();
+  endScope();
   std::vector<state::Override> overrides{sharedPreferencesProvider.overrideWithValue(prefs),
                                          sessionStoreProvider.overrideWithValue(store),
                                          initialSessionProvider.overrideWithValue(restored)};

@@ -79,6 +79,9 @@ class ProvidersFixture : public ::testing::Test {
   std::unique_ptr<NetworkProbe> network;
 
  private:
+  // Ends the work in flight before the scope goes, so no waiting frame outlives the test.
+  void endScope();
+
   std::unique_ptr<state::Scope> scope_;
   state::SubscriptionBag subs_;
 };

@@ -1,11 +1,13 @@
 #include "platform/async/run_later.h"
 
 #include "helpers/await.h"
+#include "platform/async/future.h"
 
 #include <gtest/gtest.h>
 
 #include <QObject>
 
+#include <cstdlib>
 #include <memory>
 #include <stdexcept>
 #include <vector>
@@ -34,6 +36,23 @@ TEST(RunLater, AThrowingCallDoesNotStopTheOthers) {
   runLater([] { throw std::runtime_error("broken"); });
   runLater([&] { after = true; });
   EXPECT_TRUE(test::spinUntil([&] { return after; }));
+}
+
+// A call still queued when the process ends may hold the last copy of a promise; dropping it
+// fails the future, whose waiter is queued in turn. The sanitizer build sees a queue torn down
+// under that second call as a leak, which fails the exit code.
+TEST(RunLaterDeathTest, CallsStillQueuedAtExitAreLeftAlone) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        {
+          Promise<int> promise;
+          promise.future().then([](int) {}).detach();
+          runLater([promise] {});  // the last copy
+        }
+        std::exit(0);
+      },
+      testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

@@ -10,6 +10,10 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <cerrno>
+#include <csignal>
+#include <sys/types.h>
+
 using namespace Qt::Literals::StringLiterals;
 using namespace std::chrono_literals;
 using qp::os::OpenResultKind;
@@ -41,6 +45,7 @@ class FakeXdgOpen {
   QString argsFile() const { return dir_.filePath(u"args"_s); }
   QString releaseFile() const { return dir_.filePath(u"release"_s); }
   QString endedFile() const { return dir_.filePath(u"ended"_s); }
+  QString pidFile() const { return dir_.filePath(u"pid"_s); }
   QString recordedArgs() const {
     QFile args(argsFile());
     return args.open(QIODevice::ReadOnly) ? QString::fromUtf8(args.readAll()).trimmed() : QString();
@@ -98,8 +103,8 @@ TEST(XdgFileOpener, AnOpenerThatWaitsForItsApplicationCountsAsDoneAfterItsPatien
   FakeXdgOpen fake;
   auto timers = std::make_shared<qp::FakeTimerService>();
   const QString hang =
-      u"i=0; while [ ! -e '%1' ] && [ $i -lt 400 ]; do sleep 0.05; i=$((i+1)); done; touch '%2'"_s
-          .arg(fake.releaseFile(), fake.endedFile());
+      u"echo $$ > '%3'; i=0; while [ ! -e '%1' ] && [ $i -lt 400 ]; do sleep 0.05; i=$((i+1)); "
+      u"done; touch '%2'"_s.arg(fake.releaseFile(), fake.endedFile(), fake.pidFile());
   XdgFileOpener opener(timers, fake.program(hang), 3000);
   auto answer = opener.open(fake.file(), u"application/pdf"_s);
   timers->advance(2999ms);
@@ -113,6 +118,12 @@ TEST(XdgFileOpener, AnOpenerThatWaitsForItsApplicationCountsAsDoneAfterItsPatien
   release.close();
   // The waiting opener was left to end by itself, not killed.
   EXPECT_TRUE(qp::test::spinUntil([&] { return QFile::exists(fake.endedFile()); }));
+  // Until its end is taken in, the process object waits for it; the test ends after that.
+  QFile pidFile(fake.pidFile());
+  ASSERT_TRUE(pidFile.open(QIODevice::ReadOnly));
+  const pid_t pid = pid_t(pidFile.readAll().trimmed().toInt());
+  ASSERT_GT(pid, 0);
+  EXPECT_TRUE(qp::test::spinUntil([&] { return ::kill(pid, 0) != 0 && errno == ESRCH; }));
 }
 
 TEST(ShellResult, MapsShellExecuteCodes) {
