@@ -71,7 +71,7 @@ int MailRowPainter::chipWidth(const QString& name) const {
   if (it != chipWidths_.constEnd()) return *it;
   ++measurements_;
   const int text = std::min(QFontMetrics(smallFont_).horizontalAdvance(name), kChipMaxText);
-  return *chipWidths_.insert(name, text + 2 * kChipPadding);
+  return *chipWidths_.insert(name, text + 2 * kChipPadding + 1);  // +1: sub-pixel advances
 }
 
 MailRowLayout MailRowPainter::layout(const MailRowContent& content, int width,
