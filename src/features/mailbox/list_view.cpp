@@ -11,6 +11,7 @@
 #include "core/theme/colors.h"
 #include "core/widgets/components.h"
 #include "features/mailbox/kept_message.h"
+#include "features/mailbox/list_accessible.h"
 #include "features/mailbox/list_swipe.h"
 #include "features/mailbox/mail_actions.h"
 #include "features/mailbox/pickers.h"
@@ -257,6 +258,7 @@ MessageListView::MessageListView(state::Scope& scope, MessageQuery query, EmptyL
       emptyAction_(emptyAction),
       model_(new MessageListModel(this)),
       delegate_(new MessageRowDelegate(this)) {
+  installMessageListAccessibility();
   setObjectName(u"messageList"_s);
   setVerticalScrollMode(ScrollPerPixel);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -426,6 +428,21 @@ QRect MessageListView::rowRect(const QString& id) const {
   return row < 0 ? QRect() : visualRect(model_->index(row));
 }
 
+QWidget* MessageListView::entryWidget(int row) const {
+  if (row < 0 || row >= model_->rowCount()) return nullptr;
+  const auto& e = model_->entry(row);
+  switch (e.kind) {
+    case Kind::banner:
+      return e.index < banners_.size() ? banners_[e.index].data() : nullptr;
+    case Kind::placeholder:
+      return placeholder_;
+    case Kind::footer:
+      return footerError_;
+    default:
+      return nullptr;
+  }
+}
+
 QWidget* MessageListView::hoverBar() const {
   return hoverBar_;
 }
@@ -538,6 +555,7 @@ void MessageListView::render() {
     }
   }
   if (applied == MessageListModel::Applied::reset) delegate_->prune(*model_);
+  if (applied != MessageListModel::Applied::inPlace) pruneAccessibleRows(this);
   if (const int row = model_->footerRow(); row >= 0 && footerHeight() != footerShown_) {
     footerShown_ = footerHeight();
     Q_EMIT delegate_->sizeHintChanged(model_->index(row));
@@ -783,6 +801,7 @@ void MessageListView::onSelectedChanged(const std::optional<QString>& previous,
   selected_ = next;
   viewport()->update();
   if (!next) return;
+  notifyAccessibleFocus(this, *next);
   const int row = model_->rowOf(*next);
   if (row < 0) return;
   const QRect rect = visualRect(model_->index(row));

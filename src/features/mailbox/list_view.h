@@ -103,6 +103,9 @@ class MessageListView final : public QListView {
   bool selectionMode() const { return !selection_.isEmpty(); }
   bool isSelected(const QString& id) const { return selectedSet_.contains(id); }
   bool isCurrent(const QString& id) const;
+  bool isOpen(const QString& id) const { return selected_ == id; }
+  // The real widget standing over an entry (a banner, the empty or error view, the footer's).
+  QWidget* entryWidget(int row) const;
   bool compact() const { return compact_; }
   bool touchLayout() const;
   bool hoverShownFor(const QString& id) const;

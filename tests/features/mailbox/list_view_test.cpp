@@ -8,6 +8,7 @@
 #include "features/mailbox/pickers.h"
 #include "mailbox_fixture.h"
 
+#include <QAccessible>
 #include <QGuiApplication>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -528,6 +529,94 @@ TEST_F(ListView, ARowMeasuresAgainOnlyWhenItChanges) {
   view->doItemsLayout();
   QCoreApplication::processEvents();
   EXPECT_EQ(view->rowDelegate()->measuredRows(), measured + 1);
+}
+
+}  // namespace
+}  // namespace qp::test
+
+namespace qp::test {
+namespace {
+
+// --- Screen readers ---------------------------------------------------------------------------
+
+QAccessibleInterface* nodeOf(MessageListView* view, const QString& message) {
+  QAccessibleInterface* list = QAccessible::queryAccessibleInterface(view);
+  return list ? list->child(view->listModel()->rowOf(message)) : nullptr;
+}
+
+TEST_F(ListView, EachRowIsOneNodeWithItsLabelStateAndActions) {
+  seedMessages(4, {{"isPinned", true}, {"isRead", true}});
+  startSignedIn();
+  loadedList(kInbox);
+  show();
+  QAccessibleInterface* list = QAccessible::queryAccessibleInterface(view);
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(list->role(), QAccessible::List);
+  EXPECT_EQ(list->childCount(), view->listModel()->rowCount());
+
+  QAccessibleInterface* section = list->child(0);
+  ASSERT_NE(section, nullptr);
+  EXPECT_EQ(section->role(), QAccessible::Heading);
+  EXPECT_EQ(section->text(QAccessible::Name), u"Pinned");
+
+  QAccessibleInterface* row = nodeOf(view, id(1));
+  ASSERT_NE(row, nullptr);
+  EXPECT_EQ(row->role(), QAccessible::ListItem);
+  EXPECT_EQ(row->childCount(), 0) << "the content is no node of its own";
+  const auto& entry = view->listModel()->entry(view->listModel()->rowOf(id(1)));
+  EXPECT_EQ(row->text(QAccessible::Name),
+            rowLabel(*entry.message, view->lookups(), view->rowContext()));
+  EXPECT_TRUE(row->text(QAccessible::Name).contains(u"\nPinned\n"_s));
+  EXPECT_FALSE(row->state().selected);
+  EXPECT_EQ(list->indexOfChild(row), view->listModel()->rowOf(id(1)));
+  EXPECT_EQ(nodeOf(view, id(1)), row) << "one node per id, kept";
+
+  QAccessibleActionInterface* actions = row->actionInterface();
+  ASSERT_NE(actions, nullptr);
+  EXPECT_EQ(actions->actionNames(),
+            (QStringList{QAccessibleActionInterface::pressAction(), u"Select"_s, u"Archive"_s,
+                         u"Delete"_s, u"Flag"_s, u"Unpin"_s}));
+  actions->doAction(u"Archive"_s);
+  settle();
+  ASSERT_EQ(sentActions().size(), 1);
+  EXPECT_EQ(sentActions()[0], (std::pair{u"archive"_s, QStringList{id(1)}}));
+
+  // Opened: selected on a wide layout; the press action is the row's tap.
+  nodeOf(view, id(2))->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+  EXPECT_EQ(openMessage(), id(2));
+  EXPECT_TRUE(nodeOf(view, id(2))->state().selected);
+}
+
+TEST_F(ListView, InSelectionModeARowHasItsCheckboxAndStillAllActions) {
+  startWithInbox(4);
+  show(kInbox, {400, 720});
+  scope().notifier(selectionProvider)->toggle(id(0));
+  settle();
+  QAccessibleInterface* row = nodeOf(view, id(0));
+  ASSERT_NE(row, nullptr);
+  EXPECT_TRUE(row->state().selected);
+  ASSERT_EQ(row->childCount(), 1);
+  QAccessibleInterface* box = row->child(0);
+  EXPECT_EQ(box->role(), QAccessible::CheckBox);
+  EXPECT_EQ(box->text(QAccessible::Name), u"Select message");
+  EXPECT_TRUE(box->state().checked);
+  EXPECT_EQ(row->actionInterface()->actionNames().size(), 6) << "narrow and selecting: all of them";
+  box->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+  EXPECT_TRUE(selection().isEmpty());
+  EXPECT_EQ(row->childCount(), 0);
+}
+
+TEST_F(ListView, TheFirstSkeletonRowSaysLoading) {
+  seedMessages(3);
+  startSignedIn();
+  auto gate = server.hold("GET", u"/messages"_s);
+  const MessageQuery archive{.view = MailView::archive};
+  view = new MessageListView(scope(), archive, emptyListText(archive), {}, nullptr, window.get());
+  view->show();
+  QAccessibleInterface* list = QAccessible::queryAccessibleInterface(view);
+  EXPECT_EQ(list->child(0)->text(QAccessible::Name), u"Loading messages");
+  EXPECT_EQ(list->child(1)->text(QAccessible::Name), QString());
+  gate->release();
 }
 
 }  // namespace
