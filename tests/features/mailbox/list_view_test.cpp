@@ -2,10 +2,12 @@
 // modifiers, the hover bar, long presses, revealing the open message and swipes.
 
 #include "core/providers/local_state.h"
+#include "core/providers/tags_controller.h"
 #include "core/theme/breakpoints.h"
 #include "features/mailbox/list_swipe.h"
 #include "features/mailbox/list_view.h"
 #include "features/mailbox/pickers.h"
+#include "helpers/screenshot.h"
 #include "mailbox_fixture.h"
 
 #include <QAccessible>
@@ -617,6 +619,47 @@ TEST_F(ListView, TheFirstSkeletonRowSaysLoading) {
   EXPECT_EQ(list->child(0)->text(QAccessible::Name), u"Loading messages");
   EXPECT_EQ(list->child(1)->text(QAccessible::Name), QString());
   gate->release();
+}
+
+}  // namespace
+}  // namespace qp::test
+
+namespace qp::test {
+namespace {
+
+// The list as the list page shows it, for a look: sections, pinned, flagged, tagged, unread,
+// a thread, an attachment, on a wide and a touch layout, and in selection mode.
+TEST_F(ListView, ScreensOfTheInbox) {
+  server.store().tags = Json::array(
+      {{{"id", "t1"}, {"name", "Work"}, {"color", "#4A6FA5"}, {"sortOrder", 0},
+        {"createdAt", "2024-01-01T00:00:00.000Z"}},
+       {{"id", "t2"}, {"name", "Travel"}, {"color", "#E57373"}, {"sortOrder", 1},
+        {"createdAt", "2024-01-01T00:00:00.000Z"}}});
+  seedMessages(12);
+  auto& messages = server.store().messages;
+  messages[0]["isPinned"] = true;
+  messages[0]["tagIds"] = Json::array({"t1", "t2"});
+  messages[1]["isFlagged"] = true;
+  messages[1]["threadCount"] = 3;
+  messages[2]["hasAttachments"] = true;
+  messages[2]["isRead"] = true;
+  messages[3]["subject"] = "   ";
+  messages[3]["snippet"] = "";
+  startSignedIn();
+  loadedList(kInbox);
+  show();
+  ASSERT_TRUE(spinUntil([&] { return !scope().read(tagsProvider).isLoading(); }));
+  scope().notifier(selectedMessageIdProvider)->select(id(2));
+  advance(300);
+  EXPECT_EQ(view->listModel()->entry(0).title, u"Pinned");
+  EXPECT_FALSE(writeScreenshot(window.get(), u"message-list-wide"_s).isEmpty());
+  QTest::mouseMove(view->viewport(), at(id(4)));
+  EXPECT_FALSE(writeScreenshot(window.get(), u"message-list-hover"_s).isEmpty());
+  window->resize(400, 720);
+  view->setGeometry(window->rect());
+  scope().notifier(selectionProvider)->selectAll({id(1), id(5)});
+  advance(300);
+  EXPECT_FALSE(writeScreenshot(window.get(), u"message-list-narrow-selecting"_s).isEmpty());
 }
 
 }  // namespace
