@@ -7,6 +7,7 @@
 #include "features/mailbox/list_swipe.h"
 #include "features/mailbox/list_view.h"
 #include "features/mailbox/pickers.h"
+#include "core/widgets/components.h"
 #include "helpers/screenshot.h"
 #include "mailbox_fixture.h"
 
@@ -144,14 +145,19 @@ TEST_F(ListView, FirstLoadFailureShowsTheErrorViewAndRetryLoadsAgain) {
   seedMessages(5);
   startSignedIn();
   server.script("GET", u"/messages"_s, FakeAnswer::error(404, u"gone"_s, u"Not here"_s));
-  const MessageQuery flagged{.view = MailView::archive};
+  for (auto& m : server.store().messages) m["location"] = "archive";
+  const MessageQuery archive{.view = MailView::archive};
   window->resize(1280, 720);
-  view = new MessageListView(scope(), flagged, emptyListText(flagged), {}, nullptr, window.get());
+  view = new MessageListView(scope(), archive, emptyListText(archive), {}, nullptr, window.get());
   view->setGeometry(window->rect());
   view->show();
   ASSERT_TRUE(spinUntil([&] { return view->placeholder() != nullptr; }));
   EXPECT_TRUE(view->placeholder()->inherits("qp::ErrorView"));
   EXPECT_EQ(view->placeholder()->height(), view->viewport()->height());
+  auto* error = static_cast<ErrorView*>(view->placeholder());
+  QTest::mouseClick(error->retryButton(), Qt::LeftButton);
+  ASSERT_TRUE(spinUntil([&] { return view->listModel()->messageCount() == 5; }));
+  EXPECT_EQ(view->placeholder(), nullptr);
 }
 
 TEST_F(ListView, SkeletonWhileTheFirstPageLoads) {
@@ -500,6 +506,16 @@ TEST_F(ListView, PullingDownAtTheTopRefreshes) {
   QTest::mouseRelease(view->viewport(), Qt::LeftButton, {}, start + QPoint(0, 40));
   settle();
   EXPECT_EQ(listings(), before + 1);
+}
+
+TEST_F(ListView, AFailedRefreshKeepsTheRowsAndSaysWhy) {
+  startWithInbox(5);
+  show(kInbox, {400, 720});
+  server.script("GET", u"/messages"_s, FakeAnswer::error(503, u"down"_s, u"Server is down"_s));
+  auto refreshing = view->refresh();
+  await(refreshing);
+  EXPECT_EQ(snackText(), u"Server is down");
+  EXPECT_EQ(view->listModel()->messageCount(), 5);
 }
 
 // --- Changes from the server ------------------------------------------------------------------
