@@ -10,6 +10,7 @@
 #include "core/providers/message_list_controller.h"
 #include "core/providers/retry_policy.h"
 #include "core/providers/session_providers.h"
+#include "core/providers/tags_controller.h"
 #include "fakeserver/fake_server.h"
 #include "features/mailbox/list_texts.h"
 #include "features/mailbox/list_view.h"
@@ -45,6 +46,7 @@ using qp::test::FakeStore;
 using qp::test::Json;
 
 constexpr int kLoaded = 10'000;
+constexpr int kPage = 50;
 constexpr int kPages = 200;
 constexpr int kEvents = 400;
 const QSize kWindow(480, 900);
@@ -87,7 +89,7 @@ Json address(const char* name, int i) {
 }
 
 Json messageJson(int i) {
-  const QString at = QDateTime(QDate(2024, 5, 1), QTime(12, 0), QTimeZone::UTC)
+  const QString at = QDateTime(QDate(2024, 5, 1), QTime(12, 0), Qt::UTC)
                          .addSecs(-60LL * i)
                          .toString(Qt::ISODateWithMs);
   const std::string n = std::to_string(i);
@@ -133,10 +135,18 @@ struct Server {
     for (int q = 0; q < 4; ++q)
       store.tags.push_back(tagJson("tag_01HZX3K9Q7q" + std::to_string(q),
                                    "Quarter " + std::to_string(q + 1), "#81C784", 2 + q));
-    Json page = Json::array();
-    for (int i = 0; i < kLoaded; ++i) page.push_back(FakeStore::summaryOf(messageJson(i)));
-    server.script("GET", u"/messages"_s,
-                  FakeAnswer::json({{"items", page}, {"nextCursor", "more"}}), 1000);
+    rearm();
+  }
+  // Pages of 50, as many as the client asks for; the last one still with a cursor.
+  void rearm() {
+    server.clearScripts();
+    for (int start = 0; start < kLoaded; start += kPage) {
+      Json page = Json::array();
+      for (int i = start; i < start + kPage; ++i)
+        page.push_back(FakeStore::summaryOf(messageJson(i)));
+      server.script("GET", u"/messages"_s,
+                    FakeAnswer::json({{"items", page}, {"nextCursor", std::to_string(start + kPage)}}));
+    }
   }
 };
 
@@ -166,7 +176,21 @@ struct ShownList {
                                    window.get());
     view->setGeometry(window->rect());
     window->show();
-    spin([&] { return view->listModel()->messageCount() == kLoaded; });
+    spin([&] { return view->listModel()->messageCount() > 0; });
+    auto controller = scope->notifier(qp::messageListProvider(query));
+    while (view->listModel()->messageCount() < kLoaded) {
+      const int before = view->listModel()->messageCount();
+      auto more = controller->loadMore();
+      wait(more);
+      if (view->listModel()->messageCount() == before) break;
+    }
+    if (const auto v = scope->read(qp::messageListProvider(query)); v.hasError()) {
+      try {
+        std::rethrow_exception(v.error);
+      } catch (const std::exception& e) {
+        std::cerr << "list failed: " << e.what() << std::endl;
+      }
+    }
     auto tags = scope->future(qp::tagsProvider);
     wait(tags);
     view->doItemsLayout();
@@ -211,6 +235,7 @@ Server& server() {
 }
 
 void BM_ScrollPagesAgainstBareList(benchmark::State& state) {
+  server().rearm();
   ShownList list(server().server.serverUrl().toString(), server().token);
   BareList bare;
   std::vector<double> real, plain;
@@ -245,28 +270,42 @@ std::vector<qp::ServerEventPtr> updateEvents(bool moving) {
 }
 
 void updateEventBench(benchmark::State& state, bool moving) {
+  server().rearm();
   ShownList list(server().server.serverUrl().toString(), server().token);
   list.view->verticalScrollBar()->setValue(list.view->verticalScrollBar()->maximum() / 3);
   QCoreApplication::processEvents();
   auto controller = list.scope->notifier(qp::messageListProvider(list.query));
   const auto events = updateEvents(moving);
   std::vector<double> signalled, repainted;
+  std::vector<double> followed;
   int changes = 0;
-  QObject::connect(list.view->listModel(), &QAbstractItemModel::dataChanged, [&] { ++changes; });
-  QObject::connect(list.view->listModel(), &QAbstractItemModel::rowsMoved, [&] { ++changes; });
+  Clock::time_point lastSignal;
+  const auto signal = [&] {
+    ++changes;
+    lastSignal = Clock::now();
+  };
+  QAbstractItemModel* model = list.view->listModel();
+  QObject::connect(model, &QAbstractItemModel::dataChanged, signal);
+  QObject::connect(model, &QAbstractItemModel::rowsMoved, signal);
+  QObject::connect(model, &QAbstractItemModel::rowsInserted, signal);
+  QObject::connect(model, &QAbstractItemModel::rowsRemoved, signal);
+  QObject::connect(model, &QAbstractItemModel::modelReset, signal);
   std::size_t next = 0;
   for (auto _ : state) {
+    const int before = changes;
     const auto start = Clock::now();
     controller->applyEvent(events[next]);  // the view follows synchronously
-    const auto model = Clock::now();
+    const auto returned = Clock::now();
     list.view->viewport()->repaint();
     const auto painted = Clock::now();
-    signalled.push_back(ms(model - start));
-    repainted.push_back(ms(painted - model));
+    if (changes > before) signalled.push_back(ms(lastSignal - start));
+    followed.push_back(ms(returned - start));
+    repainted.push_back(ms(painted - returned));
     next = (next + 1) % events.size();
   }
   if (list.loaded() != kLoaded) state.SkipWithError("the list lost messages");
   state.counters["until_model_signalled_ms"] = median(signalled);
+  state.counters["until_view_followed_ms"] = median(followed);
   state.counters["repaint_ms"] = median(repainted);
   state.counters["model_signals"] = changes;
 }
@@ -283,9 +322,11 @@ BENCHMARK(BM_UpdateEventMovingTheRow)->Iterations(kEvents)->Unit(benchmark::kMic
 
 void BM_HeapPerLoadedMessage(benchmark::State& state) {
   for (auto _ : state) {
+    server().rearm();
+    const QString url = server().server.serverUrl().toString();
     malloc_trim(0);
     const auto before = mallinfo2().uordblks;
-    auto list = std::make_unique<ShownList>(server().server.serverUrl().toString(), server().token);
+    auto list = std::make_unique<ShownList>(url, server().token);
     QCoreApplication::processEvents();
     const auto after = mallinfo2().uordblks;
     state.counters["bytes_per_message"] = double(after - before) / kLoaded;
@@ -314,6 +355,7 @@ void BM_PeakMemoryAgainstBareWindow(benchmark::State& state) {
   const QString url = server().server.serverUrl().toString();
   std::vector<double> lists, bares;
   for (auto _ : state) {
+    server().rearm();
     lists.push_back(double(childPeak({u"--peak=list"_s, url, server().token})));
     bares.push_back(double(childPeak({u"--peak=bare"_s})));
   }

@@ -104,34 +104,47 @@ MailRowOptions MessageRowDelegate::optionsFor(const MessageSummary& m) const {
   return o;
 }
 
-MailRowLayout MessageRowDelegate::layoutOf(const MessageRow& message, int width) const {
-  const bool compact = view_->compact();
-  const bool selectionMode = view_->selectionMode();
-  const RowContext context = view_->rowContext();
-  const bool snoozed = message->isSnoozedAt(context.now) && message->location != Location::trash;
-  auto it = cache_.find(message->id);
-  if (it != cache_.end() && it->message == message && it->width == width &&
-      it->compact == compact && it->selectionMode == selectionMode && it->snoozed == snoozed)
-    return it->layout;
-  ++measuredRows_;
-  // Only which lines exist and the tag names matter for the height: no time texts here.
+MailRowLayout MessageRowDelegate::measure(const MessageRow& message, int width, bool snoozed) const {
+  // Only which lines exist and the tag names matter for the layout: no time texts here.
   MailRowContent content;
   content.snippet = message->snippet.trimmed();
   if (snoozed) content.snoozeText = u" "_s;
   for (const Tag& tag : view_->lookups().tagsOf(*message)) content.tags << MailRowTag{tag.name, {}};
   if (message->location == Location::trash) content.trashText = QString();
   MailRowOptions options;
-  options.compact = compact;
-  options.selectionMode = selectionMode;
+  options.compact = view_->compact();
+  options.selectionMode = view_->selectionMode();
+  return painter_->layout(content, width, options);
+}
+
+bool MessageRowDelegate::snoozedNow(const MessageSummary& message) {
+  // Asked for every row at each layout: the clock only for snoozed messages.
+  return message.snoozedUntil && message.location != Location::trash &&
+         message.isSnoozedAt(Timestamp::now());
+}
+
+MailRowLayout MessageRowDelegate::layoutOf(const MessageRow& message, int width) const {
+  return measure(message, width, snoozedNow(*message));
+}
+
+int MessageRowDelegate::heightOf(const MessageRow& message, int width) const {
+  const bool compact = view_->compact();
+  const bool selectionMode = view_->selectionMode();
+  const bool snoozed = snoozedNow(*message);
+  auto it = cache_.find(message->id);
+  if (it != cache_.end() && it->message == message && it->width == width &&
+      it->compact == compact && it->selectionMode == selectionMode && it->snoozed == snoozed)
+    return it->height;
+  ++measuredRows_;
   Cached cached{message, width, compact, selectionMode, snoozed,
-                painter_->layout(content, width, options)};
-  return cache_.insert(message->id, std::move(cached))->layout;
+                measure(message, width, snoozed).height};
+  return cache_.insert(message->id, std::move(cached))->height;
 }
 
 int MessageRowDelegate::rowHeight(const MessageListModel::Entry& e, int width) const {
   switch (e.kind) {
     case Kind::message:
-      return layoutOf(e.message, width).height;
+      return heightOf(e.message, width);
     case Kind::section:
       return kSectionHeight;
     case Kind::skeleton:
@@ -149,6 +162,13 @@ int MessageRowDelegate::rowHeight(const MessageListModel::Entry& e, int width) c
 void MessageRowDelegate::prune(const MessageListModel& model) {
   for (auto it = cache_.begin(); it != cache_.end();)
     it = model.rowOf(it.key()) < 0 ? cache_.erase(it) : std::next(it);
+}
+
+bool MessageRowDelegate::heightChanges(const MessageRow& message, int width) const {
+  auto it = cache_.constFind(message->id);
+  if (it == cache_.constEnd()) return true;
+  const int before = it->height;
+  return heightOf(message, width) != before;
 }
 
 QSize MessageRowDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const {
@@ -314,12 +334,15 @@ MessageListView::MessageListView(state::Scope& scope, MessageQuery query, EmptyL
   });
   const auto lookupsChanged = [this](const auto&) {
     RowLookups next;
-    if (const auto* accounts = scope_.read(accountsProvider).current())
-      for (const Account& a : *accounts) next.accounts.insert(a.id, a);
-    if (const auto* tags = scope_.read(tagsProvider).current())
-      for (const Tag& t : *tags) next.tags.insert(t.id, t);
-    if (const auto* settings = scope_.read(settingsProvider).current())
-      next.trashRetentionDays = settings->trashRetentionDays;
+    // The values are held: current() points into them.
+    const auto accounts = scope_.read(accountsProvider);
+    const auto tags = scope_.read(tagsProvider);
+    const auto settings = scope_.read(settingsProvider);
+    if (accounts.current())
+      for (const Account& a : *accounts.current()) next.accounts.insert(a.id, a);
+    if (tags.current())
+      for (const Tag& t : *tags.current()) next.tags.insert(t.id, t);
+    if (settings.current()) next.trashRetentionDays = settings.current()->trashRetentionDays;
     lookups_ = std::move(next);
     delegate_->clearCache();
     relayout();
@@ -513,6 +536,7 @@ void MessageListView::render() {
   // Keeps the first visible message where it was when the rows are replaced.
   std::optional<QString> anchorId;
   int anchorOffset = 0;
+  int anchorRow = -1;
   QStringList below;
   if (const QModelIndex top = indexAt(QPoint(1, 1)); top.isValid()) {
     for (int r = top.row(); r < model_->rowCount(); ++r) {
@@ -520,6 +544,7 @@ void MessageListView::render() {
       if (e.kind != Kind::message) continue;
       if (!anchorId) {
         anchorId = e.message->id;
+        anchorRow = r;
         anchorOffset = visualRect(model_->index(r)).top();
       } else {
         below << e.message->id;
@@ -540,8 +565,10 @@ void MessageListView::render() {
   if (hovered_ && model_->rowOf(*hovered_) < 0) hideHoverBar();
 
   // At the very top a new message shows; further down the rows in view stay where they are.
+  // A change that left the same rows above it moves nothing in view.
   if (anchorId && (applied == MessageListModel::Applied::reset ||
-                   (applied == MessageListModel::Applied::granular && scrolled > 0))) {
+                   (applied == MessageListModel::Applied::granular && scrolled > 0 &&
+                    model_->rowOf(*anchorId) != anchorRow))) {
     doItemsLayout();
     std::optional<QString> found;
     if (model_->rowOf(*anchorId) >= 0) found = anchorId;
@@ -652,6 +679,23 @@ void MessageListView::placeWidgets() {
     delete footerSpinner_;
   }
   if (hoverBar_ && hoverBar_->isVisible()) showHoverBar();
+}
+
+void MessageListView::dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
+                                  const QList<int>& roles) {
+  // QListView lays every row out again on any change; a record whose height stayed needs only
+  // its rect repainted.
+  const int width = viewport()->width();
+  bool sameHeights = true;
+  for (int r = topLeft.row(); r <= bottomRight.row() && sameHeights; ++r) {
+    const auto& e = model_->entry(r);
+    if (e.kind == Kind::message) sameHeights = !delegate_->heightChanges(e.message, width);
+  }
+  if (sameHeights)
+    QAbstractItemView::dataChanged(topLeft, bottomRight, roles);
+  else
+    QListView::dataChanged(topLeft, bottomRight, roles);
+  if (hovered_ && hoverBar_ && hoverBar_->isVisible()) showHoverBar();
 }
 
 void MessageListView::updateGeometries() {

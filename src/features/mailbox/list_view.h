@@ -57,6 +57,11 @@ class MessageRowDelegate final : public QStyledItemDelegate {
   void forget(const QString& id) { cache_.remove(id); }
   // Drops the heights of messages no longer in the list.
   void prune(const MessageListModel& model);
+  // Measures the new record of a row; whether its height differs from the one laid out.
+  bool heightChanges(const MessageRow& message, int width) const;
+  // The cached height; measured again only when the record or what it depends on changed.
+  int heightOf(const MessageRow& message, int width) const;
+  // The lines and chips as painted (not kept: only heights are).
   MailRowLayout layoutOf(const MessageRow& message, int width) const;
   MailRowOptions optionsFor(const MessageSummary& message) const;
   int rowHeight(const MessageListModel::Entry& entry, int width) const;
@@ -68,8 +73,10 @@ class MessageRowDelegate final : public QStyledItemDelegate {
     bool compact = false;
     bool selectionMode = false;
     bool snoozed = false;
-    MailRowLayout layout;
+    int height = 0;
   };
+  MailRowLayout measure(const MessageRow& message, int width, bool snoozed) const;
+  static bool snoozedNow(const MessageSummary& message);
   void paintMessage(QPainter* p, const QRect& rect, const MessageRow& message) const;
 
   MessageListView* view_;
@@ -155,6 +162,8 @@ class MessageListView final : public QListView {
   void paintEvent(QPaintEvent* event) override;
   void scrollContentsBy(int dx, int dy) override;
   void updateGeometries() override;
+  void dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
+                   const QList<int>& roles = {}) override;
 
  private:
   struct Animation {
