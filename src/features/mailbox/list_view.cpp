@@ -296,6 +296,7 @@ MessageListView::MessageListView(state::Scope& scope, MessageQuery query, EmptyL
   for (QWidget* banner : banners) {
     banner->setParent(viewport());
     banner->show();
+    banner->installEventFilter(this);
     banners_ << banner;
   }
   if (emptyAction_) emptyAction_->hide();
@@ -615,7 +616,11 @@ int MessageListView::bannerHeight(int index) const {
   if (index >= banners_.size() || !banners_[index]) return 0;
   QWidget* banner = banners_[index];
   const int w = viewport()->width();
-  return banner->hasHeightForWidth() ? banner->heightForWidth(w) : banner->sizeHint().height();
+  if (banner->isHidden()) return 0;
+  // As a layout would size it: its hint within its own bounds.
+  const int hint = banner->hasHeightForWidth() ? banner->heightForWidth(w) : banner->sizeHint().height();
+  return std::clamp(std::max(hint, banner->minimumSizeHint().height()), banner->minimumHeight(),
+                    banner->maximumHeight());
 }
 
 int MessageListView::placeholderHeight() const {
@@ -696,6 +701,17 @@ void MessageListView::dataChanged(const QModelIndex& topLeft, const QModelIndex&
   else
     QListView::dataChanged(topLeft, bottomRight, roles);
   if (hovered_ && hoverBar_ && hoverBar_->isVisible()) showHoverBar();
+}
+
+bool MessageListView::eventFilter(QObject* watched, QEvent* event) {
+  // A banner that shows, hides or changes its size moves the rows below it.
+  const auto type = event->type();
+  if ((type == QEvent::LayoutRequest || type == QEvent::ShowToParent ||
+       type == QEvent::HideToParent) &&
+      std::any_of(banners_.cbegin(), banners_.cend(),
+                  [watched](const QPointer<QWidget>& b) { return b == watched; }))
+    scheduleDelayedItemsLayout();
+  return QListView::eventFilter(watched, event);
 }
 
 void MessageListView::updateGeometries() {

@@ -173,6 +173,38 @@ TEST_F(ListView, SkeletonWhileTheFirstPageLoads) {
   gate->release();
 }
 
+TEST_F(ListView, BannersSitAboveTheRowsAndAboveTheEmptyState) {
+  startWithInbox(3);
+  auto* banner = new QWidget;
+  banner->setFixedHeight(40);
+  window->resize(1280, 720);
+  view = new MessageListView(scope(), kInbox, emptyListText(kInbox), {banner}, nullptr,
+                             window.get());
+  view->setGeometry(window->rect());
+  view->show();
+  ASSERT_TRUE(spinUntil([&] { return view->listModel()->messageCount() == 3; }));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(banner->parentWidget(), view->viewport());
+  EXPECT_EQ(banner->geometry().top(), 0);
+  EXPECT_EQ(view->rowRect(id(0)).top(), 40);
+  banner->setFixedHeight(60);
+  ASSERT_TRUE(spinUntil([&] { return view->rowRect(id(0)).top() == 60; }));
+  banner->hide();
+  ASSERT_TRUE(spinUntil([&] { return view->rowRect(id(0)).top() == 0; }));
+  banner->setFixedHeight(40);
+  banner->show();
+  ASSERT_TRUE(spinUntil([&] { return view->rowRect(id(0)).top() == 40; }));
+
+  // Every message leaves: the empty state fills what the banner leaves free.
+  for (int i = 0; i < 3; ++i)
+    sendEvent({{"type", "message.deleted"}, {"data", {{"id", id(i).toStdString()}}}});
+  ASSERT_TRUE(spinUntil([&] { return view->placeholder() != nullptr; }));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(banner->geometry().top(), 0);
+  EXPECT_EQ(view->placeholder()->geometry().top(), 40);
+  EXPECT_EQ(view->placeholder()->height(), view->viewport()->height() - 40);
+}
+
 // --- Taps -------------------------------------------------------------------------------------
 
 TEST_F(ListView, PlainClickOpensAndSetsTheAnchor) {
