@@ -345,6 +345,7 @@ long peakKiB() {
 
 long childPeak(const QStringList& args) {
   QProcess child;
+  child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
   child.start(QCoreApplication::applicationFilePath(), args);
   // The server answers from this process while the child loads.
   spin([&] { return child.state() == QProcess::NotRunning; });
