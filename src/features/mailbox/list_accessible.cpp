@@ -270,6 +270,22 @@ void notifyAccessibleFocus(MessageListView* view, const QString& id) {
   }
 }
 
+void notifyAccessibleSelection(MessageListView* view, const QStringList& ids) {
+  if (!QAccessible::isActive()) return;
+  const auto made = nodes().constFind(view);
+  if (made == nodes().constEnd()) return;
+  for (const QString& id : ids) {
+    auto node = made->constFind(id);
+    if (node == made->constEnd()) continue;
+    if (QAccessibleInterface* row = QAccessible::accessibleInterface(*node)) {
+      QAccessible::State changed;
+      changed.selected = true;
+      QAccessibleStateChangeEvent event(row, changed);
+      QAccessible::updateAccessibility(&event);
+    }
+  }
+}
+
 void pruneAccessibleRows(MessageListView* view) {
   auto it = nodes().find(view);
   if (it == nodes().end()) return;

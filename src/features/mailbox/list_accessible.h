@@ -6,6 +6,7 @@
 // "Loading messages". Nodes are made when asked for and kept per message id.
 
 #include <QString>
+#include <QStringList>
 
 namespace qp {
 
@@ -16,6 +17,8 @@ void installMessageListAccessibility();
 
 // A screen reader's focus follows the open message.
 void notifyAccessibleFocus(MessageListView* view, const QString& id);
+// Nodes made for these messages say that their selected state changed.
+void notifyAccessibleSelection(MessageListView* view, const QStringList& ids);
 // Nodes of messages that left the list are dropped.
 void pruneAccessibleRows(MessageListView* view);
 

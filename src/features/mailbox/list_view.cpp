@@ -22,6 +22,7 @@
 #include "platform/ui/messenger.h"
 #include "platform/ui/text_label.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -311,8 +312,18 @@ MessageListView::MessageListView(state::Scope& scope, MessageQuery query, EmptyL
   subs_ += scope_.listen(keptMessageProvider, [this](const auto&) { render(); });
   subs_ += scope_.listen(selectionProvider, [this](const QStringList& ids) {
     const bool modeChanged = ids.isEmpty() != selection_.isEmpty();
+    QSet<QString> next(ids.cbegin(), ids.cend());
+    if (QAccessible::isActive()) {
+      QStringList changed;
+      for (const QString& id : std::as_const(selectedSet_))
+        if (!next.contains(id)) changed << id;
+      for (const QString& id : ids)
+        if (!selectedSet_.contains(id)) changed << id;
+      selectedSet_ = next;
+      notifyAccessibleSelection(this, changed);
+    }
     selection_ = ids;
-    selectedSet_ = QSet<QString>(ids.cbegin(), ids.cend());
+    selectedSet_ = std::move(next);
     if (modeChanged) {
       hideHoverBar();
       swipes_.clear();
