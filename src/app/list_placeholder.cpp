@@ -4,6 +4,8 @@
 #include "core/models/message_query.h"
 #include "core/providers/session_providers.h"
 #include "features/auth/server_check.h"
+#include "features/mailbox/list_texts.h"
+#include "features/mailbox/list_view.h"
 #include "platform/ui/text_label.h"
 
 #include <QVBoxLayout>
@@ -14,7 +16,7 @@ ListPlaceholder::ListPlaceholder(state::Scope& scope, const MessageQuery& query,
     : QWidget(parent) {
   const auto& theme = ui::activeTheme();
   auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(32, 32, 32, 32);
+  column->setContentsMargins(0, 16, 0, 0);
   column->setSpacing(8);
   QString name = QString::fromLatin1(wireName(query.view));
   name[0] = name[0].toUpper();
@@ -30,7 +32,8 @@ ListPlaceholder::ListPlaceholder(state::Scope& scope, const MessageQuery& query,
     who->setColor(&ui::ColorScheme::onSurfaceVariant);
     column->addWidget(who);
   }
-  column->addStretch(1);
+  auto* list = new MessageListView(scope, query, emptyListText(query), {}, nullptr, this);
+  column->addWidget(list, 1);
 }
 
 }  // namespace qp

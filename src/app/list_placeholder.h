@@ -10,7 +10,7 @@ class Scope;
 struct MessageQuery;
 
 // Stands in the list routes until the mailbox's list screen exists: it names the list and who
-// is signed in, so a sign-in visibly lands somewhere.
+// is signed in above the list of its query.
 class ListPlaceholder final : public QWidget {
   Q_OBJECT
  public:

@@ -67,7 +67,7 @@ class AppFixture : public ::testing::Test {
   QString downloadsFolder() const { return folders().cache + u"/downloads"; }
 
   std::shared_ptr<AppRuntime> prepare() {
-    StartupEnvironment env{folders(), secure, timers, applicationPages(), notifications};
+    StartupEnvironment env{folders(), secure, timers, pages, notifications};
     auto preparing = prepareRuntime(std::move(env));
     return await(preparing);
   }
@@ -83,6 +83,7 @@ class AppFixture : public ::testing::Test {
   }
 
   state::Scope& scope() { return app->scope(); }
+  RoutePages pages = applicationPages();
   nav::Router& router() { return *scope().read(routerProvider); }
   QString location() { return router().location().toString(); }
 

@@ -43,7 +43,16 @@ void PrintTo(const ReturnCase& c, std::ostream* os) {
   *os << c.label;
 }
 
-class AccountsOnReturn : public AppSessionTest, public testing::WithParamInterface<ReturnCase> {};
+class AccountsOnReturn : public AppSessionTest, public testing::WithParamInterface<ReturnCase> {
+ protected:
+  void SetUp() override {
+    AppSessionTest::SetUp();
+    // The list page's rows read the accounts; a bare page leaves the return as the first reader.
+    pages.list = [](state::Scope&, const nav::RouteState&, const MessageQuery&) {
+      return new QWidget;
+    };
+  }
+};
 
 // Nothing has read the accounts yet: the read that refreshes them also builds them, and that
 // build is the one load.
