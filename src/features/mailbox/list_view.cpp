@@ -10,7 +10,7 @@
 #include "core/theme/breakpoints.h"
 #include "core/theme/colors.h"
 #include "core/widgets/components.h"
-#include "features/mailbox/kept_message.h"
+#include "core/providers/kept_message.h"
 #include "features/mailbox/list_accessible.h"
 #include "features/mailbox/list_swipe.h"
 #include "features/mailbox/mail_actions.h"
