@@ -101,7 +101,7 @@ void SampleMailRow::setColor(const QColor& color) {
   // The dot is small and cheap: a new one in the new colour.
   auto* dot = new AccountDot(color, 8, this);
   auto* row = qobject_cast<QHBoxLayout*>(layout()->itemAt(0)->layout());
-  row->replaceWidget(dot_, dot);
+  delete row->replaceWidget(dot_, dot);  // the old item is ours to free
   delete dot_;
   dot_ = dot;
   fadeFrom(fromColor, unread_);

@@ -364,7 +364,8 @@ void AccountEditScreen::render() {
   current_ = a;
   frame_->bar->setTitle(a.label);
   QList<Account> others;
-  if (const auto* list = scope_.read(accountsProvider).current())
+  const auto accounts = scope_.read(accountsProvider);  // held: current() points into it
+  if (const auto* list = accounts.current())
     for (const Account& other : *list)
       if (other.id != a.id) others << other;
   picker_->setLabelsByColor(accountLabelsByColor(others));

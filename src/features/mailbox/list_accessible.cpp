@@ -21,17 +21,17 @@ class ListAccessible;
 class EntryAccessible final : public QAccessibleInterface, public QAccessibleActionInterface {
  public:
   EntryAccessible(MessageListView* view, QString key, Kind kind)
-      : view_(view), key_(std::move(key)), kind_(kind) {}
+      : object_(view), key_(std::move(key)), kind_(kind) {}
 
-  bool isValid() const override { return view_ && row() >= 0; }
+  bool isValid() const override { return view() && row() >= 0; }
   QObject* object() const override { return nullptr; }
-  QWindow* window() const override { return view_ ? view_->window()->windowHandle() : nullptr; }
+  QWindow* window() const override { return view() ? view()->window()->windowHandle() : nullptr; }
   QAccessibleInterface* parent() const override {
-    return view_ ? QAccessible::queryAccessibleInterface(view_.data()) : nullptr;
+    return view() ? QAccessible::queryAccessibleInterface(view()) : nullptr;
   }
   QAccessibleInterface* child(int index) const override;
   int childCount() const override {
-    return kind_ == Kind::message && view_ && view_->selectionMode() ? 1 : 0;
+    return kind_ == Kind::message && view() && view()->selectionMode() ? 1 : 0;
   }
   int indexOfChild(const QAccessibleInterface* child) const override {
     return child && child == checkbox() ? 0 : -1;
@@ -39,13 +39,13 @@ class EntryAccessible final : public QAccessibleInterface, public QAccessibleAct
   QAccessibleInterface* childAt(int, int) const override { return nullptr; }
 
   QString text(QAccessible::Text t) const override {
-    if (t != QAccessible::Name || !view_) return {};
+    if (t != QAccessible::Name || !view()) return {};
     const int r = row();
     if (r < 0) return {};
-    const auto& e = view_->listModel()->entry(r);
+    const auto& e = view()->listModel()->entry(r);
     switch (kind_) {
       case Kind::message:
-        return rowLabel(*e.message, view_->lookups(), view_->rowContext());
+        return rowLabel(*e.message, view()->lookups(), view()->rowContext());
       case Kind::section:
         return e.title;
       case Kind::skeleton:
@@ -57,9 +57,9 @@ class EntryAccessible final : public QAccessibleInterface, public QAccessibleAct
   void setText(QAccessible::Text, const QString&) override {}
   QRect rect() const override {
     const int r = row();
-    if (!view_ || r < 0) return {};
-    const QRect local = view_->visualRect(view_->listModel()->index(r));
-    return QRect(view_->viewport()->mapToGlobal(local.topLeft()), local.size());
+    if (!view() || r < 0) return {};
+    const QRect local = view()->visualRect(view()->listModel()->index(r));
+    return QRect(view()->viewport()->mapToGlobal(local.topLeft()), local.size());
   }
   QAccessible::Role role() const override {
     switch (kind_) {
@@ -71,14 +71,14 @@ class EntryAccessible final : public QAccessibleInterface, public QAccessibleAct
   }
   QAccessible::State state() const override {
     QAccessible::State s;
-    if (!view_) return s;
+    if (!view()) return s;
     const int r = row();
-    const QRect local = r < 0 ? QRect() : view_->visualRect(view_->listModel()->index(r));
-    s.offscreen = !local.intersects(view_->viewport()->rect());
+    const QRect local = r < 0 ? QRect() : view()->visualRect(view()->listModel()->index(r));
+    s.offscreen = !local.intersects(view()->viewport()->rect());
     if (kind_ == Kind::message) {
       s.selectable = true;
       s.focusable = true;
-      s.selected = view_->isSelected(key_) || view_->isCurrent(key_);
+      s.selected = view()->isSelected(key_) || view()->isCurrent(key_);
     }
     return s;
   }
@@ -98,36 +98,37 @@ class EntryAccessible final : public QAccessibleInterface, public QAccessibleAct
   QString localizedActionDescription(const QString& name) const override { return name; }
   void doAction(const QString& name) override {
     const MessageSummary* m = message();
-    if (!m || !view_) return;
+    if (!m || !view()) return;
     if (name == pressAction()) {
-      view_->tap(key_);
+      view()->tap(key_);
       return;
     }
     for (const RowAction& a : rowActionsFor(*m))
       if (a.label == name) {
-        view_->runRowAction(key_, a);
+        view()->runRowAction(key_, a);
         return;
       }
   }
   QStringList keyBindingsForAction(const QString&) const override { return {}; }
 
   const QString& key() const { return key_; }
-  MessageListView* view() const { return view_; }
+  // Not a plain cast: while the view is being destroyed it is no longer a MessageListView.
+  MessageListView* view() const { return qobject_cast<MessageListView*>(object_.data()); }
   int row() const {
-    if (!view_) return -1;
-    if (kind_ == Kind::message) return view_->listModel()->rowOf(key_);
+    if (!view()) return -1;
+    if (kind_ == Kind::message) return view()->listModel()->rowOf(key_);
     const int r = key_.mid(1).toInt();
-    return r < view_->listModel()->rowCount() && view_->listModel()->entry(r).kind == kind_ ? r
+    return r < view()->listModel()->rowCount() && view()->listModel()->entry(r).kind == kind_ ? r
                                                                                          : -1;
   }
   const MessageSummary* message() const {
     const int r = kind_ == Kind::message ? row() : -1;
-    return r < 0 ? nullptr : view_->listModel()->entry(r).message.get();
+    return r < 0 ? nullptr : view()->listModel()->entry(r).message.get();
   }
   QAccessibleInterface* checkbox() const;
 
  private:
-  QPointer<MessageListView> view_;
+  QPointer<QObject> object_;
   QString key_;
   Kind kind_;
   mutable QAccessible::Id checkbox_ = 0;
@@ -184,8 +185,9 @@ QAccessibleInterface* EntryAccessible::child(int index) const {
 }
 
 // The nodes made so far, per view: message rows by id, other entries by row.
-QHash<const MessageListView*, QHash<QString, QAccessible::Id>>& nodes() {
-  static QHash<const MessageListView*, QHash<QString, QAccessible::Id>> all;
+// Keyed by the view as an object: the view may be half destroyed when its nodes go.
+QHash<const QObject*, QHash<QString, QAccessible::Id>>& nodes() {
+  static QHash<const QObject*, QHash<QString, QAccessible::Id>> all;
   return all;
 }
 
@@ -202,7 +204,7 @@ class ListAccessible final : public QAccessibleWidget {
  public:
   explicit ListAccessible(MessageListView* view) : QAccessibleWidget(view, QAccessible::List) {}
   ~ListAccessible() override {
-    for (QAccessible::Id id : nodes().take(list())) dropNode(id);
+    for (QAccessible::Id id : nodes().take(object())) dropNode(id);
   }
 
   MessageListView* list() const { return static_cast<MessageListView*>(widget()); }

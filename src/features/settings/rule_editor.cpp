@@ -356,7 +356,7 @@ void RuleEditorScreen::render() {
   enabledSwitch_->setChecked(enabled_);
   for (auto* j : joiners_) j->deleteLater();
   joiners_.clear();
-  while (conditions_->count() > 0) conditions_->takeAt(0);
+  while (conditions_->count() > 0) delete conditions_->takeAt(0);  // the rows stay, their items go
   for (int i = 0; i < rows_.size(); ++i) {
     if (i > 0) {
       auto* joiner = makeText(match_ == RuleMatch::any ? QStringLiteral("or") : QStringLiteral("and"),
