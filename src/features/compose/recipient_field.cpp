@@ -240,11 +240,11 @@ RecipientField::RecipientField(state::Scope& scope, const QString& label,
   input_->installEventFilter(this);
   setFocusProxy(input_);
   connect(input_, &QLineEdit::textEdited, this, &RecipientField::onEdited);
-  connect(controller_, &RecipientsController::changed, this, &RecipientField::rebuild);
+  connect(controller_, &RecipientsController::changed, this, [this] { rebuild_.request(); });
   connect(controller_, &RecipientsController::textReplaced, this, [this] {
     input_->setText(controller_->text());
     input_->setCursorPosition(int(input_->text().size()));
-    rebuild();
+    rebuild_.request();
   });
   input_->setText(controller_->text());
   rebuild();
@@ -258,7 +258,9 @@ void RecipientField::setTrailing(QWidget* trailing) {
 }
 
 QList<RecipientChip*> RecipientField::chips() const {
-  return flow_->findChildren<RecipientChip*>(Qt::FindDirectChildrenOnly);
+  QList<RecipientChip*> shown = flow_->findChildren<RecipientChip*>(Qt::FindDirectChildrenOnly);
+  shown.removeIf([](const RecipientChip* c) { return c->property("qpRetired").toBool(); });
+  return shown;
 }
 
 QListWidget* RecipientField::suggestions() const { return suggestionsShown() ? list_ : nullptr; }
@@ -271,6 +273,8 @@ void RecipientField::rebuild() {
   for (RecipientChip* chip : chips()) {
     layout->removeWidget(chip);
     chip->hide();
+    // Its own signal may be running: it goes on a later turn, out of the row at once.
+    chip->setProperty("qpRetired", true);
     chip->deleteLater();
   }
   for (const Address& address : controller_->addresses()) {
@@ -423,10 +427,10 @@ bool RecipientField::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::FocusOut:
       controller_->commitText();
       hideSuggestions();
-      rebuild();
+      rebuild_.request();
       break;
     case QEvent::FocusIn:
-      rebuild();
+      rebuild_.request();
       break;
     default:
       break;

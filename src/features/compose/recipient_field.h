@@ -13,6 +13,7 @@
 #include "platform/async/future.h"
 #include "platform/async/timer_service.h"
 #include "platform/state/state.h"
+#include "platform/ui/update_merger.h"
 
 #include <QList>
 #include <QObject>
@@ -98,6 +99,8 @@ class RecipientField final : public QWidget {
   QList<Contact> shownContacts_;
   quint64 lookUpRound_ = 0;
   ScopedTimer debounce_;
+  // Chips change on the next turn: never inside a focus change or a chip's own signal.
+  ui::UpdateMerger rebuild_{this, [this] { rebuild(); }};
 };
 
 // One chosen address: avatar (or an error mark), name and a remove button.
