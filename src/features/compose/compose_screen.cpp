@@ -724,8 +724,9 @@ Future<void> ComposeScreen::send(std::optional<Timestamp> sendAt) {
   QPointer<ui::Messenger> messenger = ui::Messenger::of(this);
   auto router = scope_.read(routerProvider);
   TimerService* timers = &scope_.timers();
-  const auto settings = scope_.read(settingsProvider);
-  const int undoSeconds = settings.current() ? settings.current()->undoSendSeconds : 10;
+  const auto settings = scope_.peek(settingsProvider);
+  const int undoSeconds =
+      settings && settings->current() ? settings->current()->undoSendSeconds : 10;
   const QString locale = dateLocale();
   const bool use24Hour = clockSettings().use24Hour();
   setBusy(true);
@@ -749,9 +750,10 @@ Future<void> ComposeScreen::send(std::optional<Timestamp> sendAt) {
     if (!result) {
       start = Timestamp::now();
       QSet<QString> known;
-      const auto outbox = scope_.read(outboxProvider);
-      if (const auto* items = outbox.current())
-        for (const OutboxItem& item : *items) known.insert(item.id);
+      // Only what is loaded already: reading would start a load of its own.
+      if (const auto outbox = scope_.peek(outboxProvider))
+        if (const auto* items = outbox->current())
+          for (const OutboxItem& item : *items) known.insert(item.id);
       std::exception_ptr sendError;
       try {
         auto sending = api->send(*message);
