@@ -27,7 +27,6 @@
 #include "platform/ui/theme.h"
 
 #include <QComboBox>
-#include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -542,15 +541,17 @@ void ComposeScreen::render() {
   for (const Attachment& a : listed) names.append(a.filename);
   originalsNames_->setText(names.join(u", "));
 
+  // A loading or error view taken out of the stack stays a child on top until it is gone.
+  if (stateView_) {
+    content_->removeWidget(stateView_);
+    stateView_->hide();
+    stateView_->deleteLater();
+    stateView_ = nullptr;
+  }
   QWidget* shown = nullptr;
   if (loaded_) {
     shown = accounts_.isEmpty() ? noAccount_ : content_->widget(0);
   } else {
-    if (stateView_) {
-      content_->removeWidget(stateView_);
-      stateView_->deleteLater();
-      stateView_ = nullptr;
-    }
     if (loadError_)
       stateView_ = new ErrorView(loadError_, [this] { load().detach(); }, content_);
     else
@@ -570,15 +571,6 @@ void ComposeScreen::placePanel() {
   const bool wide = isWideLayout(width());
   if (wide != wide_) {
     wide_ = wide;
-    if (wide_) {
-      auto* shadow = new QGraphicsDropShadowEffect(panel_);
-      shadow->setBlurRadius(32);
-      shadow->setOffset(0, 8);
-      shadow->setColor(QColor(0, 0, 0, 60));
-      panel_->setGraphicsEffect(shadow);
-    } else {
-      panel_->setGraphicsEffect(nullptr);
-    }
     render();
   }
   if (wide_) {
@@ -599,6 +591,13 @@ void ComposeScreen::paintEvent(QPaintEvent*) {
     return;
   }
   p.fillRect(rect(), colors.surfaceContainer);
+  // A soft shadow below the raised panel, drawn here: a graphics effect would render the panel
+  // through a pixmap of its own.
+  for (int i = 1; i <= 6; ++i) {
+    QPainterPath ring;
+    ring.addRoundedRect(QRectF(panel_->geometry()).adjusted(-i, -i + 4, i, i + 4), 20 + i, 20 + i);
+    p.fillPath(ring, QColor(0, 0, 0, 10 - i));
+  }
   QPainterPath path;
   path.addRoundedRect(QRectF(panel_->geometry()), 20, 20);
   p.fillPath(path, colors.surface);

@@ -9,6 +9,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QGraphicsEffect>
 #include <QPushButton>
 #include <QTest>
 #include <QVBoxLayout>
@@ -129,6 +130,12 @@ void ComposeFixture::setDark(bool dark) {
 }
 
 void ComposeFixture::shoot(const QString& name) {
+  // The page fades in when it opens; the picture shows it once the fade has ended.
+  spinUntil([&] {
+    for (QWidget* w = shownScreen(); w; w = w->parentWidget())
+      if (w->graphicsEffect()) return false;
+    return window->findChild<QWidget*>(u"qpCrossFade"_s) == nullptr;
+  });
   QCoreApplication::processEvents();
   EXPECT_FALSE(writeScreenshot(window.get(), name).isEmpty()) << name.toStdString();
 }
