@@ -246,9 +246,12 @@ ComposeScreen::ComposeScreen(state::Scope& scope, ComposeArgs args, QWidget* par
 
   subject_ = new QLineEdit(editor_);
   subject_->setFrame(false);
+  // Borderless, as the rows between dividers are; the application's sheet frames other fields.
+  subject_->setStyleSheet(u"border: none; background: transparent;"_s);
   subject_->setPlaceholderText(u"Subject"_s);
   subject_->setAccessibleName(u"Subject"_s);
   subject_->setTextMargins(16, 16, 16, 16);
+  subject_->setFont(ui::activeTheme().text.bodyLarge.font);
   subject_->installEventFilter(this);
   connect(subject_, &QLineEdit::returnPressed, this, [this] { body_->setFocus(); });
   rows->addWidget(subject_);
@@ -278,6 +281,7 @@ ComposeScreen::ComposeScreen(state::Scope& scope, ComposeArgs args, QWidget* par
 
   body_ = new QPlainTextEdit(editor_);
   body_->setFrameShape(QFrame::NoFrame);
+  body_->setStyleSheet(u"border: none; background: transparent;"_s);
   body_->setPlaceholderText(u"Write your message"_s);
   body_->setAccessibleName(u"Message"_s);
   body_->setMinimumHeight(body_->fontMetrics().lineSpacing() * 12 + 24);
@@ -723,6 +727,7 @@ Future<void> ComposeScreen::send(std::optional<Timestamp> sendAt) {
   QPointer<ui::Messenger> messenger = ui::Messenger::of(this);
   auto router = scope_.read(routerProvider);
   TimerService* timers = &scope_.timers();
+  state::Scope* scope = &scope_;
   const auto settings = scope_.peek(settingsProvider);
   const int undoSeconds =
       settings && settings->current() ? settings->current()->undoSendSeconds : 10;
@@ -734,23 +739,25 @@ Future<void> ComposeScreen::send(std::optional<Timestamp> sendAt) {
   bool foundInOutbox = false;
   Timestamp start = Timestamp::now();
   std::exception_ptr failure;
+  // Kept locally while requests run: the screen may be gone when they answer.
+  std::optional<PendingSend> marker = pending_;
   try {
-    if (pending_) {
-      const PendingSend marker = *pending_;
-      auto looking = findSubmission(api, *message, marker);
+    if (marker) {
+      auto looking = findSubmission(api, *message, *marker);
       const std::optional<OutboxItem> found = co_await looking;
-      pending_.reset();
+      const Timestamp earlier = marker->start;
+      marker.reset();
       if (found) {
         result = found;
         foundInOutbox = true;
-        start = marker.start;
+        start = earlier;
       }
     }
     if (!result) {
       start = Timestamp::now();
       QSet<QString> known;
       // Only what is loaded already: reading would start a load of its own.
-      if (const auto outbox = scope_.peek(outboxProvider))
+      if (const auto outbox = scope->peek(outboxProvider))
         if (const auto* items = outbox->current())
           for (const OutboxItem& item : *items) known.insert(item.id);
       std::exception_ptr sendError;
@@ -762,10 +769,10 @@ Future<void> ComposeScreen::send(std::optional<Timestamp> sendAt) {
       }
       if (sendError) {
         if (!sendMayHaveArrived(sendError)) std::rethrow_exception(sendError);
-        pending_ = PendingSend{start, known};
-        auto looking = findSubmission(api, *message, *pending_);
+        marker = PendingSend{start, known};
+        auto looking = findSubmission(api, *message, *marker);
         const std::optional<OutboxItem> found = co_await looking;  // a failure keeps the marker
-        pending_.reset();
+        marker.reset();
         if (!found) std::rethrow_exception(sendError);
         result = found;
         foundInOutbox = true;
@@ -775,8 +782,9 @@ Future<void> ComposeScreen::send(std::optional<Timestamp> sendAt) {
     failure = std::current_exception();
   }
 
+  if (!self) co_return;
+  pending_ = marker;
   if (failure) {
-    if (!self) co_return;
     setBusy(false);
     if (pending_)
       snack(u"Can’t reach your Quillpost server, so it is not clear whether the message was sent. "
@@ -785,7 +793,6 @@ Future<void> ComposeScreen::send(std::optional<Timestamp> sendAt) {
       snack(u"Not sent. "_s + describeError(failure));
     co_return;
   }
-  if (!self) co_return;
   leave();
   if (!messenger) co_return;
 

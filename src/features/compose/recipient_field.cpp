@@ -230,6 +230,7 @@ RecipientField::RecipientField(state::Scope& scope, const QString& label,
 
   input_ = new QLineEdit(flow_);
   input_->setFrame(false);
+  input_->setStyleSheet(u"border: none; background: transparent;"_s);
   input_->setMinimumWidth(160);
   input_->setFixedHeight(wantsPaddedTapTargets() ? 48 : 40);
   // Screen readers announce the row's label with the input; nothing extra shows.
