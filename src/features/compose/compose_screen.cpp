@@ -179,7 +179,7 @@ ComposeScreen::ComposeScreen(state::Scope& scope, ComposeArgs args, QWidget* par
   acts->addWidget(sendWide_);
   acts->addWidget(sendNarrow_);
   head->addWidget(close_);
-  head->addWidget(titleLabel_, 1);
+  head->addWidget(titleLabel_, 1, Qt::AlignVCenter);
   head->addWidget(actions_);
   column->addWidget(header_);
   topBar_ = divider(panel_);
@@ -283,6 +283,7 @@ ComposeScreen::ComposeScreen(state::Scope& scope, ComposeArgs args, QWidget* par
   body_->setFrameShape(QFrame::NoFrame);
   body_->setStyleSheet(u"border: none; background: transparent;"_s);
   body_->setPlaceholderText(u"Write your message"_s);
+  body_->setFont(ui::activeTheme().text.bodyLarge.font);
   body_->setAccessibleName(u"Message"_s);
   body_->setMinimumHeight(body_->fontMetrics().lineSpacing() * 12 + 24);
   body_->installEventFilter(this);
