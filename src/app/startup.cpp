@@ -8,6 +8,7 @@
 #include "features/accounts/accounts_screen.h"
 #include "features/accounts/add_account_screen.h"
 #include "features/auth/login_screen.h"
+#include "features/compose/compose_screen.h"
 #include "features/notifications/notification_service.h"
 #include "features/settings/devices_screen.h"
 #include "features/settings/rule_editor.h"
@@ -84,6 +85,9 @@ RoutePages applicationPages() {
   pages.login = [](state::Scope& scope, const nav::RouteState&) { return new LoginScreen(scope); };
   pages.list = [](state::Scope& scope, const nav::RouteState&, const MessageQuery& query) {
     return new ListPlaceholder(scope, query);
+  };
+  pages.compose = [](state::Scope& scope, const ComposeArgs& args) {
+    return new ComposeScreen(scope, args);
   };
   pages.accounts = [](state::Scope& scope, const nav::RouteState&) {
     return new AccountsScreen(scope);

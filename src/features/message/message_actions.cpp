@@ -1,6 +1,7 @@
 #include "features/message/message_actions.h"
 
 #include "core/files/mail_platform.h"
+#include "core/models/compose_rules.h"
 #include "core/format/describe_error.h"
 #include "core/format/time_texts.h"
 #include "core/pickers/tag_picker.h"
@@ -137,34 +138,6 @@ Future<void> act(ScopeRef scope, Messenger messenger, MessageSummary message,
   if (outcome.ok && text) notify(scope, messenger, *text, outcome, undo);
 }
 
-QList<Address> mailtoAddresses(const QString& text) {
-  QList<Address> found;
-  for (const QString& part : text.split(u',', Qt::SkipEmptyParts)) {
-    QString email = part.trimmed();
-    const qsizetype open = email.indexOf(u'<');
-    const qsizetype close = email.lastIndexOf(u'>');
-    if (open >= 0 && close > open) email = email.sliced(open + 1, close - open - 1).trimmed();
-    if (!email.isEmpty()) found.append(Address{.email = email});
-  }
-  return found;
-}
-
-// The message a "mailto:" link describes: its recipients, subject and text.
-ComposeInput composeInputFromMailto(const QUrl& url) {
-  ComposeInput input;
-  input.to = mailtoAddresses(url.path(QUrl::FullyDecoded));
-  const QUrlQuery query(url);
-  for (const auto& [key, value] : query.queryItems(QUrl::FullyDecoded)) {
-    const QString k = key.toLower();
-    if (k == u"to") input.to += mailtoAddresses(value);
-    if (k == u"cc") input.cc += mailtoAddresses(value);
-    if (k == u"bcc") input.bcc += mailtoAddresses(value);
-    if (k == u"subject" && input.subject.isEmpty()) input.subject = value;
-    if (k == u"body" && !input.bodyText) input.bodyText = value;
-  }
-  return input;
-}
-
 Future<void> unsubscribe(QPointer<QWidget> context, ScopeRef scope, Messenger messenger,
                          MessageDetail detail) {
   if (!detail.unsubscribe || !isOnScreen(context)) co_return;
@@ -294,23 +267,6 @@ QSet<QString> ownEmailsOf(const std::optional<QList<Account>>& accounts) {
   if (accounts)
     for (const Account& a : *accounts) own.insert(a.email.toLower());
   return own;
-}
-
-bool hasReplyAllRecipients(const MessageDetail& detail, const QSet<QString>& ownEmails) {
-  const MessageSummary& m = detail.summary;
-  const bool sentByUser = m.from && ownEmails.contains(m.from->email.toLower());
-  QList<Address> replyTo;
-  if (sentByUser)
-    replyTo = m.to;
-  else if (!detail.replyTo.isEmpty())
-    replyTo = detail.replyTo;
-  else if (m.from)
-    replyTo = {*m.from};
-  QSet<QString> taken = ownEmails;
-  for (const Address& a : replyTo) taken.insert(a.email.toLower());
-  const QList<Address> candidates = sentByUser ? m.cc : m.to + m.cc;
-  return std::any_of(candidates.cbegin(), candidates.cend(),
-                     [&](const Address& a) { return !taken.contains(a.email.toLower()); });
 }
 
 QList<MessageCommand> commandsFor(const MessageDetail& detail, const QSet<QString>& ownEmails,

@@ -9,6 +9,7 @@
 //   auto marking = qp::performMessageAction(scope, {summary}, qp::MessageAction::markRead);
 
 #include "core/models/account.h"
+#include "core/models/compose_rules.h"
 #include "core/models/message.h"
 #include "core/models/message_actions.h"
 #include "core/models/message_query.h"
@@ -65,8 +66,6 @@ class MessageActionException final : public std::runtime_error {
 
 // The lower-cased addresses of the user's accounts (none for none).
 QSet<QString> ownEmailsOf(const std::optional<QList<Account>>& accounts);
-// Whether replying to all would add someone besides the user and the reply's own recipients.
-bool hasReplyAllRecipients(const MessageDetail& detail, const QSet<QString>& ownEmails);
 
 // The commands of the message, in display order, by its place.
 QList<MessageCommand> commandsFor(const MessageDetail& detail, const QSet<QString>& ownEmails,

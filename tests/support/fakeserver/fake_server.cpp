@@ -208,6 +208,14 @@ void FakeGate::release() {
     if (w.socket) deliver(w.socket, w.answer);
 }
 
+void FakeGate::drop() {
+  open_ = true;
+  std::vector<Waiting> waiting = std::move(waiting_);
+  waiting_.clear();
+  for (const Waiting& w : waiting)
+    if (w.socket) w.socket->abort();
+}
+
 std::optional<QStringList> FakeServer::apiSegments(const QByteArray& rawPath) const {
   const QByteArray base = prefix_.toUtf8() + kApi;
   if (!rawPath.startsWith(base)) return std::nullopt;

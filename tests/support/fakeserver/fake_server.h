@@ -74,6 +74,9 @@ class FakeGate {
   bool isOpen() const { return open_; }
   // Answers every held request, in arrival order, and lets later ones through.
   void release();
+  // Closes the connections of the held requests without an answer (the route has already run,
+  // so its effect stays), and lets later ones through.
+  void drop();
 
  private:
   friend class FakeServer;

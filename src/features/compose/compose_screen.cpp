@@ -1,0 +1,882 @@
+#include "features/compose/compose_screen.h"
+
+#include "core/api/api_exception.h"
+#include "core/format/describe_error.h"
+#include "core/format/time_texts.h"
+#include "core/models/compose_rules.h"
+#include "core/pickers/time_pickers.h"
+#include "core/providers/accounts_controller.h"
+#include "core/providers/outbox_controller.h"
+#include "core/providers/session_providers.h"
+#include "core/providers/settings_controller.h"
+#include "core/router/route_table.h"
+#include "core/theme/breakpoints.h"
+#include "core/theme/colors.h"
+#include "core/widgets/components.h"
+#include "core/widgets/feedback.h"
+#include "features/compose/compose_icons.h"
+#include "platform/os/clock_settings.h"
+#include "platform/router/router.h"
+#include "platform/ui/circular_progress.h"
+#include "platform/ui/icons.h"
+#include "platform/ui/messenger.h"
+#include "platform/ui/overlays.h"
+#include "platform/ui/surface.h"
+#include "platform/ui/switch.h"
+#include "platform/ui/text_label.h"
+#include "platform/ui/theme.h"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+
+namespace qp {
+
+namespace {
+
+constexpr int kCancel = 0;
+constexpr int kSaveDraft = 1;
+constexpr int kDiscard = 2;
+constexpr int kSend = 3;
+
+QWidget* divider(QWidget* parent) {
+  auto* line = new ui::Surface(&ui::ColorScheme::outlineVariant, 0, parent);
+  line->setFixedHeight(1);
+  return line;
+}
+
+QToolButton* iconButton(ui::Icon icon, const QString& tip, QWidget* parent) {
+  auto* b = new QToolButton(parent);
+  b->setAutoRaise(true);
+  b->setIcon(ui::Icons::icon(icon, 24, &ui::ColorScheme::onSurfaceVariant));
+  b->setIconSize(QSize(24, 24));
+  b->setFixedSize(40, 40);
+  b->setToolTip(tip);
+  b->setAccessibleName(tip);
+  return b;
+}
+
+QString joinedAddresses(const RecipientsController* row) {
+  QStringList parts;
+  for (const Address& a : dedupeAddresses(row->addresses() + parseAddresses(row->text())))
+    parts.append(formatAddress(a));
+  return parts.join(u',');
+}
+
+QList<Attachment> listedOriginals(const std::optional<MessageDetail>& original) {
+  QList<Attachment> listed;
+  if (original)
+    for (const Attachment& a : original->attachments)
+      if (!a.inline_) listed.append(a);
+  return listed;
+}
+
+bool isPlainOrKeypad(const QKeyEvent* key, Qt::KeyboardModifiers wanted) {
+  return (key->modifiers() & ~Qt::KeypadModifier) == wanted;
+}
+
+bool isSendKey(const QKeyEvent* key) {
+  return (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
+         (isPlainOrKeypad(key, Qt::ControlModifier) || isPlainOrKeypad(key, Qt::MetaModifier));
+}
+
+// Takes the current snack bar of its messenger away once the undo time is over, whatever
+// keeps the snack bar open.
+class UndoWindow final : public QObject {
+ public:
+  UndoWindow(ui::Messenger* messenger, ui::MessageHandle handle, Timestamp deadline,
+             TimerService& timers)
+      : QObject(messenger), handle_(std::move(handle)) {
+    const auto left = std::max<qint64>(0, (deadline - Timestamp::now()).count() / 1000);
+    timer_ = timers.singleShot(std::chrono::milliseconds(left), this,
+                               [this] { handle_.close(ui::SnackClose::Timeout); });
+    handle_.closed().then(this, [this](ui::SnackClose) { deleteLater(); }).detach();
+  }
+
+ private:
+  ui::MessageHandle handle_;
+  ScopedTimer timer_;
+};
+
+}  // namespace
+
+ComposeScreen::ComposeScreen(state::Scope& scope, ComposeArgs args, QWidget* parent)
+    : QWidget(parent), scope_(scope), args_(std::move(args)) {
+  setObjectName(u"qpComposeScreen"_s);
+  setFocusPolicy(Qt::StrongFocus);
+  to_ = new RecipientsController(this);
+  cc_ = new RecipientsController(this);
+  bcc_ = new RecipientsController(this);
+  TimerService& timers = scope_.timers();
+  const auto& text = ui::activeTheme().text;
+
+  panel_ = new QWidget(this);
+  panel_->setObjectName(u"qpComposePanel"_s);
+  panel_->setAutoFillBackground(false);
+  auto* column = new QVBoxLayout(panel_);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+
+  // Header: close, title, actions.
+  header_ = new QWidget(panel_);
+  auto* head = new QHBoxLayout(header_);
+  head->setContentsMargins(8, 0, 16, 0);
+  head->setSpacing(8);
+  header_->setFixedHeight(64);
+  close_ = iconButton(ui::Icon::Close, u"Close"_s, header_);
+  connect(close_, &QToolButton::clicked, this, &ComposeScreen::requestClose);
+  titleLabel_ = new ui::TextLabel(title(), text.titleLarge, header_);
+  titleLabel_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+  actions_ = new QWidget(header_);
+  auto* acts = new QHBoxLayout(actions_);
+  acts->setContentsMargins(0, 0, 0, 0);
+  acts->setSpacing(0);
+  attach_ = iconButton(compose_icons::attachFile, u"Attach files"_s, actions_);
+  scheduleIcon_ = iconButton(compose_icons::scheduleSend, u"Schedule send"_s, actions_);
+  connect(scheduleIcon_, &QToolButton::clicked, this, [this] { schedule().detach(); });
+  more_ = iconButton(compose_icons::moreVert, u"More"_s, actions_);
+  more_->setPopupMode(QToolButton::InstantPopup);
+  auto* menu = new QMenu(more_);
+  auto* scheduleEntry = menu->addAction(ui::Icons::icon(compose_icons::scheduleSend, 20,
+                                                        &ui::ColorScheme::onSurfaceVariant),
+                                        u"Schedule send"_s);
+  scheduleEntry->setObjectName(u"schedule"_s);
+  connect(scheduleEntry, &QAction::triggered, this, [this] { schedule().detach(); });
+  connect(menu->addAction(
+              ui::Icons::icon(compose_icons::drafts, 20, &ui::ColorScheme::onSurfaceVariant),
+              u"Save draft"_s),
+          &QAction::triggered, this, [this] { saveDraft().detach(); });
+  connect(menu->addAction(
+              ui::Icons::icon(ui::Icon::Delete, 20, &ui::ColorScheme::onSurfaceVariant),
+              u"Discard"_s),
+          &QAction::triggered, this, [this] { discard().detach(); });
+  more_->setMenu(menu);
+  sendWide_ = new QPushButton(u"Send"_s, actions_);
+  sendWide_->setProperty("qpVariant", u"filled"_s);
+  sendWide_->setIcon(ui::Icons::icon(compose_icons::send, 18, &ui::ColorScheme::onPrimary));
+  connect(sendWide_, &QPushButton::clicked, this, [this] { send().detach(); });
+  sendNarrow_ = iconButton(compose_icons::send, u"Send"_s, actions_);
+  sendNarrow_->setIcon(ui::Icons::icon(compose_icons::send, 24, &ui::ColorScheme::primary));
+  connect(sendNarrow_, &QToolButton::clicked, this, [this] { send().detach(); });
+  acts->addWidget(attach_);
+  acts->addWidget(scheduleIcon_);
+  acts->addWidget(more_);
+  acts->addSpacing(4);
+  acts->addWidget(sendWide_);
+  acts->addWidget(sendNarrow_);
+  head->addWidget(close_);
+  head->addWidget(titleLabel_, 1, Qt::AlignVCenter);
+  head->addWidget(actions_);
+  column->addWidget(header_);
+  topBar_ = divider(panel_);
+  column->addWidget(topBar_);
+  // Attaching files comes with uploads; until then the button shows but does nothing.
+  attach_->setEnabled(false);
+
+  progress_ = new QProgressBar(panel_);
+  progress_->setRange(0, 0);
+  progress_->setTextVisible(false);
+  progress_->setFixedHeight(2);
+  progress_->hide();
+  column->addWidget(progress_);
+
+  content_ = new QStackedWidget(panel_);
+  column->addWidget(content_, 1);
+
+  // The editor.
+  auto* scroll = new QScrollArea(content_);
+  scroll->setWidgetResizable(true);
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setFocusPolicy(Qt::NoFocus);
+  editor_ = new QWidget(scroll);
+  auto* rows = new QVBoxLayout(editor_);
+  rows->setContentsMargins(0, 0, 0, 24);
+  rows->setSpacing(0);
+
+  auto* fromRow = new QWidget(editor_);
+  auto* fromLine = new QHBoxLayout(fromRow);
+  fromLine->setContentsMargins(16, 4, 8, 4);
+  fromLine->setSpacing(0);
+  auto* fromLabel = new ui::TextLabel(u"From"_s, text.bodyLarge, fromRow);
+  fromLabel->setColor(&ui::ColorScheme::onSurfaceVariant);
+  fromLabel->setFixedWidth(64);
+  from_ = new QComboBox(fromRow);
+  from_->setAccessibleName(u"From account"_s);
+  from_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  connect(from_, &QComboBox::activated, this,
+          [this](int index) { changeAccount(from_->itemData(index).toString()); });
+  fromLine->addWidget(fromLabel);
+  fromLine->addWidget(from_, 1);
+  rows->addWidget(fromRow);
+  rows->addWidget(divider(editor_));
+
+  toField_ = new RecipientField(scope_, u"To"_s, to_, timers, editor_);
+  ccBcc_ = new QPushButton(u"Cc/Bcc"_s, toField_);
+  ccBcc_->setProperty("qpVariant", u"text"_s);
+  connect(ccBcc_, &QPushButton::clicked, this, &ComposeScreen::showCc);
+  toField_->setTrailing(ccBcc_);
+  rows->addWidget(toField_);
+  rows->addWidget(divider(editor_));
+  ccRows_ = new QWidget(editor_);
+  auto* ccColumn = new QVBoxLayout(ccRows_);
+  ccColumn->setContentsMargins(0, 0, 0, 0);
+  ccColumn->setSpacing(0);
+  ccField_ = new RecipientField(scope_, u"Cc"_s, cc_, timers, ccRows_);
+  bccField_ = new RecipientField(scope_, u"Bcc"_s, bcc_, timers, ccRows_);
+  ccColumn->addWidget(ccField_);
+  ccColumn->addWidget(divider(ccRows_));
+  ccColumn->addWidget(bccField_);
+  ccColumn->addWidget(divider(ccRows_));
+  ccRows_->hide();
+  rows->addWidget(ccRows_);
+
+  subject_ = new QLineEdit(editor_);
+  subject_->setFrame(false);
+  // Borderless, as the rows between dividers are; the application's sheet frames other fields.
+  subject_->setStyleSheet(u"border: none; background: transparent;"_s);
+  subject_->setPlaceholderText(u"Subject"_s);
+  subject_->setAccessibleName(u"Subject"_s);
+  subject_->setTextMargins(16, 16, 16, 16);
+  subject_->setFont(ui::activeTheme().text.bodyLarge.font);
+  subject_->installEventFilter(this);
+  connect(subject_, &QLineEdit::returnPressed, this, [this] { body_->setFocus(); });
+  rows->addWidget(subject_);
+  rows->addWidget(divider(editor_));
+
+  originalsRow_ = new QWidget(editor_);
+  auto* originals = new QHBoxLayout(originalsRow_);
+  originals->setContentsMargins(16, 8, 16, 8);
+  originals->setSpacing(16);
+  originals->addWidget(new ui::IconView(compose_icons::attachFile, 24,
+                                        &ui::ColorScheme::onSurfaceVariant, originalsRow_));
+  auto* originalsText = new QVBoxLayout;
+  originalsTitle_ = new ui::TextLabel(QString(), text.bodyLarge, originalsRow_);
+  originalsNames_ = new ui::TextLabel(QString(), text.bodyMedium, originalsRow_);
+  originalsNames_->setColor(&ui::ColorScheme::onSurfaceVariant);
+  originalsNames_->setMaxLines(2);
+  originalsText->addWidget(originalsTitle_);
+  originalsText->addWidget(originalsNames_);
+  originals->addLayout(originalsText, 1);
+  originalsSwitch_ = new ui::Switch(originalsRow_);
+  originalsSwitch_->setCheckable(true);
+  connect(originalsSwitch_, &QAbstractButton::toggled, this,
+          [this](bool on) { includeOriginalAttachments_ = on; });
+  originals->addWidget(originalsSwitch_);
+  originalsRow_->hide();
+  rows->addWidget(originalsRow_);
+
+  body_ = new QPlainTextEdit(editor_);
+  body_->setFrameShape(QFrame::NoFrame);
+  body_->setStyleSheet(u"border: none; background: transparent;"_s);
+  body_->setPlaceholderText(u"Write your message"_s);
+  body_->setFont(ui::activeTheme().text.bodyLarge.font);
+  body_->setAccessibleName(u"Message"_s);
+  body_->setMinimumHeight(body_->fontMetrics().lineSpacing() * 12 + 24);
+  body_->installEventFilter(this);
+  auto* bodyBox = new QVBoxLayout;
+  bodyBox->setContentsMargins(16, 12, 16, 0);
+  bodyBox->addWidget(body_);
+  rows->addLayout(bodyBox, 1);
+  scroll->setWidget(editor_);
+  content_->addWidget(scroll);
+
+  noAccount_ = new EmptyState(compose_icons::alternateEmail, u"No mail account yet"_s,
+                              u"Add an account in Settings to send mail."_s, nullptr, content_);
+  content_->addWidget(noAccount_);
+
+  subs_ += scope_.listen(accountsProvider, [this](const auto& value) {
+    if (const auto* list = value.current()) {
+      accounts_ = *list;
+      showAccounts();
+      render_.request();
+    }
+  });
+  load().detach();
+  render();
+}
+
+ComposeScreen::~ComposeScreen() = default;
+
+QString ComposeScreen::title() const {
+  switch (args_.mode) {
+    case ComposeMode::reply:
+      return u"Reply"_s;
+    case ComposeMode::replyAll:
+      return u"Reply all"_s;
+    case ComposeMode::forward:
+      return u"Forward"_s;
+    case ComposeMode::editDraft:
+      return u"Edit draft"_s;
+    case ComposeMode::newMessage:
+      break;
+  }
+  if (args_.prefill && args_.prefill->inReplyToId) return u"Reply"_s;
+  if (args_.prefill && args_.prefill->forwardOfId) return u"Forward"_s;
+  return u"New message"_s;
+}
+
+QAbstractButton* ComposeScreen::sendButton() const {
+  return wide_ ? static_cast<QAbstractButton*>(sendWide_) : sendNarrow_;
+}
+QAbstractButton* ComposeScreen::scheduleButton() const { return scheduleIcon_; }
+QAbstractButton* ComposeScreen::closeButton() const { return close_; }
+QAbstractButton* ComposeScreen::ccBccButton() const { return ccBcc_; }
+
+// ---- loading ---------------------------------------------------------------------------------
+
+Future<void> ComposeScreen::load() {
+  loadError_ = nullptr;
+  render_.request();
+  try {
+    auto accounts = scope_.future(accountsProvider);
+    accounts_ = co_await guarded(this, accounts);
+    std::optional<MessageDetail> original;
+    if (args_.loadsMessage()) {
+      auto api = scope_.read(apiProvider);
+      auto fetching = api->getMessage(*args_.messageId);
+      original = co_await guarded(this, fetching);
+    }
+    fill(original);
+  } catch (...) {
+    const auto error = std::current_exception();
+    if (isCancelled(error)) throw;
+    loadError_ = error;
+  }
+  render_.request();
+}
+
+void ComposeScreen::fill(const std::optional<MessageDetail>& original) {
+  original_ = original;
+  QSet<QString> own;
+  for (const Account& a : accounts_) own.insert(a.email.toLower());
+  auto known = [&](const QString& id) {
+    return std::any_of(accounts_.cbegin(), accounts_.cend(),
+                       [&](const Account& a) { return a.id == id; });
+  };
+  QString typed;
+  const QString dateText =
+      original ? formatFullDateTime(original->summary.date.toLocalDateTime(), dateLocale(),
+                                    clockSettings().use24Hour())
+               : QString();
+  std::optional<QString> account;
+  if (args_.prefill) {
+    const ComposeInput& p = *args_.prefill;
+    to_->setAddresses(p.to);
+    cc_->setAddresses(p.cc);
+    bcc_->setAddresses(p.bcc);
+    subject_->setText(p.subject);
+    typed = p.bodyText.value_or(QString());
+    inReplyToId_ = p.inReplyToId;
+    forwardOfId_ = p.forwardOfId;
+    draftId_ = p.draftId;
+    includeOriginalAttachments_ = p.forwardOfId && p.includeOriginalAttachments;
+    if (!p.accountId.isEmpty() && known(p.accountId)) account = p.accountId;
+    // A prefilled body is taken as it is: its signature, if any, is not known.
+    signatureTracked_ = p.bodyText.has_value() && !p.bodyText->isEmpty() ? false : true;
+  } else if (original) {
+    const MessageSummary& m = original->summary;
+    if (known(m.accountId)) account = m.accountId;
+    switch (args_.mode) {
+      case ComposeMode::reply:
+      case ComposeMode::replyAll: {
+        const auto r = replyRecipients(*original, args_.mode == ComposeMode::replyAll, own);
+        to_->setAddresses(r.to);
+        cc_->setAddresses(r.cc);
+        subject_->setText(replySubject(m.subject));
+        inReplyToId_ = m.id;
+        quotedBlock_ = u"\n\n"_s + quoteForReply(*original, dateText);
+        break;
+      }
+      case ComposeMode::forward:
+        subject_->setText(forwardSubject(m.subject));
+        forwardOfId_ = m.id;
+        includeOriginalAttachments_ = !listedOriginals(original).isEmpty();
+        quotedBlock_ = u"\n\n"_s + forwardBlock(*original, dateText);
+        break;
+      case ComposeMode::editDraft:
+        to_->setAddresses(m.to);
+        cc_->setAddresses(m.cc);
+        bcc_->setAddresses(original->bcc);
+        subject_->setText(m.subject);
+        typed = originalText(*original);
+        draftId_ = m.id;
+        if (!listedOriginals(original).isEmpty()) {
+          forwardOfId_ = m.id;
+          includeOriginalAttachments_ = true;
+        }
+        signatureTracked_ = false;
+        break;
+      case ComposeMode::newMessage:
+        break;
+    }
+  }
+  if (!account && !accounts_.isEmpty()) account = accounts_.first().id;
+  accountId_ = account;
+  QString body = typed;
+  if (signatureTracked_ && accountId_) {
+    for (const Account& a : accounts_)
+      if (a.id == *accountId_) signatureBlock_ = signatureBlock(a.signature);
+    body += signatureBlock_;
+  }
+  if (quotedBlock_) body += *quotedBlock_;
+  body_->setPlainText(body);
+  body_->moveCursor(QTextCursor::Start);
+  if (!cc_->addresses().isEmpty() || !bcc_->addresses().isEmpty()) showCc();
+  originalsSwitch_->setChecked(includeOriginalAttachments_);
+  showAccounts();
+  loaded_ = true;
+  baseline_ = args_.prefill ? QString() : snapshot();
+  render();
+  if (to_->addresses().isEmpty())
+    toField_->input()->setFocus(Qt::OtherFocusReason);
+  else
+    body_->setFocus(Qt::OtherFocusReason);
+}
+
+void ComposeScreen::changeAccount(const QString& id) {
+  if (accountId_ == id) return;
+  QString next;
+  for (const Account& a : accounts_)
+    if (a.id == id) next = signatureBlock(a.signature);
+  accountId_ = id;
+  if (!signatureTracked_) return;
+  const auto swapped = swapSignature(body_->toPlainText(), signatureBlock_, quotedBlock_, next);
+  if (!swapped) {
+    // The user changed the signature; it is theirs now.
+    signatureTracked_ = false;
+    return;
+  }
+  body_->setPlainText(*swapped);
+  signatureBlock_ = next;
+}
+
+void ComposeScreen::showAccounts() {
+  from_->clear();
+  for (const Account& a : accounts_) {
+    AccountDot dot(parseHexColor(a.color), 10);
+    dot.resize(10, 10);
+    from_->addItem(QIcon(dot.grab()), a.label + u"  "_s + a.email, a.id);
+  }
+  from_->setCurrentIndex(accountId_ ? from_->findData(*accountId_) : -1);
+}
+
+void ComposeScreen::showCc() {
+  ccRows_->show();
+  ccBcc_->hide();
+}
+
+// ---- state -----------------------------------------------------------------------------------
+
+QString ComposeScreen::snapshot() const {
+  QStringList parts{accountId_.value_or(QString()), joinedAddresses(to_), joinedAddresses(cc_),
+                    joinedAddresses(bcc_), subject_->text(), body_->toPlainText(),
+                    includeOriginalAttachments_ ? u"1"_s : u"0"_s};
+  return parts.join(QChar(0));
+}
+
+bool ComposeScreen::isDirty() const {
+  return loaded_ && (!baseline_ || snapshot() != *baseline_);
+}
+
+std::optional<ComposeInput> ComposeScreen::input(std::optional<Timestamp> sendAt,
+                                                 bool validOnly) const {
+  if (!accountId_) return std::nullopt;
+  auto recipients = [validOnly](const RecipientsController* row) {
+    QList<Address> list = row->all();
+    if (validOnly) list.removeIf([](const Address& a) { return !isValidEmail(a.email); });
+    return list;
+  };
+  return ComposeInput{.accountId = *accountId_,
+                      .to = recipients(to_),
+                      .cc = recipients(cc_),
+                      .bcc = recipients(bcc_),
+                      .subject = subject_->text().trimmed(),
+                      .bodyText = body_->toPlainText(),
+                      .bodyHtml = std::nullopt,
+                      .inReplyToId = inReplyToId_,
+                      .forwardOfId = forwardOfId_,
+                      .includeOriginalAttachments = forwardOfId_ && includeOriginalAttachments_,
+                      .attachmentIds = {},
+                      .draftId = draftId_,
+                      .sendAt = sendAt};
+}
+
+void ComposeScreen::setBusy(bool busy) {
+  busy_ = busy;
+  render();
+}
+
+void ComposeScreen::render() {
+  titleLabel_->setText(title());
+  const bool enabled = loaded_ && !busy_;
+  scheduleIcon_->setEnabled(enabled);
+  more_->setEnabled(enabled);
+  sendWide_->setEnabled(enabled);
+  sendNarrow_->setEnabled(enabled);
+  from_->setEnabled(!busy_);
+  progress_->setVisible(busy_);
+  scheduleIcon_->setVisible(wide_);
+  sendWide_->setVisible(wide_);
+  sendNarrow_->setVisible(!wide_);
+  for (QAction* a : more_->menu()->actions())
+    if (a->objectName() == u"schedule") a->setVisible(!wide_);
+  // While busy the send button shows progress in place of its icon.
+  sendWide_->setIcon(busy_ ? QIcon()
+                           : ui::Icons::icon(compose_icons::send, 18, &ui::ColorScheme::onPrimary));
+
+  const QList<Attachment> listed = listedOriginals(original_);
+  originalsRow_->setVisible(loaded_ && forwardOfId_ && !listed.isEmpty());
+  originalsTitle_->setText(args_.mode == ComposeMode::editDraft ? u"Keep the draft’s attachments"_s
+                                                                : u"Include original attachments"_s);
+  QStringList names;
+  for (const Attachment& a : listed) names.append(a.filename);
+  originalsNames_->setText(names.join(u", "));
+
+  // A loading or error view taken out of the stack stays a child on top until it is gone.
+  if (stateView_) {
+    content_->removeWidget(stateView_);
+    stateView_->hide();
+    stateView_->deleteLater();
+    stateView_ = nullptr;
+  }
+  QWidget* shown = nullptr;
+  if (loaded_) {
+    shown = accounts_.isEmpty() ? noAccount_ : content_->widget(0);
+  } else {
+    if (loadError_)
+      stateView_ = new ErrorView(loadError_, [this] { load().detach(); }, content_);
+    else
+      stateView_ = new LoadingView(content_);
+    content_->addWidget(stateView_);
+    shown = stateView_;
+  }
+  content_->setCurrentWidget(shown);
+}
+
+void ComposeScreen::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  placePanel();
+}
+
+void ComposeScreen::placePanel() {
+  const bool wide = isWideLayout(width());
+  if (wide != wide_) {
+    wide_ = wide;
+    render();
+  }
+  if (wide_) {
+    const int w = std::min(820, width() - 48);
+    panel_->setGeometry((width() - w) / 2, 24, w, height() - 48);
+  } else {
+    panel_->setGeometry(rect());
+  }
+  update();
+}
+
+void ComposeScreen::paintEvent(QPaintEvent*) {
+  const auto& colors = ui::activeTheme().colors;
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  if (!wide_) {
+    p.fillRect(rect(), colors.surface);
+    return;
+  }
+  p.fillRect(rect(), colors.surfaceContainer);
+  // A soft shadow below the raised panel, drawn here: a graphics effect would render the panel
+  // through a pixmap of its own.
+  for (int i = 1; i <= 6; ++i) {
+    QPainterPath ring;
+    ring.addRoundedRect(QRectF(panel_->geometry()).adjusted(-i, -i + 4, i, i + 4), 20 + i, 20 + i);
+    p.fillPath(ring, QColor(0, 0, 0, 10 - i));
+  }
+  QPainterPath path;
+  path.addRoundedRect(QRectF(panel_->geometry()), 20, 20);
+  p.fillPath(path, colors.surface);
+}
+
+// ---- leaving ---------------------------------------------------------------------------------
+
+void ComposeScreen::leave() {
+  if (left_) return;
+  left_ = true;
+  auto router = scope_.read(routerProvider);
+  if (router->canPop())
+    router->pop();
+  else
+    router->go(Routes::inbox);
+}
+
+void ComposeScreen::snack(const QString& text) {
+  if (auto* messenger = ui::Messenger::of(this))
+    messenger->replaceSnack(ui::SnackSpec{.text = text});
+}
+
+void ComposeScreen::requestClose() {
+  if (busy_ || left_) return;
+  if (!isDirty()) {
+    leave();
+    return;
+  }
+  ui::DialogSpec spec;
+  spec.title = u"Save this message as a draft?"_s;
+  spec.message = u"You can finish it later from Drafts."_s;
+  spec.buttons = {{u"Discard"_s, ui::ButtonVariant::Text, kDiscard},
+                  {u"Cancel"_s, ui::ButtonVariant::Text, kCancel},
+                  {u"Save draft"_s, ui::ButtonVariant::Filled, kSaveDraft}};
+  const QPointer<ComposeScreen> self(this);
+  ui::showDialog(this, std::move(spec))
+      .closed()
+      .then(this, [self](int answer) {
+        if (!self) return;
+        if (answer == kSaveDraft) self->saveDraft().detach();
+        if (answer == kDiscard) self->leave();
+      })
+      .detach();
+}
+
+Future<void> ComposeScreen::discard() {
+  if (busy_ || left_) co_return;
+  if (isDirty()) {
+    auto asking = confirm(this, u"Discard this message?"_s,
+                          draftId_ ? u"Your changes are lost; the draft stays as it was saved."_s
+                                   : u"What you wrote is lost."_s,
+                          u"Discard"_s, true);
+    const bool yes = co_await guarded(this, asking);
+    if (!yes || busy_) co_return;
+  }
+  leave();
+}
+
+Future<void> ComposeScreen::saveDraft() {
+  if (busy_ || left_) co_return;
+  const auto message = input(std::nullopt, true);
+  if (!message) co_return;
+  QPointer<ui::Messenger> messenger = ui::Messenger::of(this);
+  const QPointer<ComposeScreen> self(this);
+  auto api = scope_.read(apiProvider);
+  setBusy(true);
+  try {
+    auto saving = api->saveDraft(*message, draftId_);
+    co_await saving;
+  } catch (...) {
+    const auto error = std::current_exception();
+    if (!self) co_return;
+    setBusy(false);
+    snack(u"Could not save the draft. "_s + describeError(error));
+    co_return;
+  }
+  if (!self) co_return;
+  leave();
+  if (messenger) messenger->replaceSnack(ui::SnackSpec{.text = u"Draft saved"_s});
+}
+
+// ---- sending ---------------------------------------------------------------------------------
+
+Future<bool> ComposeScreen::readyToSend() {
+  to_->commitText();
+  cc_->commitText();
+  bcc_->commitText();
+  const QList<Address> recipients = to_->all() + cc_->all() + bcc_->all();
+  if (recipients.isEmpty()) {
+    snack(u"Add at least one recipient."_s);
+    toField_->input()->setFocus(Qt::OtherFocusReason);
+    co_return false;
+  }
+  for (const Address& a : recipients) {
+    if (!isValidEmail(a.email)) {
+      snack(u"Check this address: "_s + a.email);
+      co_return false;
+    }
+  }
+  if (subject_->text().trimmed().isEmpty()) {
+    ui::DialogSpec spec;
+    spec.title = u"Send without a subject?"_s;
+    spec.buttons = {{u"Cancel"_s, ui::ButtonVariant::Text, kCancel},
+                    {u"Send"_s, ui::ButtonVariant::Filled, kSend}};
+    auto asking = ui::showDialog(this, std::move(spec)).closed();
+    const int answer = co_await guarded(this, asking);
+    co_return answer == kSend;
+  }
+  co_return true;
+}
+
+Future<void> ComposeScreen::send(std::optional<Timestamp> sendAt) {
+  if (busy_ || !loaded_ || left_) co_return;
+  const QPointer<ComposeScreen> self(this);
+  auto checking = readyToSend();
+  const bool ready = co_await guarded(this, checking);
+  if (!ready || !self || busy_) co_return;
+  const auto message = input(sendAt, false);
+  if (!message) co_return;
+
+  // Taken now: the notice, its Undo and the reopening outlive this screen.
+  auto api = scope_.read(apiProvider);
+  QPointer<ui::Messenger> messenger = ui::Messenger::of(this);
+  auto router = scope_.read(routerProvider);
+  TimerService* timers = &scope_.timers();
+  state::Scope* scope = &scope_;
+  const auto settings = scope_.peek(settingsProvider);
+  const int undoSeconds =
+      settings && settings->current() ? settings->current()->undoSendSeconds : 10;
+  const QString locale = dateLocale();
+  const bool use24Hour = clockSettings().use24Hour();
+  setBusy(true);
+
+  std::optional<OutboxItem> result;
+  bool foundInOutbox = false;
+  Timestamp start = Timestamp::now();
+  std::exception_ptr failure;
+  // Kept locally while requests run: the screen may be gone when they answer.
+  std::optional<PendingSend> marker = pending_;
+  try {
+    if (marker) {
+      auto looking = findSubmission(api, *message, *marker);
+      const std::optional<OutboxItem> found = co_await looking;
+      const Timestamp earlier = marker->start;
+      marker.reset();
+      if (found) {
+        result = found;
+        foundInOutbox = true;
+        start = earlier;
+      }
+    }
+    if (!result) {
+      start = Timestamp::now();
+      QSet<QString> known;
+      // Only what is loaded already: reading would start a load of its own.
+      if (const auto outbox = scope->peek(outboxProvider))
+        if (const auto* items = outbox->current())
+          for (const OutboxItem& item : *items) known.insert(item.id);
+      std::exception_ptr sendError;
+      try {
+        auto sending = api->send(*message);
+        result = co_await sending;
+      } catch (...) {
+        sendError = std::current_exception();
+      }
+      if (sendError) {
+        if (!sendMayHaveArrived(sendError)) std::rethrow_exception(sendError);
+        marker = PendingSend{start, known};
+        auto looking = findSubmission(api, *message, *marker);
+        const std::optional<OutboxItem> found = co_await looking;  // a failure keeps the marker
+        marker.reset();
+        if (!found) std::rethrow_exception(sendError);
+        result = found;
+        foundInOutbox = true;
+      }
+    }
+  } catch (...) {
+    failure = std::current_exception();
+  }
+
+  if (!self) co_return;
+  pending_ = marker;
+  if (failure) {
+    setBusy(false);
+    if (pending_)
+      snack(u"Can’t reach your Quillpost server, so it is not clear whether the message was sent. "
+            u"When you tap Send again, Quillpost first checks whether the server already has it."_s);
+    else
+      snack(u"Not sent. "_s + describeError(failure));
+    co_return;
+  }
+  leave();
+  if (!messenger) co_return;
+
+  const OutboxItem item = *result;
+  const bool held = item.status == OutboxStatus::scheduled;
+  const bool scheduled = held && sendAt.has_value();
+  const std::optional<Timestamp> deadline =
+      scheduled ? std::nullopt : std::optional(start.addSecs(undoSeconds));
+  const bool undoable = held && (scheduled || *deadline > Timestamp::now());
+  QString text = foundInOutbox ? u"The connection broke off, but your server has the message. "_s
+                               : QString();
+  if (scheduled)
+    text += u"Scheduled for "_s + formatFullDateTime(item.sendAt.toLocalDateTime(), locale, use24Hour);
+  else if (item.status == OutboxStatus::sent)
+    text += u"Sent"_s;
+  else
+    text += u"Sending…"_s;
+
+  ui::SnackSpec spec{.text = text};
+  if (undoable) {
+    spec.actionLabel = u"Undo"_s;
+    spec.actionContext = messenger;
+    const QPointer<ui::Messenger> host = messenger;
+    spec.onAction = [api, host, router, id = item.id] {
+      api->cancelSend(id)
+          .then(host, [router](const CancelledSend& cancelled) {
+            router->push(Routes::compose, ComposeArgs{.mode = ComposeMode::newMessage,
+                                                      .prefill = cancelled.draft})
+                .detach();
+          })
+          .onError(host, [host](std::exception_ptr error) {
+            QString why = describeError(error);
+            try {
+              std::rethrow_exception(error);
+            } catch (const ApiException& e) {
+              if (e.code() == u"already_sent") why = u"Too late: the message was already sent."_s;
+            } catch (...) {
+            }
+            if (host) host->replaceSnack(ui::SnackSpec{.text = why});
+          })
+          .detach();
+    };
+  }
+  if (undoable && deadline) {
+    const auto left = std::max<qint64>(0, (*deadline - Timestamp::now()).count() / 1000);
+    spec.duration = std::chrono::milliseconds(left);
+  } else {
+    spec.duration = 6s;
+  }
+  auto handle = messenger->replaceSnack(std::move(spec));
+  if (undoable && deadline) new UndoWindow(messenger, handle, *deadline, *timers);
+}
+
+Future<void> ComposeScreen::schedule() {
+  if (busy_ || !loaded_ || left_) co_return;
+  const QDateTime now = QDateTime::currentDateTime();
+  auto picking = showTimePresetPicker(this, now, scheduleSendPresets(now), u"Schedule send"_s);
+  const std::optional<Timestamp> when = co_await guarded(this, picking);
+  if (!when) co_return;
+  auto sending = send(*when);
+  co_await sending;
+}
+
+// ---- keys ------------------------------------------------------------------------------------
+
+void ComposeScreen::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+    requestClose();
+    return;
+  }
+  if (isSendKey(event)) {
+    send().detach();
+    return;
+  }
+  QWidget::keyPressEvent(event);
+}
+
+bool ComposeScreen::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::KeyPress && isSendKey(static_cast<QKeyEvent*>(event))) {
+    send().detach();
+    return true;
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+}  // namespace qp

@@ -1,0 +1,157 @@
+#pragma once
+
+// The compose screen of "/compose": a floating panel on wide windows, a page otherwise. It owns
+// what the user writes, saves drafts, asks before closing with changes and sends with undo or at
+// a chosen time, never twice.
+//
+//   pages.compose = [](qp::state::Scope& scope, const qp::ComposeArgs& args) {
+//     return new qp::ComposeScreen(scope, args);
+//   };
+
+#include "core/models/account.h"
+#include "core/models/message.h"
+#include "core/models/outbox.h"
+#include "core/router/routes.h"
+#include "features/compose/compose_sending.h"
+#include "features/compose/recipient_field.h"
+#include "platform/async/future.h"
+#include "platform/router/route.h"
+#include "platform/state/state.h"
+#include "platform/ui/update_merger.h"
+
+#include <QPointer>
+#include <QWidget>
+#include <exception>
+#include <optional>
+
+class QAbstractButton;
+class QComboBox;
+class QLineEdit;
+class QPlainTextEdit;
+class QProgressBar;
+class QPushButton;
+class QStackedWidget;
+class QToolButton;
+
+namespace qp {
+
+namespace ui {
+class Messenger;
+class TextLabel;
+}  // namespace ui
+
+class ComposeScreen final : public QWidget, public nav::LeaveGuard {
+  Q_OBJECT
+ public:
+  ComposeScreen(state::Scope& scope, ComposeArgs args, QWidget* parent = nullptr);
+  ~ComposeScreen() override;
+
+  // A back navigation never pops by itself: it asks as the close button does.
+  bool canLeave() const override { return false; }
+  void leaveRefused() override { requestClose(); }
+
+  QString title() const;
+  bool isLoaded() const { return loaded_; }
+  bool isBusy() const { return busy_; }
+  bool isDirty() const;
+  bool isWide() const { return wide_; }
+
+  void requestClose();
+  Future<void> saveDraft();
+  Future<void> send(std::optional<Timestamp> sendAt = std::nullopt);
+  Future<void> schedule();
+  Future<void> discard();
+  // The message as it stands; none without an account.
+  std::optional<ComposeInput> input(std::optional<Timestamp> sendAt = std::nullopt,
+                                    bool validOnly = false) const;
+
+  RecipientField* toField() const { return toField_; }
+  RecipientField* ccField() const { return ccField_; }
+  RecipientField* bccField() const { return bccField_; }
+  QLineEdit* subjectEdit() const { return subject_; }
+  QPlainTextEdit* bodyEdit() const { return body_; }
+  QComboBox* fromBox() const { return from_; }
+  QAbstractButton* sendButton() const;
+  QAbstractButton* scheduleButton() const;
+  QToolButton* moreButton() const { return more_; }
+  QAbstractButton* closeButton() const;
+  QAbstractButton* ccBccButton() const;
+  QWidget* panel() const { return panel_; }
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  Future<void> load();
+  void fill(const std::optional<MessageDetail>& original);
+  void changeAccount(const QString& id);
+  void showAccounts();
+  QString snapshot() const;
+  void setBusy(bool busy);
+  void render();
+  void placePanel();
+  void leave();
+  void snack(const QString& text);
+  Future<bool> readyToSend();
+  void showCc();
+
+  state::Scope& scope_;
+  ComposeArgs args_;
+  RecipientsController* to_;
+  RecipientsController* cc_;
+  RecipientsController* bcc_;
+
+  QList<Account> accounts_;
+  std::optional<QString> accountId_;
+  std::optional<MessageDetail> original_;
+  std::optional<QString> inReplyToId_;
+  std::optional<QString> forwardOfId_;
+  std::optional<QString> draftId_;
+  bool includeOriginalAttachments_ = false;
+  QString signatureBlock_;
+  bool signatureTracked_ = true;
+  std::optional<QString> quotedBlock_;
+  bool loaded_ = false;
+  std::exception_ptr loadError_;
+  bool busy_ = false;
+  std::optional<QString> baseline_;
+  std::optional<PendingSend> pending_;
+  bool left_ = false;
+  bool wide_ = false;
+
+  QWidget* panel_;
+  QWidget* header_;
+  QWidget* topBar_;
+  QStackedWidget* content_;
+  QWidget* editor_;
+  QProgressBar* progress_;
+  QComboBox* from_;
+  RecipientField* toField_;
+  RecipientField* ccField_;
+  RecipientField* bccField_;
+  QWidget* ccRows_;
+  QPushButton* ccBcc_;
+  QLineEdit* subject_;
+  QWidget* originalsRow_;
+  QAbstractButton* originalsSwitch_;
+  ui::TextLabel* originalsTitle_;
+  ui::TextLabel* originalsNames_;
+  QPlainTextEdit* body_;
+  QToolButton* close_;
+  ui::TextLabel* titleLabel_;
+  QToolButton* attach_;
+  QToolButton* scheduleIcon_;
+  QToolButton* more_;
+  QPushButton* sendWide_;
+  QToolButton* sendNarrow_;
+  QWidget* actions_;
+  QWidget* noAccount_;
+  QWidget* stateView_ = nullptr;
+  ui::UpdateMerger render_{this, [this] { render(); }};
+  state::SubscriptionBag subs_;
+};
+
+}  // namespace qp

@@ -1,0 +1,42 @@
+#pragma once
+
+// Sending without sending twice: whether a failed send may still have reached the server, and
+// how the outbox item of such a send is recognised before anything is sent again. Also the
+// presets of a scheduled send.
+//
+//   if (qp::sendMayHaveArrived(error)) marker = qp::PendingSend{start, knownIds};
+//   auto found = co_await qp::findSubmission(api, input, *marker);   // the item, or none
+
+#include "core/api/quillpost_api.h"
+#include "core/models/outbox.h"
+#include "core/models/timestamp.h"
+#include "core/pickers/time_pickers.h"
+#include "platform/async/future.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <exception>
+#include <memory>
+#include <optional>
+
+namespace qp {
+
+// A send whose answer was lost: when it started and the outbox items known just before it.
+struct PendingSend {
+  Timestamp start;
+  QSet<QString> knownIds;
+};
+
+// True when no answer came (time-out, network) or a gateway answered 502/503/504 itself.
+bool sendMayHaveArrived(std::exception_ptr error);
+bool isSubmissionOf(const OutboxItem& item, const ComposeInput& input, const PendingSend& marker);
+// The outbox item the lost send created, or none; fails when the outbox cannot be listed.
+Future<std::optional<OutboxItem>> findSubmission(std::shared_ptr<QuillpostApi> api,
+                                                 ComposeInput input, PendingSend marker);
+
+// Tomorrow morning and afternoon, and next Monday morning unless tomorrow is Monday.
+QList<TimePreset> scheduleSendPresets(const QDateTime& now);
+
+}  // namespace qp

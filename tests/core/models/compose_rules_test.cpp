@@ -1,0 +1,279 @@
+#include "core/models/compose_rules.h"
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+namespace qp {
+namespace {
+
+Address addr(const QString& email, std::optional<QString> name = std::nullopt) {
+  return Address{.name = std::move(name), .email = email};
+}
+
+QString shown(const QList<Address>& list) {
+  QStringList parts;
+  for (const Address& a : list) parts.append(u'[' + a.name.value_or(u"-"_s) + u'|' + a.email + u']');
+  return parts.join(u' ');
+}
+
+struct ParseCase {
+  const char* name;
+  QString text;
+  QString expected;
+};
+
+class ParseAddresses : public ::testing::TestWithParam<ParseCase> {};
+
+TEST_P(ParseAddresses, ReadsTheListInOrder) {
+  EXPECT_EQ(shown(parseAddresses(GetParam().text)), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lists, ParseAddresses,
+    ::testing::Values(
+        ParseCase{"commaInsideQuotes", uR"("Doe, Jane" <jane@x.org>, bob@y.org)"_s,
+                  u"[Doe, Jane|jane@x.org] [-|bob@y.org]"_s},
+        ParseCase{"separatorsInsideBrackets", u"Odd <a,b;c@x.org>"_s, u"[Odd|a,b;c@x.org]"_s},
+        ParseCase{"commentWithComma", u"jane@x.org (Jane, at work)"_s,
+                  u"[Jane, at work|jane@x.org]"_s},
+        ParseCase{"emptyPieces", u",;a@x.org,,\n;b@x.org;"_s, u"[-|a@x.org] [-|b@x.org]"_s},
+        ParseCase{"escapedQuotes", uR"("Say \"hi\"" <a@x.org>)"_s, u"[Say \"hi\"|a@x.org]"_s},
+        ParseCase{"blankName", u"\"   \" <a@x.org>"_s, u"[-|a@x.org]"_s},
+        ParseCase{"bracketsAlone", u"<a@x.org>"_s, u"[-|a@x.org]"_s},
+        ParseCase{"emptyBrackets", u"Nobody <>"_s, u"[Nobody|]"_s},
+        ParseCase{"mailtoAnyCase", u"MailTo:Jane@X.org, <mailto:b@y.org>"_s,
+                  u"[-|Jane@X.org] [-|b@y.org]"_s},
+        ParseCase{"group", u"Team: a@x.org, \"B\" <b@x.org>;"_s, u"[-|a@x.org] [B|b@x.org]"_s},
+        ParseCase{"emptyGroup", u"Nobody:;"_s, u""_s},
+        ParseCase{"mailtoIsNoGroup", u"mailto:a@x.org"_s, u"[-|a@x.org]"_s},
+        ParseCase{"idnDomain", u"Jörg <jörg@bücher.de>"_s, u"[Jörg|jörg@bücher.de]"_s},
+        ParseCase{"duplicatesKept", u"a@x.org, A@X.ORG"_s, u"[-|a@x.org] [-|A@X.ORG]"_s},
+        ParseCase{"unclosedQuoteSwallows", u"\"Doe, a@x.org, b@y.org"_s,
+                  u"[-|\"Doe, a@x.org, b@y.org]"_s}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(AddressRules, SeparatorsSkipQuotesBracketsAndComments) {
+  EXPECT_EQ(addressSeparators(uR"(a,"b,c"<d,e>(f,(g,)h),i)"_s), (QList<qsizetype>{1, 21}));
+  EXPECT_EQ(addressSeparators(u"\\,x"_s), (QList<qsizetype>{1}));  // no escape outside quotes
+}
+
+TEST(AddressRules, DedupeKeepsTheFirstOfAnyCase) {
+  const auto kept = dedupeAddresses({addr(u"Ann@X.org"_s, u"Ann"_s), addr(u"bob@y.org"_s),
+                                     addr(u"ann@x.ORG"_s, u"Other"_s)});
+  EXPECT_EQ(shown(kept), u"[Ann|Ann@X.org] [-|bob@y.org]"_s);
+}
+
+TEST(AddressRules, FormatWritesTheNameOnlyWhenItIsNotBlank) {
+  EXPECT_EQ(formatAddress(addr(u"a@x.org"_s, u"Ann Lee"_s)), u"Ann Lee <a@x.org>"_s);
+  EXPECT_EQ(formatAddress(addr(u"a@x.org"_s, u"  "_s)), u"a@x.org"_s);
+  EXPECT_EQ(formatAddress(addr(u"a@x.org"_s)), u"a@x.org"_s);
+}
+
+struct ValidCase {
+  QString text;
+  bool valid;
+};
+
+class ValidEmail : public ::testing::TestWithParam<ValidCase> {};
+
+TEST_P(ValidEmail, JudgesTheAddress) {
+  EXPECT_EQ(isValidEmail(GetParam().text), GetParam().valid) << GetParam().text.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Addresses, ValidEmail,
+    ::testing::Values(ValidCase{u"a@x.org"_s, true}, ValidCase{u"  a@x.org \t"_s, true},
+                      ValidCase{u"jörg@bücher.de"_s, true}, ValidCase{u"a@localhost"_s, false},
+                      ValidCase{u"a@x..org"_s, false}, ValidCase{u"a b@x.org"_s, false},
+                      ValidCase{u"a@b@x.org"_s, false}, ValidCase{u"\"a\"@x.org"_s, false},
+                      ValidCase{u""_s, false},
+                      ValidCase{QString(64, u'l') + u"@x.org"_s, true},
+                      ValidCase{QString(65, u'l') + u"@x.org"_s, false},
+                      ValidCase{u"a@"_s + QString(314, u'd') + u".org"_s, true},
+                      ValidCase{u"a@"_s + QString(315, u'd') + u".org"_s, false}));
+
+MessageDetail message(std::optional<Address> from, QList<Address> to, QList<Address> cc = {},
+                      QList<Address> replyTo = {}) {
+  MessageDetail detail;
+  detail.summary.id = u"m1"_s;
+  detail.summary.from = std::move(from);
+  detail.summary.to = std::move(to);
+  detail.summary.cc = std::move(cc);
+  detail.replyTo = std::move(replyTo);
+  return detail;
+}
+
+struct ReplyCase {
+  const char* name;
+  MessageDetail original;
+  bool all;
+  QString to;
+  QString cc;
+};
+
+class ReplyTo : public ::testing::TestWithParam<ReplyCase> {};
+
+const QSet<QString> kOwn{u"me@home.org"_s, u"me@work.org"_s};
+
+TEST_P(ReplyTo, ChoosesTheRecipients) {
+  const auto& c = GetParam();
+  const ReplyRecipients r = replyRecipients(c.original, c.all, kOwn);
+  EXPECT_EQ(shown(r.to), c.to);
+  EXPECT_EQ(shown(r.cc), c.cc);
+  EXPECT_EQ(hasReplyAllRecipients(c.original, kOwn), !replyRecipients(c.original, true, kOwn).cc.isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Originals, ReplyTo,
+    ::testing::Values(
+        ReplyCase{"replyToOnly",
+                  message(addr(u"ann@x.org"_s), {addr(u"ME@home.org"_s), addr(u"bob@x.org"_s)}, {},
+                          {addr(u"list@x.org"_s)}),
+                  false, u"[-|list@x.org]"_s, u""_s},
+        ReplyCase{"allWithoutSelfOrReplyTo",
+                  message(addr(u"ann@x.org"_s),
+                          {addr(u"ME@home.org"_s), addr(u"bob@x.org"_s), addr(u"LIST@x.org"_s)},
+                          {addr(u"Bob@X.org"_s), addr(u"me@work.org"_s), addr(u"cat@x.org"_s)},
+                          {addr(u"list@x.org"_s)}),
+                  true, u"[-|list@x.org]"_s, u"[-|bob@x.org] [-|cat@x.org]"_s},
+        ReplyCase{"sentByUser",
+                  message(addr(u"me@home.org"_s), {addr(u"me@work.org"_s), addr(u"ann@x.org"_s)},
+                          {addr(u"ann@x.org"_s), addr(u"me@home.org"_s), addr(u"bob@x.org"_s)}),
+                  true, u"[-|me@work.org] [-|ann@x.org]"_s, u"[-|bob@x.org]"_s},
+        ReplyCase{"noSender", message(std::nullopt, {addr(u"me@home.org"_s)}), true, u""_s, u""_s},
+        ReplyCase{"onlyTheUserBesides",
+                  message(addr(u"ann@x.org"_s), {addr(u"me@home.org"_s)}), true, u"[-|ann@x.org]"_s,
+                  u""_s}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct SubjectCase {
+  QString subject;
+  QString reply;
+  QString forward;
+};
+
+class Subjects : public ::testing::TestWithParam<SubjectCase> {};
+
+TEST_P(Subjects, PrefixOnce) {
+  EXPECT_EQ(replySubject(GetParam().subject), GetParam().reply);
+  EXPECT_EQ(forwardSubject(GetParam().subject), GetParam().forward);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Prefixes, Subjects,
+    ::testing::Values(SubjectCase{u"Lunch"_s, u"Re: Lunch"_s, u"Fwd: Lunch"_s},
+                      SubjectCase{u"  RE: Lunch "_s, u"RE: Lunch"_s, u"Fwd: RE: Lunch"_s},
+                      SubjectCase{u"Aw : Essen"_s, u"Aw : Essen"_s, u"Fwd: Aw : Essen"_s},
+                      SubjectCase{u"Antw: x"_s, u"Antw: x"_s, u"Fwd: Antw: x"_s},
+                      SubjectCase{u"SV: x"_s, u"SV: x"_s, u"Fwd: SV: x"_s},
+                      SubjectCase{u"Fw: x"_s, u"Re: Fw: x"_s, u"Fw: x"_s},
+                      SubjectCase{u"WG: x"_s, u"Re: WG: x"_s, u"WG: x"_s},
+                      SubjectCase{u"tr: x"_s, u"Re: tr: x"_s, u"tr: x"_s},
+                      SubjectCase{u"VS: x"_s, u"VS: x"_s, u"VS: x"_s},
+                      SubjectCase{u"Review"_s, u"Re: Review"_s, u"Fwd: Review"_s},
+                      SubjectCase{u""_s, u"Re:"_s, u"Fwd:"_s}));
+
+TEST(QuoteRules, QuotesAPlainOriginal) {
+  MessageDetail m = message(addr(u"ann@x.org"_s, u" Ann "_s), {});
+  m.bodyText = u"Hello\r\n\r\n> earlier\r\nbye  \r\n\r\n"_s;
+  EXPECT_EQ(quoteForReply(m, u"Mon, May 6, 2024, 09:30"_s),
+            u"On Mon, May 6, 2024, 09:30, Ann wrote:\n> Hello\n>\n>> earlier\n> bye"_s);
+  m.summary.from = std::nullopt;
+  EXPECT_TRUE(quoteForReply(m, u"D"_s).startsWith(u"On D, Unknown sender wrote:\n"_s));
+}
+
+TEST(QuoteRules, QuotesAnHtmlOriginalAsText) {
+  MessageDetail m = message(addr(u"ann@x.org"_s), {});
+  m.bodyText = u"  \n"_s;
+  m.bodyHtml = u"<html><head><title>T</title></head><body><p>One &amp; two</p><p>Three</p></body>"_s;
+  EXPECT_EQ(quoteForReply(m, u"D"_s), u"On D, ann@x.org wrote:\n> One & two\n> Three"_s);
+}
+
+TEST(QuoteRules, ForwardBlockListsOnlyWhatIsThere) {
+  MessageDetail m = message(addr(u"ann@x.org"_s, u"Ann"_s), {addr(u"b@x.org"_s), addr(u"c@x.org"_s, u"C"_s)},
+                            {addr(u"d@x.org"_s)});
+  m.summary.subject = u"Plans"_s;
+  m.bodyText = u"Text"_s;
+  EXPECT_EQ(forwardBlock(m, u"D"_s),
+            u"---------- Forwarded message ---------\nFrom: Ann <ann@x.org>\nDate: D\n"
+            u"Subject: Plans\nTo: b@x.org, C <c@x.org>\nCc: d@x.org\n\nText"_s);
+  MessageDetail bare = message(std::nullopt, {});
+  EXPECT_EQ(forwardBlock(bare, u"D"_s),
+            u"---------- Forwarded message ---------\nDate: D\nSubject: \n\n"_s);
+}
+
+TEST(QuoteRules, HtmlToTextKeepsParagraphsAndLists) {
+  const QString html =
+      u"<STYLE type=\"text/css\">p { color: red }</STYLE >\n<p>First\n  line</p><p></p><p></p>"
+      u"<div>Second<br/>break<BR></div><ul><li>one</li><li class=x>two</li></ul>a&NBSP;b"_s;
+  EXPECT_EQ(htmlToText(html), u"First line\n\nSecond\nbreak\n\n• one\n• two\n\na b"_s);
+}
+
+struct EntityCase {
+  QString text;
+  QString decoded;
+};
+
+class Entities : public ::testing::TestWithParam<EntityCase> {};
+
+TEST_P(Entities, DecodeOnce) { EXPECT_EQ(decodeHtmlEntities(GetParam().text), GetParam().decoded); }
+
+INSTANTIATE_TEST_SUITE_P(
+    References, Entities,
+    ::testing::Values(EntityCase{u"&amp;lt;"_s, u"&lt;"_s}, EntityCase{u"&#0;"_s, u"&#0;"_s},
+                      EntityCase{u"&#x41;&#X42;&#67;"_s, u"ABC"_s},
+                      EntityCase{u"&#x1F600;"_s, QString::fromUtf8("\xF0\x9F\x98\x80")},
+                      EntityCase{u"&#xD800;"_s, QString(QChar(0xFFFD))},
+                      EntityCase{u"&#x110000;"_s, u"&#x110000;"_s},
+                      EntityCase{u"&#99999999999999999999999;"_s, u"&#99999999999999999999999;"_s},
+                      EntityCase{u"&copy; &QUOT;&apos;&GT;"_s, u"&copy; \"'>"_s},
+                      EntityCase{u"&NBSP;"_s, QString(QChar(0x00A0))}));
+
+TEST(SignatureRules, BlockIsTrimmedWithPlainLineFeeds) {
+  EXPECT_EQ(signatureBlock(std::nullopt), u""_s);
+  EXPECT_EQ(signatureBlock(u"  \r\n "_s), u""_s);
+  EXPECT_EQ(signatureBlock(u" Ann\r\nLee \r\n"_s), u"\n\n-- \nAnn\nLee"_s);
+}
+
+TEST(SignatureRules, SwapsWhenTheAccountChanges) {
+  const QString ann = signatureBlock(u"Ann"_s);
+  const QString bob = signatureBlock(u"Bob"_s);
+  const QString quote = u"\n\nOn D, X wrote:\n> hi"_s;
+  // The known block is exchanged in place.
+  EXPECT_EQ(swapSignature(u"Hi"_s + ann + quote, ann, quote, bob), u"Hi"_s + bob + quote);
+  // The user removed the block: the body is left alone.
+  EXPECT_EQ(swapSignature(u"Hi"_s + quote, ann, quote, bob), std::nullopt);
+  // No block yet: before the quote, else at the end of the trimmed body.
+  EXPECT_EQ(swapSignature(u"Hi"_s + quote, u""_s, quote, bob), u"Hi"_s + bob + quote);
+  EXPECT_EQ(swapSignature(u"Hi \n\n"_s, u""_s, std::nullopt, bob), u"Hi"_s + bob);
+  EXPECT_EQ(swapSignature(u"Hi \n"_s, u""_s, std::nullopt, u""_s), u"Hi \n"_s);
+  // Moving to an account without a signature removes the block.
+  EXPECT_EQ(swapSignature(u"Hi"_s + ann, ann, std::nullopt, u""_s), u"Hi"_s);
+}
+
+TEST(MailtoRules, ReadsRecipientsSubjectAndBody) {
+  const ComposeInput input = composeInputFromMailto(QUrl(
+      u"mailto:ann@x.org,Bob%20%3Cbob@y.org%3E?to=ANN@x.org&TO=cat@z.org&cc=d@x.org,d@x.org"
+      u"&bcc=e@x.org&subject=Hello%20there&subject=Second&body=Line%201%0ALine+2&x=y&&"_s));
+  EXPECT_EQ(shown(input.to), u"[-|ann@x.org] [Bob|bob@y.org] [-|cat@z.org]"_s);
+  EXPECT_EQ(shown(input.cc), u"[-|d@x.org] [-|d@x.org]"_s);
+  EXPECT_EQ(shown(input.bcc), u"[-|e@x.org]"_s);
+  EXPECT_EQ(input.subject, u"Hello there"_s);
+  EXPECT_EQ(input.bodyText, u"Line 1\nLine+2"_s);
+  EXPECT_EQ(input.accountId, u""_s);
+  EXPECT_EQ(input.bodyHtml, std::nullopt);
+}
+
+TEST(MailtoRules, MalformedEscapeKeepsTheRawText) {
+  const ComposeInput input =
+      composeInputFromMailto(QUrl(u"mailto:a@x.org?subject=100%25%zz&body=%FF"_s, QUrl::TolerantMode));
+  EXPECT_EQ(input.subject, u"100%25%zz"_s);
+  EXPECT_EQ(input.bodyText, u"%FF"_s);
+  const ComposeInput none = composeInputFromMailto(QUrl(u"mailto:a@x.org"_s));
+  EXPECT_EQ(none.subject, u""_s);
+  EXPECT_EQ(none.bodyText, std::nullopt);
+}
+
+}  // namespace
+}  // namespace qp

@@ -1,0 +1,278 @@
+#include "compose_fixture.h"
+
+#include "core/models/compose_rules.h"
+#include "core/pickers/picker_row.h"
+#include "core/providers/settings_controller.h"
+#include "helpers/screenshot.h"
+
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QTest>
+#include <QToolButton>
+
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+
+namespace qp::test {
+namespace {
+
+class Compose : public ComposeFixture {
+ protected:
+  void SetUp() override {
+    ComposeFixture::SetUp();
+    start();
+  }
+  // Two recipients, a subject and a body, through the keyboard.
+  void write(ComposeScreen* screen) {
+    type(screen->toField()->input(), u"ann@x.org, Bob <bob@y.org>"_s);
+    type(screen->subjectEdit(), u"Plans"_s);
+    screen->bodyEdit()->moveCursor(QTextCursor::Start);
+    type(screen->bodyEdit(), u"See you at nine."_s);
+  }
+  QStringList sentTo(int index = -1) {
+    const auto sends = server.requestsTo("POST", u"/outbox"_s);
+    const Json body = sends.at(index < 0 ? sends.size() - 1 : index).json();
+    QStringList to;
+    for (const auto& a : body["to"]) to.append(QString::fromStdString(a["email"].get<std::string>()));
+    return to;
+  }
+  void chooseMenu(ComposeScreen* screen, const QString& entry) {
+    for (QAction* a : screen->moreButton()->menu()->actions())
+      if (a->text() == entry) return a->trigger();
+    ADD_FAILURE() << "no entry " << entry.toStdString();
+  }
+};
+
+TEST_F(Compose, SendShowsUndoAndUndoReopensEverythingWritten) {
+  ComposeScreen* screen = open();
+  ASSERT_NE(screen, nullptr);
+  EXPECT_EQ(screen->title(), u"New message"_s);
+  EXPECT_EQ(screen->fromBox()->currentText(), u"Work  acc_a@example.org"_s);
+  EXPECT_EQ(screen->bodyEdit()->toPlainText(), u"\n\n-- \nAda\nQuillpost"_s);
+  write(screen);
+  click(screen->sendButton());
+  ASSERT_TRUE(spinUntil([&] { return snackText() == u"Sending…"_s; }));
+  EXPECT_EQ(location(), u"/view/inbox"_s);
+  ASSERT_EQ(requestsTo("POST", "/outbox"), 1);
+  const Json body = server.requestsTo("POST", u"/outbox"_s).last().json();
+  EXPECT_EQ(sentTo(), (QStringList{u"ann@x.org"_s, u"bob@y.org"_s}));
+  EXPECT_EQ(body["subject"], "Plans");
+  EXPECT_EQ(body["bodyText"], "See you at nine.\n\n-- \nAda\nQuillpost");
+  EXPECT_EQ(body["accountId"], "acc_a");
+
+  pressSnackAction();
+  ComposeScreen* again = waitForScreen();
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(requestsTo("DELETE", "/outbox/:id"), 1);
+  QStringList to;
+  for (const Address& a : again->toField()->controller()->all()) to.append(formatAddress(a));
+  EXPECT_EQ(to, (QStringList{u"ann@x.org"_s, u"Bob <bob@y.org>"_s}));
+  EXPECT_EQ(again->subjectEdit()->text(), u"Plans"_s);
+  EXPECT_EQ(again->bodyEdit()->toPlainText(), u"See you at nine.\n\n-- \nAda\nQuillpost"_s);
+  EXPECT_TRUE(again->isDirty());  // reopened: closing asks
+}
+
+TEST_F(Compose, TheUndoGoesWhenTheDelayIsOver) {
+  server.store().settings["undoSendSeconds"] = 5;
+  scope().notifier(settingsProvider)->refresh().detach();
+  ASSERT_TRUE(spinUntil([&] {
+    const auto s = scope().read(settingsProvider);
+    return s.current() && s.current()->undoSendSeconds == 5;
+  }));
+  ComposeScreen* screen = open();
+  write(screen);
+  click(screen->sendButton());
+  ASSERT_TRUE(spinUntil([&] { return snackText() == u"Sending…"_s; }));
+  advance(4000);
+  EXPECT_EQ(snackText(), u"Sending…"_s);
+  advance(1100);
+  EXPECT_TRUE(spinUntil([&] { return snackText().isEmpty(); }));
+}
+
+TEST_F(Compose, AScheduledSendCarriesThePickedTimeInUtc) {
+  ComposeScreen* screen = open();
+  write(screen);
+  ASSERT_TRUE(screen->isWide());
+  click(screen->scheduleButton());
+  PickerRow* row = nullptr;
+  ASSERT_TRUE(spinUntil([&] {
+    if (QWidget* top = topOverlay())
+      for (PickerRow* r : top->findChildren<PickerRow*>())
+        if (r->text() == u"Tomorrow morning") row = r;
+    return row != nullptr;
+  }));
+  QTest::mouseClick(row, Qt::LeftButton);
+  ASSERT_TRUE(spinUntil([&] { return snackText().startsWith(u"Scheduled for "_s); }));
+  const Json body = server.requestsTo("POST", u"/outbox"_s).last().json();
+  const QDateTime expected(QDate::currentDate().addDays(1), QTime(8, 0));
+  EXPECT_EQ(QString::fromStdString(body["sendAt"].get<std::string>()),
+            expected.toUTC().toString(u"yyyy-MM-ddTHH:mm:ss.zzz'Z'"_s));
+}
+
+TEST_F(Compose, ALostAnswerIsLookedUpAndNeverSentTwice) {
+  ComposeScreen* screen = open();
+  write(screen);
+  auto sending = server.hold("POST", u"/outbox"_s);
+  server.script("GET", u"/outbox"_s, FakeAnswer::close());  // the look-up fails too
+  click(screen->sendButton());
+  ASSERT_TRUE(spinUntil([&] { return sending->held() == 1; }));
+  sending->drop();
+  ASSERT_TRUE(spinUntil([&] { return snackText().startsWith(u"Can’t reach your Quillpost server"_s); }));
+  EXPECT_FALSE(screen->isBusy());
+  EXPECT_EQ(screen->subjectEdit()->text(), u"Plans"_s);
+  EXPECT_EQ(server.store().outbox.size(), 1u);  // the server has it
+
+  click(screen->sendButton());
+  ASSERT_TRUE(spinUntil([&] {
+    return snackText().startsWith(u"The connection broke off, but your server has the message. "_s);
+  }));
+  EXPECT_EQ(requestsTo("POST", "/outbox"), 1);
+  EXPECT_EQ(requestsTo("GET", "/outbox"), 2);
+  EXPECT_EQ(server.store().outbox.size(), 1u);
+}
+
+TEST_F(Compose, ARefusedSendKeepsEverything) {
+  ComposeScreen* screen = open();
+  write(screen);
+  server.script("POST", u"/outbox"_s,
+                FakeAnswer::error(502, u"smtp_down"_s, u"The mail server is down"_s));
+  click(screen->sendButton());
+  ASSERT_TRUE(spinUntil([&] { return snackText().startsWith(u"Not sent. "_s); }));
+  EXPECT_EQ(requestsTo("GET", "/outbox"), 0);  // the server's own error: nothing to look up
+  EXPECT_EQ(shownScreen(), screen);
+  EXPECT_EQ(screen->bodyEdit()->toPlainText(), u"See you at nine.\n\n-- \nAda\nQuillpost"_s);
+  EXPECT_FALSE(screen->isBusy());
+}
+
+struct RefusalCase {
+  const char* name;
+  QString to;
+  QString snack;
+};
+
+class Refusals : public Compose, public ::testing::WithParamInterface<RefusalCase> {};
+
+TEST_P(Refusals, NothingIsSent) {
+  ComposeScreen* screen = open();
+  type(screen->toField()->input(), GetParam().to);
+  type(screen->subjectEdit(), u"Hi"_s);
+  click(screen->sendButton());
+  ASSERT_TRUE(spinUntil([&] { return snackText() == GetParam().snack; }));
+  ASSERT_TRUE(network->settle());
+  EXPECT_EQ(requestsTo("POST", "/outbox"), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Checks, Refusals,
+    ::testing::Values(RefusalCase{"noRecipient", u" , "_s, u"Add at least one recipient."_s},
+                      RefusalCase{"invalid", u"ann@x.org, bob@"_s, u"Check this address: bob@"_s}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Compose, AnEmptySubjectAsksFirst) {
+  ComposeScreen* screen = open();
+  type(screen->toField()->input(), u"ann@x.org"_s);
+  click(screen->sendButton());
+  ASSERT_TRUE(spinUntil([&] { return overlayOpen(); }));
+  pressInOverlay(u"Cancel"_s);
+  ASSERT_TRUE(network->settle());
+  EXPECT_EQ(requestsTo("POST", "/outbox"), 0);
+  click(screen->sendButton());
+  pressInOverlay(u"Send"_s);
+  EXPECT_TRUE(waitForRequests("POST", "/outbox", 1));
+}
+
+TEST_F(Compose, ClosingWithoutChangesLeavesAtOnce) {
+  ComposeScreen* screen = open();
+  type(screen->toField()->input(), u"   "_s);  // blanks are no change
+  click(screen->closeButton());
+  EXPECT_TRUE(spinUntil([&] { return location() == u"/view/inbox"; }));
+  EXPECT_FALSE(overlayOpen());
+}
+
+TEST_F(Compose, ClosingWithChangesAsksAndSavesADraft) {
+  ComposeScreen* screen = open();
+  type(screen->toField()->input(), u"ann@x.org, not valid"_s);
+  QTest::keyClick(screen->subjectEdit(), Qt::Key_Escape);
+  ASSERT_TRUE(spinUntil([&] { return overlayOpen(); }));
+  pressInOverlay(u"Cancel"_s);
+  ASSERT_TRUE(spinUntil([&] { return !overlayOpen(); }));
+  EXPECT_EQ(shownScreen(), screen);
+
+  click(screen->closeButton());
+  pressInOverlay(u"Save draft"_s);
+  ASSERT_TRUE(spinUntil([&] { return snackText() == u"Draft saved"_s; }));
+  const Json body = server.requestsTo("PUT", u"/drafts"_s).last().json();
+  ASSERT_EQ(body["to"].size(), 1u);  // a draft keeps only valid addresses
+  EXPECT_EQ(body["to"][0]["email"], "ann@x.org");
+  EXPECT_EQ(location(), u"/view/inbox"_s);
+}
+
+TEST_F(Compose, DiscardAsksBeforeAnythingIsLost) {
+  ComposeScreen* screen = open();
+  type(screen->bodyEdit(), u"Half a thought"_s);
+  chooseMenu(screen, u"Discard"_s);
+  ASSERT_TRUE(spinUntil([&] { return overlayOpen(); }));
+  pressInOverlay(u"Cancel"_s);
+  ASSERT_TRUE(spinUntil([&] { return !overlayOpen(); }));
+  EXPECT_EQ(shownScreen(), screen);
+  chooseMenu(screen, u"Discard"_s);
+  pressInOverlay(u"Discard"_s);
+  EXPECT_TRUE(spinUntil([&] { return location() == u"/view/inbox"; }));
+  EXPECT_EQ(requestsTo("PUT", "/drafts"), 0);
+}
+
+TEST_F(Compose, ReplyAllStartsWithTheRulesAndTheSignatureFollowsTheAccount) {
+  Json original = messageAt(u"orig"_s, 1,
+                            {{"accountId", "acc_a"},
+                             {"subject", "Lunch"},
+                             {"from", {{"name", "Ann"}, {"email", "ann@x.org"}}},
+                             {"to", Json::array({{{"name", nullptr}, {"email", "acc_a@example.org"}},
+                                                 {{"name", nullptr}, {"email", "cat@x.org"}}})},
+                             {"cc", Json::array()},
+                             {"bodyText", "Noon?"}});
+  server.store().messages.push_back(original);
+  ComposeScreen* screen =
+      open(ComposeArgs{.mode = ComposeMode::replyAll, .messageId = u"orig"_s});
+  ASSERT_NE(screen, nullptr);
+  EXPECT_EQ(screen->title(), u"Reply all"_s);
+  EXPECT_EQ(screen->subjectEdit()->text(), u"Re: Lunch"_s);
+  EXPECT_EQ(screen->toField()->controller()->addresses().value(0).email, u"ann@x.org"_s);
+  ASSERT_EQ(screen->ccField()->controller()->addresses().size(), 1);
+  EXPECT_EQ(screen->ccField()->controller()->addresses()[0].email, u"cat@x.org"_s);
+  const QString body = screen->bodyEdit()->toPlainText();
+  EXPECT_TRUE(body.startsWith(u"\n\n-- \nAda\nQuillpost\n\nOn "_s)) << body.toStdString();
+  EXPECT_TRUE(body.endsWith(u", Ann wrote:\n> Noon?"_s)) << body.toStdString();
+  EXPECT_FALSE(screen->isDirty());
+
+  screen->fromBox()->setCurrentIndex(1);
+  Q_EMIT screen->fromBox()->activated(1);
+  EXPECT_FALSE(screen->bodyEdit()->toPlainText().contains(u"-- \nAda"_s));
+  EXPECT_TRUE(screen->bodyEdit()->toPlainText().startsWith(u"\n\nOn "_s));
+  EXPECT_TRUE(screen->isDirty());
+  EXPECT_EQ(screen->input()->inReplyToId, u"orig"_s);
+}
+
+TEST_F(Compose, ScreensInBothThemesAndLayouts) {
+  ComposeScreen* screen = open();
+  write(screen);
+  screen->toField()->input()->setFocus();
+  QCoreApplication::processEvents();
+  for (const bool dark : {false, true}) {
+    setDark(dark);
+    shoot(dark ? u"compose-panel-dark"_s : u"compose-panel-light"_s);
+  }
+  window->resize(600, 800);
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(screen->isWide());
+  for (const bool dark : {false, true}) {
+    setDark(dark);
+    shoot(dark ? u"compose-page-dark"_s : u"compose-page-light"_s);
+  }
+  setDark(false);
+}
+
+}  // namespace
+}  // namespace qp::test
