@@ -14,6 +14,9 @@ namespace qp::ui {
 enum class Icon : char16_t {
   None = 0,
   Add = 0xe145,
+  BrokenImage = 0xe3ad,
+  Image = 0xe3f4,
+  ImageNotSupported = 0xf116,
   ArrowBack = 0xe5c4,
   CheckCircleOutline = 0xe92d,
   Close = 0xe5cd,
