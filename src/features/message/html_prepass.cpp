@@ -1,5 +1,7 @@
 #include "features/message/html_prepass.h"
 
+#include "features/message/link_safety.h"
+
 #include <QRegularExpression>
 #include <QUrl>
 #include <gumbo.h>
@@ -240,7 +242,7 @@ class Serializer {
       }
     }
     for (qsizetype i = 0; i < result_.links.size(); ++i) {
-      result_.links[i].text = linkText_[i].simplified();
+      result_.links[i].text = normalizeLinkText(linkText_[i]);
     }
   }
 

@@ -3,6 +3,7 @@
 #include "core/theme/colors.h"
 #include "core/theme/quillpost_theme.h"
 #include "features/message/body_text.h"
+#include "features/message/link_safety.h"
 #include "platform/ui/circular_progress.h"
 #include "platform/ui/icons.h"
 #include "platform/ui/overlays.h"
@@ -173,7 +174,9 @@ QHash<QString, QString> linkTextsOf(const PreparedHtml& prepared) {
   for (const HtmlLink& link : prepared.links) {
     const QString address = link.address.trimmed();
     if (address.isEmpty() || link.text.isEmpty()) continue;
-    if (!map.contains(address)) map.insert(address, link.text);
+    if (!map.contains(address) || linkTextMisleads(link.text, QUrl(address))) {
+      map.insert(address, link.text);
+    }
   }
   return map;
 }
