@@ -408,3 +408,88 @@ TEST(PlainTextBody, NoTextSaysSo) {
 
 }  // namespace
 }  // namespace qp::test
+
+namespace qp::test {
+namespace {
+
+struct BodyCase {
+  const char* name;
+  QString html;  // empty: a plain-text body
+  QString text;
+  QString shows;
+  QString hides;
+  int blockedImages = 0;
+};
+
+QString newsletter() {
+  QString html = u"<table width=\"600\" bgcolor=\"#ffffff\"><tr><td><h1>Spring sale</h1>"
+                 u"<img data-zn-blocked-src=\"https://cdn.example/hero.png\" width=\"600\" "
+                 u"height=\"240\" alt=\"Flowers in a garden\"></td></tr><tr>"_s;
+  for (int i = 0; i < 3; ++i) {
+    html += u"<td><img data-zn-blocked-src=\"https://cdn.example/i.png\" width=\"32\">"
+            u"<p>Item <b>"_s + QString::number(i) + u"</b></p></td>"_s;
+  }
+  return html + u"</tr></table><p><a href=\"https://shop.example/\">Shop now</a></p>"
+                u"<img data-zn-blocked-src=\"https://t.example/p.gif\" width=1 height=1>"_s;
+}
+
+// Each body drawn in light and dark, for a look at the PNGs, with what it must and must not show.
+TEST(BodyGallery, EachBodyInBothThemes) {
+  const BodyCase cases[] = {
+      {"newsletter", newsletter(), {}, u"Spring sale"_s, {}, 4},
+      {"plain-links", {}, u"See www.example.com or mail ann@example.com.\n\nThanks"_s,
+       u"www.example.com"_s, {}, 0},
+      {"quoted-reply", {}, u"Sounds good.\n\nOn Monday Ann wrote:\n> Shall we meet?\n> At 10?"_s,
+       u"Shall we meet?"_s, u">"_s, 0},
+      {"misleading-link", u"<p>Log in at <a href=\"https://evil.example/\">www.bank.example</a></p>"_s,
+       {}, u"www.bank.example"_s, {}, 0},
+      {"idn-homograph", u"<p><a href=\"https://xn--pple-43d.com/\">Your account</a></p>"_s, {},
+       u"Your account"_s, {}, 0},
+      {"script-links", u"<p><a href=\"javascript:alert(1)\">Run</a> "
+                       u"<a href=\"data:text/html,x\">Data</a></p>"_s, {}, u"Run"_s, {}, 0},
+      {"tracking-pixel", u"<p>Hi</p><img data-zn-blocked-src=\"https://t.example/o\" width=\"1\" "
+                         u"height=\"1\">"_s, {}, u"Hi"_s, {}, 0},
+      {"form", u"<form action=\"https://x.example\"><p>Rate us</p><input name=q>"
+               u"<button>Send</button></form>"_s, {}, u"Rate us"_s, u"Send"_s, 0},
+      {"script", u"<p>Visible</p><script>document.write('Injected')</script>"_s, {},
+       u"Visible"_s, u"Injected"_s, 0},
+  };
+  for (const bool dark : {false, true}) {
+    ThemeScope theme(dark);
+    for (const BodyCase& c : cases) {
+      SCOPED_TRACE(c.name);
+      QWidget page;
+      page.setAutoFillBackground(true);
+      QPalette palette = page.palette();
+      palette.setColor(QPalette::Window, ui::activeTheme().colors.surface);
+      page.setPalette(palette);
+      auto* column = new QVBoxLayout(&page);
+      column->setContentsMargins(16, 16, 16, 16);
+      QString shown;
+      auto onLink = [](const QString&, const auto&) { return answer(true); };
+      if (c.html.isEmpty()) {
+        auto* body = new PlainTextBody(c.text, onLink);
+        column->addWidget(body);
+        shown = body->toPlainText();
+      } else {
+        if (c.blockedImages > 0) column->addWidget(new BlockedImagesBanner([] {}, false));
+        auto* body = new HtmlMailBody(c.html, onLink);
+        column->addWidget(body);
+        shown = body->browser()->toPlainText();
+        EXPECT_EQ(body->prepared().images.size(), c.blockedImages);
+      }
+      column->addStretch();
+      page.resize(640, 480);
+      page.show();
+      QApplication::processEvents();
+      page.resize(640, std::max(480, column->sizeHint().height()));
+      QApplication::processEvents();
+      EXPECT_TRUE(shown.contains(c.shows)) << shown.toStdString();
+      if (!c.hides.isEmpty()) EXPECT_FALSE(shown.contains(c.hides)) << shown.toStdString();
+      writeScreenshot(&page, u"body-"_s + QString::fromLatin1(c.name) + (dark ? u"-dark"_s : u"-light"_s));
+    }
+  }
+}
+
+}  // namespace
+}  // namespace qp::test
