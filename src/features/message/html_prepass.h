@@ -38,7 +38,7 @@ struct PreparedHtml {
 };
 
 struct HtmlLimits {
-  qsizetype maxInputChars = 2 * 1024 * 1024;
+  qsizetype maxInputChars = 256 * 1024;
   int maxTagDepth = 2000;  // above this, no parse at all
   int maxElementDepth = 200;  // deeper elements are flattened into their ancestor
   int maxTableDepth = 8;

@@ -485,7 +485,9 @@ TEST(BodyGallery, EachBodyInBothThemes) {
       page.resize(640, std::max(480, column->sizeHint().height()));
       QApplication::processEvents();
       EXPECT_TRUE(shown.contains(c.shows)) << shown.toStdString();
-      if (!c.hides.isEmpty()) EXPECT_FALSE(shown.contains(c.hides)) << shown.toStdString();
+      if (!c.hides.isEmpty()) {
+        EXPECT_FALSE(shown.contains(c.hides)) << shown.toStdString();
+      }
       writeScreenshot(&page, u"body-"_s + QString::fromLatin1(c.name) + (dark ? u"-dark"_s : u"-light"_s));
     }
   }
