@@ -514,28 +514,31 @@ void PlainTextBody::rebuild() {
     cursor.insertText(u"(This message has no text.)"_s, quote);
     return;
   }
+  bool first = true;
   for (qsizetype b = 0; b < blocks.size(); ++b) {
-    QTextBlockFormat format;
-    format.setTopMargin(b == 0 ? 0 : 12);
-    format.setLeftMargin(blocks[b].quoted ? 15 : 0);
-    format.setLineHeight(style.lineHeight * 100, QTextBlockFormat::ProportionalHeight);
-    if (b == 0) cursor.setBlockFormat(format);
-    else cursor.insertBlock(format);
-    cursor.block().setUserState(blocks[b].quoted ? 1 : 0);
     const QTextCharFormat& plain = blocks[b].quoted ? quote : body;
-    // Lines of a block stay in one paragraph so the block's margins and bar span them all.
-    QString text = blocks[b].text;
-    text.replace(u'\n', QChar::LineSeparator);
-    for (const LinkSegment& segment : linkify(text)) {
-      if (!segment.address) {
-        cursor.insertText(segment.text, plain);
-        continue;
+    // One paragraph per line: a single paragraph of a huge text lays out far more slowly.
+    const QStringList lines = blocks[b].text.split(u'\n');
+    for (qsizetype l = 0; l < lines.size(); ++l) {
+      QTextBlockFormat format;
+      format.setTopMargin(b > 0 && l == 0 ? 12 : 0);
+      format.setLeftMargin(blocks[b].quoted ? 15 : 0);
+      format.setLineHeight(style.lineHeight * 100, QTextBlockFormat::ProportionalHeight);
+      if (first) cursor.setBlockFormat(format);
+      else cursor.insertBlock(format);
+      first = false;
+      cursor.block().setUserState(blocks[b].quoted ? 1 : 0);
+      for (const LinkSegment& segment : linkify(lines[l])) {
+        if (!segment.address) {
+          cursor.insertText(segment.text, plain);
+          continue;
+        }
+        QTextCharFormat anchor = link;
+        anchor.setAnchorHref(u"qp-text:"_s + QString::number(addresses_.size()));
+        anchor.setToolTip(*segment.address);
+        addresses_.append(*segment.address);
+        cursor.insertText(segment.text, anchor);
       }
-      QTextCharFormat anchor = link;
-      anchor.setAnchorHref(u"qp-text:"_s + QString::number(addresses_.size()));
-      anchor.setToolTip(*segment.address);
-      addresses_.append(*segment.address);
-      cursor.insertText(segment.text, anchor);
     }
   }
 }
@@ -562,9 +565,15 @@ void PlainTextBody::paintEvent(QPaintEvent* event) {
   const qreal margin = document()->documentMargin();
   for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
     if (block.userState() != 1) continue;
+    // Lines of one quote touch, so their bars join into one.
     const QRectF r = document()->documentLayout()->blockBoundingRect(block);
-    const qreal top = r.top() + block.blockFormat().topMargin();
-    p.fillRect(QRectF(margin, top - scroll, 3, r.bottom() - top), bar);
+    const QRectF lines = block.layout()->boundingRect();
+    const qreal top = r.top() + lines.top();
+    const qreal bottom = block.next().isValid() && block.next().userState() == 1 &&
+                                 block.next().blockFormat().topMargin() == 0
+                             ? document()->documentLayout()->blockBoundingRect(block.next()).top()
+                             : r.top() + lines.bottom();
+    p.fillRect(QRectF(margin, top - scroll, 3, bottom - top), bar);
   }
 }
 
