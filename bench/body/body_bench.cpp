@@ -1,0 +1,152 @@
+// Message bodies as the message view shows them: a 75 KB newsletter with tables and 40 images
+// laid out, 100,000 nested divs answered, a 5 MB body handed over to the view. Each figure is
+// the time the window's thread is busy, from the HTML text to a laid-out body.
+
+#include "features/message/html_prepass.h"
+#include "features/message/message_body.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTextDocument>
+
+namespace {
+
+using namespace Qt::StringLiterals;
+
+void app() {
+  if (QCoreApplication::instance()) return;
+  static int argc = 1;
+  static char name[] = "quillpost_body_bench";
+  static char* argv[] = {name, nullptr};
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  new QApplication(argc, argv);
+}
+
+QString newsletter(qsizetype targetSize) {
+  QString html = u"<html><head><style>td{padding:8px}</style></head><body>"
+                 u"<table width=\"600\" align=\"center\" cellpadding=\"0\">"_s;
+  int image = 0;
+  while (html.size() < targetSize) {
+    html += u"<tr><td><table width=\"100%\"><tr>"_s;
+    for (int i = 0; i < 2; ++i) {
+      html += u"<td width=\"50%\" style=\"font-family:Arial;color:#333333;font-size:14px\">"_s;
+      if (image < 40) {
+        html += u"<img data-zn-blocked-src=\"https://cdn.example/img"_s + QString::number(image++) +
+                u".jpg\" width=\"280\" height=\"160\" alt=\"Product photo\">"_s;
+      }
+      html += u"<h3>Spring collection</h3><p>Fresh picks for the season, with "
+              u"<b>free delivery</b> on every order over 50. "
+              u"<a href=\"https://shop.example/p?id=123&amp;utm=mail\">See the range</a></p>"
+              u"<p style=\"color:#888888;font-size:12px\">Offer valid while stocks last. "
+              u"Terms apply. Lorem ipsum dolor sit amet, consectetur adipiscing elit.</p></td>"_s;
+    }
+    html += u"</tr></table></td></tr>"_s;
+  }
+  return html + u"</table></body></html>"_s;
+}
+
+qp::Future<bool> handled(const QString&, const std::optional<QString>&) {
+  qp::Promise<bool> promise;
+  promise.resolve(true);
+  return promise.future();
+}
+
+// Construction, layout at the reading pane's width and one paint, as the view shows it.
+double showBody(const QString& html) {
+  QElapsedTimer timer;
+  timer.start();
+  qp::HtmlMailBody body(html, handled);
+  body.resize(720, 400);
+  body.browser()->document()->setTextWidth(720);
+  (void)body.browser()->document()->size();
+  body.grab();
+  return static_cast<double>(timer.nsecsElapsed()) / 1e9;
+}
+
+void BM_Newsletter75KB(benchmark::State& state) {
+  app();
+  const QString html = newsletter(75 * 1024);
+  for (auto _ : state) state.SetIterationTime(showBody(html));
+  state.counters["chars"] = static_cast<double>(html.size());
+}
+BENCHMARK(BM_Newsletter75KB)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+
+void BM_PrepassOnly75KB(benchmark::State& state) {
+  const QString html = newsletter(75 * 1024);
+  for (auto _ : state) benchmark::DoNotOptimize(qp::prepareHtml(html, u"#3A5F94"_s));
+}
+BENCHMARK(BM_PrepassOnly75KB)->Unit(benchmark::kMillisecond);
+
+// The document alone, for the share of Qt's own parse and layout.
+void BM_DocumentOnly75KB(benchmark::State& state) {
+  app();
+  const QString prepared = qp::prepareHtml(newsletter(75 * 1024), u"#3A5F94"_s).html;
+  for (auto _ : state) {
+    QTextDocument document;
+    document.setHtml(prepared);
+    document.setTextWidth(720);
+    benchmark::DoNotOptimize(document.size());
+  }
+}
+BENCHMARK(BM_DocumentOnly75KB)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+void BM_NestedDivs100k(benchmark::State& state) {
+  app();
+  const QString html = QString(u"<div>"_s).repeated(100'000) + u"deep"_s +
+                       QString(u"</div>"_s).repeated(100'000);
+  bool usable = true;
+  for (auto _ : state) {
+    QElapsedTimer timer;
+    timer.start();
+    qp::HtmlMailBody body(html, handled);
+    usable = body.isUsable();
+    state.SetIterationTime(static_cast<double>(timer.nsecsElapsed()) / 1e9);
+  }
+  state.counters["fellBack"] = usable ? 0 : 1;
+}
+BENCHMARK(BM_NestedDivs100k)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// Just under the size cap: the deepest the view ever parses and lays out.
+void BM_LargestParsedBody(benchmark::State& state) {
+  app();
+  const QString html = newsletter(qp::HtmlLimits{}.maxInputChars - 4096);
+  for (auto _ : state) state.SetIterationTime(showBody(html));
+}
+BENCHMARK(BM_LargestParsedBody)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_FiveMegabyteHtml(benchmark::State& state) {
+  app();
+  const QString html = newsletter(5 * 1024 * 1024);
+  bool usable = true;
+  for (auto _ : state) {
+    QElapsedTimer timer;
+    timer.start();
+    qp::HtmlMailBody body(html, handled);
+    usable = body.isUsable();
+    state.SetIterationTime(static_cast<double>(timer.nsecsElapsed()) / 1e9);
+  }
+  state.counters["fellBack"] = usable ? 0 : 1;
+}
+BENCHMARK(BM_FiveMegabyteHtml)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_FiveMegabyteText(benchmark::State& state) {
+  app();
+  QString text;
+  while (text.size() < 5 * 1024 * 1024) {
+    text += u"A line of a long log that someone mailed, see https://example.com/x?id=42 for more.\n"_s;
+  }
+  for (auto _ : state) {
+    QElapsedTimer timer;
+    timer.start();
+    qp::PlainTextBody body(text, handled);
+    body.resize(720, 400);
+    state.SetIterationTime(static_cast<double>(timer.nsecsElapsed()) / 1e9);
+  }
+}
+BENCHMARK(BM_FiveMegabyteText)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,620 @@
+#include "features/message/message_body.h"
+
+#include "core/theme/colors.h"
+#include "core/theme/quillpost_theme.h"
+#include "features/message/body_text.h"
+#include "features/message/link_safety.h"
+#include "platform/ui/circular_progress.h"
+#include "platform/ui/icons.h"
+#include "platform/ui/overlays.h"
+#include "platform/ui/text_label.h"
+#include "platform/ui/theme.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QBuffer>
+#include <QHBoxLayout>
+#include <QImageReader>
+#include <QNetworkAccessManager>
+#include <QNetworkCookie>
+#include <QNetworkCookieJar>
+#include <QNetworkReply>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextLayout>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+
+namespace qp {
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+constexpr qint64 kMaxImageBytes = 10 * 1024 * 1024;
+constexpr qint64 kMaxImagePixels = 40'000'000;
+constexpr int kMaxRedirects = 5;
+constexpr int kStatusIconSize = 20;
+
+const ui::Theme& bodyTheme() {
+  return ui::activeTheme().isDark() ? QuillpostTheme::light() : ui::activeTheme();
+}
+
+bool isWebScheme(const QUrl& url) {
+  const QString scheme = url.scheme().toLower();
+  return scheme == u"http" || scheme == u"https";
+}
+
+// Remote images go out with no cookies and no credentials of the account.
+class NoCookies final : public QNetworkCookieJar {
+ public:
+  using QNetworkCookieJar::QNetworkCookieJar;
+  bool setCookiesFromUrl(const QList<QNetworkCookie>&, const QUrl&) override { return false; }
+  QList<QNetworkCookie> cookiesForUrl(const QUrl&) const override { return {}; }
+};
+
+int indexIn(const QUrl& url, const char* scheme) {
+  if (url.scheme() != QLatin1StringView(scheme)) return -1;
+  bool ok = false;
+  const int index = url.path().toInt(&ok);
+  return ok ? index : -1;
+}
+
+void lockDocument(QTextDocument* document) {
+  // Resources the document cannot find itself would otherwise go to a global provider.
+  document->setResourceProvider([](const QUrl&) { return QVariant(); });
+}
+
+}  // namespace
+
+BlockedImageBox blockedImagePlaceholder(std::optional<int> width, std::optional<int> height,
+                                        int availableWidth) {
+  BlockedImageBox box;
+  if ((width && *width <= 2) || (height && *height <= 2)) return box;
+  if (width && *width < 64) {
+    box.kind = BlockedImageBox::Kind::inlineBox;
+    box.width = *width;
+    box.height = height.value_or(*width);
+    box.iconSize = static_cast<int>(0.7 * std::min(box.width, box.height));
+    return box;
+  }
+  box.kind = BlockedImageBox::Kind::box;
+  const int available = std::max(availableWidth, 1);
+  box.fullWidth = !width || *width >= available;
+  box.width = width ? std::min(*width, available) : available;
+  box.height = height ? std::clamp(*height, 48, 160) : 64;
+  box.iconSize = kStatusIconSize;
+  return box;
+}
+
+QImage paintBlockedImage(const BlockedImageBox& box, const QString& alt, qreal ratio) {
+  if (box.kind == BlockedImageBox::Kind::nothing) return {};
+  const ui::Theme& theme = bodyTheme();
+  QImage image(QSize(box.width, box.height) * ratio, QImage::Format_ARGB32_Premultiplied);
+  image.setDevicePixelRatio(ratio);
+  image.fill(Qt::transparent);
+  QPainter p(&image);
+  p.setRenderHint(QPainter::Antialiasing);
+  const QColor muted = theme.colors.onSurfaceVariant;
+  const QRectF rect(0, 0, box.width, box.height);
+  if (box.kind == BlockedImageBox::Kind::inlineBox) {
+    const QPixmap icon = ui::Icons::pixmap(ui::Icon::Image, box.iconSize, muted, ratio);
+    p.drawPixmap(QPointF((box.width - box.iconSize) / 2.0, (box.height - box.iconSize) / 2.0),
+                 icon);
+    return image;
+  }
+  QPainterPath path;
+  path.addRoundedRect(rect, 8, 8);
+  p.fillPath(path, theme.colors.surfaceContainerHighest);
+  const QString text = alt.trimmed();
+  const QFont font = theme.text.bodySmall.font;
+  const QFontMetricsF metrics(font);
+  const qreal textHeight = text.isEmpty() ? 0 : std::min(2 * metrics.lineSpacing(),
+                                                          box.height - box.iconSize - 12.0);
+  const qreal top = (box.height - box.iconSize - (text.isEmpty() ? 0 : 4 + textHeight)) / 2;
+  p.drawPixmap(QPointF((box.width - box.iconSize) / 2.0, top),
+               ui::Icons::pixmap(ui::Icon::Image, box.iconSize, muted, ratio));
+  if (!text.isEmpty() && textHeight > 0) {
+    // At most two lines, the last cut with an ellipsis.
+    const qreal width = box.width - 16.0;
+    QTextLayout layout(text, font);
+    layout.beginLayout();
+    QStringList lines;
+    for (int n = 0; n < 2; ++n) {
+      QTextLine line = layout.createLine();
+      if (!line.isValid()) break;
+      line.setLineWidth(width);
+      const bool last = n == 1 || line.textStart() + line.textLength() >= text.size();
+      lines.append(last ? metrics.elidedText(text.mid(line.textStart()), Qt::ElideRight, width)
+                        : text.mid(line.textStart(), line.textLength()));
+      if (last) break;
+    }
+    layout.endLayout();
+    p.setFont(font);
+    p.setPen(muted);
+    qreal y = top + box.iconSize + 4;
+    for (const QString& line : lines) {
+      if (y + metrics.lineSpacing() > box.height) break;
+      p.drawText(QRectF(8, y, width, metrics.lineSpacing()), Qt::AlignHCenter | Qt::AlignTop,
+                 line.trimmed());
+      y += metrics.lineSpacing();
+    }
+  }
+  return image;
+}
+
+LockedTextBrowser::LockedTextBrowser(QWidget* parent) : QTextBrowser(parent) {
+  setOpenLinks(false);
+  setOpenExternalLinks(false);
+  setFrameShape(QFrame::NoFrame);
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  setTextInteractionFlags(Qt::TextBrowserInteraction);
+  viewport()->setAutoFillBackground(false);
+  setAutoFillBackground(false);
+  lockDocument(document());
+}
+
+QVariant LockedTextBrowser::loadResource(int, const QUrl& name) {
+  // Whatever the document holds was added by the body itself; anything else is refused.
+  requested_.append(name);
+  Q_EMIT resourceRequested(name);
+  return {};
+}
+
+QHash<QString, QString> linkTextsOf(const PreparedHtml& prepared) {
+  QHash<QString, QString> map;
+  for (const HtmlLink& link : prepared.links) {
+    const QString address = link.address.trimmed();
+    if (address.isEmpty() || link.text.isEmpty()) continue;
+    if (!map.contains(address) || linkTextMisleads(link.text, QUrl(address))) {
+      map.insert(address, link.text);
+    }
+  }
+  return map;
+}
+
+HtmlMailBody::HtmlMailBody(const QString& html, LinkHandler onLink, QWidget* parent)
+    : QWidget(parent), html_(html), onLink_(std::move(onLink)) {
+  auto* layout = new QVBoxLayout(this);
+  browser_ = new LockedTextBrowser(this);
+  browser_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  layout->addWidget(browser_);
+  connect(browser_, &QTextBrowser::anchorClicked, this, &HtmlMailBody::onAnchor);
+  connect(browser_->document()->documentLayout(),
+          &QAbstractTextDocumentLayout::documentSizeChanged, this, &HtmlMailBody::fitHeight);
+  rebuild();
+}
+
+HtmlMailBody::~HtmlMailBody() {
+  for (Slot& slot : slots_) {
+    if (slot.reply) slot.reply->abort();
+  }
+}
+
+void HtmlMailBody::setHtml(const QString& html) {
+  if (html == html_) return;
+  html_ = html;
+  rebuild();
+}
+
+void HtmlMailBody::setNetworkImagesEnabled(bool enabled) {
+  if (networkImages_ == enabled) return;
+  networkImages_ = enabled;
+  for (int i = 0; i < slots_.size(); ++i) {
+    if (slots_[i].image.kind == HtmlImage::Kind::remote && slots_[i].state == ImageState::blocked &&
+        enabled) {
+      startLoading(i);
+    }
+  }
+}
+
+int HtmlMailBody::contentWidth() const {
+  const qreal margin = browser_->document()->documentMargin();
+  return std::max(1, static_cast<int>(browser_->viewport()->width() - 2 * margin));
+}
+
+void HtmlMailBody::rebuild() {
+  for (Slot& slot : slots_) {
+    if (slot.reply) slot.reply->abort();
+  }
+  dark_ = ui::activeTheme().isDark();
+  const ui::Theme& theme = bodyTheme();
+  layout()->setContentsMargins(pagePadding(), pagePadding(), pagePadding(), pagePadding());
+  prepared_ = prepareHtml(html_, toHex(theme.colors.primary));
+  linkTexts_.reset();
+  slots_.clear();
+  for (const HtmlImage& image : prepared_.images) slots_.append({image});
+
+  QPalette palette = browser_->palette();
+  palette.setColor(QPalette::Text, theme.colors.onSurface);
+  palette.setColor(QPalette::Base, Qt::transparent);
+  palette.setColor(QPalette::Link, theme.colors.primary);
+  palette.setColor(QPalette::Highlight, theme.colors.primaryContainer);
+  palette.setColor(QPalette::HighlightedText, theme.colors.onPrimaryContainer);
+  browser_->setPalette(palette);
+  browser_->document()->setDefaultFont(theme.text.bodyMedium.font);
+  browser_->setHtml(prepared_.usable ? prepared_.html : QString());
+  lockDocument(browser_->document());
+  laidOutWidth_ = -1;
+  layoutImages();
+  for (int i = 0; i < slots_.size(); ++i) {
+    if (slots_[i].image.kind == HtmlImage::Kind::remote && networkImages_) startLoading(i);
+  }
+  update();
+}
+
+QImage HtmlMailBody::imageFor(int index, QSizeF* size) const {
+  const Slot& slot = slots_[index];
+  const qreal ratio = devicePixelRatioF();
+  const int available = contentWidth();
+  if (slot.image.kind == HtmlImage::Kind::blocked) {
+    const auto box = blockedImagePlaceholder(slot.image.width, slot.image.height, available);
+    *size = QSizeF(box.width, box.height);
+    return paintBlockedImage(box, slot.image.alt, ratio);
+  }
+  const ui::Theme& theme = bodyTheme();
+  if (slot.state == ImageState::loaded) {
+    QSizeF natural = QSizeF(slot.picture.size()) / slot.picture.devicePixelRatio();
+    if (slot.image.width && slot.image.height) natural = QSizeF(*slot.image.width, *slot.image.height);
+    else if (slot.image.width && natural.width() > 0)
+      natural = QSizeF(*slot.image.width, natural.height() * *slot.image.width / natural.width());
+    if (natural.width() > available) natural *= available / natural.width();
+    *size = natural;
+    return slot.picture;
+  }
+  *size = QSizeF(kStatusIconSize, kStatusIconSize);
+  QImage image(QSize(kStatusIconSize, kStatusIconSize) * ratio, QImage::Format_ARGB32_Premultiplied);
+  image.setDevicePixelRatio(ratio);
+  image.fill(Qt::transparent);
+  QPainter p(&image);
+  p.setRenderHint(QPainter::Antialiasing);
+  if (slot.state == ImageState::failed) {
+    p.drawPixmap(0, 0, ui::Icons::pixmap(ui::Icon::BrokenImage, kStatusIconSize,
+                                         theme.colors.onSurfaceVariant, ratio));
+  } else {
+    const QRectF ring(2, 2, kStatusIconSize - 4, kStatusIconSize - 4);
+    p.setPen(QPen(ui::withAlpha(theme.colors.primary, 0.24), 2));
+    p.drawEllipse(ring);
+    p.setPen(QPen(theme.colors.primary, 2, Qt::SolidLine, Qt::RoundCap));
+    const double fraction = slot.fraction.value_or(0.25);
+    p.drawArc(ring, 90 * 16, -static_cast<int>(360 * 16 * std::clamp(fraction, 0.02, 1.0)));
+  }
+  return image;
+}
+
+// Gives every image of the document its size at the current width and its drawing.
+void HtmlMailBody::layoutImages() {
+  if (slots_.isEmpty()) return;
+  const int width = contentWidth();
+  if (width == laidOutWidth_) return;
+  laidOutWidth_ = width;
+  QTextDocument* document = browser_->document();
+  QTextCursor cursor(document);
+  cursor.beginEditBlock();
+  for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+    for (auto it = block.begin(); !it.atEnd(); ++it) {
+      const QTextFragment fragment = it.fragment();
+      const QTextCharFormat format = fragment.charFormat();
+      if (!format.isImageFormat()) continue;
+      QTextImageFormat image = format.toImageFormat();
+      const QUrl name(image.name());
+      const int index = indexIn(name, kImageScheme);
+      if (index < 0 || index >= slots_.size()) continue;
+      QSizeF size;
+      document->addResource(QTextDocument::ImageResource, name, imageFor(index, &size));
+      image.setWidth(size.width());
+      image.setHeight(size.height());
+      const bool inlineBox = slots_[index].image.kind == HtmlImage::Kind::blocked &&
+                             slots_[index].image.width && *slots_[index].image.width < 64;
+      if (inlineBox) image.setVerticalAlignment(QTextCharFormat::AlignMiddle);
+      cursor.setPosition(fragment.position());
+      cursor.setPosition(fragment.position() + fragment.length(), QTextCursor::KeepAnchor);
+      cursor.setCharFormat(image);
+    }
+  }
+  cursor.endEditBlock();
+}
+
+void HtmlMailBody::refreshImage(int index) {
+  if (index < 0 || index >= slots_.size()) return;
+  laidOutWidth_ = -1;
+  layoutImages();
+}
+
+void HtmlMailBody::startLoading(int index) {
+  Slot& slot = slots_[index];
+  const QUrl url(slot.image.source);
+  if (!isWebScheme(url)) {
+    slot.state = ImageState::failed;
+    refreshImage(index);
+    return;
+  }
+  if (!network_) {
+    network_ = new QNetworkAccessManager(this);
+    network_->setCookieJar(new NoCookies(network_));
+    network_->setRedirectPolicy(QNetworkRequest::UserVerifiedRedirectPolicy);
+  }
+  QNetworkRequest request(url);
+  request.setMaximumRedirectsAllowed(kMaxRedirects);
+  request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
+  request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
+  request.setAttribute(QNetworkRequest::AuthenticationReuseAttribute, QNetworkRequest::Manual);
+  request.setTransferTimeout(30'000);
+  QNetworkReply* reply = network_->get(request);
+  ++imageRequests_;
+  slot.reply = reply;
+  slot.state = ImageState::loading;
+  connect(reply, &QNetworkReply::redirected, reply, [reply](const QUrl& target) {
+    if (isWebScheme(target)) Q_EMIT reply->redirectAllowed();
+    else reply->abort();
+  });
+  connect(reply, &QNetworkReply::downloadProgress, this,
+          [this, index, reply](qint64 received, qint64 total) {
+            if (received > kMaxImageBytes || total > kMaxImageBytes) {
+              reply->abort();
+              return;
+            }
+            if (index < slots_.size() && slots_[index].reply == reply && total > 0) {
+              slots_[index].fraction = double(received) / double(total);
+            }
+          });
+  connect(reply, &QNetworkReply::finished, this, [this, index, reply] {
+    reply->deleteLater();
+    if (index >= slots_.size() || slots_[index].reply != reply) return;
+    Slot& done = slots_[index];
+    done.reply = nullptr;
+    done.state = ImageState::failed;
+    if (reply->error() == QNetworkReply::NoError) {
+      QByteArray bytes = reply->readAll();
+      QBuffer buffer(&bytes);
+      QImageReader reader(&buffer);
+      const QSize size = reader.size();
+      if (size.isValid() && qint64(size.width()) * size.height() <= kMaxImagePixels) {
+        const QImage picture = reader.read();
+        if (!picture.isNull()) {
+          done.picture = picture;
+          done.state = ImageState::loaded;
+        }
+      }
+    }
+    refreshImage(index);
+  });
+  refreshImage(index);
+}
+
+void HtmlMailBody::fitHeight() {
+  const int height =
+      static_cast<int>(std::ceil(browser_->document()->documentLayout()->documentSize().height()));
+  if (browser_->height() != height) {
+    browser_->setFixedHeight(height);
+    updateGeometry();
+  }
+}
+
+void HtmlMailBody::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  layoutImages();
+}
+
+void HtmlMailBody::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (event->type() == QEvent::PaletteChange && ui::activeTheme().isDark() != dark_) rebuild();
+}
+
+void HtmlMailBody::paintEvent(QPaintEvent*) {
+  if (!dark_) return;
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  QPainterPath page;
+  page.addRoundedRect(QRectF(rect()), 12, 12);
+  p.fillPath(page, QColor(0xFA, 0xFA, 0xF7));
+}
+
+void HtmlMailBody::onAnchor(const QUrl& url) {
+  const int index = indexIn(url, kLinkScheme);
+  if (index < 0 || index >= prepared_.links.size() || !onLink_) return;
+  const HtmlLink& link = prepared_.links[index];
+  if (!linkTexts_) linkTexts_ = linkTextsOf(prepared_);
+  // The map names the address; a link it lacks still brings its own shown text.
+  QString text = linkTexts_->value(link.address.trimmed(), link.text).trimmed();
+  std::optional<QString> linkText;
+  if (!text.isEmpty()) linkText = text;
+  const QString address = link.address;
+  onLink_(address, linkText)
+      .then(this, [this, address](bool handled) {
+        if (!handled && address.trimmed().startsWith(u'#')) {
+          scrollToAnchor(address.trimmed().mid(1));
+        }
+        Q_EMIT linkHandled(address, handled);
+      })
+      .detach();
+}
+
+void HtmlMailBody::scrollToAnchor(const QString& name) {
+  if (name.isEmpty()) return;
+  QTextDocument* document = browser_->document();
+  for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+    for (auto it = block.begin(); !it.atEnd(); ++it) {
+      if (!it.fragment().charFormat().anchorNames().contains(name)) continue;
+      const int y = static_cast<int>(document->documentLayout()->blockBoundingRect(block).top());
+      // The body never scrolls itself: the message view's list around it does.
+      for (QWidget* w = parentWidget(); w; w = w->parentWidget()) {
+        if (auto* area = qobject_cast<QScrollArea*>(w); area && area->widget()) {
+          const QPoint at = browser_->viewport()->mapTo(area->widget(), QPoint(0, y));
+          area->verticalScrollBar()->setValue(at.y());
+          return;
+        }
+      }
+      return;
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+
+PlainTextBody::PlainTextBody(const QString& text, LinkHandler onLink, QWidget* parent)
+    : QTextBrowser(parent), text_(text), onLink_(std::move(onLink)) {
+  setOpenLinks(false);
+  setOpenExternalLinks(false);
+  setFrameShape(QFrame::NoFrame);
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  viewport()->setAutoFillBackground(false);
+  lockDocument(document());
+  connect(this, &QTextBrowser::anchorClicked, this, [this](const QUrl& url) {
+    const int index = indexIn(url, "qp-text");
+    if (index < 0 || index >= addresses_.size() || !onLink_) return;
+    onLink_(addresses_[index], std::nullopt).detach();
+  });
+  connect(document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
+          &PlainTextBody::fitHeight);
+  rebuild();
+}
+
+QVariant PlainTextBody::loadResource(int, const QUrl&) { return {}; }
+
+void PlainTextBody::setText(const QString& text) {
+  if (text == text_) return;
+  text_ = text;
+  rebuild();
+}
+
+void PlainTextBody::rebuild() {
+  const ui::Theme& theme = ui::activeTheme();
+  const ui::TextStyle& style = theme.text.bodyLarge;
+  QPalette palette = this->palette();
+  palette.setColor(QPalette::Base, Qt::transparent);
+  palette.setColor(QPalette::Text, theme.colors.onSurface);
+  setPalette(palette);
+  document()->setDefaultFont(style.font);
+  clear();
+  addresses_.clear();
+  QTextCursor cursor(document());
+  QTextCharFormat body;
+  body.setForeground(theme.colors.onSurface);
+  QTextCharFormat quote;
+  quote.setForeground(theme.colors.onSurfaceVariant);
+  QTextCharFormat link;
+  link.setForeground(theme.colors.primary);
+  link.setFontUnderline(true);
+  link.setUnderlineColor(ui::withAlpha(theme.colors.primary, 0.5));
+  link.setAnchor(true);
+
+  const QList<TextBlock> blocks = textBlocks(text_);
+  if (blocks.isEmpty()) {
+    cursor.insertText(u"(This message has no text.)"_s, quote);
+    return;
+  }
+  bool first = true;
+  for (qsizetype b = 0; b < blocks.size(); ++b) {
+    const QTextCharFormat& plain = blocks[b].quoted ? quote : body;
+    // One paragraph per line: a single paragraph of a huge text lays out far more slowly.
+    const QStringList lines = blocks[b].text.split(u'\n');
+    for (qsizetype l = 0; l < lines.size(); ++l) {
+      QTextBlockFormat format;
+      format.setTopMargin(b > 0 && l == 0 ? 12 : 0);
+      format.setLeftMargin(blocks[b].quoted ? 15 : 0);
+      format.setLineHeight(style.lineHeight * 100, QTextBlockFormat::ProportionalHeight);
+      if (first) cursor.setBlockFormat(format);
+      else cursor.insertBlock(format);
+      first = false;
+      cursor.block().setUserState(blocks[b].quoted ? 1 : 0);
+      for (const LinkSegment& segment : linkify(lines[l])) {
+        if (!segment.address) {
+          cursor.insertText(segment.text, plain);
+          continue;
+        }
+        QTextCharFormat anchor = link;
+        anchor.setAnchorHref(u"qp-text:"_s + QString::number(addresses_.size()));
+        anchor.setToolTip(*segment.address);
+        addresses_.append(*segment.address);
+        cursor.insertText(segment.text, anchor);
+      }
+    }
+  }
+}
+
+void PlainTextBody::fitHeight() {
+  const int height =
+      static_cast<int>(std::ceil(document()->documentLayout()->documentSize().height()));
+  if (this->height() != height) {
+    setFixedHeight(height);
+    updateGeometry();
+  }
+}
+
+void PlainTextBody::resizeEvent(QResizeEvent* event) {
+  QTextBrowser::resizeEvent(event);
+  fitHeight();
+}
+
+void PlainTextBody::paintEvent(QPaintEvent* event) {
+  QTextBrowser::paintEvent(event);
+  QPainter p(viewport());
+  const QColor bar = ui::activeTheme().colors.outlineVariant;
+  const int scroll = verticalScrollBar()->value();
+  const qreal margin = document()->documentMargin();
+  for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
+    if (block.userState() != 1) continue;
+    // Lines of one quote touch, so their bars join into one.
+    const QRectF r = document()->documentLayout()->blockBoundingRect(block);
+    const QRectF lines = block.layout()->boundingRect();
+    const qreal top = r.top() + lines.top();
+    const qreal bottom = block.next().isValid() && block.next().userState() == 1 &&
+                                 block.next().blockFormat().topMargin() == 0
+                             ? document()->documentLayout()->blockBoundingRect(block.next()).top()
+                             : r.top() + lines.bottom();
+    p.fillRect(QRectF(margin, top - scroll, 3, bottom - top), bar);
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+
+BlockedImagesBanner::BlockedImagesBanner(std::function<void()> onLoad, bool loading,
+                                         QWidget* parent)
+    : QWidget(parent), onLoad_(std::move(onLoad)) {
+  const ui::Theme& theme = ui::activeTheme();
+  auto* row = new QHBoxLayout(this);
+  row->setContentsMargins(12, 6, 8, 6);
+  row->setSpacing(12);
+  row->addWidget(new ui::IconView(ui::Icon::ImageNotSupported, 20,
+                                  &ui::ColorScheme::onSurfaceVariant, this));
+  auto* text = new ui::TextLabel(u"Remote images are blocked to protect your privacy."_s,
+                                 theme.text.bodySmall, this);
+  text->setColor(&ui::ColorScheme::onSurfaceVariant);
+  row->addWidget(text, 1);
+  button_ = new QPushButton(u"Load images"_s, this);
+  ui::setButtonVariant(button_, ui::ButtonVariant::Text);
+  connect(button_, &QPushButton::clicked, this, [this] {
+    if (onLoad_ && !loading_) onLoad_();
+  });
+  row->addWidget(button_);
+  spinner_ = new ui::CircularProgress(20, 2, this);
+  row->addWidget(spinner_);
+  setLoading(loading);
+}
+
+void BlockedImagesBanner::setLoading(bool loading) {
+  loading_ = loading;
+  button_->setVisible(!loading);
+  spinner_->setVisible(loading);
+}
+
+void BlockedImagesBanner::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  QPainterPath path;
+  path.addRoundedRect(QRectF(rect()), 12, 12);
+  p.fillPath(path, ui::activeTheme().colors.surfaceContainerHighest);
+}
+
+}  // namespace qp

@@ -1,0 +1,177 @@
+#pragma once
+
+// The body of one message: the HTML body (prepared by prepareHtml, drawn by a locked-down
+// QTextBrowser that fetches nothing by itself), the plain-text body with its quoted blocks and
+// links, and the banner of blocked remote images.
+//
+//   auto* body = new qp::HtmlMailBody(detail.bodyHtml, [](QString address, auto text) {
+//     return openMailLink(context, address, text);
+//   });
+
+#include "features/message/html_prepass.h"
+#include "platform/async/future.h"
+
+#include <QHash>
+#include <QImage>
+#include <QPointer>
+#include <QString>
+#include <QTextBrowser>
+#include <QWidget>
+#include <functional>
+#include <optional>
+
+class QNetworkAccessManager;
+class QNetworkReply;
+class QPushButton;
+
+namespace qp {
+
+namespace ui {
+class CircularProgress;
+}
+
+// Answers, later, whether the tap was handled; no leaves an in-page anchor to the body.
+using LinkHandler =
+    std::function<Future<bool>(const QString& address, const std::optional<QString>& linkText)>;
+
+// The look of a blocked image by its declared size: nothing for a tracking pixel, a small box in
+// the line below 64 wide, else a box as wide as declared (or the layout allows) and 48 to 160 high.
+struct BlockedImageBox {
+  enum class Kind { nothing, inlineBox, box };
+  Kind kind = Kind::nothing;
+  int width = 0;
+  int height = 0;
+  int iconSize = 0;
+  bool fullWidth = false;  // follows the width of the layout
+};
+BlockedImageBox blockedImagePlaceholder(std::optional<int> width, std::optional<int> height,
+                                        int availableWidth);
+
+// The drawing of a blocked image: muted rounded box, image icon and up to two lines of alt text.
+QImage paintBlockedImage(const BlockedImageBox& box, const QString& alt, qreal ratio);
+
+// The link-text map: address to the text shown for it. The first text of an address stays
+// unless a later link of the same address names another site.
+QHash<QString, QString> linkTextsOf(const PreparedHtml& prepared);
+
+// A QTextBrowser whose document answers resources only from what it was given: never a local
+// file, a share or the network.
+class LockedTextBrowser : public QTextBrowser {
+  Q_OBJECT
+ public:
+  explicit LockedTextBrowser(QWidget* parent = nullptr);
+  QVariant loadResource(int type, const QUrl& name) override;
+  // Every resource the document asked for, for tests that prove nothing else was reached.
+  const QList<QUrl>& requested() const { return requested_; }
+
+ Q_SIGNALS:
+  void resourceRequested(const QUrl& name);
+
+ private:
+  QList<QUrl> requested_;
+};
+
+class HtmlMailBody : public QWidget {
+  Q_OBJECT
+ public:
+  HtmlMailBody(const QString& html, LinkHandler onLink, QWidget* parent = nullptr);
+  ~HtmlMailBody() override;
+
+  void setHtml(const QString& html);
+  void setLinkHandler(LinkHandler onLink) { onLink_ = std::move(onLink); }
+  // False when the HTML was too large or too deep: the caller shows the text body instead.
+  bool isUsable() const { return prepared_.usable; }
+
+  LockedTextBrowser* browser() const { return browser_; }
+  const PreparedHtml& prepared() const { return prepared_; }
+  bool hasLinkTextMap() const { return linkTexts_.has_value(); }
+  // Remote image requests made so far, for the tests of the image path.
+  int imageRequests() const { return imageRequests_; }
+  // Live images are the ones the server let through (its image proxy); on by default.
+  void setNetworkImagesEnabled(bool enabled);
+
+
+ Q_SIGNALS:
+  void linkHandled(const QString& address, bool handled);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void changeEvent(QEvent* event) override;
+
+ private:
+  enum class ImageState { blocked, loading, loaded, failed };
+  struct Slot {
+    HtmlImage image;
+    ImageState state = ImageState::blocked;
+    std::optional<double> fraction;
+    QImage picture;
+    QPointer<QNetworkReply> reply;
+  };
+
+  void rebuild();
+  void layoutImages();
+  void refreshImage(int index);
+  QImage imageFor(int index, QSizeF* size) const;
+  void startLoading(int index);
+  void onAnchor(const QUrl& url);
+  void scrollToAnchor(const QString& name);
+  int pagePadding() const { return dark_ ? 16 : 0; }
+  int contentWidth() const;
+  void fitHeight();
+
+  QString html_;
+  LinkHandler onLink_;
+  PreparedHtml prepared_;
+  std::optional<QHash<QString, QString>> linkTexts_;
+  QList<Slot> slots_;
+  LockedTextBrowser* browser_ = nullptr;
+  QNetworkAccessManager* network_ = nullptr;
+  bool networkImages_ = true;
+  bool dark_ = false;
+  int imageRequests_ = 0;
+  int laidOutWidth_ = -1;
+};
+
+// A plain-text body: normal and quoted blocks built as text runs (never parsed as HTML) with
+// tappable web and mail links.
+class PlainTextBody : public QTextBrowser {
+  Q_OBJECT
+ public:
+  PlainTextBody(const QString& text, LinkHandler onLink, QWidget* parent = nullptr);
+  void setText(const QString& text);
+  QVariant loadResource(int type, const QUrl& name) override;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  void rebuild();
+  void fitHeight();
+  QString text_;
+  LinkHandler onLink_;
+  QStringList addresses_;
+};
+
+// "Remote images are blocked to protect your privacy." with its "Load images" button or, while
+// loading, a small spinner.
+class BlockedImagesBanner : public QWidget {
+  Q_OBJECT
+ public:
+  BlockedImagesBanner(std::function<void()> onLoad, bool loading, QWidget* parent = nullptr);
+  void setLoading(bool loading);
+  bool isLoading() const { return loading_; }
+  QPushButton* loadButton() const { return button_; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  std::function<void()> onLoad_;
+  bool loading_ = false;
+  QPushButton* button_ = nullptr;
+  ui::CircularProgress* spinner_ = nullptr;
+};
+
+}  // namespace qp

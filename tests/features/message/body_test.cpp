@@ -1,0 +1,497 @@
+// The message body: the pre-pass, the locked-down HTML view with its placeholders and the image
+// path, link taps, and the plain-text body.
+
+#include "core/theme/colors.h"
+#include "core/theme/quillpost_theme.h"
+#include "features/message/body_text.h"
+#include "features/message/message_body.h"
+#include "helpers/await.h"
+#include "helpers/screenshot.h"
+#include "platform/ui/theme.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QImage>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QVBoxLayout>
+#include <gtest/gtest.h>
+
+namespace qp::test {
+namespace {
+
+using namespace Qt::Literals::StringLiterals;
+
+// A web server on 127.0.0.1 that counts every connection and the path it asked for; paths
+// under /proxy/ answer a small PNG.
+class HitCounter {
+ public:
+  HitCounter() {
+    server_.listen(QHostAddress::LocalHost);
+    QObject::connect(&server_, &QTcpServer::newConnection, &server_, [this] {
+      while (QTcpSocket* socket = server_.nextPendingConnection()) {
+        ++connections_;
+        QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
+          const QByteArray request = socket->readAll();
+          const QByteArray path = request.split(' ').value(1);
+          paths_.append(QString::fromLatin1(path));
+          QByteArray body;
+          QByteArray status = "404 Not Found";
+          if (path.startsWith("/proxy/")) {
+            QImage image(30, 10, QImage::Format_RGB32);
+            image.fill(Qt::red);
+            QBuffer buffer(&body);
+            buffer.open(QIODevice::WriteOnly);
+            image.save(&buffer, "PNG");
+            status = "200 OK";
+          }
+          socket->write("HTTP/1.1 " + status + "\r\nContent-Type: image/png\r\nContent-Length: " +
+                        QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
+          socket->disconnectFromHost();
+        });
+        QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+      }
+    });
+  }
+  QString url(const QString& path) const {
+    return u"http://127.0.0.1:"_s + QString::number(server_.serverPort()) + path;
+  }
+  int connections() const { return connections_; }
+  const QStringList& paths() const { return paths_; }
+
+ private:
+  QTcpServer server_;
+  int connections_ = 0;
+  QStringList paths_;
+};
+
+// Every form by which HTML can make a viewer fetch something, all aimed at the counter.
+QString trickyBody(const HitCounter& hits) {
+  const auto u = [&](const char* path) { return hits.url(QString::fromLatin1(path)); };
+  return u"<html><head>"
+         u"<link rel=stylesheet href=\"" + u("/link.css") + u"\">"
+         u"<meta http-equiv=refresh content=\"0;url=" + u("/refresh") + u"\">"
+         u"<style>@import url(" + u("/import.css") + u"); body{background:url(" + u("/style-bg") +
+         u")} @font-face{font-family:x;src:url(" + u("/font.woff") + u")}</style>"
+         u"</head><body background=\"" + u("/body-bg") + u"\">"
+         u"<table background=\"" + u("/table-bg") + u"\"><tr><td background=\"" + u("/td-bg") +
+         u"\">cell</td></tr></table>"
+         u"<div style=\"background-image:url(" + u("/inline-bg") + u")\">styled</div>"
+         u"<div style=\"background:u\\72l(" + u("/escaped-bg") + u")\">escaped</div>"
+         u"<img data-zn-blocked-src=\"" + u("/blocked") + u"\" width=600 height=200 alt=\"Hero\">"
+         u"<img srcset=\"" + u("/srcset 2x") + u"\">"
+         u"<picture><source srcset=\"" + u("/picture") + u"\"><img data-zn-blocked-src=\"" +
+         u("/picture-img") + u"\"></picture>"
+         u"<svg><image href=\"" + u("/svg-image") + u"\"/></svg>"
+         u"<object data=\"" + u("/object") + u"\"></object>"
+         u"<iframe src=\"" + u("/iframe") + u"\"></iframe>"
+         u"<video poster=\"" + u("/poster") + u"\"></video>"
+         u"<img src=\"file:///etc/hostname\"><img src=\"\\\\127.0.0.1\\share\\x.png\">"
+         u"<img src=\"//127.0.0.1/share/y.png\"><img src=\"cid:part1\">"
+         u"<img src=\"data:image/png;base64,iVBORw0KGgo=\">"
+         u"<form action=\"" + u("/form") + u"\"><input type=image src=\"" + u("/input") +
+         u"\"></form>"
+         u"<script src=\"" + u("/script.js") + u"\"></script>"
+         u"</body></html>"_s;
+}
+
+// Runs the loop until nothing is left to do, so a request the view might make has gone out.
+void settle() {
+  for (int i = 0; i < 20; ++i) {
+    QApplication::processEvents(QEventLoop::AllEvents);
+    QTest::qWait(0);
+  }
+}
+
+class ThemeScope {
+ public:
+  explicit ThemeScope(bool dark) {
+    ui::setActiveTheme(dark ? QuillpostTheme::dark() : QuillpostTheme::light());
+  }
+  ~ThemeScope() { ui::setActiveTheme(QuillpostTheme::light()); }
+};
+
+Future<bool> answer(bool handled) {
+  Promise<bool> promise;
+  promise.resolve(handled);
+  return promise.future();
+}
+
+// ----- the pre-pass -------------------------------------------------------------------------
+
+struct PrepassCase {
+  const char* name;
+  QString html;
+  QStringList present;
+  QStringList absent;
+};
+
+class Prepass : public ::testing::TestWithParam<PrepassCase> {};
+
+TEST_P(Prepass, KeepsTheTextAndDropsWhatRunsOrFetches) {
+  const auto& c = GetParam();
+  const PreparedHtml prepared = prepareHtml(c.html, u"#123456"_s);
+  ASSERT_TRUE(prepared.usable);
+  for (const auto& text : c.present) EXPECT_TRUE(prepared.html.contains(text)) << prepared.html.toStdString();
+  for (const auto& text : c.absent) EXPECT_FALSE(prepared.html.contains(text, Qt::CaseInsensitive)) << prepared.html.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bodies, Prepass,
+    ::testing::Values(
+        PrepassCase{"script", u"<p>Hi</p><script>alert(1)</script>"_s, {u"Hi"_s}, {u"alert"_s, u"script"_s}},
+        PrepassCase{"form", u"<form action=x><input value=go><button>Send</button>Text</form>"_s,
+                    {u"Text"_s}, {u"form"_s, u"input"_s, u"Send"_s}},
+        PrepassCase{"hidden", u"<a href=\"https://a.example\">Open <span style=\"display: none\">bank.example</span></a>"_s,
+                    {u"Open"_s}, {u"bank.example"_s}},
+        PrepassCase{"link colour", u"<a href=\"https://a.example\" style=\"font-weight:bold\">x</a>"_s,
+                    {u"href=\"qp-link:0\""_s, u"font-weight:bold;color:#123456"_s}, {u"a.example"_s}},
+        PrepassCase{"tracking pixel", u"<img data-zn-blocked-src=\"x\" width=\"1\" height=\"1\">After"_s,
+                    {u"After"_s}, {u"<img"_s}},
+        PrepassCase{"css url", u"<p style=\"color:red;background:url(http://x/y)\">P</p>"_s,
+                    {u"color:red"_s}, {u"url"_s}},
+        PrepassCase{"entities stay text", u"<p>&lt;b&gt;bold&lt;/b&gt;</p>"_s, {u"&lt;b&gt;bold"_s}, {u"<b>"_s}}),
+    [](const auto& info) {
+      std::string name = info.param.name;
+      std::replace(name.begin(), name.end(), ' ', '_');
+      return name;
+    });
+
+TEST(PrepassLimits, TooDeepOrTooLargeFallsBackAndDeepTablesAreFlattened) {
+  const QString deep = QString(u"<div>"_s).repeated(100'000) + u"x"_s;
+  EXPECT_FALSE(prepareHtml(deep, u"#000000"_s).usable);
+  HtmlLimits small;
+  small.maxInputChars = 100;
+  EXPECT_FALSE(prepareHtml(QString(200, u'a'), u"#000000"_s, small).usable);
+
+  const QString tables = QString(u"<table><tr><td>"_s).repeated(30) + u"core"_s +
+                         QString(u"</td></tr></table>"_s).repeated(30);
+  const PreparedHtml prepared = prepareHtml(tables, u"#000000"_s);
+  ASSERT_TRUE(prepared.usable);
+  EXPECT_TRUE(prepared.html.contains(u"core"_s));
+  EXPECT_LE(prepared.html.count(u"<table"_s), 8);
+}
+
+TEST(PrepassLinks, UnquotedHrefStillCarriesItsShownText) {
+  const PreparedHtml prepared =
+      prepareHtml(u"<a href=https://evil.example/x>paypal.com</a>"
+                  u"<a href='#top'>Top</a><a href=\"https://a.example\"><img alt=\"Logo\"></a>"_s,
+                  u"#000000"_s);
+  ASSERT_EQ(prepared.links.size(), 3);
+  EXPECT_EQ(prepared.links[0].address, u"https://evil.example/x"_s);
+  EXPECT_EQ(prepared.links[0].text, u"paypal.com"_s);
+  EXPECT_EQ(prepared.links[1].address, u"#top"_s);
+  EXPECT_EQ(prepared.links[2].text, u"Logo"_s);
+}
+
+TEST(DeclaredDimension, ReadsOnlyPlainNumbers) {
+  EXPECT_EQ(declaredDimension(u" 40 "_s), 40);
+  for (const auto& value : {u""_s, u"40px"_s, u"50%"_s, u"-3"_s, u"4.5"_s, u"99999999999"_s}) {
+    EXPECT_EQ(declaredDimension(value), std::nullopt) << value.toStdString();
+  }
+}
+
+// ----- blocked-image placeholders -----------------------------------------------------------
+
+struct BoxCase {
+  std::optional<int> width, height;
+  BlockedImageBox::Kind kind;
+  int boxWidth, boxHeight, icon;
+};
+
+class Placeholder : public ::testing::TestWithParam<BoxCase> {};
+
+TEST_P(Placeholder, TakesItsSizeFromTheDeclaredOne) {
+  const auto& c = GetParam();
+  const BlockedImageBox box = blockedImagePlaceholder(c.width, c.height, 500);
+  EXPECT_EQ(box.kind, c.kind);
+  if (c.kind == BlockedImageBox::Kind::nothing) return;
+  EXPECT_EQ(box.width, c.boxWidth);
+  EXPECT_EQ(box.height, c.boxHeight);
+  EXPECT_EQ(box.iconSize, c.icon);
+}
+
+using K = BlockedImageBox::Kind;
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, Placeholder,
+    ::testing::Values(BoxCase{1, 1, K::nothing, 0, 0, 0}, BoxCase{40, 1, K::nothing, 0, 0, 0},
+                      BoxCase{40, std::nullopt, K::inlineBox, 40, 40, 28},
+                      BoxCase{300, 20, K::box, 300, 48, 20},
+                      BoxCase{600, 20, K::box, 500, 48, 20},
+                      BoxCase{std::nullopt, 500, K::box, 500, 160, 20},
+                      BoxCase{std::nullopt, std::nullopt, K::box, 500, 64, 20}));
+
+// ----- the HTML view ------------------------------------------------------------------------
+
+TEST(HtmlBodyNetwork, BlockedImagesAndEveryTrickyFormReachNothing) {
+  HitCounter hits;
+  HtmlMailBody body(trickyBody(hits), [](const QString&, const auto&) { return answer(true); });
+  body.resize(640, 400);
+  body.show();
+  body.grab();
+  settle();
+  EXPECT_EQ(hits.connections(), 0) << hits.paths().join(u' ').toStdString();
+  EXPECT_EQ(body.imageRequests(), 0);
+  // Nothing the document looked for came from anywhere but the body's own images.
+  EXPECT_TRUE(body.browser()->requested().isEmpty());
+  ASSERT_TRUE(body.isUsable());
+  EXPECT_TRUE(body.browser()->toPlainText().contains(u"cell"_s));
+}
+
+TEST(HtmlBodyNetwork, AllowedImagesGoOnlyToTheirWebAddress) {
+  HitCounter hits;
+  const QString html = trickyBody(hits) + u"<img src=\""_s + hits.url(u"/proxy/1"_s) +
+                       u"\" alt=\"Live\"><img src=\"HTTP://127.0.0.1:"_s +
+                       QString::number(QUrl(hits.url(u"/"_s)).port()) + u"/proxy/2\">"_s;
+  HtmlMailBody body(html, [](const QString&, const auto&) { return answer(true); });
+  body.resize(640, 400);
+  body.show();
+  ASSERT_TRUE(spinUntil([&] { return hits.paths().size() >= 2; }));
+  body.grab();
+  settle();
+  QStringList paths = hits.paths();
+  paths.sort();
+  EXPECT_EQ(paths, (QStringList{u"/proxy/1"_s, u"/proxy/2"_s}));
+  EXPECT_TRUE(body.browser()->requested().isEmpty());
+}
+
+struct Tap {
+  QString address;
+  std::optional<QString> text;
+};
+
+// Clicks the text `shown` in the view.
+void clickText(QTextBrowser* view, const QString& shown) {
+  QTextCursor cursor = view->document()->find(shown);
+  ASSERT_FALSE(cursor.isNull()) << shown.toStdString();
+  cursor.setPosition(cursor.selectionStart() + 1);
+  const QPoint at = view->cursorRect(cursor).center();
+  QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, at);
+}
+
+TEST(HtmlBodyLinks, TapsGiveTheAddressAsWrittenAndTheShownText) {
+  QList<Tap> taps;
+  HtmlMailBody body(
+      u"<p><a href=https://evil.example/login>www.paypal.com</a></p>"
+      u"<p><a href=\" https://a.example/?a=1&amp;b=2 \">Read more</a></p>"
+      u"<p><a href=\"javascript:alert(1)\">Run</a></p>"_s,
+      [&](const QString& address, const std::optional<QString>& text) {
+        taps.append({address, text});
+        return answer(true);
+      });
+  body.resize(500, 300);
+  body.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&body));
+  EXPECT_FALSE(body.hasLinkTextMap());
+  clickText(body.browser(), u"paypal"_s);
+  clickText(body.browser(), u"Read more"_s);
+  clickText(body.browser(), u"Run"_s);
+  ASSERT_EQ(taps.size(), 3);
+  EXPECT_EQ(taps[0].address, u"https://evil.example/login"_s);
+  EXPECT_EQ(taps[0].text, u"www.paypal.com"_s);
+  EXPECT_EQ(taps[1].address, u" https://a.example/?a=1&b=2 "_s);
+  EXPECT_EQ(taps[1].text, u"Read more"_s);
+  EXPECT_EQ(taps[2].address, u"javascript:alert(1)"_s);
+  EXPECT_TRUE(body.hasLinkTextMap());
+  body.setHtml(u"<a href=\"https://b.example\">B</a>"_s);
+  EXPECT_FALSE(body.hasLinkTextMap());
+}
+
+TEST(HtmlBodyLinks, DeclinedAnchorScrollsTheListAroundTheBody) {
+  QScrollArea area;
+  auto* page = new QWidget;
+  auto* column = new QVBoxLayout(page);
+  auto* body = new HtmlMailBody(
+      u"<p><a href=\"#end\">Jump</a></p>"_s + QString(u"<p>filler</p>"_s).repeated(80) +
+          u"<p><a name=\"end\">The end</a></p>"_s,
+      [](const QString& address, const auto&) { return answer(!address.startsWith(u'#')); });
+  column->addWidget(body);
+  area.setWidget(page);
+  area.setWidgetResizable(true);
+  area.resize(400, 300);
+  area.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&area));
+  bool declined = false;
+  QObject::connect(body, &HtmlMailBody::linkHandled, body,
+                   [&](const QString&, bool handled) { declined = !handled; });
+  clickText(body->browser(), u"Jump"_s);
+  ASSERT_TRUE(spinUntil([&] { return declined; }));
+  EXPECT_GT(area.verticalScrollBar()->value(), 500);
+}
+
+TEST(HtmlBodyLook, DarkThemeKeepsALightPageWithDarkText) {
+  ThemeScope dark(true);
+  HtmlMailBody body(u"<p>Hello there</p>"_s, [](const QString&, const auto&) { return answer(true); });
+  body.resize(300, 100);
+  const QImage image = body.grab().toImage();
+  EXPECT_EQ(image.pixelColor(8, image.height() / 2), QColor(0xFA, 0xFA, 0xF7));
+  EXPECT_EQ(body.browser()->palette().color(QPalette::Text),
+            QuillpostTheme::light().colors.onSurface);
+}
+
+TEST(HtmlBodyLook, LinksTakeThePrimaryOfTheThemeInside) {
+  for (const bool isDark : {false, true}) {
+    ThemeScope theme(isDark);
+    HtmlMailBody body(u"<a href=\"https://a.example\">a</a>"_s,
+                      [](const QString&, const auto&) { return answer(true); });
+    EXPECT_TRUE(body.prepared().html.contains(
+        u"color:"_s + toHex(QuillpostTheme::light().colors.primary)))
+        << body.prepared().html.toStdString();
+  }
+}
+
+// ----- plain text ---------------------------------------------------------------------------
+
+TEST(TextBlocks, SplitsQuotesAndParagraphs) {
+  EXPECT_EQ(textBlocks(u"\n  \r\n \t"_s), QList<TextBlock>{});
+  EXPECT_EQ(textBlocks(u"> a\r\n> b"_s), (QList<TextBlock>{{true, u"a\nb"_s}}));
+  EXPECT_EQ(textBlocks(u"One\n\nTwo"_s),
+            (QList<TextBlock>{{false, u"One"_s}, {false, u"Two"_s}}));
+  EXPECT_EQ(textBlocks(u"Hi\n\u00A0\uFEFF>> >x\n>\nBye"_s),
+            (QList<TextBlock>{{false, u"Hi"_s}, {true, u">x\n"_s}, {false, u"Bye"_s}}));
+}
+
+struct LinkifyCase {
+  QString text;
+  QList<LinkSegment> segments;
+};
+
+class Linkify : public ::testing::TestWithParam<LinkifyCase> {};
+
+TEST_P(Linkify, FindsLinksAndLeavesTheirPunctuation) {
+  EXPECT_EQ(linkify(GetParam().text), GetParam().segments);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, Linkify,
+    ::testing::Values(
+        LinkifyCase{u"See www.example.com."_s,
+                    {{u"See "_s, {}}, {u"www.example.com"_s, u"https://www.example.com"_s}, {u"."_s, {}}}},
+        LinkifyCase{u"(https://en.example.org/wiki/A_(b))"_s,
+                    {{u"("_s, {}},
+                     {u"https://en.example.org/wiki/A_(b)"_s, u"https://en.example.org/wiki/A_(b)"_s},
+                     {u")"_s, {}}}},
+        LinkifyCase{u"HTTPS://EXAMPLE.COM"_s, {{u"HTTPS://EXAMPLE.COM"_s, {}}}},
+        LinkifyCase{u"Mail ann.lee+x@mail.example.org!"_s,
+                    {{u"Mail "_s, {}},
+                     {u"ann.lee+x@mail.example.org"_s, u"mailto:ann.lee+x@mail.example.org"_s},
+                     {u"!"_s, {}}}},
+        LinkifyCase{u"mailto:bo@example.com?subject=Hi"_s,
+                    {{u"mailto:bo@example.com?subject=Hi"_s, u"mailto:bo@example.com?subject=Hi"_s}}}));
+
+TEST(PlainTextBody, ShowsMarkupAsTextAndTapsLinksWithoutText) {
+  QList<Tap> taps;
+  PlainTextBody body(u"<b>x</b> at www.example.com\n\n> quoted"_s,
+                     [&](const QString& address, const std::optional<QString>& text) {
+                       taps.append({address, text});
+                       return answer(true);
+                     });
+  body.resize(400, 200);
+  body.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&body));
+  EXPECT_TRUE(body.toPlainText().startsWith(u"<b>x</b>"_s));
+  clickText(&body, u"example"_s);
+  ASSERT_EQ(taps.size(), 1);
+  EXPECT_EQ(taps[0].address, u"https://www.example.com"_s);
+  EXPECT_EQ(taps[0].text, std::nullopt);
+}
+
+TEST(PlainTextBody, NoTextSaysSo) {
+  PlainTextBody body(u" \n\n "_s, [](const QString&, const auto&) { return answer(true); });
+  EXPECT_EQ(body.toPlainText(), u"(This message has no text.)"_s);
+}
+
+}  // namespace
+}  // namespace qp::test
+
+namespace qp::test {
+namespace {
+
+struct BodyCase {
+  const char* name;
+  QString html;  // empty: a plain-text body
+  QString text;
+  QString shows;
+  QString hides;
+  int blockedImages = 0;
+};
+
+QString newsletter() {
+  QString html = u"<table width=\"600\" bgcolor=\"#ffffff\"><tr><td><h1>Spring sale</h1>"
+                 u"<img data-zn-blocked-src=\"https://cdn.example/hero.png\" width=\"600\" "
+                 u"height=\"240\" alt=\"Flowers in a garden\"></td></tr><tr>"_s;
+  for (int i = 0; i < 3; ++i) {
+    html += u"<td><img data-zn-blocked-src=\"https://cdn.example/i.png\" width=\"32\">"
+            u"<p>Item <b>"_s + QString::number(i) + u"</b></p></td>"_s;
+  }
+  return html + u"</tr></table><p><a href=\"https://shop.example/\">Shop now</a></p>"
+                u"<img data-zn-blocked-src=\"https://t.example/p.gif\" width=1 height=1>"_s;
+}
+
+// Each body drawn in light and dark, for a look at the PNGs, with what it must and must not show.
+TEST(BodyGallery, EachBodyInBothThemes) {
+  const BodyCase cases[] = {
+      {"newsletter", newsletter(), {}, u"Spring sale"_s, {}, 4},
+      {"plain-links", {}, u"See www.example.com or mail ann@example.com.\n\nThanks"_s,
+       u"www.example.com"_s, {}, 0},
+      {"quoted-reply", {}, u"Sounds good.\n\nOn Monday Ann wrote:\n> Shall we meet?\n> At 10?"_s,
+       u"Shall we meet?"_s, u">"_s, 0},
+      {"misleading-link", u"<p>Log in at <a href=\"https://evil.example/\">www.bank.example</a></p>"_s,
+       {}, u"www.bank.example"_s, {}, 0},
+      {"idn-homograph", u"<p><a href=\"https://xn--pple-43d.com/\">Your account</a></p>"_s, {},
+       u"Your account"_s, {}, 0},
+      {"script-links", u"<p><a href=\"javascript:alert(1)\">Run</a> "
+                       u"<a href=\"data:text/html,x\">Data</a></p>"_s, {}, u"Run"_s, {}, 0},
+      {"tracking-pixel", u"<p>Hi</p><img data-zn-blocked-src=\"https://t.example/o\" width=\"1\" "
+                         u"height=\"1\">"_s, {}, u"Hi"_s, {}, 0},
+      {"form", u"<form action=\"https://x.example\"><p>Rate us</p><input name=q>"
+               u"<button>Send</button></form>"_s, {}, u"Rate us"_s, u"Send"_s, 0},
+      {"script", u"<p>Visible</p><script>document.write('Injected')</script>"_s, {},
+       u"Visible"_s, u"Injected"_s, 0},
+  };
+  for (const bool dark : {false, true}) {
+    ThemeScope theme(dark);
+    for (const BodyCase& c : cases) {
+      SCOPED_TRACE(c.name);
+      QWidget page;
+      page.setAutoFillBackground(true);
+      QPalette palette = page.palette();
+      palette.setColor(QPalette::Window, ui::activeTheme().colors.surface);
+      page.setPalette(palette);
+      auto* column = new QVBoxLayout(&page);
+      column->setContentsMargins(16, 16, 16, 16);
+      QString shown;
+      auto onLink = [](const QString&, const auto&) { return answer(true); };
+      if (c.html.isEmpty()) {
+        auto* body = new PlainTextBody(c.text, onLink);
+        column->addWidget(body);
+        shown = body->toPlainText();
+      } else {
+        if (c.blockedImages > 0) column->addWidget(new BlockedImagesBanner([] {}, false));
+        auto* body = new HtmlMailBody(c.html, onLink);
+        column->addWidget(body);
+        shown = body->browser()->toPlainText();
+        EXPECT_EQ(body->prepared().images.size(), c.blockedImages);
+      }
+      column->addStretch();
+      page.resize(640, 480);
+      page.show();
+      QApplication::processEvents();
+      page.resize(640, std::max(480, column->sizeHint().height()));
+      QApplication::processEvents();
+      EXPECT_TRUE(shown.contains(c.shows)) << shown.toStdString();
+      if (!c.hides.isEmpty()) {
+        EXPECT_FALSE(shown.contains(c.hides)) << shown.toStdString();
+      }
+      writeScreenshot(&page, u"body-"_s + QString::fromLatin1(c.name) + (dark ? u"-dark"_s : u"-light"_s));
+    }
+  }
+}
+
+}  // namespace
+}  // namespace qp::test
