@@ -1,6 +1,7 @@
 #include "features/message/link_opening.h"
 
 #include "core/files/mail_platform.h"
+#include "core/models/compose_rules.h"
 #include "core/router/routes.h"
 #include "features/message/link_safety.h"
 #include "features/message/message_actions.h"
@@ -11,7 +12,6 @@
 
 #include <QLabel>
 #include <QPointer>
-#include <QUrlQuery>
 #include <QVBoxLayout>
 
 namespace qp {
@@ -132,15 +132,6 @@ Future<void> refuse(QWidget* context, const QString& address, const QString& sch
   co_await answer;
 }
 
-QList<Address> addressesOf(const QString& list) {
-  QList<Address> out;
-  for (const QString& part : list.split(u',', Qt::SkipEmptyParts)) {
-    const QString email = part.trimmed();
-    if (!email.isEmpty()) out.append(Address{.name = std::nullopt, .email = email});
-  }
-  return out;
-}
-
 }  // namespace
 
 QString linkTargetMarkup(const QString& address) {
@@ -163,21 +154,6 @@ QString linkTargetMarkup(const QString& address) {
   return markup + address.mid(end).toHtmlEscaped();
 }
 
-ComposeInput composeInputFromMailtoLink(const QUrl& url) {
-  ComposeInput input;
-  input.to = addressesOf(QUrl::fromPercentEncoding(url.path(QUrl::FullyEncoded).toUtf8()));
-  const QUrlQuery query(url);
-  for (const auto& [key, value] : query.queryItems(QUrl::FullyDecoded)) {
-    const QString name = key.toLower();
-    if (name == u"to") input.to += addressesOf(value);
-    else if (name == u"cc") input.cc += addressesOf(value);
-    else if (name == u"bcc") input.bcc += addressesOf(value);
-    else if (name == u"subject") input.subject = value;
-    else if (name == u"body") input.bodyText = value;
-  }
-  return input;
-}
-
 Future<bool> openMailLink(QWidget* context, state::Scope& scope, const QString& address,
                           const std::optional<QString>& linkText) {
   const QString trimmed = address.trimmed();
@@ -190,7 +166,7 @@ Future<bool> openMailLink(QWidget* context, state::Scope& scope, const QString& 
   if (scheme == u"mailto") {
     openCompose(scope, ComposeArgs{.mode = ComposeMode::newMessage,
                                    .messageId = std::nullopt,
-                                   .prefill = composeInputFromMailtoLink(url)})
+                                   .prefill = composeInputFromMailto(url)})
         .detach();
     co_return true;
   }

@@ -28,7 +28,4 @@ Future<bool> openMailLink(QWidget* context, state::Scope& scope, const QString& 
 // scheme's own, and the rest after the authority; no user information. Rich text, escaped.
 QString linkTargetMarkup(const QString& address);
 
-// The recipients, subject and body a mail link names.
-ComposeInput composeInputFromMailtoLink(const QUrl& url);
-
 }  // namespace qp
