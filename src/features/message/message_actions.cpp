@@ -403,8 +403,8 @@ Future<bool> confirmDestructive(QWidget* context, const QString& confirmLabel,
 }
 
 Future<void> openCompose(state::Scope& scope, ComposeArgs args) {
-  auto router = scope.read(routerProvider);
-  auto pushing = router->push(Routes::compose, std::move(args));
+  // The frame must not hold the router while it waits: the router holds the wait.
+  auto pushing = scope.read(routerProvider)->push(Routes::compose, std::move(args));
   co_await pushing;
 }
 
