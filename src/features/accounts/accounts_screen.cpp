@@ -51,13 +51,6 @@ QWidget* statusRow(QWidget* chip, QWidget* progress) {
 
 }  // namespace
 
-QStringList movedIds(QStringList ids, int from, int to) {
-  if (from < 0 || from >= ids.size()) return ids;
-  const QString id = ids.takeAt(from);
-  ids.insert(std::clamp(to, 0, int(ids.size())), id);
-  return ids;
-}
-
 // ---- AccountTile -----------------------------------------------------------------------------
 
 AccountTile::AccountTile(const Account& a, std::function<void()> onReauth,
@@ -121,9 +114,7 @@ AccountTile::AccountTile(const Account& a, std::function<void()> onReauth,
   handle_->setObjectName(QStringLiteral("dragHandle"));
   handle_->setFixedSize(48, 48);
   handle_->setContentsMargins(12, 12, 12, 12);
-  handle_->setCursor(Qt::OpenHandCursor);
   handle_->setAccessibleName(u"Drag to reorder " + a.label);
-  handle_->installEventFilter(this);
   row->addWidget(handle_, 0, Qt::AlignVCenter);
 }
 
@@ -148,32 +139,6 @@ void AccountTile::mouseReleaseEvent(QMouseEvent* event) {
   if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
     Q_EMIT opened();
   QWidget::mouseReleaseEvent(event);
-}
-
-bool AccountTile::eventFilter(QObject* watched, QEvent* event) {
-  if (watched != handle_) return QWidget::eventFilter(watched, event);
-  switch (event->type()) {
-    case QEvent::MouseButtonPress: {
-      auto* e = static_cast<QMouseEvent*>(event);
-      if (e->button() != Qt::LeftButton) break;
-      dragging_ = true;
-      handle_->setCursor(Qt::ClosedHandCursor);
-      Q_EMIT dragStarted(this, e->globalPosition().toPoint());
-      return true;
-    }
-    case QEvent::MouseMove:
-      if (dragging_) Q_EMIT dragMoved(static_cast<QMouseEvent*>(event)->globalPosition().toPoint());
-      return dragging_;
-    case QEvent::MouseButtonRelease:
-      if (!dragging_) break;
-      dragging_ = false;
-      handle_->setCursor(Qt::OpenHandCursor);
-      Q_EMIT dragEnded(static_cast<QMouseEvent*>(event)->globalPosition().toPoint());
-      return true;
-    default:
-      break;
-  }
-  return QWidget::eventFilter(watched, event);
 }
 
 // ---- AccountsScreen --------------------------------------------------------------------------
@@ -217,7 +182,7 @@ void AccountsScreen::showBody(QWidget* body) {
 }
 
 void AccountsScreen::render() {
-  if (dragged_) return;  // the list follows the drop, not the other way round
+  if (reorder_ && reorder_->dragging()) return;  // the list follows the drop, not the reverse
   const auto value = scope_.read(accountsProvider);
   const QList<Account>* accounts = value.current();
   tiles_.clear();
@@ -245,6 +210,8 @@ void AccountsScreen::render() {
                                               "account filter. Drag the handle to change it."),
                                QStringLiteral("small"), box, true));
     list_ = new QWidget(box);
+    reorder_ = new CardReorder(list_);
+    connect(reorder_, &CardReorder::dropped, this, &AccountsScreen::dropped);
     auto* cards = new QVBoxLayout(list_);
     cards->setContentsMargins(0, 0, 0, 0);
     cards->setSpacing(8);
@@ -254,9 +221,7 @@ void AccountsScreen::render() {
       connect(tile, &AccountTile::opened, this, [this, id = account.id] {
         scope_.read(routerProvider)->push(Routes::editAccount(id)).detach();
       });
-      connect(tile, &AccountTile::dragStarted, this, &AccountsScreen::dragStart);
-      connect(tile, &AccountTile::dragMoved, this, &AccountsScreen::dragMove);
-      connect(tile, &AccountTile::dragEnded, this, &AccountsScreen::dragEnd);
+      reorder_->add(tile, tile->handle());
       cards->addWidget(tile);
       tiles_.append(tile);
     }
@@ -301,37 +266,7 @@ void AccountsScreen::move(int from, int to) {
       .detach();
 }
 
-int AccountsScreen::dropIndex(QPoint globalPos) const {
-  if (!list_) return dragFrom_;
-  const int y = list_->mapFromGlobal(globalPos).y();
-  int index = 0;
-  for (AccountTile* tile : tiles_) {
-    if (tile == dragged_) continue;
-    if (y > tile->geometry().center().y()) ++index;
-  }
-  return index;
-}
-
-void AccountsScreen::dragStart(AccountTile* tile, QPoint globalPos) {
-  dragged_ = tile;
-  dragFrom_ = int(tiles_.indexOf(tile));
-  dragOffset_ = tile->mapFromGlobal(globalPos).y();
-  tile->raise();
-}
-
-void AccountsScreen::dragMove(QPoint globalPos) {
-  if (!dragged_ || !list_) return;
-  // The card follows the pointer within the list.
-  const int y = list_->mapFromGlobal(globalPos).y() - dragOffset_;
-  dragged_->move(dragged_->x(), std::clamp(y, 0, std::max(0, list_->height() - dragged_->height())));
-}
-
-void AccountsScreen::dragEnd(QPoint globalPos) {
-  if (!dragged_) return;
-  const int to = dropIndex(globalPos);
-  const int from = dragFrom_;
-  dragged_ = nullptr;
-  dragFrom_ = -1;
+void AccountsScreen::dropped(int from, int to) {
   if (to != from) move(from, to);
   render();
 }

@@ -7,6 +7,8 @@
 #include "platform/state/state.h"
 #include "platform/ui/update_merger.h"
 
+#include "core/widgets/card_reorder.h"
+
 #include <QList>
 #include <QPointer>
 #include <QWidget>
@@ -30,23 +32,15 @@ class AccountTile final : public QWidget {
 
  Q_SIGNALS:
   void opened();
-  void dragStarted(AccountTile* tile, QPoint globalPos);
-  void dragMoved(QPoint globalPos);
-  void dragEnded(QPoint globalPos);
 
  protected:
   void paintEvent(QPaintEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
-  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   Account account_;
   QWidget* handle_;
-  bool dragging_ = false;
 };
-
-// "ids" with the one at `from` moved to `to` (counted after the move, held within the list).
-QStringList movedIds(QStringList ids, int from, int to);
 
 class AccountsScreen final : public QWidget {
   Q_OBJECT
@@ -67,10 +61,7 @@ class AccountsScreen final : public QWidget {
   void showBody(QWidget* body);
   void addAccount();
   void reauth(const Account& account);
-  void dragStart(AccountTile* tile, QPoint globalPos);
-  void dragMove(QPoint globalPos);
-  void dragEnd(QPoint globalPos);
-  int dropIndex(QPoint globalPos) const;
+  void dropped(int from, int to);
   void placeFab();
 
   state::Scope& scope_;
@@ -79,9 +70,7 @@ class AccountsScreen final : public QWidget {
   QWidget* list_ = nullptr;
   QList<AccountTile*> tiles_;
   QPushButton* fab_;
-  QPointer<AccountTile> dragged_;
-  int dragFrom_ = -1;
-  int dragOffset_ = 0;
+  QPointer<CardReorder> reorder_;
   ui::UpdateMerger render_{this, [this] { render(); }};
   state::SubscriptionBag subs_;
 };

@@ -52,18 +52,6 @@ std::optional<QString> validateTagName(const QString& name, const QList<Tag>& ta
   return std::nullopt;
 }
 
-namespace {
-
-// `ids` with the one at `from` moved to `to` (counted after the move, held within the list).
-QStringList movedIds(QStringList ids, int from, int to) {
-  if (from < 0 || from >= ids.size()) return ids;
-  const QString id = ids.takeAt(from);
-  ids.insert(std::clamp(to, 0, int(ids.size())), id);
-  return ids;
-}
-
-}  // namespace
-
 // ---- the tag dialog --------------------------------------------------------------------------
 
 namespace {
@@ -284,9 +272,7 @@ TagTile::TagTile(const Tag& tag, const std::optional<UnreadCount>& count, QWidge
   handle_->setObjectName(QStringLiteral("dragHandle"));
   handle_->setFixedSize(48, 48);
   handle_->setContentsMargins(12, 12, 12, 12);
-  handle_->setCursor(Qt::OpenHandCursor);
   handle_->setAccessibleName(u"Drag to reorder " + tag.name);
-  handle_->installEventFilter(this);
   row->addWidget(handle_, 0, Qt::AlignVCenter);
 }
 
@@ -302,32 +288,6 @@ void TagTile::mouseReleaseEvent(QMouseEvent* event) {
   if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
     Q_EMIT opened();
   QWidget::mouseReleaseEvent(event);
-}
-
-bool TagTile::eventFilter(QObject* watched, QEvent* event) {
-  if (watched != handle_) return QWidget::eventFilter(watched, event);
-  switch (event->type()) {
-    case QEvent::MouseButtonPress: {
-      auto* e = static_cast<QMouseEvent*>(event);
-      if (e->button() != Qt::LeftButton) break;
-      dragging_ = true;
-      handle_->setCursor(Qt::ClosedHandCursor);
-      Q_EMIT dragStarted(this, e->globalPosition().toPoint());
-      return true;
-    }
-    case QEvent::MouseMove:
-      if (dragging_) Q_EMIT dragMoved(static_cast<QMouseEvent*>(event)->globalPosition().toPoint());
-      return dragging_;
-    case QEvent::MouseButtonRelease:
-      if (!dragging_) break;
-      dragging_ = false;
-      handle_->setCursor(Qt::OpenHandCursor);
-      Q_EMIT dragEnded(static_cast<QMouseEvent*>(event)->globalPosition().toPoint());
-      return true;
-    default:
-      break;
-  }
-  return QWidget::eventFilter(watched, event);
 }
 
 // ---- TagManagerScreen ------------------------------------------------------------------------
@@ -363,7 +323,7 @@ void TagManagerScreen::showBody(QWidget* body) {
 }
 
 void TagManagerScreen::render() {
-  if (dragged_) return;  // the list follows the drop
+  if (reorder_ && reorder_->dragging()) return;  // the list follows the drop
   const auto value = scope_.read(tagsProvider);
   const QList<Tag>* tags = value.current();
   tiles_.clear();
@@ -393,6 +353,8 @@ void TagManagerScreen::render() {
                                               "order in the sidebar."),
                                QStringLiteral("small"), box, true));
     list_ = new QWidget(box);
+    reorder_ = new CardReorder(list_);
+    connect(reorder_, &CardReorder::dropped, this, &TagManagerScreen::dropped);
     auto* cards = new QVBoxLayout(list_);
     cards->setContentsMargins(0, 0, 0, 0);
     cards->setSpacing(8);
@@ -405,9 +367,7 @@ void TagManagerScreen::render() {
       connect(tile, &TagTile::showMail, this,
               [this, id = tag.id] { scope_.read(routerProvider)->go(Routes::tag(id)); });
       connect(tile, &TagTile::deleteRequested, this, [this, tag, count] { remove(tag, count); });
-      connect(tile, &TagTile::dragStarted, this, &TagManagerScreen::dragStart);
-      connect(tile, &TagTile::dragMoved, this, &TagManagerScreen::dragMove);
-      connect(tile, &TagTile::dragEnded, this, &TagManagerScreen::dragEnd);
+      reorder_->add(tile, tile->handle());
       cards->addWidget(tile);
       tiles_.append(tile);
     }
@@ -457,36 +417,7 @@ void TagManagerScreen::move(int from, int to) {
       .detach();
 }
 
-int TagManagerScreen::dropIndex(QPoint globalPos) const {
-  if (!list_) return dragFrom_;
-  const int y = list_->mapFromGlobal(globalPos).y();
-  int index = 0;
-  for (TagTile* tile : tiles_) {
-    if (tile == dragged_) continue;
-    if (y > tile->geometry().center().y()) ++index;
-  }
-  return index;
-}
-
-void TagManagerScreen::dragStart(TagTile* tile, QPoint globalPos) {
-  dragged_ = tile;
-  dragFrom_ = int(tiles_.indexOf(tile));
-  dragOffset_ = tile->mapFromGlobal(globalPos).y();
-  tile->raise();
-}
-
-void TagManagerScreen::dragMove(QPoint globalPos) {
-  if (!dragged_ || !list_) return;
-  const int y = list_->mapFromGlobal(globalPos).y() - dragOffset_;
-  dragged_->move(dragged_->x(), std::clamp(y, 0, std::max(0, list_->height() - dragged_->height())));
-}
-
-void TagManagerScreen::dragEnd(QPoint globalPos) {
-  if (!dragged_) return;
-  const int to = dropIndex(globalPos);
-  const int from = dragFrom_;
-  dragged_ = nullptr;
-  dragFrom_ = -1;
+void TagManagerScreen::dropped(int from, int to) {
   if (to != from) move(from, to);
   render();
 }

@@ -9,6 +9,8 @@
 #include "platform/state/state.h"
 #include "platform/ui/update_merger.h"
 
+#include "core/widgets/card_reorder.h"
+
 #include <QList>
 #include <QPointer>
 #include <QStringList>
@@ -46,19 +48,14 @@ class TagTile final : public QWidget {
   void opened();
   void showMail();
   void deleteRequested();
-  void dragStarted(TagTile* tile, QPoint globalPos);
-  void dragMoved(QPoint globalPos);
-  void dragEnded(QPoint globalPos);
 
  protected:
   void paintEvent(QPaintEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
-  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   Tag tag_;
   QWidget* handle_;
-  bool dragging_ = false;
 };
 
 class TagManagerScreen final : public QWidget {
@@ -79,10 +76,7 @@ class TagManagerScreen final : public QWidget {
   void render();
   void showBody(QWidget* body);
   void remove(const Tag& tag, const std::optional<UnreadCount>& count);
-  void dragStart(TagTile* tile, QPoint globalPos);
-  void dragMove(QPoint globalPos);
-  void dragEnd(QPoint globalPos);
-  int dropIndex(QPoint globalPos) const;
+  void dropped(int from, int to);
   void placeFab();
 
   state::Scope& scope_;
@@ -91,9 +85,7 @@ class TagManagerScreen final : public QWidget {
   QWidget* list_ = nullptr;
   QList<TagTile*> tiles_;
   QPushButton* fab_;
-  QPointer<TagTile> dragged_;
-  int dragFrom_ = -1;
-  int dragOffset_ = 0;
+  QPointer<CardReorder> reorder_;
   ui::UpdateMerger render_{this, [this] { render(); }};
   state::SubscriptionBag subs_;
 };

@@ -161,14 +161,6 @@ TEST(AuthorisationAddress, OnlyHttpsOrPlainHttpOnThisMachine) {
   for (const auto& [url, ok] : cases) EXPECT_EQ(isOpenableAuthUrl(QUrl(QString::fromLatin1(url))), ok) << url;
 }
 
-TEST(Reorder, MovesOneIdWithinTheList) {
-  const QStringList ids{u"a"_s, u"b"_s, u"c"_s};
-  EXPECT_EQ(movedIds(ids, 0, 2), (QStringList{u"b"_s, u"c"_s, u"a"_s}));
-  EXPECT_EQ(movedIds(ids, 2, 0), (QStringList{u"c"_s, u"a"_s, u"b"_s}));
-  EXPECT_EQ(movedIds(ids, 1, 9), (QStringList{u"a"_s, u"c"_s, u"b"_s}));
-  EXPECT_EQ(movedIds(ids, 5, 0), ids);
-}
-
 TEST(Colours, NamesLabelsAndJoins) {
   EXPECT_EQ(colorName(QColor::fromRgba(kSlateGrey)), u"Slate"_s);
   EXPECT_EQ(colorName(QColor(0x12, 0xab, 0xcd)), u"#12ABCD"_s);

@@ -1,0 +1,82 @@
+#include "core/widgets/card_reorder.h"
+
+#include <QMouseEvent>
+#include <algorithm>
+
+namespace qp {
+
+CardReorder::CardReorder(QWidget* column) : QObject(column), column_(column) {}
+
+void CardReorder::add(QWidget* card, QWidget* handle) {
+  cards_.append(card);
+  handles_.append(handle);
+  handle->setCursor(Qt::OpenHandCursor);
+  handle->installEventFilter(this);
+}
+
+int CardReorder::cardOf(QObject* handle) const {
+  for (int i = 0; i < handles_.size(); ++i) {
+    if (handles_[i] == handle) return i;
+  }
+  return -1;
+}
+
+int CardReorder::dropIndex(QPoint globalPos) const {
+  const int y = column_->mapFromGlobal(globalPos).y();
+  int index = 0;
+  for (const QPointer<QWidget>& card : cards_) {
+    if (!card || card == dragged_) continue;
+    if (y > card->geometry().center().y()) ++index;
+  }
+  return index;
+}
+
+bool CardReorder::eventFilter(QObject* watched, QEvent* event) {
+  const int index = cardOf(watched);
+  if (index < 0 || !cards_[index]) return QObject::eventFilter(watched, event);
+  QWidget* card = cards_[index];
+  QWidget* handle = handles_[index];
+  switch (event->type()) {
+    case QEvent::MouseButtonPress: {
+      auto* e = static_cast<QMouseEvent*>(event);
+      if (e->button() != Qt::LeftButton) break;
+      dragged_ = card;
+      from_ = index;
+      offset_ = card->mapFromGlobal(e->globalPosition().toPoint()).y();
+      handle->setCursor(Qt::ClosedHandCursor);
+      card->raise();
+      return true;
+    }
+    case QEvent::MouseMove: {
+      if (dragged_ != card) return false;
+      const int y =
+          column_->mapFromGlobal(static_cast<QMouseEvent*>(event)->globalPosition().toPoint()).y() -
+          offset_;
+      card->move(card->x(), std::clamp(y, 0, std::max(0, column_->height() - card->height())));
+      return true;
+    }
+    case QEvent::MouseButtonRelease: {
+      if (dragged_ != card) break;
+      const int to = dropIndex(static_cast<QMouseEvent*>(event)->globalPosition().toPoint());
+      const int from = from_;
+      dragged_ = nullptr;
+      from_ = -1;
+      handle->setCursor(Qt::OpenHandCursor);
+      // The screen may rebuild the column now: nothing of this object is touched after.
+      Q_EMIT dropped(from, to);
+      return true;
+    }
+    default:
+      break;
+  }
+  return QObject::eventFilter(watched, event);
+}
+
+QStringList movedIds(QStringList ids, int from, int to) {
+  if (from < 0 || from >= ids.size()) return ids;
+  const QString id = ids.takeAt(from);
+  ids.insert(std::clamp(to, 0, int(ids.size())), id);
+  return ids;
+}
+
+}  // namespace qp

@@ -1,0 +1,50 @@
+#pragma once
+
+// Cards in a column reordered by dragging each card's handle: the card follows the pointer within
+// the column, and the drop says where it went.
+//
+//   auto* reorder = new qp::CardReorder(column);     // the widget that holds the cards
+//   reorder->add(card, card->handle());              // in the column's order
+//   connect(reorder, &qp::CardReorder::dropped, this, &Screen::drop);
+
+#include <QList>
+#include <QObject>
+#include <QPoint>
+#include <QPointer>
+#include <QStringList>
+#include <QWidget>
+
+namespace qp {
+
+class CardReorder final : public QObject {
+  Q_OBJECT
+ public:
+  explicit CardReorder(QWidget* column);
+
+  void add(QWidget* card, QWidget* handle);
+  // While a card is held the screen should not rebuild the column under it.
+  bool dragging() const { return !dragged_.isNull(); }
+
+ Q_SIGNALS:
+  // The card's old position and its new one (equal when it went back to its place).
+  void dropped(int from, int to);
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  int cardOf(QObject* handle) const;
+  int dropIndex(QPoint globalPos) const;
+
+  QWidget* column_;
+  QList<QPointer<QWidget>> cards_;
+  QList<QWidget*> handles_;
+  QPointer<QWidget> dragged_;
+  int from_ = -1;
+  int offset_ = 0;
+};
+
+// `ids` with the one at `from` moved to `to` (counted after the move, held within the list).
+QStringList movedIds(QStringList ids, int from, int to);
+
+}  // namespace qp
