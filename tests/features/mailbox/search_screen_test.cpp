@@ -426,10 +426,11 @@ TEST_F(SearchScreenTest, SelectedMessagesKeepThePageOnTheBackAction) {
   SearchScreen* s = open(Routes::search(u"invoice"_s));
   ASSERT_NE(s, nullptr);
   scope().notifier(selectionProvider)->toggle(u"m000"_s);
-  EXPECT_FALSE(s->canLeave());
-  s->leaveRefused();
+  EXPECT_FALSE(router().maybePop());
   EXPECT_TRUE(scope().read(selectionProvider).isEmpty());
-  EXPECT_TRUE(s->canLeave());
+  EXPECT_EQ(location(), Routes::search(u"invoice"_s));
+  EXPECT_EQ(screen(), s);
+  EXPECT_TRUE(s->canLeave());  // a second back action may leave
 }
 
 TEST_F(SearchScreenTest, TheStripHoldsItsChipsWithinItsRowAndScrollsSideways) {
