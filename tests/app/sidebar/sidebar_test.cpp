@@ -147,6 +147,7 @@ class SidebarTest : public ProvidersFixture {
 
 struct ViewBadgeCase {
   const char* name;
+  friend void PrintTo(const ViewBadgeCase& c, std::ostream* os) { *os << c.name; }
   std::optional<Json> counts;  // none: the counts never answer
   QMap<QString, int> badges;   // every row with a badge; the rest show none
 };
@@ -210,6 +211,7 @@ TEST_F(SidebarTest, CountsFollowACountsEventFromTheServer) {
 
 struct OutboxCase {
   const char* name;
+  friend void PrintTo(const OutboxCase& c, std::ostream* os) { *os << c.name; }
   QStringList statuses;
   std::optional<int> badge;
   std::optional<QString> marker;
@@ -313,6 +315,7 @@ TEST_F(SidebarTest, ATagRowOpensItsListAndIsMarkedThere) {
 
 struct AccountCase {
   const char* name;
+  friend void PrintTo(const AccountCase& c, std::ostream* os) { *os << c.name; }
   const char* status;
   Json lastError;
   Json progress;
@@ -387,6 +390,7 @@ TEST_F(SidebarTest, AccountRowsFollowTheAccountListWithTheirInboxUnread) {
 
 struct SelectionCase {
   const char* name;
+  friend void PrintTo(const SelectionCase& c, std::ostream* os) { *os << c.name; }
   QString location;
   std::optional<QString> selected;
 };
@@ -459,6 +463,7 @@ TEST_F(SidebarTest, WideAndNarrowLayoutsDifferInTheirHeadAndLastRow) {
 
 struct TapCase {
   const char* name;
+  friend void PrintTo(const TapCase& c, std::ostream* os) { *os << c.name; }
   QString row;  // "compose": the compose button
   QString location;
   bool pushed;  // on top of the list rather than in its place

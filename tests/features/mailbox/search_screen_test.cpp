@@ -206,6 +206,7 @@ TEST_F(SearchScreenTest, SubmittingRunsTheSearchAndShowsItsResults) {
 
 struct SubmitCase {
   const char* name;
+  friend void PrintTo(const SubmitCase& c, std::ostream* os) { *os << c.name; }
   QString typed;
   QString location;
   QStringList stored;
@@ -258,6 +259,7 @@ TEST_F(SearchScreenTest, ACompleteChipSubmitsAndAnOpenOneWaitsForTheValue) {
 
 struct DateCase {
   const char* name;
+  friend void PrintTo(const DateCase& c, std::ostream* os) { *os << c.name; }
   QString typed;
   QString title;
   bool pick;
@@ -320,6 +322,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, SearchDates,
 
 struct BackCase {
   const char* name;
+  friend void PrintTo(const BackCase& c, std::ostream* os) { *os << c.name; }
   std::optional<QString> stored;
   QString location;
 };
