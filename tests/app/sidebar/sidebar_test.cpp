@@ -8,6 +8,7 @@
 #include "core/router/route_table.h"
 #include "core/router/routes.h"
 #include "core/theme/quillpost_theme.h"
+#include "helpers/drain.h"
 #include "helpers/screenshot.h"
 #include "platform/router/router.h"
 #include "platform/ui/circular_progress.h"
@@ -113,15 +114,11 @@ class SidebarTest : public ProvidersFixture {
     window->show();
     EXPECT_TRUE(spinUntil([&] {
       return scope().read(accountsProvider).hasData() && scope().read(tagsProvider).hasData() &&
-             scope().read(countsProvider).hasValue() && scope().read(outboxProvider).hasData() &&
-             rendered();
+             scope().read(countsProvider).hasValue() && scope().read(outboxProvider).hasData();
     })) << "the sidebar's holders did not load";
+    // What they hold reaches the rows a turn or two later: derived holders, then the rows.
+    EXPECT_TRUE(drainQueuedWork());
     return *sidebar;
-  }
-  // Every change has been rendered: nothing is queued for the next turn.
-  bool rendered() {
-    QApplication::processEvents();
-    return true;
   }
   QStringList labels() const {
     QStringList out;
@@ -164,7 +161,7 @@ TEST_P(SidebarViewBadges, ShowBadgesOnlyWhereTheCountsGiveOne) {
     sidebar = new Sidebar(scope(), window.get());
     window->show();
     ASSERT_TRUE(spinUntil([&] { return scope().read(tagsProvider).hasData(); }));
-    QApplication::processEvents();
+    ASSERT_TRUE(drainQueuedWork());
   } else {
     start(Json::array(), Json::array(), *c.counts);
   }
@@ -295,7 +292,7 @@ TEST_F(SidebarTest, WhileTagsNeverLoadedTheSectionOffersToCreateThem) {
   sidebar = new Sidebar(scope(), window.get());
   window->show();
   ASSERT_TRUE(spinUntil([&] { return scope().read(tagsProvider).hasError(); }));
-  QApplication::processEvents();
+  ASSERT_TRUE(drainQueuedWork());
   EXPECT_NE(sidebar->tile(u"Create tags"_s), nullptr);
 }
 
