@@ -171,8 +171,8 @@ QWidget* accountStatusMarker(const Account& account, QWidget* parent) {
       return markerIcon(icons::keyOff, &ui::ColorScheme::error, u"Needs sign-in"_s,
                         u"Sign in again"_s, parent);
     case AccountStatus::paused:
-      return markerIcon(icons::pause, &ui::ColorScheme::onSurfaceVariant, u"Paused"_s,
-                        u"Paused"_s, parent);
+      return markerIcon(icons::pause, &ui::ColorScheme::onSurfaceVariant, u"Paused"_s, u"Paused"_s,
+                        parent);
     case AccountStatus::ok:
     case AccountStatus::syncing:
     case AccountStatus::unknown:
@@ -321,8 +321,8 @@ void SidebarTile::paintEvent(QPaintEvent*) {
   }
   if (isDown() || underMouse() || hasFocus()) {
     p.setPen(Qt::NoPen);
-    p.setBrush(ui::withAlpha(selected ? c.onSecondaryContainer : c.onSurface,
-                             isDown() ? 0.12 : 0.08));
+    p.setBrush(
+        ui::withAlpha(selected ? c.onSecondaryContainer : c.onSurface, isDown() ? 0.12 : 0.08));
     p.drawRoundedRect(box, radius, radius);
   }
 
@@ -334,13 +334,12 @@ void SidebarTile::paintEvent(QPaintEvent*) {
   if (spec_.dot) {
     p.setPen(Qt::NoPen);
     p.setBrush(*spec_.dot);
-    p.drawEllipse(QRectF(x + (kDotBox - kDotSize) / 2.0, middle - kDotSize / 2.0, kDotSize,
-                         kDotSize));
+    p.drawEllipse(
+        QRectF(x + (kDotBox - kDotSize) / 2.0, middle - kDotSize / 2.0, kDotSize, kDotSize));
     x += kDotBox;
   } else {
     const QColor iconColor = selected ? c.onSecondaryContainer : c.onSurfaceVariant;
-    const QPixmap pixmap =
-        ui::Icons::pixmap(spec_.icon, kIconSize, iconColor, devicePixelRatioF());
+    const QPixmap pixmap = ui::Icons::pixmap(spec_.icon, kIconSize, iconColor, devicePixelRatioF());
     p.drawPixmap(QPoint(x, middle - kIconSize / 2), pixmap);
     x += kIconSize;
   }
@@ -351,8 +350,9 @@ void SidebarTile::paintEvent(QPaintEvent*) {
     const bool strong = spec_.emphasisedBadge;
     const ui::TextStyle style =
         theme.text.labelLarge.withWeight(strong ? QFont::Bold : QFont::Medium);
-    const QColor color = !strong ? c.onSurfaceVariant : selected ? c.onSecondaryContainer
-                                                                 : c.primary;
+    const QColor color = !strong    ? c.onSurfaceVariant
+                         : selected ? c.onSecondaryContainer
+                                    : c.primary;
     const int w = badgeWidth();
     p.setFont(style.font);
     p.setPen(color);
@@ -437,20 +437,20 @@ void Sidebar::push(const QString& location) {
 }
 
 SidebarTile* Sidebar::addTile(QVBoxLayout* column, SidebarTile::Spec spec,
-                              std::function<void()> action, QStringList segments,
-                              ui::Icon filled) {
+                              std::function<void()> action, QStringList segments, ui::Icon filled) {
   const ui::Icon outlined = spec.icon;
   auto* tile = new SidebarTile(std::move(spec), wide_, content_);
   // A later turn: the navigation may rebuild this list, and the row must not go inside its
   // own click.
-  connect(tile, &QAbstractButton::clicked, this,
-          [this, action = std::move(action)] { action(); }, Qt::QueuedConnection);
+  connect(
+      tile, &QAbstractButton::clicked, this, [this, action = std::move(action)] { action(); },
+      Qt::QueuedConnection);
   auto* row = new QHBoxLayout;
   row->setContentsMargins(kInset, 0, kInset, 0);
   row->addWidget(tile);
   column->addLayout(row);
-  entries_.append(Entry{tile, std::move(segments), outlined,
-                        filled == ui::Icon::None ? outlined : filled});
+  entries_.append(
+      Entry{tile, std::move(segments), outlined, filled == ui::Icon::None ? outlined : filled});
   return tile;
 }
 
@@ -484,8 +484,9 @@ void Sidebar::render() {
     compose->setIconSize({24, 24});
     compose->setMinimumHeight(56);
     compose->setCursor(Qt::PointingHandCursor);
-    connect(compose, &QPushButton::clicked, this, [this] { push(Routes::compose); },
-            Qt::QueuedConnection);
+    connect(
+        compose, &QPushButton::clicked, this, [this] { push(Routes::compose); },
+        Qt::QueuedConnection);
     auto* row = new QHBoxLayout;
     row->setContentsMargins(kInset, 4, kInset, 12);
     row->addWidget(compose, 0, Qt::AlignLeft);
@@ -524,12 +525,13 @@ void Sidebar::render() {
       }
     }
     const QString path = Routes::view(row.view);
-    addTile(column,
-            {.icon = row.outlined,
-             .label = row.label,
-             .badge = badge(row.view),
-             .emphasisedBadge = row.view == MailView::inbox},
-            [this, path] { go(path); }, nav::parseLocation(path).segments, row.filled);
+    addTile(
+        column,
+        {.icon = row.outlined,
+         .label = row.label,
+         .badge = badge(row.view),
+         .emphasisedBadge = row.view == MailView::inbox},
+        [this, path] { go(path); }, nav::parseLocation(path).segments, row.filled);
   }
 
   column->addWidget(sectionDivider(content_));

@@ -24,7 +24,6 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
-#include <QWheelEvent>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
@@ -33,6 +32,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
+#include <QWheelEvent>
 
 using namespace Qt::StringLiterals;
 
@@ -100,9 +100,9 @@ void RecentSearchRow::paintEvent(QPaintEvent*) {
   if (isDown() || underMouse() || hasFocus())
     p.fillRect(rect(), ui::withAlpha(theme.colors.onSurface, isDown() ? 0.12 : 0.08));
   const int icon = 24;
-  p.drawPixmap(QPoint(16, (height() - icon) / 2),
-               ui::Icons::pixmap(kHistory, icon, theme.colors.onSurfaceVariant,
-                                 devicePixelRatioF()));
+  p.drawPixmap(
+      QPoint(16, (height() - icon) / 2),
+      ui::Icons::pixmap(kHistory, icon, theme.colors.onSurfaceVariant, devicePixelRatioF()));
   const int left = 16 + icon + 16;
   const QRect box(left, 0, std::max(0, remove_->geometry().left() - 8 - left), height());
   p.setFont(theme.text.bodyLarge.font);
@@ -179,7 +179,8 @@ SearchScreen::SearchScreen(state::Scope& scope, std::optional<QString> q, QWidge
     field_->setFocus(Qt::OtherFocusReason);
   });
   // A later turn: going back removes this page.
-  connect(back_, &QToolButton::clicked, this, [this] { back(); }, Qt::QueuedConnection);
+  connect(
+      back_, &QToolButton::clicked, this, [this] { back(); }, Qt::QueuedConnection);
 
   const auto suggest = [this](const auto&) { suggestionsRender_.request(); };
   const auto failed = [this](std::exception_ptr) { suggestionsRender_.request(); };
@@ -366,8 +367,10 @@ void SearchScreen::renderSuggestions() {
     chip->setObjectName(u"suggestionChip"_s);
     chip->setCursor(Qt::PointingHandCursor);
     // The buttons' own rule asks for 40: a chip is smaller, so the row stays 48 high.
-    chip->setStyleSheet(u"QPushButton { min-height: %1px; max-height: %1px; border-radius: %2px;"
-                        u" padding: 0 12px; }"_s.arg(kChipHeight).arg(kChipHeight / 2));
+    chip->setStyleSheet(
+        u"QPushButton { min-height: %1px; max-height: %1px; border-radius: %2px;"
+        u" padding: 0 12px; }"_s.arg(kChipHeight)
+            .arg(kChipHeight / 2));
     // A click leaves the focus in the field, where the user goes on typing.
     chip->setFocusPolicy(Qt::TabFocus);
     if (suggestion.dateKey) {
@@ -375,8 +378,9 @@ void SearchScreen::renderSuggestions() {
       chip->setIconSize({18, 18});
     }
     // A later turn: choosing rebuilds this strip.
-    connect(chip, &QPushButton::clicked, this, [this, suggestion] { choose(suggestion); },
-            Qt::QueuedConnection);
+    connect(
+        chip, &QPushButton::clicked, this, [this, suggestion] { choose(suggestion); },
+        Qt::QueuedConnection);
     chips->addWidget(chip);
     chips_.append(chip);
   }
@@ -467,13 +471,17 @@ void SearchScreen::renderRecent() {
 
   for (const QString& search : searches) {
     auto* line = new RecentSearchRow(search, content);
-    connect(line, &QAbstractButton::clicked, this, [this, search] {
-      field_->setText(search);
-      submit(search);
-    }, Qt::QueuedConnection);
-    connect(line->removeButton(), &QAbstractButton::clicked, this,
-            [this, search] { scope_.notifier(recentSearchesProvider)->remove(search); },
-            Qt::QueuedConnection);
+    connect(
+        line, &QAbstractButton::clicked, this,
+        [this, search] {
+          field_->setText(search);
+          submit(search);
+        },
+        Qt::QueuedConnection);
+    connect(
+        line->removeButton(), &QAbstractButton::clicked, this,
+        [this, search] { scope_.notifier(recentSearchesProvider)->remove(search); },
+        Qt::QueuedConnection);
     rows->addWidget(line);
     recent_.append(line);
   }

@@ -71,9 +71,9 @@ Json unreadByAccount(std::initializer_list<std::pair<const char*, int>> entries)
   return out;
 }
 
-const QStringList kFixedRows{u"Inbox"_s,  u"Pinned"_s,  u"Flagged"_s,  u"Unread"_s,
-                             u"Snoozed"_s, u"Drafts"_s, u"Outbox"_s,  u"Sent"_s,
-                             u"Archive"_s, u"All mail"_s, u"Spam"_s, u"Recently deleted"_s};
+const QStringList kFixedRows{u"Inbox"_s,   u"Pinned"_s,   u"Flagged"_s, u"Unread"_s,
+                             u"Snoozed"_s, u"Drafts"_s,   u"Outbox"_s,  u"Sent"_s,
+                             u"Archive"_s, u"All mail"_s, u"Spam"_s,    u"Recently deleted"_s};
 
 class SidebarTest : public ProvidersFixture {
  protected:
@@ -177,21 +177,21 @@ TEST_P(SidebarViewBadges, ShowBadgesOnlyWhereTheCountsGiveOne) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, SidebarViewBadges,
-    ::testing::Values(
-        ViewBadgeCase{"NotLoaded", std::nullopt, {}},
-        ViewBadgeCase{"AllCounted",
-                      counts(4, 2, 3, 5, 6, 7, 8),
-                      {{u"Inbox"_s, 4},
-                       {u"Pinned"_s, 2},
-                       {u"Flagged"_s, 3},
-                       {u"Snoozed"_s, 5},
-                       {u"Drafts"_s, 6},
-                       {u"Spam"_s, 7},
-                       {u"Recently deleted"_s, 8}}},
-        ViewBadgeCase{"ZerosShowNothing", counts(0, 0, 1, 0, 0, 0, 0), {{u"Flagged"_s, 1}}}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, SidebarViewBadges,
+                         ::testing::Values(ViewBadgeCase{"NotLoaded", std::nullopt, {}},
+                                           ViewBadgeCase{"AllCounted",
+                                                         counts(4, 2, 3, 5, 6, 7, 8),
+                                                         {{u"Inbox"_s, 4},
+                                                          {u"Pinned"_s, 2},
+                                                          {u"Flagged"_s, 3},
+                                                          {u"Snoozed"_s, 5},
+                                                          {u"Drafts"_s, 6},
+                                                          {u"Spam"_s, 7},
+                                                          {u"Recently deleted"_s, 8}}},
+                                           ViewBadgeCase{"ZerosShowNothing",
+                                                         counts(0, 0, 1, 0, 0, 0, 0),
+                                                         {{u"Flagged"_s, 1}}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SidebarTest, CountsFollowACountsEventFromTheServer) {
   start(Json::array(), Json::array(), counts(3, 0, 0, 0, 0, 0, 0));
@@ -221,8 +221,8 @@ TEST_P(SidebarOutbox, CountsWaitingItemsAndMarksFailedOnes) {
   Json items = Json::array();
   int n = 0;
   for (const QString& status : c.statuses)
-    items.push_back(outboxJson(u"o"_s + QString::number(n++), status,
-                               u"2030-01-01T00:00:00.000Z"_s));
+    items.push_back(
+        outboxJson(u"o"_s + QString::number(n++), status, u"2030-01-01T00:00:00.000Z"_s));
   start(Json::array(), Json::array(), std::nullopt, items);
   SidebarTile* outbox = tile(u"Outbox"_s);
   ASSERT_NE(outbox, nullptr);
@@ -245,16 +245,17 @@ TEST_P(SidebarOutbox, CountsWaitingItemsAndMarksFailedOnes) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SidebarOutbox,
-    ::testing::Values(
-        OutboxCase{"Empty", {}, std::nullopt, std::nullopt},
-        OutboxCase{"TwoFailedOneScheduled",
-                   {u"failed"_s, u"scheduled"_s, u"failed"_s},
-                   3,
-                   u"2 not sent"_s},
-        OutboxCase{"OneFailed", {u"failed"_s}, 1, u"1 not sent"_s},
-        OutboxCase{"PendingOnly", {u"scheduled"_s, u"sending"_s}, 2, std::nullopt},
-        OutboxCase{"SentItemsCountNothing", {u"sent"_s, u"cancelled"_s}, std::nullopt,
-                   std::nullopt}),
+    ::testing::Values(OutboxCase{"Empty", {}, std::nullopt, std::nullopt},
+                      OutboxCase{"TwoFailedOneScheduled",
+                                 {u"failed"_s, u"scheduled"_s, u"failed"_s},
+                                 3,
+                                 u"2 not sent"_s},
+                      OutboxCase{"OneFailed", {u"failed"_s}, 1, u"1 not sent"_s},
+                      OutboxCase{"PendingOnly", {u"scheduled"_s, u"sending"_s}, 2, std::nullopt},
+                      OutboxCase{"SentItemsCountNothing",
+                                 {u"sent"_s, u"cancelled"_s},
+                                 std::nullopt,
+                                 std::nullopt}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---- tags ------------------------------------------------------------------------------------
@@ -263,8 +264,7 @@ TEST_F(SidebarTest, TagRowsFollowTheTagListWithTheirUnreadCounts) {
   Json work = tagJson(u"t1"_s, u"Work"_s, 0);
   work["color"] = "#FF98B8";
   start(Json::array(), Json::array({work, tagJson(u"t2"_s, u"Family trip"_s, 1)}),
-        counts(0, 0, 0, 0, 0, 0, 0, Json::object(),
-               {{"t1", {{"total", 9}, {"unread", 4}}}}));
+        counts(0, 0, 0, 0, 0, 0, 0, Json::object(), {{"t1", {{"total", 9}, {"unread", 4}}}}));
   const QStringList all = labels();
   const auto tags = all.indexOf(u"Work"_s);
   ASSERT_GE(tags, kFixedRows.size());
@@ -322,8 +322,7 @@ struct AccountCase {
   bool spinner = false;
 };
 
-class SidebarAccounts : public SidebarTest, public ::testing::WithParamInterface<AccountCase> {
-};
+class SidebarAccounts : public SidebarTest, public ::testing::WithParamInterface<AccountCase> {};
 
 TEST_P(SidebarAccounts, MarkTheSyncStateWithATooltip) {
   const AccountCase& c = GetParam();
@@ -348,26 +347,25 @@ TEST_P(SidebarAccounts, MarkTheSyncStateWithATooltip) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SidebarAccounts,
-    ::testing::Values(
-        AccountCase{"FirstSyncOneOfThree", "initial_sync", nullptr, progress(1, 3),
-                    u"Syncing, 33 %"_s, u"Syncing, 33 %"_s, 1.0 / 3, true},
-        AccountCase{"FirstSyncPastTheTotal", "initial_sync", nullptr, progress(5, 4),
-                    u"Syncing, 100 %"_s, u"Syncing, 100 %"_s, 1.0, true},
-        AccountCase{"FirstSyncNoProgress", "initial_sync", nullptr, nullptr, u"Syncing"_s,
-                    u"Syncing"_s, std::nullopt, true},
-        AccountCase{"FirstSyncTotalZero", "initial_sync", nullptr, progress(0, 0), u"Syncing"_s,
-                    u"Syncing"_s, std::nullopt, true},
-        AccountCase{"ErrorWithoutText", "error", nullptr, nullptr, u"Sync error"_s,
-                    u"Sync error"_s},
-        // The server's text is shown as written: plainToolTip escapes it.
-        AccountCase{"ErrorWithText", "error", "<b>IMAP</b> refused", nullptr,
-                    u"<b>IMAP</b> refused"_s, u"Sync error"_s},
-        AccountCase{"NeedsSignIn", "reauth_required", nullptr, nullptr, u"Sign in again"_s,
-                    u"Needs sign-in"_s},
-        AccountCase{"Paused", "paused", nullptr, nullptr, u"Paused"_s, u"Paused"_s},
-        AccountCase{"Ok", "ok", nullptr, nullptr, std::nullopt, {}},
-        AccountCase{"Syncing", "syncing", nullptr, nullptr, std::nullopt, {}},
-        AccountCase{"Unknown", "something new", nullptr, nullptr, std::nullopt, {}}),
+    ::testing::Values(AccountCase{"FirstSyncOneOfThree", "initial_sync", nullptr, progress(1, 3),
+                                  u"Syncing, 33 %"_s, u"Syncing, 33 %"_s, 1.0 / 3, true},
+                      AccountCase{"FirstSyncPastTheTotal", "initial_sync", nullptr, progress(5, 4),
+                                  u"Syncing, 100 %"_s, u"Syncing, 100 %"_s, 1.0, true},
+                      AccountCase{"FirstSyncNoProgress", "initial_sync", nullptr, nullptr,
+                                  u"Syncing"_s, u"Syncing"_s, std::nullopt, true},
+                      AccountCase{"FirstSyncTotalZero", "initial_sync", nullptr, progress(0, 0),
+                                  u"Syncing"_s, u"Syncing"_s, std::nullopt, true},
+                      AccountCase{"ErrorWithoutText", "error", nullptr, nullptr, u"Sync error"_s,
+                                  u"Sync error"_s},
+                      // The server's text is shown as written: plainToolTip escapes it.
+                      AccountCase{"ErrorWithText", "error", "<b>IMAP</b> refused", nullptr,
+                                  u"<b>IMAP</b> refused"_s, u"Sync error"_s},
+                      AccountCase{"NeedsSignIn", "reauth_required", nullptr, nullptr,
+                                  u"Sign in again"_s, u"Needs sign-in"_s},
+                      AccountCase{"Paused", "paused", nullptr, nullptr, u"Paused"_s, u"Paused"_s},
+                      AccountCase{"Ok", "ok", nullptr, nullptr, std::nullopt, {}},
+                      AccountCase{"Syncing", "syncing", nullptr, nullptr, std::nullopt, {}},
+                      AccountCase{"Unknown", "something new", nullptr, nullptr, std::nullopt, {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SidebarTest, AccountRowsFollowTheAccountListWithTheirInboxUnread) {
@@ -392,8 +390,7 @@ struct SelectionCase {
   std::optional<QString> selected;
 };
 
-class SidebarSelection : public SidebarTest,
-                         public ::testing::WithParamInterface<SelectionCase> {};
+class SidebarSelection : public SidebarTest, public ::testing::WithParamInterface<SelectionCase> {};
 
 TEST_P(SidebarSelection, MarksTheRowOfTheLocation) {
   const SelectionCase& c = GetParam();
@@ -476,7 +473,7 @@ TEST_P(SidebarTaps, LeadToTheirPlaceAfterClosingTheDrawer) {
   QSignalSpy taken(sidebar, &Sidebar::actionTaken);
   bool closedFirst = false;
   QObject::connect(sidebar, &Sidebar::actionTaken, sidebar,
-          [&] { closedFirst = router.location().toString() == Routes::inbox; });
+                   [&] { closedFirst = router.location().toString() == Routes::inbox; });
   tap(c.row == u"compose" ? static_cast<QWidget*>(sidebar->composeButton()) : tile(c.row));
   ASSERT_TRUE(spinUntil([&] { return router.location().toString() == c.location; }));
   EXPECT_EQ(taken.count(), 1);
@@ -531,7 +528,8 @@ TEST_F(SidebarTest, Pictures) {
                      account("a2", 1, "Work mail", "initial_sync", nullptr, progress(2, 5)),
                      account("a3", 2, "Old job", "reauth_required")}),
         Json::array({work, tagJson(u"t2"_s, u"Family trip"_s, 1)}),
-        counts(12, 2, 3, 1, 4, 0, 9, unreadByAccount({{"a1", 5}, {"a2", 7}}), {{"t1", {{"total", 9}, {"unread", 4}}}}),
+        counts(12, 2, 3, 1, 4, 0, 9, unreadByAccount({{"a1", 5}, {"a2", 7}}),
+               {{"t1", {{"total", 9}, {"unread", 4}}}}),
         Json::array({outboxJson(u"o1"_s, u"failed"_s, u"2030-01-01T00:00:00.000Z"_s),
                      outboxJson(u"o2"_s, u"scheduled"_s, u"2030-01-01T00:00:00.000Z"_s)}));
   ui::ThemeController look(QuillpostTheme::light(), QuillpostTheme::dark(), nullptr);
@@ -550,7 +548,8 @@ TEST_F(SidebarTest, Pictures) {
       sidebar->setGeometry(0, 0, wide ? 264 : 304, 1040);
       window->resize(wide ? 264 : 304, 1040);
       QApplication::processEvents();
-      EXPECT_FALSE(writeScreenshot(window.get(), u"sidebar-"_s + (wide ? u"wide-"_s : u"narrow-"_s) +
+      EXPECT_FALSE(writeScreenshot(window.get(), u"sidebar-"_s +
+                                                     (wide ? u"wide-"_s : u"narrow-"_s) +
                                                      (dark ? u"dark"_s : u"light"_s))
                        .isEmpty());
     }

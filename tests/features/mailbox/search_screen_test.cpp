@@ -1,5 +1,6 @@
 // The search page of "/search" through the real router against the fake server: the field and its
 // chips, submitting, the recent searches, the date chips and Back.
+#include "features/mailbox/search_screen.h"
 #include "core/providers/local_state.h"
 #include "core/providers/tags_controller.h"
 #include "core/router/route_table.h"
@@ -8,7 +9,6 @@
 #include "features/mailbox/list_view.h"
 #include "features/mailbox/recent_searches.h"
 #include "features/mailbox/search_focus.h"
-#include "features/mailbox/search_screen.h"
 #include "helpers/screenshot.h"
 #include "mailbox_fixture.h"
 #include "platform/router/router.h"
@@ -23,10 +23,10 @@
 #include <QScopeGuard>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QWheelEvent>
 #include <QStackedWidget>
 #include <QTest>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 using namespace Qt::StringLiterals;
 
@@ -127,9 +127,9 @@ class SearchScreenTest : public MailboxFixture {
   QStackedWidget* stack = nullptr;
 };
 
-const QStringList kAllKeys{u"from:"_s,    u"to:"_s,         u"subject:"_s, u"has:attachment"_s,
-                           u"is:unread"_s, u"is:flagged"_s,  u"is:pinned"_s, u"tag:"_s,
-                           u"account:"_s, u"in:"_s,         u"before:"_s,  u"after:"_s};
+const QStringList kAllKeys{u"from:"_s,     u"to:"_s,        u"subject:"_s,  u"has:attachment"_s,
+                           u"is:unread"_s, u"is:flagged"_s, u"is:pinned"_s, u"tag:"_s,
+                           u"account:"_s,  u"in:"_s,        u"before:"_s,   u"after:"_s};
 
 TEST_F(SearchScreenTest, OpeningWithoutATextFocusesTheFieldAndOffersEveryKey) {
   start();
@@ -158,15 +158,14 @@ TEST_F(SearchScreenTest, TypingOffersTheSuggestionsOfTheWordBeingTyped) {
       {u"om:ada "_s, kAllKeys},  // a finished word: the next one may be any key
       {u"i"_s, {u"is:unread"_s, u"is:flagged"_s, u"is:pinned"_s, u"in:"_s}},
       {u"n:"_s,
-       {u"in:inbox"_s, u"in:archive"_s, u"in:sent"_s, u"in:drafts"_s, u"in:spam"_s,
-        u"in:trash"_s}},
+       {u"in:inbox"_s, u"in:archive"_s, u"in:sent"_s, u"in:drafts"_s, u"in:spam"_s, u"in:trash"_s}},
       {u"t"_s, {u"in:trash"_s}},
       {u"rash"_s, {}},
   };
   for (const Step& step : steps) {
     type(s, step.typed);
-    EXPECT_TRUE(chipsAre(s, step.chips)) << "after " << s->field()->text().toStdString()
-                                         << ": " << chipLabels(s).join(u", "_s).toStdString();
+    EXPECT_TRUE(chipsAre(s, step.chips)) << "after " << s->field()->text().toStdString() << ": "
+                                         << chipLabels(s).join(u", "_s).toStdString();
   }
   EXPECT_EQ(s->field()->text(), u"from:ada in:trash"_s);
   EXPECT_TRUE(s->clearButton()->isVisibleTo(s));
@@ -174,8 +173,8 @@ TEST_F(SearchScreenTest, TypingOffersTheSuggestionsOfTheWordBeingTyped) {
 
 TEST_F(SearchScreenTest, SubmittingRunsTheSearchAndShowsItsResults) {
   start();
-  const Json found = summary(messageAt(u"gone1"_s, 1, {{"location", "trash"},
-                                                      {"subject", "Lunch with Ada"}}));
+  const Json found =
+      summary(messageAt(u"gone1"_s, 1, {{"location", "trash"}, {"subject", "Lunch with Ada"}}));
   server.script("GET", u"/messages"_s,
                 FakeAnswer::json({{"items", Json::array({found})}, {"nextCursor", nullptr}}), -1);
   SearchScreen* s = open(Routes::search());
@@ -228,13 +227,15 @@ TEST_P(SearchSubmit, TrimsWhatItStoresAndRoutes) {
   EXPECT_EQ(screen()->field()->text(), c.fieldAfter);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, SearchSubmit,
-    ::testing::Values(
-        SubmitCase{"BlanksAround", u"  from:ann  "_s, u"/search?q=from%3Aann"_s,
-                   {u"from:ann"_s}, u"from:ann"_s},
-        SubmitCase{"BlanksOnly", u"   "_s, u"/search"_s, {}, u""_s}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, SearchSubmit,
+                         ::testing::Values(SubmitCase{"BlanksAround",
+                                                      u"  from:ann  "_s,
+                                                      u"/search?q=from%3Aann"_s,
+                                                      {u"from:ann"_s},
+                                                      u"from:ann"_s},
+                                           SubmitCase{
+                                               "BlanksOnly", u"   "_s, u"/search"_s, {}, u""_s}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SearchScreenTest, ACompleteChipSubmitsAndAnOpenOneWaitsForTheValue) {
   start();
@@ -310,15 +311,19 @@ TEST_P(SearchDates, TheDateChipAsksForADayAndNarrowsTheSearch) {
   ASSERT_TRUE(spinUntil([&] { return location() == Routes::search(expected.trimmed()); }))
       << location().toStdString();
   EXPECT_EQ(recent(), QStringList{expected.trimmed()});
+  // The server is asked for the narrowed search.
+  const QByteArray date =
+      c.typed.startsWith(u"before") ? "before%3A2024-03-09" : "after%3A2024-03-09";
+  ASSERT_TRUE(spinUntil([&] { return lastListing().contains(date); }))
+      << lastListing().toStdString();
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, SearchDates,
-                         ::testing::Values(DateCase{"Before", u"before:"_s, u"Mail before"_s, true},
-                                           DateCase{"After", u"lunch after:"_s, u"Mail after"_s,
-                                                    true},
-                                           DateCase{"Dismissed", u"before:"_s, u"Mail before"_s,
-                                                    false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SearchDates,
+    ::testing::Values(DateCase{"Before", u"before:"_s, u"Mail before"_s, true},
+                      DateCase{"After", u"lunch after:"_s, u"Mail after"_s, true},
+                      DateCase{"Dismissed", u"before:"_s, u"Mail before"_s, false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 struct BackCase {
   const char* name;
@@ -481,9 +486,8 @@ TEST_F(SearchScreenTest, Pictures) {
     EXPECT_FALSE(writeScreenshot(window.get(), u"search-recent-"_s + theme).isEmpty());
 
     s = open(Routes::search(u"invoice"_s));
-    ASSERT_TRUE(spinUntil([&] {
-      return s->results() && s->results()->listModel()->messageCount() == 6;
-    }));
+    ASSERT_TRUE(
+        spinUntil([&] { return s->results() && s->results()->listModel()->messageCount() == 6; }));
     s->field()->setFocus(Qt::OtherFocusReason);
     type(s, u" is:"_s);
     ASSERT_TRUE(spinUntil([&] { return s->suggestionChips().size() == 4; }));
