@@ -46,6 +46,32 @@ constexpr ui::Icon kDeleteSweep = static_cast<ui::Icon>(0xe16c);
 constexpr ui::Icon kSelectAll = static_cast<ui::Icon>(0xe162);
 constexpr ui::Icon kKeyboard = static_cast<ui::Icon>(0xe312);
 
+// Room around a boxed strip, so its rounded box does not touch the window's edges; shown and
+// hidden with the strip, which knows when it has something to say.
+class StripSlot final : public QWidget {
+ public:
+  StripSlot(QWidget* strip, QWidget* parent) : QWidget(parent), strip_(strip) {
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(12, 4, 12, 4);
+    column->addWidget(strip);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    setVisible(!strip->isHidden());
+    strip->installEventFilter(this);
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == strip_) {
+      if (event->type() == QEvent::ShowToParent) show();
+      if (event->type() == QEvent::HideToParent) hide();
+    }
+    return QWidget::eventFilter(watched, event);
+  }
+
+ private:
+  QWidget* strip_;
+};
+
 QToolButton* headerButton(ui::Icon icon, const QString& tip, QWidget* parent) {
   auto* b = new QToolButton(parent);
   b->setAutoRaise(true);
@@ -212,7 +238,6 @@ ListHeader::ListHeader(state::Scope& scope, MessageQuery query, MessageQuery eff
   row->addWidget(refresh_);
   more_ = headerButton(kMoreVert, u"More options"_s, this);
   more_->setObjectName(u"moreOptions"_s);
-  more_->setPopupMode(QToolButton::InstantPopup);
   menu_ = new QMenu(more_);
   menu_->setObjectName(u"headerMenu"_s);
   selectAll_ = menu_->addAction(menuIcon(kSelectAll), u"Select all"_s);
@@ -224,7 +249,9 @@ ListHeader::ListHeader(state::Scope& scope, MessageQuery query, MessageQuery eff
   connect(refreshEntry_, &QAction::triggered, this, [this] { onRefresh_(); });
   shortcutsEntry_ = menu_->addAction(menuIcon(kKeyboard), u"Keyboard shortcuts"_s);
   connect(shortcutsEntry_, &QAction::triggered, this, [this] { showShortcutsHelp(this).detach(); });
-  more_->setMenu(menu_);
+  // A tool button's own menu runs a loop of its own: the menu pops up instead.
+  connect(more_, &QToolButton::clicked, this,
+          [this] { menu_->popup(more_->mapToGlobal(QPoint(0, more_->height()))); });
   row->addWidget(more_);
 
   subs_ += scope_.listen(
@@ -274,12 +301,19 @@ MessageListScreen::MessageListScreen(state::Scope& scope, MessageQuery query, QW
   connection_ = new ConnectionBanner(scope_, this);
   column_->addWidget(connection_);
 
-  if (isUnifiedInbox(query_)) banners_ << new AccountFilterChips(scope_, this);
+  // The chips bring their own margins; the boxed strips get a slot around them.
+  const auto boxed = [this](QWidget* strip) {
+    strips_ << strip;
+    banners_ << new StripSlot(strip, this);
+  };
+  if (isUnifiedInbox(query_)) {
+    strips_ << new AccountFilterChips(scope_, this);
+    banners_ << strips_.last();
+  }
   if (query_.view == MailView::inbox && !query_.tagId)
-    banners_ << new AccountIssuesBanner(
-        scope_, query_.accountIds.isEmpty() ? std::nullopt : std::optional(query_.accountIds),
-        this);
-  if (query_.view == MailView::trash) banners_ << new TrashBanner(scope_, this);
+    boxed(new AccountIssuesBanner(
+        scope_, query_.accountIds.isEmpty() ? std::nullopt : std::optional(query_.accountIds)));
+  if (query_.view == MailView::trash) boxed(new TrashBanner(scope_));
 
   const auto request = [this](const auto&) { render_.request(); };
   const auto failed = [this](std::exception_ptr) { render_.request(); };
@@ -311,7 +345,7 @@ MessageListView* MessageListScreen::listView() const {
 
 QList<QWidget*> MessageListScreen::banners() const {
   QList<QWidget*> out;
-  for (const auto& b : banners_)
+  for (const auto& b : strips_)
     if (b) out << b;
   return out;
 }

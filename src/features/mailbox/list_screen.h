@@ -149,7 +149,8 @@ class MessageListScreen final : public QWidget, public nav::LeaveGuard {
   QPointer<SelectionBar> bar_;
   ConnectionBanner* connection_;
   QPointer<MessageListView> list_;
-  QList<QPointer<QWidget>> banners_;
+  QList<QPointer<QWidget>> strips_;   // as banners() answers them
+  QList<QPointer<QWidget>> banners_;  // as the list holds them: a boxed strip in its slot
   bool welcome_ = false;
   ui::UpdateMerger render_{this, [this] { render(); }};
   state::SubscriptionBag subs_;

@@ -77,10 +77,11 @@ SelectionBar::SelectionBar(state::Scope& scope, MessageQuery query, QWidget* par
   row->addLayout(actions_);
   more_ = barButton(kMoreVert, u"More actions"_s, this);
   more_->setObjectName(u"moreActions"_s);
-  more_->setPopupMode(QToolButton::InstantPopup);
   menu_ = new QMenu(more_);
   menu_->setObjectName(u"selectionMenu"_s);
-  more_->setMenu(menu_);
+  // A tool button's own menu runs a loop of its own: the menu pops up instead.
+  connect(more_, &QToolButton::clicked, this,
+          [this] { menu_->popup(more_->mapToGlobal(QPoint(0, more_->height()))); });
   row->addWidget(more_);
 
   subs_ += scope_.listen(selectionProvider, [this](const auto&) { render_.request(); });
