@@ -293,7 +293,6 @@ void ListHeader::paintEvent(QPaintEvent*) {
 MessageListScreen::MessageListScreen(state::Scope& scope, MessageQuery query, QWidget* parent)
     : QWidget(parent), scope_(scope), query_(std::move(query)) {
   setObjectName(u"messageListScreen"_s);
-  setFocusPolicy(Qt::StrongFocus);
   column_ = new QVBoxLayout(this);
   column_->setContentsMargins(0, 0, 0, 0);
   column_->setSpacing(0);

@@ -3,6 +3,7 @@
 
 #include "core/providers/accounts_controller.h"
 #include "core/providers/counts_controller.h"
+#include "core/providers/events_providers.h"
 #include "core/providers/local_state.h"
 #include "core/providers/tags_controller.h"
 #include "core/router/route_table.h"
@@ -30,6 +31,7 @@
 #include <QStackedWidget>
 #include <QTest>
 #include <QToolButton>
+#include <QVariantAnimation>
 
 using namespace Qt::StringLiterals;
 
@@ -592,6 +594,43 @@ TEST_F(ListScreenTest, StripsInTheirOrderAboveTheRowsBelowTheConnectionBanner) {
   auto* own = qobject_cast<AccountIssuesBanner*>(screen->banners().first());
   ASSERT_TRUE(spinUntil([&] { return own->issues().size() == 1; }));
   EXPECT_EQ(own->issues()[0].accountId, u"a2"_s);
+}
+
+TEST_F(ListScreenTest, ConnectionBannerPushesTheListDownAfterTwoSecondsOffline) {
+  startWithInbox(3);
+  open();
+  ConnectionBanner* banner = screen->connectionBanner();
+  const int listTop = list()->geometry().top();
+  auto client = scope().read(eventsClientProvider);
+  events->refuseUpgrades(503);
+  events->dropStream();
+  const auto offline = [&] {
+    return client->connectionState() == EventsConnectionState::Disconnected;
+  };
+  ASSERT_TRUE(spinUntil(offline));
+  // Each refused attempt starts the 2 seconds again; the pause after the second is long enough.
+  for (int pause : {1000, 2000}) {
+    const int attempts = events->upgradeAttempts();
+    advance(pause);
+    ASSERT_TRUE(spinUntil([&] { return events->upgradeAttempts() == attempts + 1 && offline(); }));
+  }
+  advance(1999);
+  EXPECT_EQ(banner->shownState(), std::nullopt);
+  advance(1);
+  EXPECT_EQ(banner->shownState(), EventsConnectionState::Disconnected);
+  auto* growing = banner->findChild<QVariantAnimation*>();
+  ASSERT_NE(growing, nullptr);
+  ASSERT_TRUE(spinUntil([&] {
+    return growing->state() == QAbstractAnimation::Stopped && banner->height() > 0 &&
+           list()->geometry().top() == listTop + banner->height();
+  }));
+
+  events->refuseUpgrades(0);
+  QTest::mouseClick(banner->retryButton(), Qt::LeftButton);
+  ASSERT_TRUE(spinUntil(
+      [&] { return client->connectionState() == EventsConnectionState::Connected; }));
+  EXPECT_EQ(banner->shownState(), std::nullopt);
+  EXPECT_TRUE(spinUntil([&] { return list()->geometry().top() == listTop; }));
 }
 
 TEST_F(ListScreenTest, ChipsNarrowTheUnifiedInboxAndTheRequestNamesOnlyThoseAccounts) {
