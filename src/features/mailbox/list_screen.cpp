@@ -380,10 +380,13 @@ void MessageListScreen::rebuildList() {
             showMessageContextMenu(this, scope_, message, at, effective_).detach();
           });
   column_->addWidget(list_, 1);
+  // A layout shows a new child of a shown page only on a later turn: one frame without rows.
+  list_->show();
 
   delete header_;
   header_ = new ListHeader(scope_, query_, effective_, [this] { refresh().detach(); }, this);
   column_->insertWidget(0, header_);
+  header_->show();
   if (bar_) {
     delete bar_;
     bar_ = new SelectionBar(scope_, effective_, this);

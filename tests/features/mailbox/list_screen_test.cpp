@@ -651,6 +651,8 @@ TEST_F(ListScreenTest, ChipsNarrowTheUnifiedInboxAndTheRequestNamesOnlyThoseAcco
   ASSERT_TRUE(spinUntil([&] { return !screen->effectiveQuery().accountIds.isEmpty(); }));
   QTest::mouseClick(chips->chips()[3], Qt::LeftButton);  // Club
   ASSERT_TRUE(spinUntil([&] { return screen->effectiveQuery().accountIds.size() == 2; }));
+  EXPECT_TRUE(list()->isVisible());
+  EXPECT_TRUE(screen->header()->isVisible());
   EXPECT_TRUE(spinUntil([&] { return list()->listModel()->messageCount() == 4; }));
   settle();
   const auto listings = server.requestsTo("GET", u"/messages"_s);
@@ -676,12 +678,21 @@ TEST_F(ListScreenTest, WelcomeWithAddAccountOnceTheAccountListIsKnownToBeEmpty) 
   accounts->release();
   ASSERT_TRUE(spinUntil([&] { return placeholderTexts().contains(u"Welcome to Quillpost"_s); }))
       << placeholderTexts().join(u" / "_s).toStdString();
+  EXPECT_TRUE(list()->isVisible());  // at once, not a frame later
+  EXPECT_TRUE(screen->header()->isVisible());
   EXPECT_TRUE(placeholderTexts().contains(
       u"Add your Gmail, Outlook or any IMAP account to see all your mail in one calm inbox."_s));
   auto* add = list()->placeholder()->findChild<QPushButton*>(u"addAccount"_s);
   ASSERT_NE(add, nullptr);
   EXPECT_EQ(add->text(), u"Add account"_s);
-  writeScreenshot(window.get(), u"list-screen-welcome"_s);
+  {
+    ui::ThemeController look(QuillpostTheme::light(), QuillpostTheme::dark(), nullptr);
+    const auto plain = qScopeGuard([] { qApp->setStyleSheet(QString()); });
+    look.setMode(ui::ThemeMode::Light);
+    window->setAutoFillBackground(true);
+    settle();
+    writeScreenshot(window.get(), u"list-screen-welcome"_s);
+  }
   QTest::mouseClick(add, Qt::LeftButton);
   EXPECT_EQ(location(), u"/settings/accounts/add"_s);
   EXPECT_TRUE(scope().read(routerProvider)->canPop());
