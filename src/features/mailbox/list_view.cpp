@@ -300,7 +300,11 @@ MessageListView::MessageListView(state::Scope& scope, MessageQuery query, EmptyL
     banner->installEventFilter(this);
     banners_ << banner;
   }
-  if (emptyAction_) emptyAction_->hide();
+  // Owned from here on, so it goes with the view even if no empty list ever showed it.
+  if (emptyAction_) {
+    emptyAction_->setParent(this);
+    emptyAction_->hide();
+  }
 
   connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
     maybeLoadMore();
