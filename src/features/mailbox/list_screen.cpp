@@ -50,13 +50,18 @@ constexpr ui::Icon kKeyboard = static_cast<ui::Icon>(0xe312);
 // hidden with the strip, which knows when it has something to say.
 class StripSlot final : public QWidget {
  public:
-  StripSlot(QWidget* strip, QWidget* parent) : QWidget(parent), strip_(strip) {
+  explicit StripSlot(QWidget* parent) : QWidget(parent) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(12, 4, 12, 4);
-    column->addWidget(strip);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+  }
+  // `strip` is made with this slot as its parent, so it never shows as a window of its own.
+  QWidget* hold(QWidget* strip) {
+    strip_ = strip;
+    layout()->addWidget(strip);
     setVisible(!strip->isHidden());
     strip->installEventFilter(this);
+    return strip;
   }
 
  protected:
@@ -69,7 +74,7 @@ class StripSlot final : public QWidget {
   }
 
  private:
-  QWidget* strip_;
+  QWidget* strip_ = nullptr;
 };
 
 QToolButton* headerButton(ui::Icon icon, const QString& tip, QWidget* parent) {
@@ -301,18 +306,22 @@ MessageListScreen::MessageListScreen(state::Scope& scope, MessageQuery query, QW
   column_->addWidget(connection_);
 
   // The chips bring their own margins; the boxed strips get a slot around them.
-  const auto boxed = [this](QWidget* strip) {
-    strips_ << strip;
-    banners_ << new StripSlot(strip, this);
-  };
   if (isUnifiedInbox(query_)) {
     strips_ << new AccountFilterChips(scope_, this);
     banners_ << strips_.last();
   }
-  if (query_.view == MailView::inbox && !query_.tagId)
-    boxed(new AccountIssuesBanner(
-        scope_, query_.accountIds.isEmpty() ? std::nullopt : std::optional(query_.accountIds)));
-  if (query_.view == MailView::trash) boxed(new TrashBanner(scope_));
+  if (query_.view == MailView::inbox && !query_.tagId) {
+    auto* slot = new StripSlot(this);
+    strips_ << slot->hold(new AccountIssuesBanner(
+        scope_, query_.accountIds.isEmpty() ? std::nullopt : std::optional(query_.accountIds),
+        slot));
+    banners_ << slot;
+  }
+  if (query_.view == MailView::trash) {
+    auto* slot = new StripSlot(this);
+    strips_ << slot->hold(new TrashBanner(scope_, slot));
+    banners_ << slot;
+  }
 
   const auto request = [this](const auto&) { render_.request(); };
   const auto failed = [this](std::exception_ptr) { render_.request(); };

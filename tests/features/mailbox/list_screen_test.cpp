@@ -22,6 +22,7 @@
 #include "platform/ui/accessibility.h"
 #include "platform/ui/overlays.h"
 #include "platform/ui/text_label.h"
+#include "platform/ui/theme.h"
 #include "platform/ui/theme_controller.h"
 
 #include <QAccessible>
@@ -249,7 +250,7 @@ class EmptyTrashButton : public ListScreenTest {
   static inline const MessageQuery kTrash = viewQuery(MailView::trash);
 };
 
-TEST_F(EmptyTrashButton, OnlyInTheTrashAskesAndEmpties) {
+TEST_F(EmptyTrashButton, OnlyInTheTrashAsksAndEmpties) {
   seedMessages(2, {{"location", "trash"}});
   startSignedIn();
   open(kTrash);
@@ -311,7 +312,8 @@ TEST_F(ListScreenTest, ClicksWithCtrlAndShiftSelectAndTheBarTakesTheHeadersPlace
   EXPECT_FALSE(screen->header()->isVisibleTo(screen));
   EXPECT_EQ(bar->clearButton()->toolTip(), u"Clear selection"_s);
   EXPECT_EQ(bar->moreButton()->toolTip(), u"More actions"_s);
-  EXPECT_EQ(bar->palette().color(QPalette::Window).isValid(), true);
+  const QImage drawn = bar->grab().toImage();
+  EXPECT_EQ(drawn.pixelColor(drawn.width() / 2, 1), ui::activeTheme().colors.secondaryContainer);
 
   const QStringList all = {u"Archive"_s, u"Delete"_s,  u"Mark as read"_s, u"Flag"_s,
                            u"Pin"_s,     u"Tags\u2026"_s, u"Snooze\u2026"_s, u"Mark as spam"_s};
@@ -545,7 +547,20 @@ TEST_F(ListScreenTest, StripsInTheirOrderAboveTheRowsBelowTheConnectionBanner) {
   startSignedIn();
   keep(accountsProvider);
   loaded(accountsProvider);
+  // A strip with something to say as it is made must not show as a window of its own.
+  struct WindowWatch : QObject {
+    int windows = 0;
+    bool eventFilter(QObject* o, QEvent* e) override {
+      if (e->type() == QEvent::Show && o->isWidgetType() && static_cast<QWidget*>(o)->isWindow() &&
+          o->inherits("qp::AccountIssuesBanner"))
+        ++windows;
+      return false;
+    }
+  } watch;
+  qApp->installEventFilter(&watch);
   open();
+  qApp->removeEventFilter(&watch);
+  EXPECT_EQ(watch.windows, 0);
   const QList<QWidget*> strips = screen->banners();
   ASSERT_EQ(strips.size(), 2);
   auto* chips = qobject_cast<AccountFilterChips*>(strips[0]);
