@@ -1,6 +1,5 @@
 #include "app/startup.h"
 
-#include "app/list_placeholder.h"
 #include "core/files/mail_platform.h"
 #include "core/providers/retry_policy.h"
 #include "core/providers/session_providers.h"
@@ -9,6 +8,7 @@
 #include "features/accounts/add_account_screen.h"
 #include "features/auth/login_screen.h"
 #include "features/compose/compose_screen.h"
+#include "features/mailbox/list_screen.h"
 #include "features/mailbox/search_screen.h"
 #include "features/notifications/notification_service.h"
 #include "features/settings/devices_screen.h"
@@ -85,7 +85,7 @@ RoutePages applicationPages() {
   RoutePages pages;
   pages.login = [](state::Scope& scope, const nav::RouteState&) { return new LoginScreen(scope); };
   pages.list = [](state::Scope& scope, const nav::RouteState&, const MessageQuery& query) {
-    return new ListPlaceholder(scope, query);
+    return new MessageListScreen(scope, query);
   };
   pages.search = [](state::Scope& scope, const nav::RouteState& state) {
     return new SearchScreen(scope, SearchScreen::qOf(state));

@@ -300,7 +300,11 @@ MessageListView::MessageListView(state::Scope& scope, MessageQuery query, EmptyL
     banner->installEventFilter(this);
     banners_ << banner;
   }
-  if (emptyAction_) emptyAction_->hide();
+  // Owned from here on, so it goes with the view even if no empty list ever showed it.
+  if (emptyAction_) {
+    emptyAction_->setParent(this);
+    emptyAction_->hide();
+  }
 
   connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
     maybeLoadMore();
@@ -483,6 +487,26 @@ QWidget* MessageListView::hoverBar() const {
 }
 
 // What the holders say, as entries.
+void MessageListView::setEmptyText(EmptyListText text, QWidget* emptyAction) {
+  if (text == emptyText_ && emptyAction == emptyAction_) return;
+  emptyText_ = std::move(text);
+  // The empty view is made with its texts: a shown one goes and render() makes it anew.
+  if (placeholder_ && !placeholder_->inherits("qp::ErrorView")) {
+    if (emptyAction_) {
+      emptyAction_->hide();
+      emptyAction_->setParent(this);
+    }
+    delete placeholder_;
+  }
+  if (emptyAction_ && emptyAction_ != emptyAction) emptyAction_->deleteLater();
+  emptyAction_ = emptyAction;
+  if (emptyAction_) {
+    emptyAction_->setParent(this);
+    emptyAction_->hide();
+  }
+  render();
+}
+
 void MessageListView::render() {
   const auto value = scope_.read(messageListProvider(query_));
   MessageListModel::Content content;

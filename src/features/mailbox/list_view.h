@@ -105,6 +105,9 @@ class MessageListView final : public QListView {
   QWidget* hoverBar() const;
   QWidget* placeholder() const { return placeholder_; }
   QPushButton* retryButton() const { return retry_; }
+  // What an empty list says, and the button under it; shown at once when the list is empty.
+  void setEmptyText(EmptyListText text, QWidget* emptyAction = nullptr);
+  const EmptyListText& emptyText() const { return emptyText_; }
 
   // What the rows know now (also what the painter and the screen-reader nodes read).
   bool selectionMode() const { return !selection_.isEmpty(); }
