@@ -12,6 +12,7 @@
 #include "features/mailbox/list_view.h"
 #include "features/mailbox/recent_searches.h"
 #include "features/mailbox/search_focus.h"
+#include "features/mailbox/selection_bar.h"
 #include "platform/router/router.h"
 #include "platform/ui/accessibility.h"
 #include "platform/ui/icons.h"
@@ -122,7 +123,7 @@ SearchScreen::SearchScreen(state::Scope& scope, std::optional<QString> q, QWidge
   column_->setContentsMargins(0, 0, 0, 0);
   column_->setSpacing(0);
 
-  auto* header = new QWidget(this);
+  auto* header = header_ = new QWidget(this);
   header->setObjectName(u"searchHeader"_s);
   auto* row = new QHBoxLayout(header);
   row->setContentsMargins(8, 8, 16, 8);
@@ -193,8 +194,11 @@ SearchScreen::SearchScreen(state::Scope& scope, std::optional<QString> q, QWidge
     placeCursorAtEnd();
   });
 
+  subs_ += scope_.listen(selectionProvider, [this](const auto&) { placeTop(); });
+
   renderSuggestions();
   renderBody();
+  placeTop();
 }
 
 SearchScreen::~SearchScreen() = default;
@@ -273,6 +277,13 @@ void SearchScreen::setRouteState(const nav::RouteState& state) {
   if (next != resultsQuery_) {
     resultsQuery_ = next;
     renderBody();
+    // The bar belongs to the results it was made for.
+    if (bar_) {
+      bar_->hide();
+      bar_->deleteLater();
+      bar_ = nullptr;
+    }
+    placeTop();
   }
   suggestionsRender_.request();
 }
@@ -283,6 +294,24 @@ bool SearchScreen::canLeave() const {
 
 void SearchScreen::leaveRefused() {
   scope_.notifier(selectionProvider)->clear();
+}
+
+void SearchScreen::placeTop() {
+  const bool selecting = resultsQuery_ && !scope_.read(selectionProvider).isEmpty();
+  if (selecting && !bar_) {
+    bar_ = new SelectionBar(scope_, *resultsQuery_, this);
+    column_->insertWidget(0, bar_);
+  }
+  header_->setVisible(!selecting);
+  if (selecting) {
+    bar_->show();
+  } else if (bar_) {
+    // Maybe inside the bar's own click: it goes on a later turn.
+    SelectionBar* old = bar_;
+    bar_ = nullptr;
+    old->hide();
+    old->deleteLater();
+  }
 }
 
 void SearchScreen::placeCursorAtEnd() {

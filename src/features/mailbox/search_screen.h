@@ -33,6 +33,8 @@ class QVariantAnimation;
 
 namespace qp {
 
+class SelectionBar;
+
 class MessageListView;
 
 // One stored search: a history icon, the text on one line and a button that forgets it.
@@ -71,6 +73,9 @@ class SearchScreen final : public QWidget, public nav::RouteAware, public nav::L
   MessageListView* results() const;
   QList<RecentSearchRow*> recentRows() const;
   QAbstractButton* clearRecentButton() const { return clearRecent_; }
+  QWidget* header() const { return header_; }
+  // The bar in the header's place while messages of the results are selected.
+  SelectionBar* selectionBar() const { return bar_; }
 
   void setRouteState(const nav::RouteState& state) override;
   // The system's back leaves only while no message is selected; otherwise it clears them.
@@ -93,6 +98,7 @@ class SearchScreen final : public QWidget, public nav::RouteAware, public nav::L
   void renderBody();
   void renderRecent();
   void placeCursorAtEnd();
+  void placeTop();
 
   state::Scope& scope_;
   std::optional<QString> q_;
@@ -100,6 +106,8 @@ class SearchScreen final : public QWidget, public nav::RouteAware, public nav::L
   bool focusedOnce_ = false;
 
   QVBoxLayout* column_;
+  QWidget* header_;
+  QPointer<SelectionBar> bar_;
   QLineEdit* field_;
   QToolButton* back_;
   QToolButton* clear_;

@@ -1,6 +1,7 @@
 // The search page of "/search" through the real router against the fake server: the field and its
 // chips, submitting, the recent searches, the date chips and Back.
 #include "features/mailbox/search_screen.h"
+#include "features/mailbox/selection_bar.h"
 #include "core/providers/local_state.h"
 #include "core/providers/tags_controller.h"
 #include "core/router/route_table.h"
@@ -25,6 +26,7 @@
 #include <QScrollBar>
 #include <QStackedWidget>
 #include <QTest>
+#include <QToolButton>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
@@ -439,6 +441,29 @@ TEST_F(SearchScreenTest, SelectedMessagesKeepThePageOnTheBackAction) {
   EXPECT_EQ(location(), Routes::search(u"invoice"_s));
   EXPECT_EQ(screen(), s);
   EXPECT_TRUE(s->canLeave());  // a second back action may leave
+}
+
+TEST_F(SearchScreenTest, TheSelectionBarTakesTheHeadersPlaceOnlyOverResults) {
+  start();
+  SearchScreen* blank = open(Routes::search());
+  ASSERT_NE(blank, nullptr);
+  scope().notifier(selectionProvider)->toggle(u"m000"_s);
+  EXPECT_EQ(blank->selectionBar(), nullptr);  // nothing searched: no list to act on
+  EXPECT_TRUE(blank->header()->isVisible());
+  scope().notifier(selectionProvider)->clear();
+
+  SearchScreen* s = open(Routes::search(u"invoice"_s));
+  ASSERT_NE(s, nullptr);
+  scope().notifier(selectionProvider)->toggle(u"m000"_s);
+  ASSERT_NE(s->selectionBar(), nullptr);
+  EXPECT_TRUE(s->selectionBar()->isVisible());
+  EXPECT_FALSE(s->header()->isVisible());
+  EXPECT_EQ(s->selectionBar()->query(), *s->resultsQuery());
+  EXPECT_EQ(s->selectionBar()->title(), u"1 selected"_s);
+  QTest::mouseClick(s->selectionBar()->clearButton(), Qt::LeftButton);
+  ASSERT_TRUE(spinUntil([&] { return s->selectionBar() == nullptr; }));
+  EXPECT_TRUE(s->header()->isVisible());
+  EXPECT_TRUE(scope().read(selectionProvider).isEmpty());
 }
 
 TEST_F(SearchScreenTest, TheStripHoldsItsChipsWithinItsRowAndScrollsSideways) {
