@@ -95,7 +95,10 @@ OutboxTile::OutboxTile(state::Scope& scope, OutboxItem item, bool expired, QWidg
 }
 
 void OutboxTile::setItem(OutboxItem item, bool expired) {
-  if (item == item_ && expired == expired_) return;
+  // The account list may load after the outbox: its dot joins then.
+  if (item == item_ && expired == expired_ &&
+      scope_.read(accountByIdProvider(item_.accountId)) == account_)
+    return;
   item_ = std::move(item);
   expired_ = expired;
   render();
@@ -122,10 +125,11 @@ void OutboxTile::render() {
 
   auto* header = new QHBoxLayout();
   header->setSpacing(8);
-  if (const auto account = scope_.read(accountByIdProvider(item_.accountId))) {
-    auto* dot = new AccountDot(parseHexColor(account->color), 10, content_);
+  account_ = scope_.read(accountByIdProvider(item_.accountId));
+  if (account_) {
+    auto* dot = new AccountDot(parseHexColor(account_->color), 10, content_);
     dot->setObjectName(u"accountDot"_s);
-    dot->setAccessibleName(u"From "_s + account->label);
+    dot->setAccessibleName(u"From "_s + account_->label);
     header->addWidget(dot, 0, Qt::AlignVCenter);
   }
   auto* subject = new ui::TextLabel(outboxSubject(item_), t.text.titleSmall, content_);

@@ -3,6 +3,7 @@
 // The page of "/outbox": what the server's outbox holds, in three sections (not sent, waiting
 // to be sent, sent in the last 24 hours), with retry, edit, discard and don't send per row.
 
+#include "core/models/account.h"
 #include "core/models/outbox.h"
 #include "platform/async/future.h"
 #include "platform/state/state.h"
@@ -48,6 +49,7 @@ class OutboxTile final : public QWidget {
 
   state::Scope& scope_;
   OutboxItem item_;
+  std::optional<Account> account_;
   bool expired_ = false;
   bool busy_ = false;
   QWidget* content_ = nullptr;
