@@ -208,7 +208,8 @@ TEST_P(OutboxDiscard, AsksThenDiscardsAndOffersEdit) {
 INSTANTIATE_TEST_SUITE_P(Kinds, OutboxDiscard,
                          ::testing::Values(DiscardCase{"failed", "Discard", "Discard this message?"},
                                            DiscardCase{"scheduled", "Don’t send",
-                                                       "Don’t send this message?"}));
+                                                       "Don’t send this message?"}),
+                         [](const auto& info) { return std::string(info.param.status); });
 
 TEST_F(Outbox, ARetryOfExpiredContentMarksItAndDiscardsWithoutEdit) {
   seedOutbox(u"out_old"_s, "failed", u"Old news"_s, {{"contentExpired", true}});
@@ -300,7 +301,12 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{" \t ", std::nullopt, "(no subject)", "The message could not be sent.", false},
         TextCase{"", "   ", "(no subject)", "The message could not be sent.", false},
         TextCase{"Hi", "  iNTERRUPTED while sending", "Hi", "iNTERRUPTED while sending", true},
-        TextCase{"Hi", "Connection interrupted", "Hi", "Connection interrupted", false}));
+        TextCase{"Hi", "Connection interrupted", "Hi", "Connection interrupted", false}),
+    [](const auto& info) {
+      static const char* names[] = {"Trimmed", "NoError", "BlankError", "InterruptedAnyCase",
+                                    "InterruptedNotFirst"};
+      return std::string(names[info.index]);
+    });
 
 }  // namespace
 }  // namespace qp::test
