@@ -282,6 +282,12 @@ struct TextCase {
 
 class OutboxTexts : public ::testing::TestWithParam<TextCase> {};
 
+std::string textCaseName(const ::testing::TestParamInfo<TextCase>& info) {
+  static const char* const names[] = {"Trimmed", "NoError", "BlankError", "InterruptedAnyCase",
+                                      "InterruptedNotFirst"};
+  return names[info.index];
+}
+
 TEST_P(OutboxTexts, ReadTheItem) {
   const TextCase c = GetParam();
   OutboxItem item;
@@ -302,11 +308,7 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"", "   ", "(no subject)", "The message could not be sent.", false},
         TextCase{"Hi", "  iNTERRUPTED while sending", "Hi", "iNTERRUPTED while sending", true},
         TextCase{"Hi", "Connection interrupted", "Hi", "Connection interrupted", false}),
-    [](const auto& info) {
-      static const char* names[] = {"Trimmed", "NoError", "BlankError", "InterruptedAnyCase",
-                                    "InterruptedNotFirst"};
-      return std::string(names[info.index]);
-    });
+    textCaseName);
 
 }  // namespace
 }  // namespace qp::test
