@@ -5,6 +5,7 @@
 #include "core/providers/derived_providers.h"
 #include "core/providers/outbox_controller.h"
 #include "core/router/route_table.h"
+#include "core/theme/breakpoints.h"
 #include "core/theme/colors.h"
 #include "core/widgets/components.h"
 #include "core/widgets/settings_blocks.h"
@@ -12,12 +13,15 @@
 #include "platform/os/clock_settings.h"
 #include "platform/ui/accessibility.h"
 #include "platform/ui/app_bar.h"
+#include "platform/ui/circular_progress.h"
 #include "platform/ui/messenger.h"
 #include "platform/ui/overlays.h"
 #include "platform/ui/text_label.h"
 #include "platform/ui/theme.h"
 
+#include <QApplication>
 #include <QBoxLayout>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -40,6 +44,8 @@ constexpr ui::Icon outbox = of(0xef5f);
 
 // Rows narrower than this put their buttons on a line of their own.
 constexpr int kWrapWidth = 560;
+// How far the list is pulled down before letting go refreshes it.
+constexpr int kPullTrigger = 80;
 
 struct StatusLine {
   ui::Icon icon = ui::Icon::None;
@@ -295,10 +301,72 @@ OutboxScreen::OutboxScreen(state::Scope& scope, QWidget* parent) : QWidget(paren
   subs_ += scope_.listen(expiredOutboxItemsProvider, [this](const auto&) { render_.request(); });
   subs_ += scope_.listen(accountsProvider, [this](const auto&) { render_.request(); });
   render();
+  qApp->installEventFilter(this);
 }
 
 OutboxScreen::~OutboxScreen() {
+  qApp->removeEventFilter(this);
   subs_.clear();
+}
+
+bool OutboxScreen::eventFilter(QObject* watched, QEvent* event) {
+  const QEvent::Type type = event->type();
+  if (type != QEvent::MouseButtonPress && type != QEvent::MouseMove &&
+      type != QEvent::MouseButtonRelease)
+    return false;
+  auto* target = qobject_cast<QWidget*>(watched);
+  if (!scroll_ || !target || !scroll_->viewport()->isAncestorOf(target)) return false;
+  const auto* mouse = static_cast<QMouseEvent*>(event);
+  const QPoint at = scroll_->viewport()->mapFromGlobal(mouse->globalPosition().toPoint());
+  if (type == QEvent::MouseButtonPress) {
+    if (mouse->button() == Qt::LeftButton && usesTouchInteraction(this) && !refreshing_ &&
+        scroll_->verticalScrollBar()->value() == 0)
+      pressAt_ = at;
+    return false;
+  }
+  if (type == QEvent::MouseButtonRelease) {
+    pressAt_.reset();
+    if (pull_ < 0) return false;
+    releasePull();
+    return true;  // a pull is no tap on the row it started on
+  }
+  if (!pressAt_ || !(mouse->buttons() & Qt::LeftButton)) return false;
+  const int dy = at.y() - pressAt_->y();
+  if (pull_ < 0 && dy < QApplication::startDragDistance()) return false;
+  pull_ = std::max(0, dy);
+  if (!pullIndicator_) {
+    auto* indicator = new ui::CircularProgress(28, 3, scroll_->viewport());
+    indicator->setObjectName(u"pullIndicator"_s);
+    pullIndicator_ = indicator;
+  }
+  static_cast<ui::CircularProgress*>(pullIndicator_.data())
+      ->setValue(std::min(1.0, double(pull_) / kPullTrigger));
+  pullIndicator_->setGeometry(scroll_->viewport()->width() / 2 - 14,
+                              std::max(4, std::min(pull_ / 2, kPullTrigger) - 28), 28, 28);
+  pullIndicator_->show();
+  pullIndicator_->raise();
+  return true;
+}
+
+void OutboxScreen::releasePull() {
+  const bool trigger = pull_ >= kPullTrigger;
+  pull_ = -1;
+  if (!trigger) {
+    if (pullIndicator_) pullIndicator_->hide();
+    return;
+  }
+  refreshing_ = true;
+  if (pullIndicator_) {
+    static_cast<ui::CircularProgress*>(pullIndicator_.data())->setValue(std::nullopt);
+    pullIndicator_->move(pullIndicator_->x(), 12);
+  }
+  refresh()
+      .finally([self = QPointer<OutboxScreen>(this)] {
+        if (!self) return;
+        self->refreshing_ = false;
+        if (self->pullIndicator_) self->pullIndicator_->hide();
+      })
+      .detach();
 }
 
 Future<void> OutboxScreen::refresh() {

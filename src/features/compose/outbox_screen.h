@@ -10,6 +10,8 @@
 #include "platform/ui/update_merger.h"
 
 #include <QHash>
+#include <QPoint>
+#include <optional>
 #include <QPointer>
 #include <QWidget>
 
@@ -67,8 +69,16 @@ class OutboxScreen final : public QWidget {
   OutboxTile* tile(const QString& id) const { return tiles_.value(id); }
   // What the pull to refresh waits for.
   Future<void> refresh();
+  bool isRefreshing() const { return refreshing_; }
+
+ protected:
+  // Pull to refresh on touch layouts: a drag down from the top of the list, seen on its way to
+  // whichever row widget is under the pointer.
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  void releasePull();
+
   void render();
   QWidget* buildList(const QList<OutboxItem>& items, const QSet<QString>& expired);
 
@@ -78,6 +88,10 @@ class OutboxScreen final : public QWidget {
   QPointer<QWidget> body_;
   QScrollArea* scroll_ = nullptr;
   QHash<QString, QPointer<OutboxTile>> tiles_;
+  std::optional<QPoint> pressAt_;
+  int pull_ = -1;  // px pulled, or -1 while not pulling
+  bool refreshing_ = false;
+  QPointer<QWidget> pullIndicator_;
   ui::UpdateMerger render_{this, [this] { render(); }};
   state::SubscriptionBag subs_;
 };

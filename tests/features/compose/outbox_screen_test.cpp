@@ -7,7 +7,9 @@
 #include "features/compose/outbox_commands.h"
 #include "platform/ui/text_label.h"
 
+#include <QApplication>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QTest>
 
@@ -128,6 +130,45 @@ TEST_F(Outbox, AFailedReloadKeepsTheList) {
   ASSERT_TRUE(network->settle());
   EXPECT_NE(tile(u"out_failed"_s), nullptr);
   EXPECT_EQ(screen->findChild<ErrorView*>(), nullptr);
+}
+
+// A drag down from the top of the list on a narrow window, as a finger does.
+void drag(QWidget* target, int dy) {
+  const QPoint from(target->width() / 2, 10);
+  auto send = [&](QEvent::Type type, QPoint at, Qt::MouseButtons buttons) {
+    QMouseEvent event(type, at, target->mapToGlobal(at), Qt::LeftButton, buttons, Qt::NoModifier);
+    QApplication::sendEvent(target, &event);
+  };
+  send(QEvent::MouseButtonPress, from, Qt::LeftButton);
+  for (int step = 1; step <= 4; ++step)
+    send(QEvent::MouseMove, from + QPoint(0, dy * step / 4), Qt::LeftButton);
+  send(QEvent::MouseButtonRelease, from + QPoint(0, dy), Qt::NoButton);
+}
+
+TEST_F(Outbox, PullingTheListDownFarEnoughRefreshesIt) {
+  window->resize(600, 800);
+  seedOutbox(u"out_failed"_s, "failed", u"Invoice"_s);
+  OutboxScreen* screen = openOutbox();
+  ASSERT_NE(tile(u"out_failed"_s), nullptr);
+  QWidget* subject = tile(u"out_failed"_s)->findChild<ui::TextLabel*>(u"outboxSubject"_s);
+  ASSERT_TRUE(network->settle());
+  const int before = requestsTo("GET", "/outbox");
+
+  drag(subject, 40);  // not far enough
+  ASSERT_TRUE(network->settle());
+  EXPECT_EQ(requestsTo("GET", "/outbox"), before);
+
+  auto gate = server.hold("GET", u"/outbox"_s);
+  drag(subject, 200);
+  ASSERT_TRUE(spinUntil([&] { return gate->held() == 1; }));
+  EXPECT_TRUE(screen->isRefreshing());
+  auto* indicator = screen->findChild<QWidget*>(u"pullIndicator"_s);
+  ASSERT_NE(indicator, nullptr);
+  EXPECT_TRUE(indicator->isVisible());
+  gate->release();
+  ASSERT_TRUE(spinUntil([&] { return !screen->isRefreshing(); }));
+  EXPECT_FALSE(indicator->isVisible());
+  EXPECT_EQ(requestsTo("GET", "/outbox"), before + 1);
 }
 
 TEST_F(Outbox, RetryReachesTheServerOnceWhileTheRowIsBusy) {
