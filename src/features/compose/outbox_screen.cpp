@@ -111,8 +111,8 @@ void OutboxTile::setItem(OutboxItem item, bool expired) {
 }
 
 QPushButton* OutboxTile::button(const QString& text) const {
-  for (QPushButton* b : findChildren<QPushButton*>())
-    if (b->text() == text && b->parentWidget() && b->window() == window()) return b;
+  for (QPushButton* b : content_->findChildren<QPushButton*>())
+    if (b->text() == text) return b;
   return nullptr;
 }
 
@@ -393,17 +393,36 @@ void OutboxScreen::render() {
       scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
       scroll_->setFocusPolicy(Qt::NoFocus);
       scroll_->viewport()->setAutoFillBackground(false);
+      auto* holder = new QWidget;
+      holder->setAutoFillBackground(false);
+      auto* centre = new QHBoxLayout(holder);
+      centre->setContentsMargins(16, 16, 16, 16);
+      centre->addStretch(1);
+      listColumn_ = new QWidget(holder);
+      listColumn_->setMaximumWidth(720);
+      listColumn_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+      auto* column = new QVBoxLayout(listColumn_);
+      column->setContentsMargins(0, 0, 0, 0);
+      centre->addWidget(listColumn_, 100);
+      centre->addStretch(1);
+      scroll_->setWidget(holder);
       bar_->followScrolling(scroll_);
       next = scroll_;
     }
-    const int at = scroll_->verticalScrollBar()->value();
-    if (QWidget* old = scroll_->takeWidget()) old->deleteLater();
-    scroll_->setWidget(list);
-    scroll_->verticalScrollBar()->setValue(at);
+    // The new list goes in before the old one leaves, so the scroll position stays.
+    listColumn_->layout()->addWidget(list);
+    list->show();
+    if (list_) {
+      list_->hide();
+      list_->deleteLater();
+    }
+    list_ = list;
     if (!next) return;
   } else {
     tiles_.clear();
     scroll_ = nullptr;
+    listColumn_ = nullptr;
+    list_ = nullptr;
     if (items) {
       next = new EmptyState(glyph::outbox, u"Nothing on its way out"_s,
                             u"Scheduled messages and messages that could not be sent show up here."_s);
@@ -427,7 +446,7 @@ QWidget* OutboxScreen::buildList(const QList<OutboxItem>& items, const QSet<QStr
   auto* list = new QWidget;
   list->setAutoFillBackground(false);
   auto* column = new QVBoxLayout(list);
-  column->setContentsMargins(centeredPadding(this));
+  column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
   std::vector<QWidget*> failed, waiting, sent;
   QHash<QString, QPointer<OutboxTile>> kept;

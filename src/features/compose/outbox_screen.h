@@ -87,6 +87,8 @@ class OutboxScreen final : public QWidget {
   QVBoxLayout* column_ = nullptr;
   QPointer<QWidget> body_;
   QScrollArea* scroll_ = nullptr;
+  QWidget* listColumn_ = nullptr;  // centred, at most 720 wide
+  QPointer<QWidget> list_;
   QHash<QString, QPointer<OutboxTile>> tiles_;
   std::optional<QPoint> pressAt_;
   int pull_ = -1;  // px pulled, or -1 while not pulling

@@ -99,8 +99,9 @@ void OutboxFixture::press(const QString& id, const QString& text) {
 QString OutboxFixture::statusText(const QString& id) const {
   OutboxTile* row = tile(id);
   if (!row) return {};
-  auto* label = row->findChild<ui::TextLabel*>(u"outboxStatus"_s);
-  return label ? label->text() : QString();
+  for (auto* label : row->findChildren<ui::TextLabel*>(u"outboxStatus"_s))
+    if (label->isVisibleTo(row)) return label->text();
+  return {};
 }
 
 QStringList OutboxFixture::sectionTitles() const {

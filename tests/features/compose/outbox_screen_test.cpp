@@ -32,16 +32,20 @@ class Outbox : public OutboxFixture {
         if (b->isVisibleTo(row)) texts << b->text();
     return texts;
   }
+  // What the row shows now: a row drawn anew leaves its old widgets for deletion.
   QString noticeOf(const QString& id) const {
     OutboxTile* row = tile(id);
-    auto* notice = row ? row->findChild<Notice*>() : nullptr;
-    if (!notice || !notice->isVisibleTo(row)) return {};
-    return notice->findChild<ui::TextLabel*>()->text();
+    if (!row) return {};
+    for (auto* notice : row->findChildren<Notice*>())
+      if (notice->isVisibleTo(row)) return notice->findChild<ui::TextLabel*>()->text();
+    return {};
   }
   QString labelOf(const QString& id, const QString& name) const {
     OutboxTile* row = tile(id);
-    auto* label = row ? row->findChild<ui::TextLabel*>(name) : nullptr;
-    return label ? label->text() : QString();
+    if (!row) return {};
+    for (auto* label : row->findChildren<ui::TextLabel*>(name))
+      if (label->isVisibleTo(row)) return label->text();
+    return {};
   }
 };
 
@@ -64,7 +68,8 @@ TEST_F(Outbox, ShowsEachKindInItsSectionWithItsTextsAndButtons) {
   EXPECT_EQ(statusText(u"out_failed"_s), u"Interrupted after DATA"_s);
   EXPECT_EQ(noticeOf(u"out_failed"_s), QString::fromUtf16(kMayHaveArrivedText));
   EXPECT_EQ(buttonsOf(u"out_failed"_s), (QStringList{u"Discard"_s, u"Edit"_s, u"Retry"_s}));
-  ASSERT_NE(tile(u"out_failed"_s)->findChild<AccountDot*>(), nullptr);
+  // The account list may arrive after the outbox: the dot joins then.
+  ASSERT_TRUE(spinUntil([&] { return tile(u"out_failed"_s)->findChild<AccountDot*>() != nullptr; }));
   EXPECT_EQ(tile(u"out_failed"_s)->findChild<AccountDot*>()->accessibleName(), u"From Work"_s);
 
   EXPECT_EQ(labelOf(u"out_sched"_s, u"outboxSubject"_s), u"(no subject)"_s);
@@ -150,16 +155,17 @@ TEST_F(Outbox, PullingTheListDownFarEnoughRefreshesIt) {
   seedOutbox(u"out_failed"_s, "failed", u"Invoice"_s);
   OutboxScreen* screen = openOutbox();
   ASSERT_NE(tile(u"out_failed"_s), nullptr);
-  QWidget* subject = tile(u"out_failed"_s)->findChild<ui::TextLabel*>(u"outboxSubject"_s);
+  // The row itself lives across updates; the widgets inside it may not.
+  QWidget* row = tile(u"out_failed"_s);
   ASSERT_TRUE(network->settle());
   const int before = requestsTo("GET", "/outbox");
 
-  drag(subject, 40);  // not far enough
+  drag(row, 40);  // not far enough
   ASSERT_TRUE(network->settle());
   EXPECT_EQ(requestsTo("GET", "/outbox"), before);
 
   auto gate = server.hold("GET", u"/outbox"_s);
-  drag(subject, 200);
+  drag(row, 200);
   ASSERT_TRUE(spinUntil([&] { return gate->held() == 1; }));
   EXPECT_TRUE(screen->isRefreshing());
   auto* indicator = screen->findChild<QWidget*>(u"pullIndicator"_s);
