@@ -177,6 +177,22 @@ TEST_F(Outbox, PullingTheListDownFarEnoughRefreshesIt) {
   EXPECT_EQ(requestsTo("GET", "/outbox"), before + 1);
 }
 
+TEST_F(Outbox, NarrowRowsPutTheirButtonsBelowTheText) {
+  window->resize(420, 800);
+  setDark(false);
+  seedOutbox(u"out_failed"_s, "failed", u"Invoice"_s, {{"error", "Mailbox full"}});
+  ASSERT_NE(openOutbox(), nullptr);
+  OutboxTile* row = tile(u"out_failed"_s);
+  QCoreApplication::processEvents();
+  QPushButton* retry = row->button(u"Retry"_s);
+  ui::TextLabel* status = nullptr;
+  for (auto* label : row->findChildren<ui::TextLabel*>(u"outboxStatus"_s))
+    if (label->isVisibleTo(row)) status = label;
+  ASSERT_NE(status, nullptr);
+  EXPECT_GE(retry->mapTo(row, QPoint()).y(), status->mapTo(row, QPoint(0, status->height())).y());
+  shootOutbox(u"outbox-narrow"_s);
+}
+
 TEST_F(Outbox, RetryReachesTheServerOnceWhileTheRowIsBusy) {
   seedOutbox(u"out_failed"_s, "failed", u"Invoice"_s, {{"error", "Mailbox full"}});
   ASSERT_NE(openOutbox(), nullptr);
