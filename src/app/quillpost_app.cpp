@@ -4,9 +4,11 @@
 #include "core/providers/accounts_controller.h"
 #include "core/providers/events_providers.h"
 #include "core/providers/local_state.h"
+#include "core/providers/send_failure_alerts.h"
 #include "core/providers/session_providers.h"
 #include "core/router/route_table.h"
 #include "core/theme/quillpost_theme.h"
+#include "features/compose/send_failure_notices.h"
 #include "features/mailbox/list_queries.h"
 #include "features/mailbox/mail_actions.h"
 #include "features/notifications/notification_service.h"
@@ -55,6 +57,7 @@ QuillpostApp::QuillpostApp(std::shared_ptr<AppRuntime> runtime, os::SystemTheme*
   auto links = s.read(deepLinksProvider);
   connect(links.get(), &DeepLinkStream::linkReceived, this, &QuillpostApp::onDeepLink);
   cleanUpDownloads();
+  connectSendFailureAlerts();
   subscriptions_ += s.listen(
       sessionProvider,
       [this](const SessionState* previous, const SessionState& next) { onSession(previous, next); },
@@ -67,6 +70,9 @@ QuillpostApp::QuillpostApp(std::shared_ptr<AppRuntime> runtime, os::SystemTheme*
 
 QuillpostApp::~QuillpostApp() {
   subscriptions_.clear();
+  sendFailureFeed_.close();
+  if (sendFailures_) sendFailures_->dispose();
+  sendFailures_.reset();
   if (ui::Messenger::app() == messenger_) ui::Messenger::setApp(nullptr);
   // The pages read the scope: they go before it does.
   delete pages_;
@@ -89,6 +95,19 @@ void QuillpostApp::cleanUpDownloads() {
   if (runtime_->downloads) runtime_->downloads->cleanUpDownloads().detach();
 }
 
+void QuillpostApp::connectSendFailureAlerts() {
+  // The compose feature reaches the notification service only through this seam.
+  auto alerts = scope().read(sendFailureAlertsProvider);
+  const QPointer<state::Scope> scope = &this->scope();
+  alerts->windowInFront = [scope] { return !scope || scope->read(appFocusedProvider)(); };
+  alerts->show = [scope](const OutboxItem& item) {
+    if (scope) scope->read(notificationServiceProvider)->showSendFailed(item).detach();
+  };
+  alerts->dismiss = [scope](const QString& id) {
+    if (scope) scope->read(notificationServiceProvider)->dismissSendFailed(id).detach();
+  };
+}
+
 void QuillpostApp::onSession(const SessionState* previous, const SessionState& next) {
   // The service runs exactly while someone is signed in; neither call is waited for.
   auto notifications = scope().read(notificationServiceProvider);
@@ -96,13 +115,22 @@ void QuillpostApp::onSession(const SessionState* previous, const SessionState& n
     notifications->start().detach();
   else
     notifications->stop().detach();
-  // The send-failure notices join here once they exist.
-  if (!previous) return;
-  // Every session value is a change (states have no equality): start the next one clean.
-  if (messenger_) messenger_->clearAll();
-  scope().invalidate(undoControllerProvider);
-  scope().invalidate(inboxAccountFilterProvider);
-  if (previous->isLoggedIn()) cleanUpDownloads();
+  // Each signed-in session gets notices of its own, fed every outbox value from the current one.
+  sendFailureFeed_.close();
+  if (sendFailures_) sendFailures_->dispose();
+  sendFailures_.reset();
+  if (previous) {
+    // Every session value is a change (states have no equality): start the next one clean.
+    if (messenger_) messenger_->clearAll();
+    scope().invalidate(undoControllerProvider);
+    scope().invalidate(inboxAccountFilterProvider);
+    if (previous->isLoggedIn()) cleanUpDownloads();
+  }
+  if (next.isLoggedIn()) {
+    sendFailures_ = std::make_shared<SendFailureNotices>(
+        scope(), [messenger = QPointer<ui::Messenger>(messenger_)] { return messenger.data(); });
+    sendFailureFeed_ = followOutbox(scope(), sendFailures_);
+  }
 }
 
 void QuillpostApp::lifecycleChanged(AppLifecycle state) {

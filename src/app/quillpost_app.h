@@ -17,6 +17,7 @@ class QStackedWidget;
 namespace qp {
 
 struct AppRuntime;
+class SendFailureNotices;
 class SessionState;
 
 namespace os {
@@ -52,6 +53,7 @@ class QuillpostApp final : public QWidget {
   void refreshAccountsQuietly();
   void applyThemeMode();
   void cleanUpDownloads();
+  void connectSendFailureAlerts();
 
   std::shared_ptr<AppRuntime> runtime_;
   QStackedWidget* pages_ = nullptr;
@@ -60,6 +62,9 @@ class QuillpostApp final : public QWidget {
   bool seenResumed_ = false;
   AppLifecycle lifecycle_ = AppLifecycle::hidden;
   ui::UpdateMerger themeUpdate_{this, [this] { applyThemeMode(); }};
+  // The send-failure notices of the signed-in session and their feed of outbox values.
+  std::shared_ptr<SendFailureNotices> sendFailures_;
+  state::Subscription sendFailureFeed_;
   state::SubscriptionBag subscriptions_;
 };
 

@@ -8,6 +8,7 @@
 #include "features/accounts/add_account_screen.h"
 #include "features/auth/login_screen.h"
 #include "features/compose/compose_screen.h"
+#include "features/compose/outbox_screen.h"
 #include "features/mailbox/list_screen.h"
 #include "features/mailbox/search_screen.h"
 #include "features/notifications/notification_service.h"
@@ -93,6 +94,7 @@ RoutePages applicationPages() {
   pages.compose = [](state::Scope& scope, const ComposeArgs& args) {
     return new ComposeScreen(scope, args);
   };
+  pages.outbox = [](state::Scope& scope, const nav::RouteState&) { return new OutboxScreen(scope); };
   pages.accounts = [](state::Scope& scope, const nav::RouteState&) {
     return new AccountsScreen(scope);
   };

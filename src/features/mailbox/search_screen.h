@@ -13,6 +13,7 @@
 
 #include "core/models/message_query.h"
 #include "features/mailbox/search_suggestions.h"
+#include "features/mailbox/selection_bar.h"
 #include "platform/async/future.h"
 #include "platform/router/route.h"
 #include "platform/state/state.h"
@@ -32,8 +33,6 @@ class QVBoxLayout;
 class QVariantAnimation;
 
 namespace qp {
-
-class SelectionBar;
 
 class MessageListView;
 

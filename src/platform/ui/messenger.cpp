@@ -281,6 +281,11 @@ void Messenger::dropAction(quint64 id) {
 }
 
 QWidget* Messenger::buildBanner(const BannerSpec& spec, quint64 id) {
+  if (spec.content) {
+    QWidget* own = spec.content(bannerArea_);
+    if (own->accessibleName().isEmpty()) own->setAccessibleName(spec.text);
+    return own;
+  }
   const Theme& theme = activeTheme();
   auto* banner = new QFrame(bannerArea_);
   banner->setObjectName(QStringLiteral("qpBanner"));

@@ -40,6 +40,8 @@ struct BannerSpec {
   QString text;
   Icon icon = Icon::None;
   std::vector<BannerAction> actions;
+  // A banner with a look of its own: the widget it builds stands in for icon, text and actions.
+  std::function<QWidget*(QWidget* parent)> content;
 };
 
 class Messenger;

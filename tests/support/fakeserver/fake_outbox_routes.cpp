@@ -26,14 +26,18 @@ Json outboxItemFor(FakeStore& store, const Json& input) {
           {"input", input}};
 }
 
+// "input" is the message as sent; "contentExpired" marks an item whose content the server
+// already removed, so a retry is refused while the item stays failed.
 Json publicItem(Json item) {
   item.erase("input");
+  item.erase("contentExpired");
   return item;
 }
 
 FakeAnswer cancel(FakeStore& store, const QString& id) {
   Json* item = store.find(store.outbox, id);
-  if (!item) return notFound(QStringLiteral("outbox item"));
+  // A cancelled send has left the outbox.
+  if (!item || (*item)["status"] == "cancelled") return notFound(QStringLiteral("outbox item"));
   const std::string status = (*item)["status"];
   if (status == "sent" || status == "sending") {
     return FakeAnswer::error(409, QStringLiteral("already_sent"),
@@ -93,7 +97,7 @@ void installOutboxRoutes(FakeServer& server) {
                signedIn(server, [&store](FakeCall& call) {
                  Json* item = store.find(store.outbox, call.param(0));
                  if (!item) return notFound(QStringLiteral("outbox item"));
-                 if ((*item)["status"] != "failed") {
+                 if ((*item)["status"] != "failed" || item->value("contentExpired", false)) {
                    return FakeAnswer::error(409, QStringLiteral("conflict"),
                                             QStringLiteral("Only a failed send can be retried"));
                  }
