@@ -330,6 +330,7 @@ ComposeScreen::ComposeScreen(state::Scope& scope, ComposeArgs args, QWidget* par
   originalsText->addWidget(originalsNames_);
   originals->addLayout(originalsText, 1);
   originalsSwitch_ = new ui::Switch(originalsRow_);
+  originalsSwitch_->setObjectName(u"qpIncludeOriginals"_s);
   originalsSwitch_->setCheckable(true);
   connect(originalsSwitch_, &QAbstractButton::toggled, this,
           [this](bool on) { includeOriginalAttachments_ = on; });

@@ -276,6 +276,41 @@ TEST_F(Attachments, AForwardCarriesTheOriginalsFilesWithoutADownload) {
   EXPECT_EQ(requestsTo("POST", "/uploads"), 0);
 }
 
+struct ForwardCase {
+  const char* name;
+  Json attachments;
+  bool include;
+};
+
+class ForwardedFiles : public Attachments, public ::testing::WithParamInterface<ForwardCase> {};
+
+TEST_P(ForwardedFiles, OnlyFilesAReaderSeesTurnTheSwitchOn) {
+  const auto c = GetParam();
+  server.store().messages.push_back(
+      messageAt(u"orig"_s, 5, {{"accountId", "acc_a"}, {"attachments", c.attachments}}));
+  ComposeScreen* screen = open(ComposeArgs{.mode = ComposeMode::forward, .messageId = u"orig"_s});
+  ASSERT_NE(screen, nullptr);
+  EXPECT_EQ(screen->input()->includeOriginalAttachments, c.include);
+  auto* toggle = screen->findChild<QAbstractButton*>(u"qpIncludeOriginals"_s);
+  ASSERT_NE(toggle, nullptr);
+  EXPECT_EQ(toggle->isVisible(), c.include);
+}
+
+Json part(const char* id, bool isInline, const Json& contentId) {
+  return {{"id", id},           {"filename", std::string(id) + ".png"}, {"mimeType", "image/png"},
+          {"size", 100},        {"inline", isInline},                   {"contentId", contentId}};
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ForwardedFiles,
+    ::testing::Values(
+        ForwardCase{"only_embedded_images", Json::array({part("logo", true, "logo@x")}), false},
+        // Inline without a content id is shown nowhere in the body, so it is listed.
+        ForwardCase{"inline_without_content_id", Json::array({part("photo", true, nullptr)}),
+                    true},
+        ForwardCase{"a_plain_file", Json::array({part("scan", false, nullptr)}), true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(Attachments, AMessageTakenBackShowsItsUploadsFromTheCache) {
   scope().notifier(uploadCacheProvider)
       ->add(Upload{.id = u"upl_known"_s, .filename = u"photo.jpg"_s, .mimeType = u"image/jpeg"_s,
