@@ -618,31 +618,32 @@ void ComposeScreen::attachFiles(const QList<PickedFile>& files) {
 
 void ComposeScreen::showAttachments() {
   const QList<ComposeAttachment> entries = uploads_->attachments();
+  const QList<int> keys = uploads_->keys();
+  // An entry is found by its key when a button is pressed: others may have gone by then.
+  auto indexOf = [this](int key) { return int(uploads_->keys().indexOf(key)); };
   // Chips are made again only when entries come or go; progress updates them in place.
   if (chips_.size() != entries.size()) {
-    for (ComposeAttachmentChip* chip : chips_) chip->deleteLater();
-    for (ComposeAttachmentChip* chip : chips_) chip->hide();
+    for (ComposeAttachmentChip* chip : chips_) {
+      chip->hide();
+      chip->deleteLater();
+    }
     chips_.clear();
     for (int i = 0; i < entries.size(); ++i) {
-      auto* chip = new ComposeAttachmentChip(entries[i], nullptr, attachmentsRun_);
+      const int key = keys[i];
+      auto* chip = new ComposeAttachmentChip(
+          entries[i], [this, indexOf, key] { uploads_->remove(indexOf(key)); }, attachmentsRun_);
       chips_.append(chip);
       chip->show();
     }
   }
-  const QList<int> keys = uploads_->keys();
   for (int i = 0; i < entries.size(); ++i) {
-    ComposeAttachmentChip* chip = chips_[i];
-    chip->setAttachment(entries[i]);
     const int key = keys[i];
-    // Found by key when pressed: the entry may have moved by then.
-    auto indexOf = [this, key] { return int(uploads_->keys().indexOf(key)); };
-    disconnect(chip->removeButton(), nullptr, this, nullptr);
-    connect(chip->removeButton(), &QToolButton::clicked, this,
-            [this, indexOf] { uploads_->remove(indexOf()); });
-    chip->setOnRetry(uploads_->canRetry(i) ? std::function<void()>([this, indexOf] {
-      uploads_->retry(indexOf());
-    })
-                                           : std::function<void()>());
+    chips_[i]->setAttachment(entries[i]);
+    chips_[i]->setOnRetry(uploads_->canRetry(i)
+                              ? std::function<void()>([this, indexOf, key] {
+                                  uploads_->retry(indexOf(key));
+                                })
+                              : std::function<void()>());
   }
   attachmentsRun_->setVisible(!entries.isEmpty());
   static_cast<ChipRun*>(attachmentsRun_)->relayout();
