@@ -266,8 +266,8 @@ Future<int> HttpQuillpostApi::emptyTrash() {
 // --- Compose and outbox --------------------------------------------------------------------
 
 Future<Upload> HttpQuillpostApi::upload(std::shared_ptr<QIODevice> stream, QString filename,
-                                        qint64 length) {
-  return api::upload(core_, std::move(stream), std::move(filename), length);
+                                        qint64 length, std::shared_ptr<UploadControl> control) {
+  return api::upload(core_, std::move(stream), std::move(filename), length, std::move(control));
 }
 
 Future<OutboxItem> HttpQuillpostApi::send(ComposeInput input) {

@@ -84,8 +84,8 @@ class HttpQuillpostApi final : public QuillpostApi {
                                             std::optional<QStringList> tagIds = {},
                                             std::optional<Timestamp> snoozedUntil = {}) override;
   Future<int> emptyTrash() override;
-  Future<Upload> upload(std::shared_ptr<QIODevice> stream, QString filename,
-                        qint64 length) override;
+  Future<Upload> upload(std::shared_ptr<QIODevice> stream, QString filename, qint64 length,
+                        std::shared_ptr<UploadControl> control = nullptr) override;
   Future<OutboxItem> send(ComposeInput input) override;
   Future<QList<OutboxItem>> listOutbox() override;
   Future<CancelledSend> cancelSend(QString id) override;

@@ -33,7 +33,7 @@ QByteArray segment(const QString& id);
 
 Future<Download> download(std::shared_ptr<ClientCore> core, QByteArray path, QString fallbackName);
 Future<Upload> upload(std::shared_ptr<ClientCore> core, std::shared_ptr<QIODevice> stream,
-                      QString filename, qint64 length);
+                      QString filename, qint64 length, std::shared_ptr<UploadControl> control);
 Future<Paged<MessageSummary>> listMessages(std::shared_ptr<ClientCore> core, MessageQuery query,
                                            int limit, std::optional<QString> cursor);
 // A validation error of the server that names "tz" among its details.

@@ -22,6 +22,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -32,6 +33,26 @@ struct Download {
   QByteArray bytes;
   QString filename;
   QString mimeType;
+};
+
+// Follows and stops one upload. `onSent` hears how many of the file's bytes have gone out so far
+// (again from 0 when a redirect sends the request anew); `cancel()` aborts the request, and the
+// upload's future then fails with CancelledError.
+class UploadControl {
+ public:
+  std::function<void(qint64 sent)> onSent;
+
+  void cancel() {
+    cancelled_ = true;
+    if (abort_) abort_();
+  }
+  bool isCancelled() const { return cancelled_; }
+  // Set by the client for the request under way.
+  void setAbort(std::function<void()> abort) { abort_ = std::move(abort); }
+
+ private:
+  bool cancelled_ = false;
+  std::function<void()> abort_;
 };
 
 // Optional values of a partial update: only what is given is sent.
@@ -107,7 +128,8 @@ class QuillpostApi {
 
   // `stream` is read while the request is sent; it stays alive until the answer.
   virtual Future<Upload> upload(std::shared_ptr<QIODevice> stream, QString filename,
-                                qint64 length) = 0;
+                                qint64 length,
+                                std::shared_ptr<UploadControl> control = nullptr) = 0;
   virtual Future<OutboxItem> send(ComposeInput input) = 0;
   virtual Future<QList<OutboxItem>> listOutbox() = 0;
   virtual Future<CancelledSend> cancelSend(QString id) = 0;

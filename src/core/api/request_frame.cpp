@@ -199,6 +199,7 @@ Future<HttpResponse> execute(std::shared_ptr<ClientCore> core, Outgoing outgoing
     limitBody(reply, maxBodyBytes, flags);
     *current = reply;
     auto finished = replyFinished(reply);
+    if (outgoing.sent) outgoing.sent(reply);
     try {
       co_await finished;
     } catch (...) {

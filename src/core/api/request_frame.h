@@ -52,11 +52,12 @@ struct HttpResponse {
 class OneShotBody;
 
 // One request of the frame. `body` makes a fresh body for each send (none: an empty one); a
-// redirect of the server is the only reason to send again.
+// redirect of the server is the only reason to send again. `sent` sees each reply as it starts.
 struct Outgoing {
   QNetworkRequest request;
   QByteArray method;
   std::function<OneShotBody*()> body;
+  std::function<void(QNetworkReply*)> sent = nullptr;
 };
 
 // The base path followed by `path` (already encoded, beginning with "/") and the form-encoded

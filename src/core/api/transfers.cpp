@@ -3,7 +3,9 @@
 #include "core/api/operations.h"
 
 #include <QNetworkAccessManager>
+#include <QPointer>
 #include <QRandomGenerator>
+#include <algorithm>
 
 namespace qp::api {
 
@@ -56,7 +58,8 @@ Future<Download> download(std::shared_ptr<ClientCore> core, QByteArray path, QSt
 
 // One multipart part "file", its bytes streamed from `stream` as the request goes out.
 Future<Upload> upload(std::shared_ptr<ClientCore> core, std::shared_ptr<QIODevice> stream,
-                      QString filename, qint64 length) {
+                      QString filename, qint64 length, std::shared_ptr<UploadControl> control) {
+  if (control && control->isCancelled()) throw CancelledError("The upload was cancelled");
   const QByteArray boundary = newBoundary();
   const QByteArray head =
       "--" + boundary + "\r\nContent-Disposition: form-data; name=\"file\"; filename=\"" +
@@ -71,10 +74,36 @@ Future<Upload> upload(std::shared_ptr<ClientCore> core, std::shared_ptr<QIODevic
                       if (!device->isSequential()) device->seek(start);  // again after a redirect
                       return new OneShotBody(head, device, length, tail);
                     }};
+  if (control) {
+    // The control is held weakly: a reply that outlives the call must not keep it.
+    const std::weak_ptr<UploadControl> watch = control;
+    const qint64 headSize = head.size();
+    outgoing.sent = [watch, headSize, length](QNetworkReply* reply) {
+      const QPointer<QNetworkReply> target(reply);
+      if (const auto c = watch.lock()) c->setAbort([target] {
+        if (target && !target->isFinished()) target->abort();
+      });
+      QObject::connect(reply, &QNetworkReply::uploadProgress, reply,
+                       [watch, headSize, length](qint64 sent, qint64 total) {
+                         const auto c = watch.lock();
+                         // Qt reports 0 of 0 as the reply finishes.
+                         if (!c || !c->onSent || total <= 0) return;
+                         c->onSent(std::clamp<qint64>(sent - headSize, 0, length));
+                       });
+    };
+  }
   auto exchange =
       execute(core, std::move(outgoing), core->transferTimeout, core->maxAnswerBytes);
-  HttpResponse response = co_await exchange;  // `stream` stays alive in this frame meanwhile
-  std::optional<Json> answer = decode(response);
+  std::optional<HttpResponse> response;
+  try {
+    response = co_await exchange;  // `stream` stays alive in this frame meanwhile
+  } catch (...) {
+    if (control) control->setAbort(nullptr);
+    if (control && control->isCancelled()) throw CancelledError("The upload was cancelled");
+    throw;
+  }
+  if (control) control->setAbort(nullptr);
+  std::optional<Json> answer = decode(*response);
   if (!answer) throw JsonReadError({}, JsonReadError::Problem::missing);
   co_return Upload::fromJson(*answer);
 }

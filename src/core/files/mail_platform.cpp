@@ -89,24 +89,25 @@ Future<std::optional<QString>> MailPlatform::save(Download download,
   co_return path;
 }
 
+PickedFile pickedFileAt(const QString& path) {
+  const QFileInfo info(path);
+  return PickedFile{.name = info.fileName(),
+                    .size = info.size(),
+                    .open = [path]() -> std::shared_ptr<QIODevice> {
+                      auto file = std::make_shared<QFile>(path);
+                      if (!file->open(QIODevice::ReadOnly))
+                        throw std::runtime_error("could not read " + path.toStdString());
+                      return file;
+                    }};
+}
+
 Future<QList<PickedFile>> MailPlatform::pickFiles(QWidget* parent) const {
   QFileDialog* dialog = makeDialog(parent, QFileDialog::AcceptOpen, QFileDialog::ExistingFiles);
   auto choosing = chosenPaths(dialog);
   const std::optional<QStringList> paths = co_await choosing;
   QList<PickedFile> picked;
   if (!paths) co_return picked;
-  for (const QString& path : *paths) {
-    const QFileInfo info(path);
-    picked.append(PickedFile{
-        .name = info.fileName(),
-        .size = info.size(),
-        .open = [path]() -> std::shared_ptr<QIODevice> {
-          auto file = std::make_shared<QFile>(path);
-          if (!file->open(QIODevice::ReadOnly))
-            throw std::runtime_error("could not read " + path.toStdString());
-          return file;
-        }});
-  }
+  for (const QString& path : *paths) picked.append(pickedFileAt(path));
   co_return picked;
 }
 

@@ -35,6 +35,9 @@ struct PickedFile {
   std::function<std::shared_ptr<QIODevice>()> open;
 };
 
+// The file at `path` as the open dialog gives it: its size read now, its bytes only when opened.
+PickedFile pickedFileAt(const QString& path);
+
 class MailPlatform final {
  public:
   MailPlatform(std::shared_ptr<const Downloads> downloads, OpenExternalLink launch);

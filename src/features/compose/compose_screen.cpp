@@ -15,6 +15,7 @@
 #include "core/widgets/components.h"
 #include "core/widgets/feedback.h"
 #include "features/compose/compose_icons.h"
+#include "platform/async/run_later.h"
 #include "platform/os/clock_settings.h"
 #include "platform/router/router.h"
 #include "platform/ui/circular_progress.h"
@@ -40,6 +41,7 @@
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
@@ -77,13 +79,64 @@ QString joinedAddresses(const RecipientsController* row) {
   return parts.join(u',');
 }
 
+// The attachments a reader sees in the list: an inline part without a content id is one too.
 QList<Attachment> listedOriginals(const std::optional<MessageDetail>& original) {
   QList<Attachment> listed;
   if (original)
     for (const Attachment& a : original->attachments)
-      if (!a.inline_) listed.append(a);
+      if (!a.inline_ || !a.contentId) listed.append(a);
   return listed;
 }
+
+// Chips side by side, wrapping to new lines: 8 pixels between them and between lines.
+class ChipRun final : public QWidget {
+ public:
+  using QWidget::QWidget;
+
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int width) const override { return place(width, false); }
+  QSize sizeHint() const override { return {width(), place(width(), false)}; }
+  QSize minimumSizeHint() const override { return {0, place(width(), false)}; }
+  // Places the chips again after some came, went or changed size.
+  void relayout() {
+    updateGeometry();
+    place(width(), true);
+  }
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override {
+    QWidget::resizeEvent(event);
+    place(width(), true);
+  }
+
+ private:
+  static constexpr int kGap = 8;
+  static constexpr int kSide = 16;
+  static constexpr int kTop = 12;
+
+  int place(int width, bool apply) const {
+    int x = kSide;
+    int y = kTop;
+    int line = 0;
+    bool any = false;
+    const int room = std::max(0, width - 2 * kSide);
+    for (QWidget* w : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+      if (w->isHidden()) continue;
+      any = true;
+      QSize size = w->sizeHint().boundedTo(w->maximumSize());
+      size.setWidth(std::min(size.width(), room));
+      if (x > kSide && x + size.width() > kSide + room) {
+        x = kSide;
+        y += line + kGap;
+        line = 0;
+      }
+      if (apply) w->setGeometry(x, y, size.width(), size.height());
+      x += size.width() + kGap;
+      line = std::max(line, size.height());
+    }
+    return any ? y + line : 0;
+  }
+};
 
 bool isPlainOrKeypad(const QKeyEvent* key, Qt::KeyboardModifiers wanted) {
   return (key->modifiers() & ~Qt::KeypadModifier) == wanted;
@@ -121,6 +174,8 @@ ComposeScreen::ComposeScreen(state::Scope& scope, ComposeArgs args, QWidget* par
   to_ = new RecipientsController(this);
   cc_ = new RecipientsController(this);
   bcc_ = new RecipientsController(this);
+  uploads_ = new ComposeUploads(scope_, this);
+  connect(uploads_, &ComposeUploads::changed, this, &ComposeScreen::showAttachments);
   TimerService& timers = scope_.timers();
   const auto& text = ui::activeTheme().text;
 
@@ -146,6 +201,7 @@ ComposeScreen::ComposeScreen(state::Scope& scope, ComposeArgs args, QWidget* par
   acts->setContentsMargins(0, 0, 0, 0);
   acts->setSpacing(0);
   attach_ = iconButton(compose_icons::attachFile, u"Attach files"_s, actions_);
+  connect(attach_, &QToolButton::clicked, this, [this] { pickFiles().detach(); });
   scheduleIcon_ = iconButton(compose_icons::scheduleSend, u"Schedule send"_s, actions_);
   connect(scheduleIcon_, &QToolButton::clicked, this, [this] { schedule().detach(); });
   more_ = iconButton(compose_icons::moreVert, u"More"_s, actions_);
@@ -184,8 +240,6 @@ ComposeScreen::ComposeScreen(state::Scope& scope, ComposeArgs args, QWidget* par
   column->addWidget(header_);
   topBar_ = divider(panel_);
   column->addWidget(topBar_);
-  // Attaching files comes with uploads; until then the button shows but does nothing.
-  attach_->setEnabled(false);
 
   progress_ = new QProgressBar(panel_);
   progress_->setRange(0, 0);
@@ -257,6 +311,11 @@ ComposeScreen::ComposeScreen(state::Scope& scope, ComposeArgs args, QWidget* par
   rows->addWidget(subject_);
   rows->addWidget(divider(editor_));
 
+  attachmentsRun_ = new ChipRun(editor_);
+  attachmentsRun_->setObjectName(u"qpAttachments"_s);
+  attachmentsRun_->hide();
+  rows->addWidget(attachmentsRun_);
+
   originalsRow_ = new QWidget(editor_);
   auto* originals = new QHBoxLayout(originalsRow_);
   originals->setContentsMargins(16, 8, 16, 8);
@@ -272,6 +331,7 @@ ComposeScreen::ComposeScreen(state::Scope& scope, ComposeArgs args, QWidget* par
   originalsText->addWidget(originalsNames_);
   originals->addLayout(originalsText, 1);
   originalsSwitch_ = new ui::Switch(originalsRow_);
+  originalsSwitch_->setObjectName(u"qpIncludeOriginals"_s);
   originalsSwitch_->setCheckable(true);
   connect(originalsSwitch_, &QAbstractButton::toggled, this,
           [this](bool on) { includeOriginalAttachments_ = on; });
@@ -335,22 +395,40 @@ QAbstractButton* ComposeScreen::sendButton() const {
 QAbstractButton* ComposeScreen::scheduleButton() const { return scheduleIcon_; }
 QAbstractButton* ComposeScreen::closeButton() const { return close_; }
 QAbstractButton* ComposeScreen::ccBccButton() const { return ccBcc_; }
+QAbstractButton* ComposeScreen::attachButton() const { return attach_; }
 
 // ---- loading ---------------------------------------------------------------------------------
 
 Future<void> ComposeScreen::load() {
+  loaded_ = false;
   loadError_ = nullptr;
   render_.request();
   try {
     auto accounts = scope_.future(accountsProvider);
     accounts_ = co_await guarded(this, accounts);
+    std::optional<Settings> settings;
+    try {
+      auto reading = scope_.future(settingsProvider);
+      settings = co_await guarded(this, reading);
+    } catch (...) {
+      // Without settings there is no default account; the first one is used.
+    }
     std::optional<MessageDetail> original;
+    std::optional<QString> replyParent;
     if (args_.loadsMessage()) {
       auto api = scope_.read(apiProvider);
       auto fetching = api->getMessage(*args_.messageId);
       original = co_await guarded(this, fetching);
+      if (args_.mode == ComposeMode::editDraft) {
+        auto looking = findReplyParent(api, *original);
+        replyParent = co_await guarded(this, looking);
+      }
     }
-    fill(original);
+    fill(settings, original, replyParent);
+    loaded_ = true;
+    baseline_ = args_.prefill ? QString() : snapshot();
+    render();
+    focusFirstField();
   } catch (...) {
     const auto error = std::current_exception();
     if (isCancelled(error)) throw;
@@ -359,37 +437,48 @@ Future<void> ComposeScreen::load() {
   render_.request();
 }
 
-void ComposeScreen::fill(const std::optional<MessageDetail>& original) {
+void ComposeScreen::fill(const std::optional<Settings>& settings,
+                         const std::optional<MessageDetail>& original,
+                         const std::optional<QString>& replyParent) {
   original_ = original;
   QSet<QString> own;
   for (const Account& a : accounts_) own.insert(a.email.toLower());
-  auto known = [&](const QString& id) {
-    return std::any_of(accounts_.cbegin(), accounts_.cend(),
-                       [&](const Account& a) { return a.id == id; });
-  };
-  QString typed;
   const QString dateText =
       original ? formatFullDateTime(original->summary.date.toLocalDateTime(), dateLocale(),
                                     clockSettings().use24Hour())
                : QString();
-  std::optional<QString> account;
+  // A retry of the load starts from nothing again.
+  inReplyToId_.reset();
+  forwardOfId_.reset();
+  draftId_.reset();
+  includeOriginalAttachments_ = false;
+  quotedBlock_.reset();
+  std::optional<QString> wanted;
+  QString body;
+  bool fresh = true;
   if (args_.prefill) {
     const ComposeInput& p = *args_.prefill;
+    fresh = false;
+    if (!p.accountId.isEmpty()) wanted = p.accountId;
     to_->setAddresses(p.to);
     cc_->setAddresses(p.cc);
     bcc_->setAddresses(p.bcc);
     subject_->setText(p.subject);
-    typed = p.bodyText.value_or(QString());
+    body = p.bodyText ? *p.bodyText : htmlToText(p.bodyHtml.value_or(QString()));
     inReplyToId_ = p.inReplyToId;
     forwardOfId_ = p.forwardOfId;
     draftId_ = p.draftId;
-    includeOriginalAttachments_ = p.forwardOfId && p.includeOriginalAttachments;
-    if (!p.accountId.isEmpty() && known(p.accountId)) account = p.accountId;
-    // A prefilled body is taken as it is: its signature, if any, is not known.
-    signatureTracked_ = p.bodyText.has_value() && !p.bodyText->isEmpty() ? false : true;
+    includeOriginalAttachments_ = p.includeOriginalAttachments;
+    if (uploads_->count() == 0) {
+      const auto cache = scope_.notifier(uploadCacheProvider);
+      for (const QString& id : p.attachmentIds) {
+        uploads_->addUploaded(cache->find(id).value_or(
+            Upload{.id = id, .filename = u"Attachment"_s, .mimeType = QString(), .size = 0}));
+      }
+    }
   } else if (original) {
     const MessageSummary& m = original->summary;
-    if (known(m.accountId)) account = m.accountId;
+    wanted = m.accountId;
     switch (args_.mode) {
       case ComposeMode::reply:
       case ComposeMode::replyAll: {
@@ -408,60 +497,93 @@ void ComposeScreen::fill(const std::optional<MessageDetail>& original) {
         quotedBlock_ = u"\n\n"_s + forwardBlock(*original, dateText);
         break;
       case ComposeMode::editDraft:
+        fresh = false;
         to_->setAddresses(m.to);
         cc_->setAddresses(m.cc);
         bcc_->setAddresses(original->bcc);
         subject_->setText(m.subject);
-        typed = originalText(*original);
+        body = originalText(*original);
         draftId_ = m.id;
-        if (!listedOriginals(original).isEmpty()) {
+        inReplyToId_ = replyParent;
+        // The server takes the draft's files over from the draft itself.
+        if (!original->attachments.isEmpty()) {
           forwardOfId_ = m.id;
           includeOriginalAttachments_ = true;
+        } else if (!replyParent && !original->references.isEmpty()) {
+          forwardOfId_ = m.id;
         }
-        signatureTracked_ = false;
         break;
       case ComposeMode::newMessage:
         break;
     }
   }
-  if (!account && !accounts_.isEmpty()) account = accounts_.first().id;
-  accountId_ = account;
-  QString body = typed;
-  if (signatureTracked_ && accountId_) {
-    for (const Account& a : accounts_)
-      if (a.id == *accountId_) signatureBlock_ = signatureBlock(a.signature);
-    body += signatureBlock_;
-  }
-  if (quotedBlock_) body += *quotedBlock_;
-  body_->setPlainText(body);
-  body_->moveCursor(QTextCursor::Start);
   if (!cc_->addresses().isEmpty() || !bcc_->addresses().isEmpty()) showCc();
+
+  const Account* account = nullptr;
+  auto withId = [this](const std::optional<QString>& id) -> const Account* {
+    if (!id) return nullptr;
+    for (const Account& a : accounts_)
+      if (a.id == *id) return &a;
+    return nullptr;
+  };
+  account = withId(wanted);
+  if (!account && settings) account = withId(settings->defaultAccountId);
+  if (!account && !accounts_.isEmpty()) account = &accounts_.first();
+  accountId_ = account ? std::optional(account->id) : std::nullopt;
+  const QString block = account ? signatureBlock(account->signature) : QString();
+
+  signatureBlock_.clear();
+  if (fresh) {
+    signatureBlock_ = block;
+    signatureTracked_ = true;
+    body_->setPlainText(block + quotedBlock_.value_or(QString()));
+    body_->moveCursor(QTextCursor::Start);
+  } else {
+    // A signature the body lacks is never added.
+    if (!block.isEmpty() && body.contains(block)) {
+      signatureBlock_ = block;
+      signatureTracked_ = true;
+    } else {
+      signatureTracked_ = block.isEmpty();
+    }
+    body_->setPlainText(body);
+    body_->moveCursor(QTextCursor::End);
+  }
   originalsSwitch_->setChecked(includeOriginalAttachments_);
   showAccounts();
-  loaded_ = true;
-  baseline_ = args_.prefill ? QString() : snapshot();
-  render();
-  if (to_->addresses().isEmpty())
-    toField_->input()->setFocus(Qt::OtherFocusReason);
-  else
-    body_->setFocus(Qt::OtherFocusReason);
+}
+
+void ComposeScreen::focusFirstField() {
+  runLater(this, [this] {
+    const bool addressed = !to_->all().isEmpty() || !cc_->all().isEmpty();
+    if (addressed)
+      body_->setFocus(Qt::OtherFocusReason);
+    else
+      toField_->input()->setFocus(Qt::OtherFocusReason);
+  });
 }
 
 void ComposeScreen::changeAccount(const QString& id) {
-  if (accountId_ == id) return;
+  if (id.isEmpty() || accountId_ == id) return;
   QString next;
   for (const Account& a : accounts_)
     if (a.id == id) next = signatureBlock(a.signature);
-  accountId_ = id;
-  if (!signatureTracked_) return;
-  const auto swapped = swapSignature(body_->toPlainText(), signatureBlock_, quotedBlock_, next);
-  if (!swapped) {
-    // The user changed the signature; it is theirs now.
-    signatureTracked_ = false;
-    return;
+  if (signatureTracked_) {
+    const auto swapped = swapSignature(body_->toPlainText(), signatureBlock_, quotedBlock_, next);
+    if (!swapped) {
+      // The user changed the signature; it is theirs now.
+      signatureTracked_ = false;
+    } else {
+      const int position = body_->textCursor().position();
+      body_->setPlainText(*swapped);
+      QTextCursor cursor = body_->textCursor();
+      cursor.setPosition(std::clamp(position, 0, int(swapped->size())));
+      body_->setTextCursor(cursor);
+      signatureBlock_ = next;
+    }
   }
-  body_->setPlainText(*swapped);
-  signatureBlock_ = next;
+  accountId_ = id;
+  render_.request();
 }
 
 void ComposeScreen::showAccounts() {
@@ -474,6 +596,60 @@ void ComposeScreen::showAccounts() {
   from_->setCurrentIndex(accountId_ ? from_->findData(*accountId_) : -1);
 }
 
+// ---- attachments -----------------------------------------------------------------------------
+
+Future<void> ComposeScreen::pickFiles() {
+  auto platform = scope_.read(mailPlatformProvider);
+  std::optional<QList<PickedFile>> files;
+  try {
+    auto picking = platform->pickFiles(this);
+    files = co_await guarded(this, picking);
+  } catch (...) {
+    const auto error = std::current_exception();
+    if (isCancelled(error)) throw;
+    snack(u"Could not open the file picker. "_s + describeError(error));
+    co_return;
+  }
+  attachFiles(*files);
+}
+
+void ComposeScreen::attachFiles(const QList<PickedFile>& files) {
+  for (const PickedFile& file : files) uploads_->upload(file);
+}
+
+void ComposeScreen::showAttachments() {
+  const QList<ComposeAttachment> entries = uploads_->attachments();
+  const QList<int> keys = uploads_->keys();
+  // An entry is found by its key when a button is pressed: others may have gone by then.
+  auto indexOf = [this](int key) { return int(uploads_->keys().indexOf(key)); };
+  // Chips are made again only when entries come or go; progress updates them in place.
+  if (chips_.size() != entries.size()) {
+    for (ComposeAttachmentChip* chip : chips_) {
+      chip->hide();
+      chip->deleteLater();
+    }
+    chips_.clear();
+    for (int i = 0; i < entries.size(); ++i) {
+      const int key = keys[i];
+      auto* chip = new ComposeAttachmentChip(
+          entries[i], [this, indexOf, key] { uploads_->remove(indexOf(key)); }, attachmentsRun_);
+      chips_.append(chip);
+      chip->show();
+    }
+  }
+  for (int i = 0; i < entries.size(); ++i) {
+    const int key = keys[i];
+    chips_[i]->setAttachment(entries[i]);
+    chips_[i]->setOnRetry(uploads_->canRetry(i)
+                              ? std::function<void()>([this, indexOf, key] {
+                                  uploads_->retry(indexOf(key));
+                                })
+                              : std::function<void()>());
+  }
+  attachmentsRun_->setVisible(!entries.isEmpty());
+  static_cast<ChipRun*>(attachmentsRun_)->relayout();
+}
+
 void ComposeScreen::showCc() {
   ccRows_->show();
   ccBcc_->hide();
@@ -483,8 +659,11 @@ void ComposeScreen::showCc() {
 
 QString ComposeScreen::snapshot() const {
   QStringList parts{accountId_.value_or(QString()), joinedAddresses(to_), joinedAddresses(cc_),
-                    joinedAddresses(bcc_), subject_->text(), body_->toPlainText(),
-                    includeOriginalAttachments_ ? u"1"_s : u"0"_s};
+                    joinedAddresses(bcc_), subject_->text(), body_->toPlainText()};
+  QStringList keys;
+  for (const int key : uploads_->keys()) keys.append(QString::number(key));
+  parts.append(keys.join(u','));
+  parts.append(includeOriginalAttachments_ ? u"1"_s : u"0"_s);
   return parts.join(QChar(0));
 }
 
@@ -510,7 +689,7 @@ std::optional<ComposeInput> ComposeScreen::input(std::optional<Timestamp> sendAt
                       .inReplyToId = inReplyToId_,
                       .forwardOfId = forwardOfId_,
                       .includeOriginalAttachments = forwardOfId_ && includeOriginalAttachments_,
-                      .attachmentIds = {},
+                      .attachmentIds = uploads_->uploadIds(),
                       .draftId = draftId_,
                       .sendAt = sendAt};
 }
@@ -523,6 +702,7 @@ void ComposeScreen::setBusy(bool busy) {
 void ComposeScreen::render() {
   titleLabel_->setText(title());
   const bool enabled = loaded_ && !busy_;
+  attach_->setEnabled(enabled);
   scheduleIcon_->setEnabled(enabled);
   more_->setEnabled(enabled);
   sendWide_->setEnabled(enabled);
@@ -665,6 +845,10 @@ Future<void> ComposeScreen::saveDraft() {
   if (busy_ || left_) co_return;
   const auto message = input(std::nullopt, true);
   if (!message) co_return;
+  if (uploads_->anyUploading()) {
+    snack(u"Wait until the attachments are uploaded."_s);
+    co_return;
+  }
   QPointer<ui::Messenger> messenger = ui::Messenger::of(this);
   const QPointer<ComposeScreen> self(this);
   auto api = scope_.read(apiProvider);
@@ -701,6 +885,14 @@ Future<bool> ComposeScreen::readyToSend() {
       snack(u"Check this address: "_s + a.email);
       co_return false;
     }
+  }
+  if (uploads_->anyUploading()) {
+    snack(u"Wait until the attachments are uploaded."_s);
+    co_return false;
+  }
+  if (uploads_->anyFailed()) {
+    snack(u"Remove the attachments that could not be uploaded."_s);
+    co_return false;
   }
   if (subject_->text().trimmed().isEmpty()) {
     ui::DialogSpec spec;

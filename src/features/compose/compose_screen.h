@@ -8,10 +8,13 @@
 //     return new qp::ComposeScreen(scope, args);
 //   };
 
+#include "core/files/mail_platform.h"
 #include "core/models/account.h"
 #include "core/models/message.h"
 #include "core/models/outbox.h"
+#include "core/models/settings.h"
 #include "core/router/routes.h"
+#include "features/compose/compose_attachments.h"
 #include "features/compose/compose_sending.h"
 #include "features/compose/recipient_field.h"
 #include "platform/async/future.h"
@@ -61,6 +64,10 @@ class ComposeScreen final : public QWidget, public nav::LeaveGuard {
   Future<void> send(std::optional<Timestamp> sendAt = std::nullopt);
   Future<void> schedule();
   Future<void> discard();
+  // Opens the file dialog and uploads every file chosen.
+  Future<void> pickFiles();
+  // Adds an entry per file and uploads them side by side.
+  void attachFiles(const QList<PickedFile>& files);
   // The message as it stands; none without an account.
   std::optional<ComposeInput> input(std::optional<Timestamp> sendAt = std::nullopt,
                                     bool validOnly = false) const;
@@ -75,6 +82,9 @@ class ComposeScreen final : public QWidget, public nav::LeaveGuard {
   QAbstractButton* scheduleButton() const;
   QToolButton* moreButton() const { return more_; }
   QAbstractButton* closeButton() const;
+  QAbstractButton* attachButton() const;
+  ComposeUploads* uploads() const { return uploads_; }
+  const QList<ComposeAttachmentChip*>& attachmentChips() const { return chips_; }
   QAbstractButton* ccBccButton() const;
   QWidget* panel() const { return panel_; }
 
@@ -86,8 +96,11 @@ class ComposeScreen final : public QWidget, public nav::LeaveGuard {
 
  private:
   Future<void> load();
-  void fill(const std::optional<MessageDetail>& original);
+  void fill(const std::optional<Settings>& settings, const std::optional<MessageDetail>& original,
+            const std::optional<QString>& replyParent);
   void changeAccount(const QString& id);
+  void focusFirstField();
+  void showAttachments();
   void showAccounts();
   QString snapshot() const;
   void setBusy(bool busy);
@@ -103,6 +116,7 @@ class ComposeScreen final : public QWidget, public nav::LeaveGuard {
   RecipientsController* to_;
   RecipientsController* cc_;
   RecipientsController* bcc_;
+  ComposeUploads* uploads_;
 
   QList<Account> accounts_;
   std::optional<QString> accountId_;
@@ -135,6 +149,8 @@ class ComposeScreen final : public QWidget, public nav::LeaveGuard {
   QWidget* ccRows_;
   QPushButton* ccBcc_;
   QLineEdit* subject_;
+  QWidget* attachmentsRun_;
+  QList<ComposeAttachmentChip*> chips_;
   QWidget* originalsRow_;
   QAbstractButton* originalsSwitch_;
   ui::TextLabel* originalsTitle_;

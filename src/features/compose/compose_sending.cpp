@@ -2,6 +2,10 @@
 
 #include "core/api/api_exception.h"
 #include "features/compose/compose_icons.h"
+#include "platform/async/exception_message.h"
+
+#include <QDebug>
+#include <algorithm>
 
 #include <QTimeZone>
 
@@ -17,7 +21,52 @@ QSet<QString> emailSet(const QList<Address>& list) {
   return set;
 }
 
+// Message-IDs compare without blanks, angle brackets and case.
+QString normalisedMessageId(const std::optional<QString>& id) {
+  QString text = id.value_or(QString()).trimmed();
+  if (text.startsWith(u'<')) text.remove(0, 1);
+  if (text.endsWith(u'>')) text.chop(1);
+  return text.toLower();
+}
+
+bool sameMessageId(const std::optional<QString>& a, const std::optional<QString>& b) {
+  const QString left = normalisedMessageId(a);
+  return !left.isEmpty() && left == normalisedMessageId(b);
+}
+
+constexpr int kMaxParentLookups = 5;
+
 }  // namespace
+
+Future<std::optional<QString>> findReplyParent(std::shared_ptr<QuillpostApi> api,
+                                               MessageDetail draft) {
+  const QString wanted = draft.inReplyTo.value_or(QString()).trimmed();
+  if (wanted.isEmpty()) co_return std::nullopt;
+  try {
+    auto fetching = api->getThread(draft.summary.id);
+    QList<MessageSummary> candidates = co_await fetching;
+    candidates.removeIf([&](const MessageSummary& m) {
+      return m.id == draft.summary.id || m.location == Location::drafts;
+    });
+    std::stable_sort(candidates.begin(), candidates.end(),
+                     [](const MessageSummary& a, const MessageSummary& b) {
+                       return a.receivedAt > b.receivedAt;
+                     });
+    // What came before the draft is what it most likely answers.
+    const Timestamp written = draft.summary.receivedAt;
+    std::stable_partition(candidates.begin(), candidates.end(),
+                          [written](const MessageSummary& m) { return m.receivedAt <= written; });
+    for (qsizetype i = 0; i < candidates.size() && i < kMaxParentLookups; ++i) {
+      auto reading = api->getMessage(candidates[i].id);
+      const MessageDetail candidate = co_await reading;
+      if (sameMessageId(candidate.messageIdHeader, wanted)) co_return candidate.summary.id;
+    }
+  } catch (...) {
+    qDebug().noquote() << u"Quillpost: could not find the original of a draft ("_s +
+                              exceptionMessage(std::current_exception()) + u")"_s;
+  }
+  co_return std::nullopt;
+}
 
 bool sendMayHaveArrived(std::exception_ptr error) {
   try {

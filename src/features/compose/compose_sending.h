@@ -36,6 +36,12 @@ bool isSubmissionOf(const OutboxItem& item, const ComposeInput& input, const Pen
 Future<std::optional<OutboxItem>> findSubmission(std::shared_ptr<QuillpostApi> api,
                                                  ComposeInput input, PendingSend marker);
 
+// The message an edited draft answers: the newest few of its conversation are asked for their
+// Message-ID until one equals the draft's In-Reply-To. None when it has no such header or none
+// matches; never fails.
+Future<std::optional<QString>> findReplyParent(std::shared_ptr<QuillpostApi> api,
+                                               MessageDetail draft);
+
 // Tomorrow morning and afternoon, and next Monday morning unless tomorrow is Monday.
 QList<TimePreset> scheduleSendPresets(const QDateTime& now);
 

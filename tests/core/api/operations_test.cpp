@@ -3,6 +3,7 @@
 #include "fakeserver/fake_routes.h"
 
 #include <QBuffer>
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -374,6 +375,50 @@ TEST_F(Operations, AnUploadIsOneMultipartPartStreamedFromTheDevice) {
   EXPECT_EQ(parts[0].contentType, u"application/octet-stream");
   EXPECT_EQ(parts[0].body, QByteArray("\x00\x01 binary \r\n--", 14));
   EXPECT_EQ(upload.size, 14);
+}
+
+TEST_F(Operations, AnUploadReportsTheFilesBytesAsTheyGoOut) {
+  constexpr qint64 kLength = 3 * 1024 * 1024;
+  auto file = std::make_shared<QBuffer>();
+  file->setData(QByteArray(kLength, 'x'));
+  file->open(QIODevice::ReadOnly);
+  auto control = std::make_shared<UploadControl>();
+  QList<qint64> seen;
+  control->onSent = [&seen](qint64 sent) { seen.append(sent); };
+
+  const Upload upload = await(client()->upload(file, u"big.bin"_s, kLength, control));
+
+  EXPECT_EQ(upload.size, kLength);
+  ASSERT_FALSE(seen.isEmpty());
+  EXPECT_EQ(seen.last(), kLength);  // the multipart head and tail are not counted
+  EXPECT_TRUE(std::is_sorted(seen.cbegin(), seen.cend()));
+  EXPECT_GE(seen.first(), 0);
+}
+
+TEST_F(Operations, ACancelledUploadFailsAsCancelled) {
+  auto file = std::make_shared<QBuffer>();
+  file->setData("0123456789");
+  file->open(QIODevice::ReadOnly);
+  auto control = std::make_shared<UploadControl>();
+  auto answer = server.hold("POST", u"/uploads"_s);
+  auto uploading = client()->upload(file, u"a.bin"_s, 10, control);
+  ASSERT_TRUE(spinUntil([&] { return answer->held() == 1; }));
+
+  control->cancel();
+
+  EXPECT_THROW(await(uploading), CancelledError);
+  answer->release();
+}
+
+TEST_F(Operations, AnUploadCancelledBeforeItStartsSendsNothing) {
+  auto file = std::make_shared<QBuffer>();
+  file->setData("0123456789");
+  file->open(QIODevice::ReadOnly);
+  auto control = std::make_shared<UploadControl>();
+  control->cancel();
+
+  EXPECT_THROW(await(client()->upload(file, u"a.bin"_s, 10, control)), CancelledError);
+  EXPECT_TRUE(server.requestsTo("POST", u"/uploads"_s).isEmpty());
 }
 
 TEST_F(Operations, AStreamShorterThanItsLengthFailsTheUploadInsteadOfSendingLess) {

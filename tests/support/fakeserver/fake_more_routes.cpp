@@ -111,6 +111,10 @@ void installContactsUploadsAndPush(FakeServer& server) {
                    return FakeAnswer::error(400, QStringLiteral("validation_error"),
                                             QStringLiteral("Expected exactly one part \"file\""));
                  }
+                 if (parts[0].body.size() > store.maxUploadBytes) {
+                   return FakeAnswer::error(413, QStringLiteral("payload_too_large"),
+                                            QStringLiteral("The file is too large"));
+                 }
                  Json upload = {{"id", store.newId(QStringLiteral("upl")).toStdString()},
                                 {"filename", parts[0].filename.toStdString()},
                                 {"mimeType", parts[0].contentType.toStdString()},

@@ -81,6 +81,13 @@ FakeAnswer saveDraft(FakeStore& store, const Json& body) {
 void installOutboxRoutes(FakeServer& server) {
   FakeStore& store = server.store();
   server.route("POST", QStringLiteral("/outbox"), signedIn(server, [&store](FakeCall& call) {
+                 // As the server does: every attachment must be an upload it holds.
+                 for (const auto& id : call.body.value("attachmentIds", Json::array())) {
+                   if (!store.find(store.uploads, QString::fromStdString(id.get<std::string>()))) {
+                     return FakeAnswer::error(400, QStringLiteral("validation_error"),
+                                              QStringLiteral("Unknown attachment"));
+                   }
+                 }
                  store.outbox.push_back(outboxItemFor(store, call.body));
                  return FakeAnswer::json(publicItem(store.outbox.back()), 201);
                }));

@@ -40,6 +40,8 @@ struct FakeStore {
   Json rules = Json::array();
   Json contacts = Json::array();
   Json uploads = Json::array();
+  // The server refuses an upload whose file holds more bytes (413).
+  qint64 maxUploadBytes = 26214400;
   QHash<QString, File> files;  // "<messageId>/<attachmentId>" and "<messageId>/raw"
 
   // When set, a search carrying "tz" is refused with a validation error on the path "tz".

@@ -1,0 +1,375 @@
+#include "features/compose/compose_attachments.h"
+
+#include "core/format/describe_error.h"
+#include "core/providers/session_providers.h"
+#include "platform/async/errors.h"
+#include "platform/ui/icons.h"
+#include "platform/ui/text_label.h"
+#include "platform/ui/theme.h"
+
+#include <QBuffer>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPainterPath>
+#include <QProgressBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
+
+using namespace Qt::StringLiterals;
+
+namespace qp {
+
+namespace {
+
+constexpr int kChipMaxWidth = 300;
+constexpr qreal kRadius = 12;
+constexpr int kBarSteps = 1000;
+
+// A small choice by kind; the attachment cards of the message view have the full one.
+ui::Icon iconFor(const ComposeAttachment& a) {
+  const QString type = a.upload ? a.upload->mimeType : QString();
+  const QString name = a.name.toLower();
+  if (type.startsWith(u"image/") ||
+      name.endsWith(u".png") || name.endsWith(u".jpg") || name.endsWith(u".jpeg") ||
+      name.endsWith(u".gif") || name.endsWith(u".webp"))
+    return ui::Icon::Image;
+  if (type == u"application/pdf" || name.endsWith(u".pdf")) return ui::Icon::PictureAsPdf;
+  return ui::Icon::InsertDriveFile;
+}
+
+QToolButton* chipButton(ui::Icon icon, QWidget* parent) {
+  auto* b = new QToolButton(parent);
+  b->setAutoRaise(true);
+  b->setIconSize(QSize(18, 18));
+  b->setIcon(ui::Icons::icon(icon, 18, &ui::ColorScheme::onSurfaceVariant));
+  return b;
+}
+
+}  // namespace
+
+QString tooLargeText() { return u"Larger than 25 MB"_s; }
+
+// ---- cache -----------------------------------------------------------------------------------
+
+void UploadCache::add(const Upload& upload) {
+  QMap<QString, Upload> next = state();
+  next.insert(upload.id, upload);
+  setState(std::move(next));
+}
+
+std::optional<Upload> UploadCache::find(const QString& id) const {
+  const auto& map = state();
+  const auto it = map.constFind(id);
+  if (it == map.cend()) return std::nullopt;
+  return *it;
+}
+
+// ---- uploads ---------------------------------------------------------------------------------
+
+ComposeUploads::ComposeUploads(state::Scope& scope, QObject* parent)
+    : QObject(parent), scope_(scope) {}
+
+ComposeUploads::~ComposeUploads() {
+  // Uploads still running go on to the end; they land in the cache and nowhere else.
+}
+
+QList<ComposeAttachment> ComposeUploads::attachments() const {
+  QList<ComposeAttachment> list;
+  for (const Item& item : items_) list.append(item.attachment);
+  return list;
+}
+
+QList<int> ComposeUploads::keys() const {
+  QList<int> list;
+  for (const Item& item : items_) list.append(item.key);
+  return list;
+}
+
+ComposeUploads::Item* ComposeUploads::find(int key) {
+  for (Item& item : items_)
+    if (item.key == key) return &item;
+  return nullptr;
+}
+
+void ComposeUploads::upload(PickedFile file) {
+  Item item;
+  item.key = nextKey_++;
+  item.attachment = ComposeAttachment{.name = file.name, .size = file.size};
+  item.file = std::move(file);
+  items_.append(std::move(item));
+  start(items_.last());
+  Q_EMIT changed();
+}
+
+void ComposeUploads::start(Item& item) {
+  item.attachment.error.reset();
+  item.attachment.progress = 0;
+  item.retryable = false;
+  // Known to be too large: the file is never opened.
+  if (item.file->size && *item.file->size > kMaxAttachmentBytes) {
+    item.attachment.error = tooLargeText();
+    return;
+  }
+  item.control = std::make_shared<UploadControl>();
+  std::shared_ptr<QuillpostApi> api;
+  try {
+    api = scope_.read(apiProvider);
+  } catch (...) {
+    item.attachment.error = describeError(std::current_exception());
+    item.retryable = true;
+    return;
+  }
+  run(this, item.key, *item.file, std::move(api), scope_.notifier(uploadCacheProvider),
+      item.control)
+      .detach();
+}
+
+Future<void> ComposeUploads::run(QPointer<ComposeUploads> self, int key, PickedFile file,
+                                 std::shared_ptr<QuillpostApi> api,
+                                 std::shared_ptr<UploadCache> cache,
+                                 std::shared_ptr<UploadControl> control) {
+  // A turn of the loop first: the entry shows before any byte is read.
+  auto turn = ready();
+  co_await turn;
+  if (control->isCancelled()) co_return;
+  try {
+    std::shared_ptr<QIODevice> stream = file.open();
+    qint64 length = 0;
+    if (file.size) {
+      length = *file.size;
+    } else {
+      // Without a size the file is read first, and never further than the limit.
+      QByteArray bytes = stream->read(kMaxAttachmentBytes + 1);
+      if (bytes.size() > kMaxAttachmentBytes) {
+        if (self) self->fail(key, tooLargeText(), false);
+        co_return;
+      }
+      auto buffer = std::make_shared<QBuffer>();
+      buffer->setData(std::move(bytes));
+      buffer->open(QIODevice::ReadOnly);
+      length = buffer->size();
+      stream = buffer;
+    }
+    // An empty file sends no bytes of its own, so it stays at 0 until the server answers.
+    if (length > 0) {
+      control->onSent = [self, key, length, shown = 0.0](qint64 sent) mutable {
+        const double share = double(sent) / double(length);
+        // Redraws at most once per 2 percent of the bytes.
+        if (share - shown < 0.02 && !(share >= 1 && shown < 1)) return;
+        shown = share;
+        if (self) self->setProgress(key, share);
+      };
+    }
+    auto uploading = api->upload(stream, file.name, length, control);
+    const Upload done = co_await uploading;
+    cache->add(done);
+    if (self) self->finish(key, done);
+  } catch (...) {
+    const auto error = std::current_exception();
+    if (isCancelled(error)) co_return;
+    if (self) self->fail(key, describeError(error), true);
+  }
+}
+
+void ComposeUploads::setProgress(int key, double share) {
+  Item* item = find(key);
+  if (!item || !item->attachment.isUploading()) return;
+  item->attachment.progress = std::clamp(share, 0.0, 1.0);
+  Q_EMIT changed();
+}
+
+void ComposeUploads::finish(int key, const Upload& upload) {
+  Item* item = find(key);
+  if (!item) return;
+  item->attachment.upload = upload;
+  item->attachment.size = upload.size;
+  item->attachment.progress = 1;
+  item->attachment.error.reset();
+  item->control.reset();
+  Q_EMIT changed();
+}
+
+void ComposeUploads::fail(int key, const QString& why, bool retryable) {
+  Item* item = find(key);
+  if (!item) return;
+  item->attachment.error = why;
+  item->retryable = retryable;
+  item->control.reset();
+  Q_EMIT changed();
+}
+
+void ComposeUploads::addUploaded(const Upload& upload) {
+  Item item;
+  item.key = nextKey_++;
+  item.attachment = ComposeAttachment{
+      .name = upload.filename,
+      .size = upload.size == 0 ? std::nullopt : std::optional<qint64>(upload.size),
+      .upload = upload,
+      .progress = 0};
+  items_.append(std::move(item));
+  Q_EMIT changed();
+}
+
+void ComposeUploads::remove(int index) {
+  if (index < 0 || index >= items_.size()) return;
+  const Item item = items_.takeAt(index);
+  if (item.control) item.control->cancel();
+  Q_EMIT changed();
+}
+
+bool ComposeUploads::canRetry(int index) const {
+  if (index < 0 || index >= items_.size()) return false;
+  const Item& item = items_[index];
+  return item.attachment.isFailed() && item.retryable && item.file.has_value();
+}
+
+void ComposeUploads::retry(int index) {
+  if (!canRetry(index)) return;
+  start(items_[index]);
+  Q_EMIT changed();
+}
+
+bool ComposeUploads::anyUploading() const {
+  return std::any_of(items_.cbegin(), items_.cend(),
+                     [](const Item& i) { return i.attachment.isUploading(); });
+}
+
+bool ComposeUploads::anyFailed() const {
+  return std::any_of(items_.cbegin(), items_.cend(),
+                     [](const Item& i) { return i.attachment.isFailed(); });
+}
+
+QStringList ComposeUploads::uploadIds() const {
+  QStringList ids;
+  for (const Item& item : items_)
+    if (item.attachment.upload) ids.append(item.attachment.upload->id);
+  return ids;
+}
+
+// ---- chip ------------------------------------------------------------------------------------
+
+ComposeAttachmentChip::ComposeAttachmentChip(const ComposeAttachment& attachment,
+                                             std::function<void()> onRemove, QWidget* parent)
+    : QWidget(parent), attachment_(attachment) {
+  setObjectName(u"qpAttachmentChip"_s);
+  setMaximumWidth(kChipMaxWidth);
+  setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+  const auto& theme = ui::activeTheme();
+  const int vertical = theme.paddedTapTargets ? 0 : 6;
+  auto* row = new QHBoxLayout(this);
+  row->setContentsMargins(12, vertical, 0, vertical);
+  row->setSpacing(0);
+  icon_ = new ui::IconView(ui::Icon::InsertDriveFile, 20, &ui::ColorScheme::onSurfaceVariant, this);
+  row->addWidget(icon_, 0, Qt::AlignVCenter);
+  row->addSpacing(10);
+  auto* column = new QVBoxLayout;
+  column->setSpacing(0);
+  name_ = new ui::TextLabel(QString(), theme.text.bodyMedium.withWeight(QFont::Medium), this);
+  name_->setSingleLine(true);
+  status_ = new ui::TextLabel(QString(), theme.text.bodySmall, this);
+  status_->setSingleLine(true);
+  column->addWidget(name_);
+  column->addWidget(status_);
+  row->addLayout(column, 1);
+  retry_ = chipButton(ui::Icon::Refresh, this);
+  retry_->setToolTip(u"Try again"_s);
+  retry_->setAccessibleName(u"Try again"_s);
+  connect(retry_, &QToolButton::clicked, this, [this] {
+    if (onRetry_) onRetry_();
+  });
+  row->addWidget(retry_, 0, Qt::AlignVCenter);
+  remove_ = chipButton(ui::Icon::Close, this);
+  // The compact density of desktops.
+  const int side = theme.paddedTapTargets ? 48 : 32;
+  remove_->setFixedSize(side, side);
+  retry_->setFixedSize(side, side);
+  connect(remove_, &QToolButton::clicked, this, [onRemove = std::move(onRemove)] {
+    if (onRemove) onRemove();
+  });
+  row->addWidget(remove_, 0, Qt::AlignVCenter);
+  bar_ = new QProgressBar(this);
+  bar_->setTextVisible(false);
+  bar_->setFixedHeight(3);
+  render();
+}
+
+void ComposeAttachmentChip::setAttachment(const ComposeAttachment& attachment) {
+  if (attachment == attachment_) return;
+  attachment_ = attachment;
+  render();
+}
+
+void ComposeAttachmentChip::setOnRetry(std::function<void()> onRetry) {
+  onRetry_ = std::move(onRetry);
+  retry_->setVisible(onRetry_ != nullptr && attachment_.isFailed());
+}
+
+QString ComposeAttachmentChip::statusText() const {
+  const ComposeAttachment& a = attachment_;
+  if (a.error) return *a.error;
+  if (a.isUploading())
+    return u"Uploading… "_s + QString::number(std::lround(a.progress * 100)) + u" %"_s;
+  const std::optional<qint64> size = a.upload ? std::optional(a.upload->size) : a.size;
+  return size ? formatBytes(*size) : QString();
+}
+
+void ComposeAttachmentChip::render() {
+  const bool failed = attachment_.isFailed();
+  const ui::ThemeColor accent = failed ? &ui::ColorScheme::error : &ui::ColorScheme::onSurfaceVariant;
+  icon_->setIcon(failed ? ui::Icon::ErrorOutline : iconFor(attachment_));
+  icon_->setColor(accent);
+  name_->setText(attachment_.name);
+  const QString status = statusText();
+  status_->setText(status);
+  status_->setColor(accent);
+  status_->setVisible(!status.isEmpty());
+  remove_->setToolTip(u"Remove "_s + attachment_.name);
+  remove_->setAccessibleName(u"Remove "_s + attachment_.name);
+  retry_->setVisible(onRetry_ != nullptr && failed);
+  const bool uploading = attachment_.isUploading();
+  bar_->setVisible(uploading);
+  if (uploading) {
+    // Still at 0 the bar moves without a level: nothing is known yet.
+    if (attachment_.progress <= 0) {
+      bar_->setRange(0, 0);
+    } else {
+      bar_->setRange(0, kBarSteps);
+      bar_->setValue(int(std::lround(attachment_.progress * kBarSteps)));
+    }
+  }
+  setAccessibleName(status.isEmpty() ? attachment_.name : attachment_.name + u", "_s + status);
+  update();
+}
+
+void ComposeAttachmentChip::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange) render();
+}
+
+void ComposeAttachmentChip::paintEvent(QPaintEvent*) {
+  const auto& colors = ui::activeTheme().colors;
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  const bool failed = attachment_.isFailed();
+  QPainterPath outline;
+  outline.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kRadius, kRadius);
+  QColor fill = failed ? colors.errorContainer : colors.surfaceContainerLow;
+  if (failed) fill.setAlphaF(0.5);
+  p.fillPath(outline, fill);
+  p.setPen(QPen(failed ? colors.error : colors.outline, 1));
+  p.drawPath(outline);
+}
+
+void ComposeAttachmentChip::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  // The bar runs along the bottom edge, inside the rounded corners.
+  bar_->setGeometry(0, height() - 3, width(), 3);
+  QPainterPath clip;
+  clip.addRoundedRect(QRectF(rect()), kRadius, kRadius);
+  bar_->setMask(QRegion(clip.toFillPolygon().toPolygon()).translated(0, -(height() - 3)));
+}
+
+}  // namespace qp

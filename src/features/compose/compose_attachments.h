@@ -1,0 +1,154 @@
+#pragma once
+
+// Files attached in compose: each is uploaded as soon as it is picked, side by side with the
+// others, streamed from disk; the message then carries only the upload ids.
+//
+//   auto* uploads = new qp::ComposeUploads(scope, this);
+//   uploads->upload(qp::pickedFileAt(path));       // its entry shows at once
+//   connect(uploads, &qp::ComposeUploads::changed, this, [this] { redraw(); });
+//   input.attachmentIds = uploads->uploadIds();     // finished uploads only, in list order
+
+#include "core/api/quillpost_api.h"
+#include "core/files/mail_platform.h"
+#include "core/models/outbox.h"
+#include "platform/state/state.h"
+
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QProgressBar;
+class QToolButton;
+
+namespace qp {
+
+namespace ui {
+class IconView;
+class TextLabel;
+}  // namespace ui
+
+// The largest file that can be attached, this size included.
+inline constexpr qint64 kMaxAttachmentBytes = 26'214'400;
+
+// One entry of the compose screen's attachment list.
+struct ComposeAttachment {
+  QString name;
+  std::optional<qint64> size;   // the picked file's, then the uploaded size
+  std::optional<Upload> upload;  // set once the upload has finished
+  double progress = 0;           // share of the bytes sent, 0 to 1
+  std::optional<QString> error;  // why the file cannot be attached
+
+  bool isUploading() const { return !upload && !error; }
+  bool isFailed() const { return error.has_value(); }
+
+  friend bool operator==(const ComposeAttachment&, const ComposeAttachment&) = default;
+};
+
+// Every upload that finished in this run, by id: a message taken back for editing shows its
+// attachments' names and sizes from here.
+class UploadCache final : public state::Notifier<QMap<QString, Upload>> {
+ public:
+  QMap<QString, Upload> build(state::Ref&) override { return {}; }
+  void add(const Upload& upload);
+  std::optional<Upload> find(const QString& id) const;
+};
+
+// Depends on nothing, so it outlives sign-outs; entries are never removed.
+inline const state::NotifierProvider<UploadCache> uploadCacheProvider{"uploadCacheProvider"};
+
+// The attachment list of one compose screen and the uploads it runs. An upload still running
+// when the list goes on to the end and lands in the cache.
+class ComposeUploads final : public QObject {
+  Q_OBJECT
+ public:
+  explicit ComposeUploads(state::Scope& scope, QObject* parent = nullptr);
+  ~ComposeUploads() override;
+
+  QList<ComposeAttachment> attachments() const;
+  int count() const { return int(items_.size()); }
+  // A stable key per entry, for the snapshot: entries compare by identity.
+  QList<int> keys() const;
+
+  // Adds the file's entry and uploads it, unless its size is known to be over the limit.
+  void upload(PickedFile file);
+  // An upload that exists already (a message taken back): it counts as uploaded.
+  void addUploaded(const Upload& upload);
+  // Takes the entry out of the list; a running upload is cancelled.
+  void remove(int index);
+  // A failed read or upload runs again; a file over the limit cannot be retried.
+  bool canRetry(int index) const;
+  void retry(int index);
+
+  bool anyUploading() const;
+  bool anyFailed() const;
+  QStringList uploadIds() const;
+
+ Q_SIGNALS:
+  void changed();
+
+ private:
+  struct Item {
+    int key = 0;
+    ComposeAttachment attachment;
+    std::optional<PickedFile> file;  // none for an entry that came uploaded
+    std::shared_ptr<UploadControl> control;
+    bool retryable = false;
+  };
+  static Future<void> run(QPointer<ComposeUploads> self, int key, PickedFile file,
+                          std::shared_ptr<QuillpostApi> api, std::shared_ptr<UploadCache> cache,
+                          std::shared_ptr<UploadControl> control);
+
+  void start(Item& item);
+  Item* find(int key);
+  void setProgress(int key, double share);
+  void finish(int key, const Upload& upload);
+  void fail(int key, const QString& why, bool retryable);
+
+  state::Scope& scope_;
+  QList<Item> items_;
+  int nextKey_ = 1;
+};
+
+// One entry in a rounded row at most 300 pixels wide: its icon, name and status, a remove
+// button, a retry button when a failed upload can run again, and a bar while it uploads.
+class ComposeAttachmentChip final : public QWidget {
+  Q_OBJECT
+ public:
+  ComposeAttachmentChip(const ComposeAttachment& attachment, std::function<void()> onRemove,
+                        QWidget* parent = nullptr);
+
+  void setAttachment(const ComposeAttachment& attachment);
+  void setOnRetry(std::function<void()> onRetry);
+  const ComposeAttachment& attachment() const { return attachment_; }
+  QString statusText() const;
+  QToolButton* removeButton() const { return remove_; }
+  QToolButton* retryButton() const { return retry_; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void changeEvent(QEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  void render();
+
+  ComposeAttachment attachment_;
+  std::function<void()> onRetry_;
+  ui::IconView* icon_;
+  ui::TextLabel* name_;
+  ui::TextLabel* status_;
+  QToolButton* retry_;
+  QToolButton* remove_;
+  QProgressBar* bar_;
+};
+
+// The text of a file over the limit.
+QString tooLargeText();
+
+}  // namespace qp
