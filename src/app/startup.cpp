@@ -9,6 +9,7 @@
 #include "features/accounts/add_account_screen.h"
 #include "features/auth/login_screen.h"
 #include "features/compose/compose_screen.h"
+#include "features/message/message_screen.h"
 #include "features/notifications/notification_service.h"
 #include "features/settings/devices_screen.h"
 #include "features/settings/rule_editor.h"
@@ -85,6 +86,9 @@ RoutePages applicationPages() {
   pages.login = [](state::Scope& scope, const nav::RouteState&) { return new LoginScreen(scope); };
   pages.list = [](state::Scope& scope, const nav::RouteState&, const MessageQuery& query) {
     return new ListPlaceholder(scope, query);
+  };
+  pages.message = [](state::Scope& scope, const nav::RouteState& state) {
+    return new MessageScreen(scope, state.params.value(QStringLiteral("id")));
   };
   pages.compose = [](state::Scope& scope, const ComposeArgs& args) {
     return new ComposeScreen(scope, args);
