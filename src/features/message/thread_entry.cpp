@@ -4,6 +4,7 @@
 #include "core/format/time_texts.h"
 #include "platform/os/clock_settings.h"
 #include "core/providers/derived_providers.h"
+#include "core/theme/quillpost_theme.h"
 #include "core/widgets/components.h"
 #include "features/message/attachments.h"
 #include "features/message/link_opening.h"
@@ -318,6 +319,9 @@ QString SenderHeader::recipients() const {
 MessageContent::MessageContent(state::Scope& scope, const MessageDetail& detail, QWidget* parent)
     : QWidget(parent), scope_(scope), detail_(detail), column_(new QVBoxLayout(this)) {
   setObjectName(u"messageContent"_s);
+  // The application's style draws text edits as fields; a body is text on the page, and its
+  // height is its document's, so a field's padding would cut its last lines.
+  setStyleSheet(u"QTextEdit, QTextEdit:focus { border: none; padding: 0px; }"_s);
   column_->setContentsMargins(0, 0, 0, 0);
   column_->setSpacing(0);
   rebuild();
@@ -356,6 +360,9 @@ void MessageContent::rebuild() {
   if (!html.trimmed().isEmpty()) {
     auto* body = new HtmlMailBody(html, onLink, this);
     if (body->isUsable()) {
+      // An HTML body is always drawn in the light theme (on a light page in the dark one).
+      body->browser()->setStyleSheet(u"QTextEdit { color: "_s +
+                                     QuillpostTheme::light().colors.onSurface.name() + u"; }"_s);
       body_ = body;
     } else {
       delete body;
