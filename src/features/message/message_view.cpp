@@ -314,6 +314,7 @@ void MessageView::renderContent(const MessageDetail& detail) {
     page_ = new QWidget(scroll_);
     page_->setObjectName(u"messagePage"_s);
     page_->setFocusPolicy(Qt::ClickFocus);
+    page_->installEventFilter(this);
     column_ = new QVBoxLayout(page_);
     column_->setSpacing(0);
     scroll_->setWidget(page_);
@@ -430,10 +431,13 @@ void MessageView::placeSidePadding() {
 
 void MessageView::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
-  if (!page_) return;
-  if (isWideLayout(this) != wide_) render_.request();
-  // The page follows the scroll area's width on the next layout pass; place the items then.
-  runLater(this, [this] { placeSidePadding(); });
+  if (page_ && isWideLayout(this) != wide_) render_.request();
+}
+
+bool MessageView::eventFilter(QObject* watched, QEvent* event) {
+  // The page's width also changes when the scroll bar comes or goes.
+  if (watched == page_ && event->type() == QEvent::Resize) placeSidePadding();
+  return QWidget::eventFilter(watched, event);
 }
 
 void MessageView::toggle(const MessageSummary& message) {

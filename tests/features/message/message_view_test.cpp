@@ -149,6 +149,26 @@ TEST_F(MessageViewTest, EveryUnreadMemberOpensAndIsMarkedRead) {
   }
 }
 
+TEST_F(MessageViewTest, TheOpenedMessageStaysInTheUnreadListItLeaves) {
+  conversation(3, {0, 1});
+  const MessageQuery unread{.view = MailView::unread};
+  loadedList(unread);
+  EXPECT_EQ(shown(unread), (QStringList{u"m000"_s, u"m001"_s}));
+  scope().notifier(selectedMessageIdProvider)->select(u"m000"_s);
+  open(u"m000"_s);
+  ASSERT_TRUE(spinUntil([&] { return readsSent().size() == 1; }));
+  ASSERT_TRUE(network->settle());
+  const KeptMessagePtr kept = scope().read(keptMessageProvider);
+  ASSERT_TRUE(kept);
+  EXPECT_EQ(kept->message.id, u"m000"_s);
+  EXPECT_TRUE(kept->message.isRead);
+  EXPECT_EQ(kept->queries, QSet<MessageQuery>{unread});
+  // Both were read; only the opened one still shows in the list of unread mail.
+  QStringList rows;
+  for (const MessageSummary& m : visibleMessages(scope(), unread)) rows << m.id;
+  EXPECT_EQ(rows, QStringList{u"m000"_s});
+}
+
 TEST_F(MessageViewTest, WithoutConversationsOnlyTheOpenedMessageShowsAndIsRead) {
   conversation(3, {0, 1});
   scope().notifier(prefsProvider)->update([](const AppPrefs& p) {
