@@ -4,6 +4,7 @@
 
 #include "core/providers/accounts_controller.h"
 #include "core/providers/kept_message.h"
+#include "core/providers/tags_controller.h"
 #include "core/providers/local_state.h"
 #include "core/router/route_table.h"
 #include "core/widgets/components.h"
@@ -209,6 +210,137 @@ TEST_F(MessageViewTest, ItemsAreCentredInBoxesOfAtMost860) {
     ASSERT_TRUE(spinUntil([&] { return entry->width() == c.item; })) << entry->width();
     EXPECT_EQ(entry->x(), c.left);
   }
+}
+
+TEST_F(MessageViewTest, TheSubjectHeaderShowsPlaceSnoozeAndTags) {
+  server.store().accounts.push_back(accountJson(u"acc_1"_s, 0, u"Work"_s));
+  server.store().tags.push_back(tagJson(u"t1"_s, u"Urgent"_s, 0));
+  const std::string later =
+      QDateTime::currentDateTimeUtc().addDays(2).toString(Qt::ISODateWithMs).toStdString();
+  const struct {
+    const char* id;
+    Json overrides;
+    QString subject;
+    QStringList badges;
+    std::optional<QString> addTag;  // its text, or none without the button
+    QString tooltip;
+  } cases[] = {
+      {"blank", {{"subject", "   "}, {"tagIds", {"gone"}}}, u"(no subject)"_s,
+       {u"Account Work"_s}, u"Add tag"_s, u"Add tag"_s},
+      {"tagged", {{"location", "archive"}, {"tagIds", {"gone", "t1"}}}, u"Hello"_s,
+       {u"Account Work"_s, u"Archive"_s, u"Urgent"_s}, QString(), u"Edit tags"_s},
+      {"trashed", {{"location", "trash"}}, u"Hello"_s, {u"Account Work"_s, u"Recently deleted"_s},
+       std::nullopt, QString()},
+      {"snoozed", {{"snoozedUntil", later}}, u"Hello"_s, {u"Account Work"_s, u"Snoozed until"_s},
+       u"Add tag"_s, u"Add tag"_s},
+  };
+  for (const auto& c : cases)
+    server.store().messages.push_back(messageAt(QString::fromLatin1(c.id), 0, c.overrides));
+  startSignedIn();
+  loaded(accountsProvider);
+  loaded(tagsProvider);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.id);
+    delete view;
+    open(QString::fromLatin1(c.id));
+    msg::SubjectHeader* header = nullptr;
+    ASSERT_TRUE(spinUntil([&] {
+      header = view->page() ? view->page()->findChild<msg::SubjectHeader*>() : nullptr;
+      return header != nullptr;
+    }));
+    EXPECT_EQ(header->subject(), c.subject);
+    QStringList badges = header->badgeTexts();
+    if (!badges.isEmpty() && badges.last().startsWith(u"Snoozed until "_s))
+      badges.last() = u"Snoozed until"_s;
+    EXPECT_EQ(badges, c.badges);
+    ASSERT_EQ(header->addTagButton() != nullptr, c.addTag.has_value());
+    if (c.addTag) {
+      EXPECT_EQ(header->addTagButton()->text(), *c.addTag);
+      EXPECT_EQ(header->addTagButton()->toolTip(), c.tooltip);
+    }
+    // Trash, drafts and spam end without the reply buttons.
+    EXPECT_EQ(view->page()->findChild<msg::ReplyButtons*>() == nullptr,
+              QLatin1String(c.id) == QLatin1String("trashed"));
+  }
+}
+
+TEST_F(MessageViewTest, AnEntryShowsItsSenderRecipientsAndDetails) {
+  conversation(2, {0});
+  for (auto& m : server.store().messages) {
+    if (m["id"] == "m001") m["from"] = {{"name", "Ada"}, {"email", "ACC_1@example.org"}};
+    if (m["id"] == "m000") {
+      m["to"] = Json::array({{{"name", nullptr}, {"email", "acc_1@example.org"}}});
+      m["cc"] = Json::array({{{"name", " Bob "}, {"email", "bob@example.org"}}});
+      m["bcc"] = Json::array({{{"name", nullptr}, {"email", "eve@example.org"}}});
+      m["replyTo"] = Json::array({{{"name", "List"}, {"email", "list@example.org"}}});
+    }
+  }
+  auto held = server.hold("GET", u"/messages/m001"_s);
+  open(u"m000"_s);
+  ASSERT_TRUE(showsShape({u"m001"_s, u"m000 open"_s}));
+  EXPECT_EQ(view->entry(u"m001"_s)->collapsed()->senderText(), u"Me"_s);
+  msg::ThreadEntry* opened = view->entry(u"m000"_s);
+  ASSERT_TRUE(spinUntil([&] { return opened->content() && opened->menuButton(); }));
+  // With the detail loaded the hidden copy shows too.
+  EXPECT_EQ(opened->header()->recipients(), u"to me, Bob, eve@example.org"_s);
+  EXPECT_EQ(opened->header()->senderLine(), u"Grace Hopper  grace@example.org"_s);
+
+  QTest::mouseClick(opened->header()->recipientsButton(), Qt::LeftButton);
+  ASSERT_TRUE(spinUntil([&] { return opened->header() && opened->header()->details(); }));
+  QStringList rows;
+  for (const auto* value : opened->header()->details()->findChildren<ui::TextLabel*>())
+    if (value->objectName().startsWith(u"detail_"_s))
+      rows << value->objectName().mid(7) + u": "_s + value->text();
+  ASSERT_EQ(rows.size(), 7) << rows.join(u" | "_s).toStdString();
+  EXPECT_EQ(rows[0], u"From: Grace Hopper <grace@example.org>"_s);
+  EXPECT_EQ(rows[1], u"Reply to: List <list@example.org>"_s);
+  EXPECT_EQ(rows[2], u"To: acc_1@example.org"_s);
+  EXPECT_EQ(rows[3], u"Cc: Bob <bob@example.org>"_s);
+  EXPECT_EQ(rows[4], u"Bcc: eve@example.org"_s);
+  EXPECT_TRUE(rows[5].startsWith(u"Date: "_s));
+  EXPECT_EQ(rows[6], u"Account: Work · acc_1@example.org"_s);
+
+  // Collapsed and opened again, the details start hidden.
+  QTest::mouseClick(opened->header()->toggleArea(), Qt::LeftButton);
+  ASSERT_TRUE(showsShape({u"m001"_s, u"m000"_s}));
+  QTest::mouseClick(opened->collapsed(), Qt::LeftButton);
+  ASSERT_TRUE(showsShape({u"m001"_s, u"m000 open"_s}));
+  ASSERT_TRUE(spinUntil([&] { return opened->header() != nullptr; }));
+  EXPECT_EQ(opened->header()->details(), nullptr);
+
+  // An entry still loading shows its summary and no menu until its message is there.
+  QTest::mouseClick(view->entry(u"m001"_s)->collapsed(), Qt::LeftButton);
+  ASSERT_TRUE(showsShape({u"m001 open"_s, u"m000 open"_s}));
+  msg::ThreadEntry* older = view->entry(u"m001"_s);
+  ASSERT_TRUE(spinUntil([&] { return held->held() == 1 && older->header(); }));
+  EXPECT_EQ(older->header()->senderLine(), u"Ada  ACC_1@example.org"_s);
+  EXPECT_EQ(older->menuButton(), nullptr);
+  EXPECT_EQ(older->content(), nullptr);
+  held->release();
+  ASSERT_TRUE(spinUntil([&] { return older->menuButton() && older->content(); }));
+}
+
+TEST_F(MessageViewTest, AnEntryThatFailedToLoadOffersToTryAgain) {
+  conversation(2, {0});
+  server.script("GET", u"/messages/m001"_s,
+                FakeAnswer::error(403, u"forbidden"_s, u"Not allowed here"_s));
+  open(u"m000"_s);
+  ASSERT_TRUE(showsShape({u"m001"_s, u"m000 open"_s}));
+  QTest::mouseClick(view->entry(u"m001"_s)->collapsed(), Qt::LeftButton);
+  msg::ThreadEntry* older = nullptr;
+  ASSERT_TRUE(spinUntil([&] {
+    older = view->entry(u"m001"_s);
+    return older && older->bodyNotice() == u"Not allowed here";
+  }));
+  // The header keeps the summary from the conversation.
+  EXPECT_EQ(older->header()->senderLine(), u"Grace Hopper  grace@example.org"_s);
+  QPushButton* retry = nullptr;
+  for (auto* b : older->findChildren<QPushButton*>())
+    if (b->text() == u"Try again") retry = b;
+  ASSERT_NE(retry, nullptr);
+  retry->click();
+  ASSERT_TRUE(spinUntil([&] { return older->content() != nullptr; }));
+  EXPECT_TRUE(older->bodyNotice().isEmpty());
 }
 
 // ----- marking read -------------------------------------------------------------------------
