@@ -365,6 +365,10 @@ void MessageView::renderContent(const MessageDetail& detail) {
   wide_ = isWideLayout(this);
   placeSidePadding();
   const auto addItem = [this](QWidget* w, int topPadding) {
+    // Items keep their own height; the space below a short message stays empty.
+    QSizePolicy policy = w->sizePolicy();
+    policy.setVerticalPolicy(QSizePolicy::Fixed);
+    w->setSizePolicy(policy);
     if (topPadding) column_->addSpacing(topPadding);
     column_->addWidget(w);
     w->show();

@@ -157,7 +157,14 @@ TEST_F(MessageViewTest, TheOpenedMessageStaysInTheUnreadListItLeaves) {
   EXPECT_EQ(shown(unread), (QStringList{u"m000"_s, u"m001"_s}));
   scope().notifier(selectedMessageIdProvider)->select(u"m000"_s);
   open(u"m000"_s);
-  ASSERT_TRUE(spinUntil([&] { return readsSent().size() == 1; }));
+  // One action or two, as the message and its conversation arrive.
+  const auto read = [&] {
+    QStringList ids;
+    for (const QStringList& sent : readsSent()) ids += sent;
+    ids.sort();
+    return ids;
+  };
+  ASSERT_TRUE(spinUntil([&] { return read() == QStringList{u"m000"_s, u"m001"_s}; }));
   ASSERT_TRUE(network->settle());
   const KeptMessagePtr kept = scope().read(keptMessageProvider);
   ASSERT_TRUE(kept);
@@ -209,6 +216,13 @@ TEST_F(MessageViewTest, ItemsAreCentredInBoxesOfAtMost860) {
     msg::ThreadEntry* entry = view->entry(u"m000"_s);
     ASSERT_TRUE(spinUntil([&] { return entry->width() == c.item; })) << entry->width();
     EXPECT_EQ(entry->x(), c.left);
+    // A short message leaves the space below it empty instead of spreading its items apart.
+    for (int i = 0; i < 10; ++i) QApplication::processEvents();  // the layout settles
+    auto* header = view->page()->findChild<msg::SubjectHeader*>();
+    ASSERT_NE(header, nullptr);
+    EXPECT_EQ(header->width(), c.item);
+    EXPECT_EQ(header->y(), c.window >= 700 ? 20 : 12);
+    EXPECT_EQ(entry->y() - header->geometry().bottom() - 1, 8);
   }
 }
 
@@ -562,6 +576,8 @@ TEST_F(MessageViewTest, ThePageShowsTheCommandsForItsWidthAndGoesBack) {
         << inlined().join(u", "_s).toStdString();
     EXPECT_EQ(page->view()->actionBar(), nullptr);
     if (width == 600) {
+      ASSERT_TRUE(spinUntil([&] { return page->view()->entry(u"m000"_s) != nullptr; }));
+      for (int i = 0; i < 10; ++i) QApplication::processEvents();
       EXPECT_FALSE(writeScreenshot(window.get(), u"message-page-600"_s).isEmpty());
       QTest::mouseClick(page->backButton(), Qt::LeftButton);
     } else {
