@@ -24,6 +24,7 @@
 #include <QApplication>
 #include <QMenu>
 #include <QScopeGuard>
+#include <QShortcut>
 #include <QStackedWidget>
 #include <QTest>
 #include <QVBoxLayout>
@@ -482,6 +483,30 @@ TEST_F(MessageViewTest, ReplyOpensComposeForTheSender) {
   QTest::keyClick(view->page(), Qt::Key_R);
   ASSERT_TRUE(spinUntil([&] { return !composed.isEmpty(); }));
   EXPECT_EQ(composed.takeFirst(), (ComposeArgs{.mode = ComposeMode::reply, .messageId = u"m000"_s}));
+}
+
+TEST_F(MessageViewTest, TheMessagesKeysActInsideTheViewAheadOfTheWindowsShortcuts) {
+  conversation(1);
+  int windowShortcut = 0;
+  auto* shortcut = new QShortcut(QKeySequence(u"E"_s), window.get());
+  QObject::connect(shortcut, &QShortcut::activated, window.get(), [&] { ++windowShortcut; });
+  open(u"m000"_s);
+  ASSERT_TRUE(spinUntil([&] {
+    auto* e = view->entry(u"m000"_s);
+    return e && e->content() && e->content()->body();
+  }));
+  // As after a click into the message text.
+  QWidget* text = view->entry(u"m000"_s)->content()->body();
+  text->setFocus();
+  ASSERT_TRUE(spinUntil([&] { return text->hasFocus(); }));
+  QTest::keyClick(text, Qt::Key_E);
+  ASSERT_TRUE(spinUntil([&] { return closed == 1; }));
+  EXPECT_EQ(windowShortcut, 0);
+  ASSERT_TRUE(spinUntil([&] { return !sentActions().isEmpty() && sentActions().last().first == u"archive"; }));
+  // A key the message does not offer is left to the window.
+  QTest::keyClick(text, Qt::Key_A);
+  ASSERT_TRUE(network->settle());
+  EXPECT_EQ(sentActions().last().first, u"archive"_s);
 }
 
 // ----- states -------------------------------------------------------------------------------
