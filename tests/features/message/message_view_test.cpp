@@ -73,7 +73,10 @@ class MessageViewTest : public MessageFixture {
   }
 
   MessageView* open(const QString& id, bool ownBar = true) {
-    view = new MessageView(scope(), id, ownBar, [this] { ++closed; }, window.get());
+    view = new MessageView(scope(), id, ownBar, [this] {
+      ++closed;
+      if (onClose) onClose();
+    }, window.get());
     window->layout()->addWidget(view);
     view->show();
     return view;
@@ -103,6 +106,7 @@ class MessageViewTest : public MessageFixture {
 
   MessageView* view = nullptr;
   int closed = 0;
+  std::function<void()> onClose;
   QList<ComposeArgs> composed;
 };
 
@@ -441,8 +445,14 @@ TEST_F(MessageViewTest, ArchiveInTheBarClosesTheMessage) {
   for (auto* b : view->actionBar()->buttons())
     if (b->command() == C::archive) archive = b;
   ASSERT_NE(archive, nullptr);
+  // The pane moves on by dropping the view at once, while the button's press is still running.
+  onClose = [this] {
+    delete view;
+    view = nullptr;
+  };
   QTest::mouseClick(archive, Qt::LeftButton);
   ASSERT_TRUE(spinUntil([&] { return closed == 1; }));
+  EXPECT_EQ(view, nullptr);
   ASSERT_TRUE(spinUntil([&] { return snackText() == u"Archived"; })) << snackText().toStdString();
   EXPECT_EQ(stored(u"m000"_s)["location"], "archive");
 }
