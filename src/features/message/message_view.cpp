@@ -438,6 +438,12 @@ void MessageView::resizeEvent(QResizeEvent* event) {
   if (page_ && isWideLayout(this) != wide_) render_.request();
 }
 
+void MessageView::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  // The banner's danger button takes its colour when built.
+  if (event->type() == QEvent::PaletteChange && shown_ == Shown::content) render_.request();
+}
+
 bool MessageView::eventFilter(QObject* watched, QEvent* event) {
   // The page's width also changes when the scroll bar comes or goes.
   if (watched == page_ && event->type() == QEvent::Resize) placeSidePadding();
