@@ -26,6 +26,7 @@
 #include <QScopeGuard>
 #include <QShortcut>
 #include <QStackedWidget>
+#include <QTextEdit>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -620,6 +621,39 @@ TEST_F(MessageViewTest, ThePageShowsTheCommandsForItsWidthAndGoesBack) {
     }
     ASSERT_TRUE(spinUntil([&] { return router()->location().path() == u"/view/inbox"; }));
     await(opening);
+  }
+}
+
+TEST_F(MessageViewTest, BodiesAreTextOnThePageNotFieldsInTheApplicationsStyle) {
+  server.store().messages.push_back(messageAt(u"h1"_s, 0, {{"bodyHtml", "<p>Hello there</p>"}}));
+  server.store().messages.push_back(messageAt(u"p1"_s, 1));
+  startSignedIn();
+  ui::ThemeController look(QuillpostTheme::light(), QuillpostTheme::dark(), nullptr);
+  const auto plain = qScopeGuard([&] {
+    look.setMode(ui::ThemeMode::Light);
+    qApp->setStyleSheet(QString());
+  });
+  look.setMode(ui::ThemeMode::Dark);
+  for (const QString& id : {u"h1"_s, u"p1"_s}) {
+    SCOPED_TRACE(id.toStdString());
+    delete view;
+    open(id);
+    ASSERT_TRUE(spinUntil([&] {
+      auto* e = view->entry(id);
+      return e && e->content() && e->content()->body();
+    }));
+    QWidget* body = view->entry(id)->content()->body();
+    auto* html = qobject_cast<HtmlMailBody*>(body);
+    QTextEdit* text = html ? static_cast<QTextEdit*>(html->browser()) : qobject_cast<QTextEdit*>(body);
+    ASSERT_NE(text, nullptr);
+    text->ensurePolished();
+    // No field frame or padding: the whole document shows at the height it asked for.
+    EXPECT_EQ(text->viewport()->geometry(), text->rect());
+    // An HTML body keeps the light page's dark text in the dark theme.
+    if (html)
+      EXPECT_EQ(text->palette().color(QPalette::Text), QuillpostTheme::light().colors.onSurface);
+    else
+      EXPECT_EQ(text->palette().color(QPalette::Text), QuillpostTheme::dark().colors.onSurface);
   }
 }
 
