@@ -462,6 +462,7 @@ TEST_F(MessageViewTest, ReplyOpensComposeForTheSender) {
   conversation(2);
   window->resize(1200, 800);
   open(u"m000"_s);
+  ASSERT_TRUE(showsShape({u"m001"_s, u"m000 open"_s}));
   ASSERT_TRUE(spinUntil([&] { return view->page() && view->page()->findChild<msg::ReplyButtons*>(); }));
   auto* replies = view->page()->findChild<msg::ReplyButtons*>();
   QStringList labels;
