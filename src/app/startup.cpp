@@ -11,6 +11,7 @@
 #include "features/compose/outbox_screen.h"
 #include "features/mailbox/list_screen.h"
 #include "features/mailbox/search_screen.h"
+#include "features/message/message_screen.h"
 #include "features/notifications/notification_service.h"
 #include "features/settings/devices_screen.h"
 #include "features/settings/rule_editor.h"
@@ -90,6 +91,9 @@ RoutePages applicationPages() {
   };
   pages.search = [](state::Scope& scope, const nav::RouteState& state) {
     return new SearchScreen(scope, SearchScreen::qOf(state));
+  };
+  pages.message = [](state::Scope& scope, const nav::RouteState& state) {
+    return new MessageScreen(scope, state.params.value(QStringLiteral("id")));
   };
   pages.compose = [](state::Scope& scope, const ComposeArgs& args) {
     return new ComposeScreen(scope, args);
