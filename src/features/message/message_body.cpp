@@ -333,7 +333,8 @@ QImage HtmlMailBody::imageFor(int index, QSizeF size) const {
 void HtmlMailBody::layoutImages(int only) {
   if (slots_.isEmpty() || !sized_) return;
   const int width = contentWidth();
-  if (only < 0 && width == laidOutWidth_) return;
+  if (width != laidOutWidth_) only = -1;  // the width moved on: every image
+  else if (only < 0) return;
   laidOutWidth_ = width;
   QTextDocument* document = browser_->document();
   QTextCursor cursor(document);
@@ -548,6 +549,8 @@ void PlainTextBody::rebuild() {
   palette.setColor(QPalette::Base, Qt::transparent);
   palette.setColor(QPalette::Text, theme.colors.onSurface);
   setPalette(palette);
+  // Not laid out before it has its width (a narrow guess costs more than the real one).
+  if (laidOutWidth_ < 0) document()->setPageSize(QSizeF(0, 0));
   document()->setDefaultFont(theme.text.bodyLarge.font);
   clear();
   addresses_.clear();
@@ -666,15 +669,22 @@ void PlainTextBody::paintEvent(QPaintEvent* event) {
   const QColor bar = ui::activeTheme().colors.outlineVariant;
   const int scroll = verticalScrollBar()->value();
   const qreal margin = document()->documentMargin();
-  for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
+  // Only the blocks in the exposed part: a long text has tens of thousands.
+  const QRectF exposed = QRectF(event->rect()).translated(0, scroll);
+  QAbstractTextDocumentLayout* layout = document()->documentLayout();
+  QTextBlock block =
+      document()->findBlock(layout->hitTest(QPointF(margin, exposed.top()), Qt::FuzzyHit));
+  if (!block.isValid()) block = document()->begin();
+  for (; block.isValid(); block = block.next()) {
+    const QRectF r = layout->blockBoundingRect(block);
+    if (r.top() > exposed.bottom()) break;
     if (block.userState() != 1) continue;
     // Lines of one quote touch, so their bars join into one.
-    const QRectF r = document()->documentLayout()->blockBoundingRect(block);
     const QRectF lines = block.layout()->boundingRect();
     const qreal top = r.top() + lines.top();
     const qreal bottom = block.next().isValid() && block.next().userState() == 1 &&
                                  block.next().blockFormat().topMargin() == 0
-                             ? document()->documentLayout()->blockBoundingRect(block.next()).top()
+                             ? layout->blockBoundingRect(block.next()).top()
                              : r.top() + lines.bottom();
     p.fillRect(QRectF(margin, top - scroll, 3, bottom - top), bar);
   }

@@ -516,6 +516,30 @@ TEST(PlainTextBody, ALineLongerThanAPieceKeepsEveryLinkWhole) {
     ASSERT_EQ(links[i].toStdString(), addresses[i].toStdString()) << i;
 }
 
+TEST(PlainTextBody, AQuoteFarDownALongTextHasItsBarWhereItIsPainted) {
+  QString text = QString(u"An ordinary line of the message body.\n"_s).repeated(3000);
+  text += u"\n> The quoted line far down\n> and its second line\n\nThe end."_s;
+  QScrollArea area;
+  area.setWidgetResizable(true);
+  auto* body = new PlainTextBody(text, [](const QString&, const auto&) { return answer(true); });
+  area.setWidget(body);
+  area.resize(500, 300);
+  area.show();
+  complete(*body);
+  QCoreApplication::processEvents();
+  const QTextCursor quote = body->document()->find(u"The quoted line far down"_s);
+  ASSERT_FALSE(quote.isNull());
+  const QRect line = body->cursorRect(quote);
+  area.ensureVisible(line.x(), line.center().y(), 0, 200);
+  QCoreApplication::processEvents();
+  // Only the part in view is painted, as the scroll area paints it.
+  const QRect visible(QPoint(0, area.verticalScrollBar()->value()), area.viewport()->size());
+  const QImage image = body->grab(visible).toImage();
+  const int x = int(body->document()->documentMargin()) + 1;
+  const int y = line.center().y() - visible.top();
+  EXPECT_EQ(image.pixelColor(x, y), ui::activeTheme().colors.outlineVariant);
+}
+
 TEST(PlainTextBody, ANewTextStopsThePiecesOfTheOldOne) {
   const QString big = QString(u"x https://old.example/ y\n"_s).repeated(10'000);
   PlainTextBody body(big, [](const QString&, const auto&) { return answer(true); });
