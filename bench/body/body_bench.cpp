@@ -7,8 +7,11 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QScrollArea>
 #include <QTextDocument>
 
 namespace {
@@ -59,9 +62,9 @@ double showBody(const QString& html) {
   timer.start();
   qp::HtmlMailBody body(html, handled);
   body.resize(720, 400);
-  body.browser()->document()->setTextWidth(720);
-  (void)body.browser()->document()->size();
-  body.grab();
+  // The widget's own layout at its width, and a paint of what a reading pane shows of it.
+  body.grab(QRect(0, 0, 720, 900));
+  (void)body.browser()->document()->size();  // all of it laid out, not only what was painted
   return static_cast<double>(timer.nsecsElapsed()) / 1e9;
 }
 
@@ -131,19 +134,44 @@ void BM_FiveMegabyteHtml(benchmark::State& state) {
 }
 BENCHMARK(BM_FiveMegabyteHtml)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
+// Shown in a scroll area as the message view does; the figure is the longest the window's
+// thread is held at once, from the construction on until all of the text is in the view.
 void BM_FiveMegabyteText(benchmark::State& state) {
   app();
   QString text;
   while (text.size() < 5 * 1024 * 1024) {
     text += u"A line of a long log that someone mailed, see https://example.com/x?id=42 for more.\n"_s;
   }
+  double longest = 0, whole = 0;
+  int turns = 0;
   for (auto _ : state) {
-    QElapsedTimer timer;
-    timer.start();
-    qp::PlainTextBody body(text, handled);
-    body.resize(720, 400);
-    state.SetIterationTime(static_cast<double>(timer.nsecsElapsed()) / 1e9);
+    QScrollArea area;
+    area.setWidgetResizable(true);
+    area.resize(720, 600);
+    QElapsedTimer clock, turn;
+    clock.start();
+    turn.start();
+    auto* body = new qp::PlainTextBody(text, handled);
+    area.setWidget(body);
+    area.show();
+    QCoreApplication::processEvents();
+    longest = std::max(longest, turn.nsecsElapsed() / 1e6);
+    // Until the document stops growing: a body built at once is complete after the first turn.
+    int still = 0;
+    for (turns = 1; still < 3 && turns < 100'000; ++turns) {
+      const int before = body->document()->characterCount();
+      turn.restart();
+      QCoreApplication::processEvents();
+      longest = std::max(longest, turn.nsecsElapsed() / 1e6);
+      still = body->document()->characterCount() == before ? still + 1 : 0;
+    }
+    whole = clock.nsecsElapsed() / 1e6;
+    state.counters["characters"] = body->document()->characterCount();
+    state.SetIterationTime(longest / 1e3);
   }
+  state.counters["longest_turn_ms"] = longest;
+  state.counters["until_complete_ms"] = whole;
+  state.counters["turns"] = turns;
 }
 BENCHMARK(BM_FiveMegabyteText)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 

@@ -346,7 +346,11 @@ long peakKiB() {
 long childPeak(const QStringList& args) {
   QProcess child;
   child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-  child.start(QCoreApplication::applicationFilePath(), args);
+  // QP_BENCH_CHILD_WRAPPER (say "heaptrack -o /tmp/list") profiles the children.
+  QStringList command = QString::fromLocal8Bit(qgetenv("QP_BENCH_CHILD_WRAPPER"))
+                            .split(u' ', Qt::SkipEmptyParts);
+  command << QCoreApplication::applicationFilePath() << args;
+  child.start(command.takeFirst(), command);
   // The server answers from this process while the child loads.
   spin([&] { return child.state() == QProcess::NotRunning; });
   return QString::fromLatin1(child.readAllStandardOutput()).trimmed().toLong();

@@ -108,7 +108,7 @@ std::vector<Pending*> kept(std::vector<Pending>& pending, const MessageRows& ite
     if (held && *items.row(p.heldAt) == message)
       p.row = items.row(p.heldAt);
     else
-      p.row = std::make_shared<const MessageSummary>(message);
+      p.row = makeMessageRow(message);
     out.push_back(&p);
     if (!lastKept || rules.query.compare(message, *lastKept) > 0) lastKept = &message;
   }
@@ -310,7 +310,7 @@ MessageRows editMessages(const MessageRows& items, const MessageChange& edit,
     std::optional<MessageSummary> next = edit(items[i]);
     if (!next) continue;
     if (out.isEmpty()) out = items.rows();
-    out[i] = std::make_shared<const MessageSummary>(std::move(*next));
+    out[i] = makeMessageRow(std::move(*next));
     if (change) change->changed.append(items[i].id);
   }
   return out.isEmpty() ? items : MessageRows(std::move(out));
@@ -326,7 +326,7 @@ MessageRows rowsOf(const QList<MessageSummary>& messages, const MessageRows& hel
     if (i >= 0 && !out[i] && *row == messages[i]) out[i] = row;
   }
   for (qsizetype i = 0; i < messages.size(); ++i)
-    if (!out[i]) out[i] = std::make_shared<const MessageSummary>(messages[i]);
+    if (!out[i]) out[i] = makeMessageRow(messages[i]);
   return MessageRows(std::move(out));
 }
 
@@ -341,7 +341,7 @@ MessageRows appendMessages(const MessageRows& items, const QList<MessageSummary>
       out.reserve(items.size() + page.size());
       out.append(items.rows());
     }
-    out.append(std::make_shared<const MessageSummary>(m));
+    out.append(makeMessageRow(m));
     if (change) change->inserted.append(m.id);
   }
   return out.isEmpty() ? items : MessageRows(std::move(out));

@@ -11,6 +11,8 @@
 #include "core/models/message.h"
 
 #include <QList>
+#include <QSet>
+#include <QStringList>
 #include <QString>
 #include <cstddef>
 #include <initializer_list>
@@ -20,6 +22,28 @@
 namespace qp {
 
 using MessageRow = std::shared_ptr<const MessageSummary>;
+
+// A shared record of the message. Strings that repeat from message to message (the account, the
+// tags, the people) share one copy with every other record made here: at 10,000 loaded messages
+// they would otherwise be most of the list's memory.
+MessageRow makeMessageRow(MessageSummary message);
+
+// Equal strings and tag lists held once. What no record holds any more is let go as the pool
+// grows, so it stays about as large as what the loaded lists repeat.
+class RecordStringPool {
+ public:
+  void share(QString& text);
+  void share(QStringList& list);
+  void share(MessageSummary& message);
+  qsizetype size() const { return strings_.size() + lists_.size(); }
+
+ private:
+  void prune();
+  QSet<QString> strings_;
+  QSet<QStringList> lists_;
+  qsizetype pruneAt_ = kFirstPrune;
+  static constexpr qsizetype kFirstPrune = 1024;
+};
 
 class MessageRows {
  public:

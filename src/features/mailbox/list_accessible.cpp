@@ -15,6 +15,21 @@ namespace {
 
 using Kind = MessageListModel::Kind;
 
+std::function<void(QAccessibleEvent*)>& observer() {
+  static std::function<void(QAccessibleEvent*)> o;
+  return o;
+}
+
+// A reader is there to hear: only then are nodes made for events.
+bool listening() {
+  return QAccessible::isActive() || observer();
+}
+
+void send(QAccessibleEvent* event) {
+  if (observer()) observer()(event);
+  if (QAccessible::isActive()) QAccessible::updateAccessibility(event);
+}
+
 class ListAccessible;
 
 // One entry that is no widget: a message row, a section or a skeleton row.
@@ -262,18 +277,18 @@ void installMessageListAccessibility() {
 }
 
 void notifyAccessibleFocus(MessageListView* view, const QString& id) {
-  if (!QAccessible::isActive()) return;
+  if (!listening()) return;
   QAccessibleInterface* list = QAccessible::queryAccessibleInterface(view);
   const int row = view->listModel()->rowOf(id);
   if (!list || row < 0) return;
   if (QAccessibleInterface* node = list->child(row)) {
     QAccessibleEvent focus(node, QAccessible::Focus);
-    QAccessible::updateAccessibility(&focus);
+    send(&focus);
   }
 }
 
 void notifyAccessibleSelection(MessageListView* view, const QStringList& ids) {
-  if (!QAccessible::isActive()) return;
+  if (!listening()) return;
   const auto made = nodes().constFind(view);
   if (made == nodes().constEnd()) return;
   for (const QString& id : ids) {
@@ -283,9 +298,66 @@ void notifyAccessibleSelection(MessageListView* view, const QStringList& ids) {
       QAccessible::State changed;
       changed.selected = true;
       QAccessibleStateChangeEvent event(row, changed);
-      QAccessible::updateAccessibility(&event);
+      send(&event);
     }
   }
+}
+
+namespace {
+
+// A page of rows at most: beyond it, a reader re-reads the list once instead.
+constexpr int kMaxRowEvents = 64;
+
+QString keyOf(MessageListView* view, int row) {
+  const auto& e = view->listModel()->entry(row);
+  return e.kind == Kind::message ? e.message->id : u'#' + QString::number(row);
+}
+
+}  // namespace
+
+void notifyAccessibleRowsInserted(MessageListView* view, int first, int last) {
+  if (!listening()) return;
+  if (last - first + 1 > kMaxRowEvents) {
+    notifyAccessibleReorder(view);
+    return;
+  }
+  QAccessibleInterface* list = QAccessible::queryAccessibleInterface(view);
+  if (!list) return;
+  for (int r = first; r <= last; ++r) {
+    if (view->entryWidget(r)) continue;
+    if (QAccessibleInterface* node = list->child(r)) {
+      QAccessibleEvent created(node, QAccessible::ObjectCreated);
+      send(&created);
+    }
+  }
+}
+
+void notifyAccessibleRowsRemoving(MessageListView* view, int first, int last) {
+  if (!listening()) return;
+  auto made = nodes().find(view);
+  if (made == nodes().end()) return;
+  // Only nodes a reader was given; each is told while its entry is still there, then dropped.
+  for (int r = first; r <= last && !made->isEmpty(); ++r) {
+    const auto node = made->find(keyOf(view, r));
+    if (node == made->end()) continue;
+    if (QAccessibleInterface* iface = QAccessible::accessibleInterface(*node);
+        iface && iface->isValid()) {
+      QAccessibleEvent destroyed(iface, QAccessible::ObjectDestroyed);
+      send(&destroyed);
+    }
+    dropNode(*node);
+    made->erase(node);
+  }
+}
+
+void notifyAccessibleReorder(MessageListView* view) {
+  if (!listening()) return;
+  QAccessibleEvent reorder(view, QAccessible::ObjectReorder);
+  send(&reorder);
+}
+
+void setAccessibleEventObserver(std::function<void(QAccessibleEvent*)> o) {
+  observer() = std::move(o);
 }
 
 void pruneAccessibleRows(MessageListView* view) {

@@ -7,6 +7,9 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
+
+class QAccessibleEvent;
 
 namespace qp {
 
@@ -21,5 +24,18 @@ void notifyAccessibleFocus(MessageListView* view, const QString& id);
 void notifyAccessibleSelection(MessageListView* view, const QStringList& ids);
 // Nodes of messages that left the list are dropped.
 void pruneAccessibleRows(MessageListView* view);
+
+// What a screen reader hears of entries that come and go: a node made for each entry that came
+// (widgets speak for themselves), the end of each node whose entry goes, and one reorder of
+// the list for a move, a reset or more entries at once than are worth one event each. Nothing
+// is done while no reader listens.
+void notifyAccessibleRowsInserted(MessageListView* view, int first, int last);
+void notifyAccessibleRowsRemoving(MessageListView* view, int first, int last);
+void notifyAccessibleReorder(MessageListView* view);
+
+// Tests only: hears every event the lists send, as a reader would, and counts as a reader
+// listening. Qt hands events to a handler only while a platform's reader is active, and the
+// offscreen platform has none.
+void setAccessibleEventObserver(std::function<void(QAccessibleEvent*)> observer);
 
 }  // namespace qp

@@ -28,6 +28,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPointingDevice>
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollBar>
@@ -294,6 +295,16 @@ MessageListView::MessageListView(state::Scope& scope, MessageQuery query, EmptyL
   viewport()->setAutoFillBackground(false);
   setItemDelegate(delegate_);
   setModel(model_);
+  connect(model_, &QAbstractItemModel::rowsInserted, this,
+          [this](const QModelIndex&, int first, int last) {
+            notifyAccessibleRowsInserted(this, first, last);
+          });
+  connect(model_, &QAbstractItemModel::rowsAboutToBeRemoved, this,
+          [this](const QModelIndex&, int first, int last) {
+            notifyAccessibleRowsRemoving(this, first, last);
+          });
+  connect(model_, &QAbstractItemModel::rowsMoved, this, [this] { notifyAccessibleReorder(this); });
+  connect(model_, &QAbstractItemModel::modelReset, this, [this] { notifyAccessibleReorder(this); });
   for (QWidget* banner : banners) {
     banner->setParent(viewport());
     banner->show();
@@ -914,6 +925,7 @@ void MessageListView::onSelectedChanged(const std::optional<QString>& previous,
 }
 
 void MessageListView::animateScrollTo(int value) {
+  stopFlick();
   scrollFrom_ = verticalScrollBar()->value();
   scrollTo_ = std::clamp(value, 0, verticalScrollBar()->maximum());
   scrollElapsed_ = 0;
@@ -945,6 +957,18 @@ void MessageListView::tick() {
     verticalScrollBar()->setValue(int(std::lround(scrollFrom_ + (scrollTo_ - scrollFrom_) * eased)));
     if (t >= 1)
       scrollElapsed_ = -1;
+    else
+      busy = true;
+  }
+  if (flick_ != 0) {
+    QScrollBar* bar = verticalScrollBar();
+    flickValue_ += flick_ * kFrame;
+    bar->setValue(int(std::lround(flickValue_)));
+    flick_ *= kFlickFriction;
+    // It ends when it slows to a crawl or meets either end of the list.
+    if (std::abs(flick_) < kMinFlick / 8 || bar->value() <= bar->minimum() ||
+        bar->value() >= bar->maximum())
+      flick_ = 0;
     else
       busy = true;
   }
@@ -1109,6 +1133,13 @@ void MessageListView::mousePressEvent(QMouseEvent* event) {
   if (event->button() != Qt::LeftButton) return;
   setFocus(Qt::MouseFocusReason);
   drag_ = Drag::undecided;
+  // A finger put down on a flicking list stops it, and that is all it does.
+  pressStoppedFlick_ = isFlicking();
+  stopFlick();
+  touchPress_ = event->pointingDevice() &&
+                event->pointingDevice()->type() == QInputDevice::DeviceType::TouchScreen;
+  dragVelocity_ = 0;
+  lastMoveAt_ = event->timestamp();
   if (!pressId_.isEmpty()) {
     const QRect row = rowRect(pressId_);
     const MessageSummary* m = messageOf(pressId_);
@@ -1195,9 +1226,17 @@ void MessageListView::mouseMoveEvent(QMouseEvent* event) {
     pullIndicator_->setGeometry(viewport()->width() / 2 - 14, std::max(4, y), 28, 28);
     pullIndicator_->show();
     pullIndicator_->raise();
-  } else if (drag_ == Drag::scroll && touchLayout()) {
-    verticalScrollBar()->setValue(verticalScrollBar()->value() - (pos.y() - pressPos_.y()));
+  } else if (drag_ == Drag::scroll && (touchLayout() || touchPress_)) {
+    const int dy = pos.y() - pressPos_.y();
+    verticalScrollBar()->setValue(verticalScrollBar()->value() - dy);
     pressPos_ = pos;
+    // The speed leans on the latest moves: a finger that slows before leaving flicks less.
+    const ulong at = event->timestamp();
+    if (at > lastMoveAt_) {
+      const double now = -dy / double(at - lastMoveAt_);
+      dragVelocity_ = 0.7 * now + 0.3 * dragVelocity_;
+      lastMoveAt_ = at;
+    }
   }
 }
 
@@ -1221,7 +1260,13 @@ void MessageListView::mouseReleaseEvent(QMouseEvent* event) {
     releasePull();
     return;
   }
-  if (drag != Drag::undecided || longPressFired_ || id.isEmpty()) return;
+  if (drag == Drag::scroll && (touchLayout() || touchPress_)) {
+    // Held still before lifting: no flick.
+    constexpr ulong kStillMs = 80;
+    if (event->timestamp() - lastMoveAt_ < kStillMs) startFlick(dragVelocity_);
+    return;
+  }
+  if (drag != Drag::undecided || longPressFired_ || id.isEmpty() || pressStoppedFlick_) return;
   if (idAt(event->position().toPoint()) != id) return;
   if (pressOnCheckbox_) {
     toggle(id);
@@ -1329,6 +1374,14 @@ void MessageListView::finishSlideOut(const QString& id) {
   if (!m || !swipe.pending) return;
   runMailAction(MailContext(scope_, this), *swipe.pending, {*m}, query_, swipe.snoozedUntil)
       .detach();
+}
+
+void MessageListView::startFlick(double velocity) {
+  if (std::abs(velocity) < kMinFlick) return;
+  scrollElapsed_ = -1;  // a reveal under way gives in to the finger
+  flick_ = std::clamp(velocity, -kMaxFlick, kMaxFlick);
+  flickValue_ = verticalScrollBar()->value();
+  ensureTicking();
 }
 
 // ---------------------------------------------------------------------------------------------

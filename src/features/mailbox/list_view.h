@@ -144,6 +144,14 @@ class MessageListView final : public QListView {
   Future<void> refresh();
   void maybeLoadMore();
   bool isPulling() const { return pull_ >= 0; }
+  // A flick goes on scrolling after the finger left, slowing down until it stops.
+  bool isFlicking() const { return flick_ != 0; }
+
+  // Flicks, in scroll pixels per millisecond: the least speed that flicks, the most a flick
+  // starts with, and what is left of the speed after each animation frame.
+  static constexpr double kMinFlick = 0.25;
+  static constexpr double kMaxFlick = 8.0;
+  static constexpr double kFlickFriction = 0.95;
 
   static constexpr int kLoadAhead = 600;
   static constexpr int kRevealReach = 250;
@@ -199,6 +207,8 @@ class MessageListView final : public QListView {
   Future<void> confirmSwipe(QString id, bool fromStart);
   void finishSlideOut(const QString& id);
   void releasePull();
+  void startFlick(double velocity);
+  void stopFlick() { flick_ = 0; }
   void longPressed();
   void selectRange(const QString& from, const QString& to);
   void armSnoozeTimer();
@@ -249,6 +259,12 @@ class MessageListView final : public QListView {
   bool longPressFired_ = false;
   bool pressOnCheckbox_ = false;
   double pull_ = -1;  // the pull's distance while pulling
+  bool touchPress_ = false;     // the press came from a touch screen
+  double dragVelocity_ = 0;     // of the scroll value while dragging
+  ulong lastMoveAt_ = 0;        // the time stamp of the drag's last move
+  double flick_ = 0;            // the flick's speed; 0 when none runs
+  double flickValue_ = 0;       // where the flick is, to a fraction of a pixel
+  bool pressStoppedFlick_ = false;
   bool refreshing_ = false;
   bool fillCheckQueued_ = false;
   int lastWidth_ = -1;

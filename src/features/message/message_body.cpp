@@ -4,6 +4,7 @@
 #include "core/theme/quillpost_theme.h"
 #include "features/message/body_text.h"
 #include "features/message/link_safety.h"
+#include "platform/async/run_later.h"
 #include "platform/ui/circular_progress.h"
 #include "platform/ui/icons.h"
 #include "platform/ui/overlays.h"
@@ -42,6 +43,8 @@ constexpr qint64 kMaxImageBytes = 10 * 1024 * 1024;
 constexpr qint64 kMaxImagePixels = 40'000'000;
 constexpr int kMaxRedirects = 5;
 constexpr int kStatusIconSize = 20;
+// A paragraph of a plain-text body costs about as much to build as this many characters.
+constexpr qsizetype kParagraphCost = 48;
 
 const ui::Theme& bodyTheme() {
   return ui::activeTheme().isDark() ? QuillpostTheme::light() : ui::activeTheme();
@@ -162,6 +165,25 @@ LockedTextBrowser::LockedTextBrowser(QWidget* parent) : QTextBrowser(parent) {
   lockDocument(document());
 }
 
+namespace {
+
+// Whether a browser's resize lays its document out again. A hidden widget's resize arrives
+// without its old size, so Qt would lay all of it out again for a new height alone (the body's
+// own, once it knows its document's height); only a new width changes the lines.
+bool relayoutsFor(QTextBrowser* browser, QResizeEvent* event, int& laidOutWidth) {
+  const int width = event->size().width();
+  if (width == laidOutWidth && !browser->document()->pageSize().isNull()) return false;
+  laidOutWidth = width;
+  return true;
+}
+
+}  // namespace
+
+void LockedTextBrowser::resizeEvent(QResizeEvent* event) {
+  if (relayoutsFor(this, event, laidOutWidth_)) QTextBrowser::resizeEvent(event);
+  else QAbstractScrollArea::resizeEvent(event);
+}
+
 QVariant LockedTextBrowser::loadResource(int, const QUrl& name) {
   // Whatever the document holds was added by the body itself; anything else is refused.
   requested_.append(name);
@@ -217,8 +239,10 @@ void HtmlMailBody::setNetworkImagesEnabled(bool enabled) {
 }
 
 int HtmlMailBody::contentWidth() const {
+  // The browser's own width: its viewport follows it only once the browser's resize arrives,
+  // after this widget's (the browser has no frame and no scroll bars).
   const qreal margin = browser_->document()->documentMargin();
-  return std::max(1, static_cast<int>(browser_->viewport()->width() - 2 * margin));
+  return std::max(1, static_cast<int>(browser_->width() - 2 * margin));
 }
 
 void HtmlMailBody::rebuild() {
@@ -240,37 +264,51 @@ void HtmlMailBody::rebuild() {
   palette.setColor(QPalette::Highlight, theme.colors.primaryContainer);
   palette.setColor(QPalette::HighlightedText, theme.colors.onPrimaryContainer);
   browser_->setPalette(palette);
-  browser_->document()->setDefaultFont(theme.text.bodyMedium.font);
-  browser_->setHtml(prepared_.usable ? prepared_.html : QString());
-  lockDocument(browser_->document());
+  // A document without a page size is not laid out: it is filled and its images are sized
+  // first, then laid out once at the width it is shown at.
+  QTextDocument* document = browser_->document();
+  document->setPageSize(QSizeF(0, 0));
+  document->setDefaultFont(theme.text.bodyMedium.font);
+  document->setHtml(prepared_.usable ? prepared_.html : QString());
+  lockDocument(document);
   laidOutWidth_ = -1;
-  layoutImages();
+  if (sized_) {
+    layoutImages();
+    document->setPageSize(QSizeF(browser_->viewport()->width(), -1));
+  }
   for (int i = 0; i < slots_.size(); ++i) {
     if (slots_[i].image.kind == HtmlImage::Kind::remote && networkImages_) startLoading(i);
   }
   update();
 }
 
-QImage HtmlMailBody::imageFor(int index, QSizeF* size) const {
+QSizeF HtmlMailBody::imageSize(int index, int available) const {
   const Slot& slot = slots_[index];
-  const qreal ratio = devicePixelRatioF();
-  const int available = contentWidth();
   if (slot.image.kind == HtmlImage::Kind::blocked) {
     const auto box = blockedImagePlaceholder(slot.image.width, slot.image.height, available);
-    *size = QSizeF(box.width, box.height);
-    return paintBlockedImage(box, slot.image.alt, ratio);
+    return QSizeF(box.width, box.height);
   }
-  const ui::Theme& theme = bodyTheme();
   if (slot.state == ImageState::loaded) {
     QSizeF natural = QSizeF(slot.picture.size()) / slot.picture.devicePixelRatio();
     if (slot.image.width && slot.image.height) natural = QSizeF(*slot.image.width, *slot.image.height);
     else if (slot.image.width && natural.width() > 0)
       natural = QSizeF(*slot.image.width, natural.height() * *slot.image.width / natural.width());
     if (natural.width() > available) natural *= available / natural.width();
-    *size = natural;
-    return slot.picture;
+    return natural;
   }
-  *size = QSizeF(kStatusIconSize, kStatusIconSize);
+  return QSizeF(kStatusIconSize, kStatusIconSize);
+}
+
+QImage HtmlMailBody::imageFor(int index, QSizeF size) const {
+  const Slot& slot = slots_[index];
+  const qreal ratio = devicePixelRatioF();
+  if (slot.image.kind == HtmlImage::Kind::blocked) {
+    const auto box = blockedImagePlaceholder(slot.image.width, slot.image.height,
+                                             static_cast<int>(size.width()));
+    return paintBlockedImage(box, slot.image.alt, ratio);
+  }
+  const ui::Theme& theme = bodyTheme();
+  if (slot.state == ImageState::loaded) return slot.picture;
   QImage image(QSize(kStatusIconSize, kStatusIconSize) * ratio, QImage::Format_ARGB32_Premultiplied);
   image.setDevicePixelRatio(ratio);
   image.fill(Qt::transparent);
@@ -290,15 +328,17 @@ QImage HtmlMailBody::imageFor(int index, QSizeF* size) const {
   return image;
 }
 
-// Gives every image of the document its size at the current width and its drawing.
-void HtmlMailBody::layoutImages() {
-  if (slots_.isEmpty()) return;
+// Gives every image of the document its size at the current width and its drawing. Only an
+// image whose size or drawing changed is touched: each edit lays its blocks out again.
+void HtmlMailBody::layoutImages(int only) {
+  if (slots_.isEmpty() || !sized_) return;
   const int width = contentWidth();
-  if (width == laidOutWidth_) return;
+  if (width != laidOutWidth_) only = -1;  // the width moved on: every image
+  else if (only < 0) return;
   laidOutWidth_ = width;
   QTextDocument* document = browser_->document();
   QTextCursor cursor(document);
-  cursor.beginEditBlock();
+  bool editing = false;
   for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
     for (auto it = block.begin(); !it.atEnd(); ++it) {
       const QTextFragment fragment = it.fragment();
@@ -307,26 +347,39 @@ void HtmlMailBody::layoutImages() {
       QTextImageFormat image = format.toImageFormat();
       const QUrl name(image.name());
       const int index = indexIn(name, kImageScheme);
-      if (index < 0 || index >= slots_.size()) continue;
-      QSizeF size;
-      document->addResource(QTextDocument::ImageResource, name, imageFor(index, &size));
+      if (index < 0 || index >= slots_.size() || (only >= 0 && index != only)) continue;
+      Slot& slot = slots_[index];
+      const QSizeF size = imageSize(index, width);
+      const bool redraw = slot.drawnState != slot.state || slot.drawnSize != size ||
+                          !document->resource(QTextDocument::ImageResource, name).isValid();
+      if (redraw) {
+        document->addResource(QTextDocument::ImageResource, name, imageFor(index, size));
+        slot.drawnState = slot.state;
+        slot.drawnSize = size;
+      }
+      const bool inlineBox = slot.image.kind == HtmlImage::Kind::blocked && slot.image.width &&
+                             *slot.image.width < 64;
+      if (image.width() == size.width() && image.height() == size.height() &&
+          (!inlineBox || image.verticalAlignment() == QTextCharFormat::AlignMiddle)) {
+        if (redraw) document->markContentsDirty(fragment.position(), fragment.length());
+        continue;
+      }
       image.setWidth(size.width());
       image.setHeight(size.height());
-      const bool inlineBox = slots_[index].image.kind == HtmlImage::Kind::blocked &&
-                             slots_[index].image.width && *slots_[index].image.width < 64;
       if (inlineBox) image.setVerticalAlignment(QTextCharFormat::AlignMiddle);
+      if (!editing) cursor.beginEditBlock();
+      editing = true;
       cursor.setPosition(fragment.position());
       cursor.setPosition(fragment.position() + fragment.length(), QTextCursor::KeepAnchor);
       cursor.setCharFormat(image);
     }
   }
-  cursor.endEditBlock();
+  if (editing) cursor.endEditBlock();
 }
 
 void HtmlMailBody::refreshImage(int index) {
   if (index < 0 || index >= slots_.size()) return;
-  laidOutWidth_ = -1;
-  layoutImages();
+  layoutImages(index);
 }
 
 void HtmlMailBody::startLoading(int index) {
@@ -401,6 +454,8 @@ void HtmlMailBody::fitHeight() {
 
 void HtmlMailBody::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
+  // Before the browser's own resize lays the document out at this width.
+  sized_ = true;
   layoutImages();
 }
 
@@ -490,15 +545,48 @@ void PlainTextBody::setText(const QString& text) {
 
 void PlainTextBody::rebuild() {
   const ui::Theme& theme = ui::activeTheme();
-  const ui::TextStyle& style = theme.text.bodyLarge;
   QPalette palette = this->palette();
   palette.setColor(QPalette::Base, Qt::transparent);
   palette.setColor(QPalette::Text, theme.colors.onSurface);
   setPalette(palette);
-  document()->setDefaultFont(style.font);
+  // Not laid out before it has its width (a narrow guess costs more than the real one).
+  if (laidOutWidth_ < 0) document()->setPageSize(QSizeF(0, 0));
+  document()->setDefaultFont(theme.text.bodyLarge.font);
   clear();
   addresses_.clear();
-  QTextCursor cursor(document());
+  ++generation_;
+  blocks_ = textBlocks(text_);
+  next_ = {};
+  firstParagraph_ = true;
+  if (blocks_.isEmpty()) {
+    QTextCharFormat quote;
+    quote.setForeground(theme.colors.onSurfaceVariant);
+    QTextCursor(document()).insertText(u"(This message has no text.)"_s, quote);
+    return;
+  }
+  appendPiece();
+}
+
+namespace {
+
+// Where a piece of a long line ends: at the last blank within the budget, else at the first
+// after it, else (one word longer than a few pieces) a few pieces on.
+qsizetype pieceEnd(const QString& text, qsizetype from, qsizetype lineEnd, qsizetype budget) {
+  const qsizetype limit = from + budget;
+  if (lineEnd <= limit) return lineEnd;
+  for (qsizetype i = limit; i > from; --i)
+    if (text[i].isSpace()) return i;
+  const qsizetype farthest = std::min(lineEnd, limit + 4 * PlainTextBody::kPieceChars);
+  for (qsizetype i = limit; i < farthest; ++i)
+    if (text[i].isSpace()) return i;
+  return farthest;
+}
+
+}  // namespace
+
+void PlainTextBody::appendPiece() {
+  const ui::Theme& theme = ui::activeTheme();
+  const ui::TextStyle& style = theme.text.bodyLarge;
   QTextCharFormat body;
   body.setForeground(theme.colors.onSurface);
   QTextCharFormat quote;
@@ -509,26 +597,31 @@ void PlainTextBody::rebuild() {
   link.setUnderlineColor(ui::withAlpha(theme.colors.primary, 0.5));
   link.setAnchor(true);
 
-  const QList<TextBlock> blocks = textBlocks(text_);
-  if (blocks.isEmpty()) {
-    cursor.insertText(u"(This message has no text.)"_s, quote);
-    return;
-  }
-  bool first = true;
-  for (qsizetype b = 0; b < blocks.size(); ++b) {
-    const QTextCharFormat& plain = blocks[b].quoted ? quote : body;
-    // One paragraph per line: a single paragraph of a huge text lays out far more slowly.
-    const QStringList lines = blocks[b].text.split(u'\n');
-    for (qsizetype l = 0; l < lines.size(); ++l) {
+  QTextCursor cursor(document());
+  cursor.movePosition(QTextCursor::End);
+  // One change of the document per piece: it lays out only what the piece added.
+  cursor.beginEditBlock();
+  qsizetype budget = kPieceChars;
+  while (budget > 0 && next_.block < blocks_.size()) {
+    const TextBlock& block = blocks_[next_.block];
+    const QString& text = block.text;
+    qsizetype lineEnd = text.indexOf(u'\n', next_.at);
+    if (lineEnd < 0) lineEnd = text.size();
+    const qsizetype end = pieceEnd(text, next_.at, lineEnd, budget);
+    if (!next_.midLine) {
+      // One paragraph per line: a single paragraph of a huge text lays out far more slowly.
       QTextBlockFormat format;
-      format.setTopMargin(b > 0 && l == 0 ? 12 : 0);
-      format.setLeftMargin(blocks[b].quoted ? 15 : 0);
+      format.setTopMargin(next_.block > 0 && next_.at == 0 ? 12 : 0);
+      format.setLeftMargin(block.quoted ? 15 : 0);
       format.setLineHeight(style.lineHeight * 100, QTextBlockFormat::ProportionalHeight);
-      if (first) cursor.setBlockFormat(format);
+      if (firstParagraph_) cursor.setBlockFormat(format);
       else cursor.insertBlock(format);
-      first = false;
-      cursor.block().setUserState(blocks[b].quoted ? 1 : 0);
-      for (const LinkSegment& segment : linkify(lines[l])) {
+      firstParagraph_ = false;
+      cursor.block().setUserState(block.quoted ? 1 : 0);
+    }
+    const QTextCharFormat& plain = block.quoted ? quote : body;
+    if (end > next_.at) {
+      for (const LinkSegment& segment : linkify(text.mid(next_.at, end - next_.at))) {
         if (!segment.address) {
           cursor.insertText(segment.text, plain);
           continue;
@@ -540,6 +633,18 @@ void PlainTextBody::rebuild() {
         cursor.insertText(segment.text, anchor);
       }
     }
+    budget -= end - next_.at + (next_.midLine ? 0 : kParagraphCost);
+    if (end == lineEnd) next_ = {next_.block, lineEnd + 1, false};
+    else next_ = {next_.block, end, true};
+    if (next_.at > text.size()) next_ = {next_.block + 1, 0, false};
+  }
+  cursor.endEditBlock();
+  if (!isComplete()) {
+    runLater(this, [this, generation = generation_] {
+      if (generation == generation_) appendPiece();
+    });
+  } else {
+    Q_EMIT completed();
   }
 }
 
@@ -553,7 +658,8 @@ void PlainTextBody::fitHeight() {
 }
 
 void PlainTextBody::resizeEvent(QResizeEvent* event) {
-  QTextBrowser::resizeEvent(event);
+  if (relayoutsFor(this, event, laidOutWidth_)) QTextBrowser::resizeEvent(event);
+  else QAbstractScrollArea::resizeEvent(event);
   fitHeight();
 }
 
@@ -563,15 +669,22 @@ void PlainTextBody::paintEvent(QPaintEvent* event) {
   const QColor bar = ui::activeTheme().colors.outlineVariant;
   const int scroll = verticalScrollBar()->value();
   const qreal margin = document()->documentMargin();
-  for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
+  // Only the blocks in the exposed part: a long text has tens of thousands.
+  const QRectF exposed = QRectF(event->rect()).translated(0, scroll);
+  QAbstractTextDocumentLayout* layout = document()->documentLayout();
+  QTextBlock block =
+      document()->findBlock(layout->hitTest(QPointF(margin, exposed.top()), Qt::FuzzyHit));
+  if (!block.isValid()) block = document()->begin();
+  for (; block.isValid(); block = block.next()) {
+    const QRectF r = layout->blockBoundingRect(block);
+    if (r.top() > exposed.bottom()) break;
     if (block.userState() != 1) continue;
     // Lines of one quote touch, so their bars join into one.
-    const QRectF r = document()->documentLayout()->blockBoundingRect(block);
     const QRectF lines = block.layout()->boundingRect();
     const qreal top = r.top() + lines.top();
     const qreal bottom = block.next().isValid() && block.next().userState() == 1 &&
                                  block.next().blockFormat().topMargin() == 0
-                             ? document()->documentLayout()->blockBoundingRect(block.next()).top()
+                             ? layout->blockBoundingRect(block.next()).top()
                              : r.top() + lines.bottom();
     p.fillRect(QRectF(margin, top - scroll, 3, bottom - top), bar);
   }

@@ -8,6 +8,7 @@
 //     return openMailLink(context, address, text);
 //   });
 
+#include "features/message/body_text.h"
 #include "features/message/html_prepass.h"
 #include "platform/async/future.h"
 
@@ -67,8 +68,12 @@ class LockedTextBrowser : public QTextBrowser {
  Q_SIGNALS:
   void resourceRequested(const QUrl& name);
 
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
  private:
   QList<QUrl> requested_;
+  int laidOutWidth_ = -1;
 };
 
 class HtmlMailBody : public QWidget {
@@ -107,12 +112,17 @@ class HtmlMailBody : public QWidget {
     std::optional<double> fraction;
     QImage picture;
     QPointer<QNetworkReply> reply;
+    // What the document's resource shows now.
+    std::optional<ImageState> drawnState;
+    QSizeF drawnSize;
   };
 
   void rebuild();
-  void layoutImages();
+  // Every image at the current width, or the one at `only` (its drawing changed).
+  void layoutImages(int only = -1);
   void refreshImage(int index);
-  QImage imageFor(int index, QSizeF* size) const;
+  QSizeF imageSize(int index, int available) const;
+  QImage imageFor(int index, QSizeF size) const;
   void startLoading(int index);
   void onAnchor(const QUrl& url);
   void scrollToAnchor(const QString& name);
@@ -131,27 +141,49 @@ class HtmlMailBody : public QWidget {
   bool dark_ = false;
   int imageRequests_ = 0;
   int laidOutWidth_ = -1;
+  bool sized_ = false;  // given a width: a resize arrived
 };
 
 // A plain-text body: normal and quoted blocks built as text runs (never parsed as HTML) with
-// tappable web and mail links.
+// tappable web and mail links. A long text goes in a piece per turn of the event loop (whole
+// lines, or a long line cut at a blank, so no link is split), so the window never waits for
+// all of it: the first piece is there at once.
 class PlainTextBody : public QTextBrowser {
   Q_OBJECT
  public:
   PlainTextBody(const QString& text, LinkHandler onLink, QWidget* parent = nullptr);
   void setText(const QString& text);
   QVariant loadResource(int type, const QUrl& name) override;
+  // All of the text is in the document.
+  bool isComplete() const { return next_.block >= blocks_.size(); }
+
+  // About what one turn of the loop builds and lays out.
+  static constexpr qsizetype kPieceChars = 32 * 1024;
+
+ Q_SIGNALS:
+  void completed();
 
  protected:
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
 
  private:
+  struct Position {
+    qsizetype block = 0;
+    qsizetype at = 0;      // in the block's text
+    bool midLine = false;  // a long line goes on in the paragraph already begun
+  };
   void rebuild();
+  void appendPiece();
   void fitHeight();
+  int laidOutWidth_ = -1;
   QString text_;
   LinkHandler onLink_;
   QStringList addresses_;
+  QList<TextBlock> blocks_;
+  Position next_;
+  bool firstParagraph_ = true;
+  int generation_ = 0;  // a new text stops the pieces of the old one
 };
 
 // "Remote images are blocked to protect your privacy." with its "Load images" button or, while

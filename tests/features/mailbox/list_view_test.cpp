@@ -4,6 +4,7 @@
 #include "core/providers/local_state.h"
 #include "core/providers/tags_controller.h"
 #include "core/theme/breakpoints.h"
+#include "features/mailbox/list_accessible.h"
 #include "features/mailbox/list_swipe.h"
 #include "features/mailbox/list_view.h"
 #include "features/mailbox/pickers.h"
@@ -13,6 +14,8 @@
 
 #include <QAccessible>
 #include <QGuiApplication>
+#include <QMouseEvent>
+#include <QPointingDevice>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QStyleHints>
@@ -550,6 +553,124 @@ TEST_F(ListView, AFailedRefreshKeepsTheRowsAndSaysWhy) {
   EXPECT_EQ(view->listModel()->messageCount(), 5);
 }
 
+// --- Kinetic scrolling --------------------------------------------------------------------------
+
+// Drags with time stamps of their own, as a finger's events carry them.
+class Flicks : public ListView {
+ protected:
+  // A vertical drag from `from`: `steps` moves of `dy` every `everyMs`, lifted `holdMs` after
+  // the last one.
+  void drag(QPoint from, int steps, int dy, ulong everyMs, ulong holdMs = 0) {
+    ulong t = clock;
+    send(QEvent::MouseButtonPress, from, t, Qt::LeftButton);
+    QPoint pos = from;
+    for (int i = 0; i < steps; ++i) {
+      pos.ry() += dy;
+      send(QEvent::MouseMove, pos, t += everyMs, Qt::LeftButton);
+    }
+    send(QEvent::MouseButtonRelease, pos, t + holdMs, Qt::NoButton);
+    clock = t + holdMs + 1000;
+  }
+  void tap(QPoint at) {
+    send(QEvent::MouseButtonPress, at, clock, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, at, clock += 50, Qt::NoButton);
+    clock += 1000;
+  }
+  void send(QEvent::Type type, QPoint pos, ulong t, Qt::MouseButtons buttons) {
+    QMouseEvent event(type, pos, view->viewport()->mapToGlobal(pos), Qt::LeftButton, buttons, {},
+                      device);
+    event.setTimestamp(t);
+    QApplication::sendEvent(view->viewport(), &event);
+  }
+  int value() { return view->verticalScrollBar()->value(); }
+
+  const QPointingDevice* device = QPointingDevice::primaryPointingDevice();
+  ulong clock = 10'000;
+};
+
+struct FlickCase {
+  const char* name;
+  int width;
+  bool touchScreen;
+  bool scrolls;
+};
+
+class FlickInput : public Flicks, public ::testing::WithParamInterface<FlickCase> {};
+
+// A fast drag on a touch layout, or by a finger anywhere, goes on after the finger left and
+// slows to a stop; a mouse drag on a wide layout scrolls nothing.
+TEST_P(FlickInput, AFastDragFlicksOnAndStops) {
+  const FlickCase c = GetParam();
+  static QPointingDevice* touch = QTest::createTouchDevice();
+  if (c.touchScreen) device = touch;
+  startWithInbox(50);
+  show(kInbox, {c.width, 720});
+  drag(QPoint(c.width / 2, 600), 6, -40, 10);
+  if (!c.scrolls) {
+    EXPECT_EQ(value(), 0);
+    EXPECT_FALSE(view->isFlicking());
+    return;
+  }
+  ASSERT_EQ(value(), 240);
+  EXPECT_TRUE(view->isFlicking());
+  advance(16);
+  const int afterOneFrame = value();
+  EXPECT_GT(afterOneFrame, 240 + 40);  // about the finger's last speed, 4 px a millisecond
+  advance(5000);
+  EXPECT_FALSE(view->isFlicking());
+  EXPECT_GT(value(), afterOneFrame + 500);
+  const int stopped = value();
+  advance(1000);
+  EXPECT_EQ(value(), stopped);
+  EXPECT_EQ(openMessage(), std::nullopt);
+}
+
+INSTANTIATE_TEST_SUITE_P(Input, FlickInput,
+                         ::testing::Values(FlickCase{"touchLayoutMouse", 400, false, true},
+                                           FlickCase{"touchLayoutFinger", 400, true, true},
+                                           FlickCase{"wideLayoutFinger", 1280, true, true},
+                                           FlickCase{"wideLayoutMouse", 1280, false, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Flicks, HeldStillBeforeLiftingDoesNotFlick) {
+  startWithInbox(50);
+  show(kInbox, {400, 720});
+  drag(QPoint(200, 600), 6, -40, 10, 200);
+  EXPECT_EQ(value(), 240);
+  EXPECT_FALSE(view->isFlicking());
+  advance(1000);
+  EXPECT_EQ(value(), 240);
+}
+
+TEST_F(Flicks, AFlickMeetingTheTopStopsThere) {
+  startWithInbox(50);
+  show(kInbox, {400, 720});
+  view->verticalScrollBar()->setValue(400);
+  drag(QPoint(200, 100), 6, 40, 10);
+  ASSERT_TRUE(view->isFlicking());
+  advance(5000);
+  EXPECT_EQ(value(), 0);
+  EXPECT_FALSE(view->isFlicking());
+}
+
+TEST_F(Flicks, AFingerPutDownStopsTheFlickAndOpensNothing) {
+  startWithInbox(50);
+  show(kInbox, {400, 720});
+  drag(QPoint(200, 600), 6, -40, 10);
+  advance(32);
+  ASSERT_TRUE(view->isFlicking());
+  const QString under = view->listModel()->entry(view->indexAt(QPoint(200, 300)).row()).message->id;
+  tap(QPoint(200, 300));
+  EXPECT_FALSE(view->isFlicking());
+  const int stopped = value();
+  advance(1000);
+  EXPECT_EQ(value(), stopped);
+  EXPECT_EQ(openMessage(), std::nullopt);
+  // The next tap is a tap again.
+  tap(at(under));
+  EXPECT_EQ(openMessage(), under);
+}
+
 // --- Changes from the server ------------------------------------------------------------------
 
 TEST_F(ListView, AnInsertAboveKeepsTheRowsInViewWhereTheyWere) {
@@ -654,6 +775,106 @@ TEST_F(ListView, InSelectionModeARowHasItsCheckboxAndStillAllActions) {
   box->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
   EXPECT_TRUE(selection().isEmpty());
   EXPECT_EQ(row->childCount(), 0);
+}
+
+// What a screen reader is told while it lives: the events of every list.
+class AccessibleEvents {
+ public:
+  struct Heard {
+    QAccessible::Event type;
+    QAccessible::Role role;
+    QString name;
+  };
+  AccessibleEvents() {
+    setAccessibleEventObserver([this](QAccessibleEvent* event) { record(event); });
+  }
+  ~AccessibleEvents() { setAccessibleEventObserver(nullptr); }
+  QList<Heard> of(QAccessible::Event type) const {
+    QList<Heard> out;
+    for (const Heard& h : heard_)
+      if (h.type == type) out << h;
+    return out;
+  }
+  void clear() { heard_.clear(); }
+
+ private:
+  void record(QAccessibleEvent* event) {
+    QAccessibleInterface* node = event->accessibleInterface();
+    heard_.append({event->type(), node ? node->role() : QAccessible::NoRole,
+                   node ? node->text(QAccessible::Name) : QString()});
+  }
+  QList<Heard> heard_;
+};
+
+TEST_F(ListView, AMessageThatComesIsANewNodeForTheReader) {
+  startWithInbox(5);
+  show();
+  AccessibleEvents events;
+  sendMessageEvent("message.created", messageAt(u"new"_s, -5));
+  ASSERT_TRUE(spinUntil([&] { return view->listModel()->rowOf(u"new"_s) == 0; }));
+  const auto created = events.of(QAccessible::ObjectCreated);
+  ASSERT_EQ(created.size(), 1);
+  EXPECT_EQ(created[0].role, QAccessible::ListItem);
+  const auto& entry = view->listModel()->entry(0);
+  EXPECT_EQ(created[0].name, rowLabel(*entry.message, view->lookups(), view->rowContext()));
+  EXPECT_EQ(nodeOf(view, u"new"_s)->text(QAccessible::Name), created[0].name) << "the same node";
+  EXPECT_TRUE(events.of(QAccessible::ObjectDestroyed).isEmpty());
+}
+
+TEST_F(ListView, AMessageThatGoesEndsTheNodeTheReaderWasGiven) {
+  startWithInbox(5);
+  show();
+  AccessibleEvents events;
+  const QString name = nodeOf(view, id(2))->text(QAccessible::Name);
+  sendEvent({{"type", "message.deleted"}, {"data", {{"id", id(2).toStdString()}}}});
+  ASSERT_TRUE(spinUntil([&] { return view->listModel()->rowOf(id(2)) < 0; }));
+  auto destroyed = events.of(QAccessible::ObjectDestroyed);
+  ASSERT_EQ(destroyed.size(), 1);
+  EXPECT_EQ(destroyed[0].name, name);
+  // One it never read goes without a word: it never had a node.
+  events.clear();
+  sendEvent({{"type", "message.deleted"}, {"data", {{"id", id(3).toStdString()}}}});
+  ASSERT_TRUE(spinUntil([&] { return view->listModel()->rowOf(id(3)) < 0; }));
+  EXPECT_TRUE(events.of(QAccessible::ObjectDestroyed).isEmpty());
+}
+
+TEST_F(ListView, AMoveOrAWholeNewListIsOneReorder) {
+  startWithInbox(5);
+  show();
+  AccessibleEvents events;
+  sendMessageEvent("message.updated", messageAt(id(3), 3, {{"isPinned", true}}));
+  ASSERT_TRUE(spinUntil([&] { return !events.of(QAccessible::ObjectReorder).isEmpty(); }));
+  const auto reorder = events.of(QAccessible::ObjectReorder);
+  ASSERT_EQ(reorder.size(), 1);
+  EXPECT_EQ(reorder[0].role, QAccessible::List);
+  EXPECT_TRUE(events.of(QAccessible::ObjectDestroyed).isEmpty());
+}
+
+TEST_F(ListView, APageThatComesIsANodePerMessage) {
+  seedMessages(200);
+  startSignedIn();
+  show();
+  AccessibleEvents events;
+  scrollToBottom();
+  ASSERT_TRUE(spinUntil([&] { return view->listModel()->messageCount() == 100; }));
+  settle();
+  const auto created = events.of(QAccessible::ObjectCreated);
+  ASSERT_EQ(created.size(), 50);
+  for (const auto& heard : created) EXPECT_EQ(heard.role, QAccessible::ListItem);
+}
+
+TEST_F(ListView, NoReaderNoNodes) {
+  startWithInbox(5);
+  show();
+  QAccessibleInterface* list = QAccessible::queryAccessibleInterface(view);
+  sendMessageEvent("message.created", messageAt(u"new"_s, -5));
+  ASSERT_TRUE(spinUntil([&] { return view->listModel()->rowOf(u"new"_s) == 0; }));
+  // Made only now, when asked: nothing was made for the insert while nobody listened.
+  AccessibleEvents events;
+  sendEvent({{"type", "message.deleted"}, {"data", {{"id", "new"}}}});
+  ASSERT_TRUE(spinUntil([&] { return view->listModel()->rowOf(u"new"_s) < 0; }));
+  EXPECT_TRUE(events.of(QAccessible::ObjectDestroyed).isEmpty());
+  EXPECT_NE(list, nullptr);
 }
 
 TEST_F(ListView, TheFirstSkeletonRowSaysLoading) {

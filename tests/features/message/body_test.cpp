@@ -303,6 +303,44 @@ TEST(HtmlBodyLook, LinksTakeThePrimaryOfTheThemeInside) {
   }
 }
 
+// The sizes the document gives its images, in order, and the drawing of one of them.
+QList<QSizeF> imageSizes(const QTextDocument* document) {
+  QList<QSizeF> sizes;
+  for (QTextBlock block = document->begin(); block.isValid(); block = block.next())
+    for (auto it = block.begin(); !it.atEnd(); ++it)
+      if (const QTextCharFormat f = it.fragment().charFormat(); f.isImageFormat())
+        sizes << QSizeF(f.toImageFormat().width(), f.toImageFormat().height());
+  return sizes;
+}
+
+TEST(HtmlBodyImages, PlaceholdersAreSizedBeforeTheFirstLayoutAndFollowTheWidth) {
+  HtmlMailBody body(u"<p>Top</p><img data-zn-blocked-src=\"https://cdn.example/a.png\" alt=\"Banner\">"
+                    u"<img data-zn-blocked-src=\"https://cdn.example/b.png\" width=\"120\" height=\"90\">"_s,
+                    [](const QString&, const auto&) { return answer(true); });
+  QTextDocument* document = body.browser()->document();
+  const qreal margin = document->documentMargin();
+  const auto drawn = [&](int index) {
+    const QImage image =
+        document->resource(QTextDocument::ImageResource, QUrl(u"qp-img:%1"_s.arg(index)))
+            .value<QImage>();
+    return QSizeF(image.size()) / image.devicePixelRatio();
+  };
+  body.resize(600, 300);
+  body.grab();
+  EXPECT_EQ(imageSizes(document), (QList<QSizeF>{{600 - 2 * margin, 64}, {120, 90}}));
+  EXPECT_EQ(drawn(0), QSizeF(600 - 2 * margin, 64));
+  EXPECT_TRUE(body.browser()->requested().isEmpty()) << "no layout before the images had sizes";
+  body.resize(300, 300);
+  body.grab();
+  EXPECT_EQ(imageSizes(document), (QList<QSizeF>{{300 - 2 * margin, 64}, {120, 90}}));
+  EXPECT_EQ(drawn(0), QSizeF(300 - 2 * margin, 64));
+  EXPECT_EQ(drawn(1), QSizeF(120, 90));
+  // A new body in the same view is sized at the width it already has.
+  body.setHtml(u"<img data-zn-blocked-src=\"https://cdn.example/c.png\">"_s);
+  EXPECT_EQ(imageSizes(document), (QList<QSizeF>{{300 - 2 * margin, 64}}));
+  EXPECT_GT(body.browser()->height(), 64);
+}
+
 // ----- plain text ---------------------------------------------------------------------------
 
 TEST(TextBlocks, SplitsQuotesAndParagraphs) {
@@ -357,6 +395,118 @@ TEST(PlainTextBody, ShowsMarkupAsTextAndTapsLinksWithoutText) {
   ASSERT_EQ(taps.size(), 1);
   EXPECT_EQ(taps[0].address, u"https://www.example.com"_s);
   EXPECT_EQ(taps[0].text, std::nullopt);
+}
+
+// The links of a document as shown: each anchor's text, adjacent pieces of one anchor joined.
+QStringList linksIn(const QTextDocument* document) {
+  QStringList links;
+  QString href;
+  for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+    for (auto it = block.begin(); !it.atEnd(); ++it) {
+      const QTextCharFormat format = it.fragment().charFormat();
+      if (!format.isAnchor()) {
+        href.clear();
+        continue;
+      }
+      if (format.anchorHref() == href) links.last() += it.fragment().text();
+      else links << it.fragment().text();
+      href = format.anchorHref();
+    }
+    href.clear();
+  }
+  return links;
+}
+
+// Builds the body to its end, a piece per turn of the loop.
+void complete(PlainTextBody& body) {
+  ASSERT_TRUE(spinUntil([&] { return body.isComplete(); }));
+}
+
+TEST(PlainTextBody, ALongTextComesInPiecesAndShowsAllOfIt) {
+  QStringList lines;
+  QString expected;
+  for (int i = 0; lines.join(u'\n').size() < 4 * PlainTextBody::kPieceChars; ++i) {
+    if (i == 300) {
+      // A quote in the middle: its marks go, it stays a block of its own.
+      lines << u""_s << u"> quoted %1"_s.arg(i) << u">"_s << u"> more"_s << u""_s;
+      expected += u"quoted %1\n\nmore\n"_s.arg(i);
+      continue;
+    }
+    lines << u"Line %1 of a long log, see https://example.com/x?id=%1 now."_s.arg(i);
+    expected += lines.last() + u'\n';
+  }
+  expected.chop(1);
+  bool done = false;
+  PlainTextBody body(lines.join(u'\n'), [](const QString&, const auto&) { return answer(true); });
+  QObject::connect(&body, &PlainTextBody::completed, [&] { done = true; });
+  EXPECT_FALSE(body.isComplete()) << "more than one piece";
+  EXPECT_TRUE(expected.startsWith(body.toPlainText())) << "the first piece at once";
+  EXPECT_GT(body.toPlainText().size(), PlainTextBody::kPieceChars / 2);
+  complete(body);
+  EXPECT_TRUE(done);
+  EXPECT_EQ(body.toPlainText(), expected);
+  EXPECT_EQ(linksIn(body.document()).size(), lines.size() - 5);
+}
+
+TEST(PlainTextBody, ALineLongerThanAPieceKeepsEveryLinkWhole) {
+  // One line of words with a link every few hundred characters, so some cross a piece's end.
+  QString line;
+  QStringList addresses;
+  for (int i = 0; line.size() < 3 * PlainTextBody::kPieceChars; ++i) {
+    if (i % 37 == 0) {
+      addresses << u"https://example.com/a/very/long/path/to/page-%1?with=query&and=more"_s.arg(i);
+      line += addresses.last() + u' ';
+    } else {
+      line += u"word "_s;
+    }
+  }
+  line = line.trimmed();
+  QList<QString> tapped;
+  PlainTextBody body(u"Before\n"_s + line + u"\nAfter"_s, [&](const QString& address, const auto&) {
+    tapped << address;
+    return answer(true);
+  });
+  complete(body);
+  EXPECT_EQ(body.toPlainText(), u"Before\n"_s + line + u"\nAfter"_s) << "still three lines";
+  const QStringList links = linksIn(body.document());
+  ASSERT_EQ(links.size(), addresses.size());
+  for (qsizetype i = 0; i < links.size(); ++i)
+    ASSERT_EQ(links[i].toStdString(), addresses[i].toStdString()) << i;
+}
+
+TEST(PlainTextBody, AQuoteFarDownALongTextHasItsBarWhereItIsPainted) {
+  QString text = QString(u"An ordinary line of the message body.\n"_s).repeated(3000);
+  text += u"\n> The quoted line far down\n> and its second line\n\nThe end."_s;
+  QScrollArea area;
+  area.setWidgetResizable(true);
+  auto* body = new PlainTextBody(text, [](const QString&, const auto&) { return answer(true); });
+  area.setWidget(body);
+  area.resize(500, 300);
+  area.show();
+  complete(*body);
+  QCoreApplication::processEvents();
+  const QTextCursor quote = body->document()->find(u"The quoted line far down"_s);
+  ASSERT_FALSE(quote.isNull());
+  const QRect line = body->cursorRect(quote);
+  area.ensureVisible(line.x(), line.center().y(), 0, 200);
+  QCoreApplication::processEvents();
+  // Only the part in view is painted, as the scroll area paints it.
+  const QRect visible(QPoint(0, area.verticalScrollBar()->value()), area.viewport()->size());
+  const QImage image = body->grab(visible).toImage();
+  const int x = int(body->document()->documentMargin()) + 1;
+  const int y = line.center().y() - visible.top();
+  EXPECT_EQ(image.pixelColor(x, y), ui::activeTheme().colors.outlineVariant);
+}
+
+TEST(PlainTextBody, ANewTextStopsThePiecesOfTheOldOne) {
+  const QString big = QString(u"x https://old.example/ y\n"_s).repeated(10'000);
+  PlainTextBody body(big, [](const QString&, const auto&) { return answer(true); });
+  ASSERT_FALSE(body.isComplete());
+  body.setText(u"Short and new"_s);
+  EXPECT_TRUE(body.isComplete());
+  QCoreApplication::processEvents();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(body.toPlainText(), u"Short and new"_s);
 }
 
 TEST(PlainTextBody, NoTextSaysSo) {
