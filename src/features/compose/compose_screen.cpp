@@ -205,8 +205,11 @@ ComposeScreen::ComposeScreen(state::Scope& scope, ComposeArgs args, QWidget* par
   scheduleIcon_ = iconButton(compose_icons::scheduleSend, u"Schedule send"_s, actions_);
   connect(scheduleIcon_, &QToolButton::clicked, this, [this] { schedule().detach(); });
   more_ = iconButton(compose_icons::moreVert, u"More"_s, actions_);
-  more_->setPopupMode(QToolButton::InstantPopup);
-  auto* menu = new QMenu(more_);
+  // Popped up, not the button's own menu: that one runs an event loop of its own.
+  auto* menu = moreMenu_ = new QMenu(more_);
+  connect(more_, &QToolButton::clicked, this, [this] {
+    moreMenu_->popup(more_->mapToGlobal(QPoint(0, more_->height())));
+  });
   auto* scheduleEntry = menu->addAction(ui::Icons::icon(compose_icons::scheduleSend, 20,
                                                         &ui::ColorScheme::onSurfaceVariant),
                                         u"Schedule send"_s);
@@ -220,7 +223,6 @@ ComposeScreen::ComposeScreen(state::Scope& scope, ComposeArgs args, QWidget* par
               ui::Icons::icon(ui::Icon::Delete, 20, &ui::ColorScheme::onSurfaceVariant),
               u"Discard"_s),
           &QAction::triggered, this, [this] { discard().detach(); });
-  more_->setMenu(menu);
   sendWide_ = new QPushButton(u"Send"_s, actions_);
   sendWide_->setProperty("qpVariant", u"filled"_s);
   sendWide_->setIcon(ui::Icons::icon(compose_icons::send, 18, &ui::ColorScheme::onPrimary));
@@ -712,7 +714,7 @@ void ComposeScreen::render() {
   scheduleIcon_->setVisible(wide_);
   sendWide_->setVisible(wide_);
   sendNarrow_->setVisible(!wide_);
-  for (QAction* a : more_->menu()->actions())
+  for (QAction* a : moreMenu_->actions())
     if (a->objectName() == u"schedule") a->setVisible(!wide_);
   // While busy the send button shows progress in place of its icon.
   sendWide_->setIcon(busy_ ? QIcon()

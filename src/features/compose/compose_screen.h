@@ -34,6 +34,7 @@ class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
 class QStackedWidget;
+class QMenu;
 class QToolButton;
 
 namespace qp {
@@ -81,6 +82,7 @@ class ComposeScreen final : public QWidget, public nav::LeaveGuard {
   QAbstractButton* sendButton() const;
   QAbstractButton* scheduleButton() const;
   QToolButton* moreButton() const { return more_; }
+  QMenu* moreMenu() const { return moreMenu_; }
   QAbstractButton* closeButton() const;
   QAbstractButton* attachButton() const;
   ComposeUploads* uploads() const { return uploads_; }
@@ -161,6 +163,7 @@ class ComposeScreen final : public QWidget, public nav::LeaveGuard {
   QToolButton* attach_;
   QToolButton* scheduleIcon_;
   QToolButton* more_;
+  QMenu* moreMenu_;
   QPushButton* sendWide_;
   QToolButton* sendNarrow_;
   QWidget* actions_;

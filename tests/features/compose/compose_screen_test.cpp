@@ -40,7 +40,7 @@ class Compose : public ComposeFixture {
     return to;
   }
   void chooseMenu(ComposeScreen* screen, const QString& entry) {
-    for (QAction* a : screen->moreButton()->menu()->actions())
+    for (QAction* a : screen->moreMenu()->actions())
       if (a->text() == entry) return a->trigger();
     ADD_FAILURE() << "no entry " << entry.toStdString();
   }
@@ -73,6 +73,15 @@ TEST_F(Compose, SendShowsUndoAndUndoReopensEverythingWritten) {
   EXPECT_EQ(again->subjectEdit()->text(), u"Plans"_s);
   EXPECT_EQ(again->bodyEdit()->toPlainText(), u"See you at nine.\n\n-- \nAda\nQuillpost"_s);
   EXPECT_TRUE(again->isDirty());  // reopened: closing asks
+}
+
+TEST_F(Compose, TheMoreButtonPopsItsMenuUpWithoutALoopOfItsOwn) {
+  ComposeScreen* screen = open();
+  ASSERT_NE(screen, nullptr);
+  // A menu run by the button itself would not return here until it closed.
+  click(screen->moreButton());
+  EXPECT_TRUE(screen->moreMenu()->isVisible());
+  screen->moreMenu()->close();
 }
 
 TEST_F(Compose, TheUndoGoesWhenTheDelayIsOver) {
