@@ -1,6 +1,8 @@
 #include "app/startup.h"
 
 #include "app/list_placeholder.h"
+#include "app/shell/app_shell.h"
+#include "app/shell/simple_message_view.h"
 #include "core/files/mail_platform.h"
 #include "core/providers/retry_policy.h"
 #include "core/providers/session_providers.h"
@@ -83,6 +85,10 @@ void installControlTexts() {
 RoutePages applicationPages() {
   RoutePages pages;
   pages.login = [](state::Scope& scope, const nav::RouteState&) { return new LoginScreen(scope); };
+  pages.shell = [](state::Scope& scope) { return new AppShell(scope); };
+  pages.message = [](state::Scope& scope, const nav::RouteState& state) {
+    return new SimpleMessagePage(scope, state.params.value(QStringLiteral("id")));
+  };
   pages.list = [](state::Scope& scope, const nav::RouteState&, const MessageQuery& query) {
     return new ListPlaceholder(scope, query);
   };
