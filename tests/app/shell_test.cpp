@@ -420,3 +420,71 @@ TEST_F(ShellTest, TheOnlyMessageLeavingTheListLeavesThePaneEmpty) {
 
 }  // namespace
 }  // namespace qp
+
+namespace qp {
+namespace {
+
+TEST_F(ShellTest, SigningOutFromTheSettingsEndsAtTheSignInScreen) {
+  startSignedIn(1400);
+  ASSERT_TRUE(inboxLoaded());
+  select(inboxIds().first());
+  QTest::mouseClick(shell()->sidebar()->findChild<QPushButton*>(u"sidebarSettings"_s),
+                    Qt::LeftButton);
+  ASSERT_EQ(location(), Routes::settings);
+  QWidget* logout = router().topPage()->findChild<QWidget*>(u"logoutRow"_s);
+  ASSERT_NE(logout, nullptr);
+  QTest::mouseClick(logout, Qt::LeftButton);
+  ASSERT_TRUE(test::spinUntil([&] { return !ui::openOverlays(app.get()).empty(); }));
+  QPushButton* confirm = nullptr;
+  for (auto* button : ui::openOverlays(app.get())[0].panel()->findChildren<QPushButton*>())
+    if (button->text() == u"Log out") confirm = button;
+  ASSERT_NE(confirm, nullptr);
+  QTest::mouseClick(confirm, Qt::LeftButton);
+
+  ASSERT_TRUE(test::spinUntil([&] { return location() == Routes::login; }));
+  EXPECT_NE(app->findChild<LoginScreen*>(), nullptr);
+  EXPECT_FALSE(secure->entries().contains(u"quillpost.session"_s));
+  EXPECT_EQ(selected(), std::nullopt);
+}
+
+// A look at the whole window over the sample data, at each layout, in both themes.
+struct ScreenCase {
+  const char* label;
+  int width;
+  ThemeMode theme;
+};
+
+void PrintTo(const ScreenCase& c, std::ostream* os) {
+  *os << c.label;
+}
+
+class ShellScreens : public test::ShellFixture, public testing::WithParamInterface<ScreenCase> {};
+
+TEST_P(ShellScreens, WriteTheWholeWindow) {
+  const ScreenCase& c = GetParam();
+  systemTheme.setDark(c.theme == ThemeMode::dark);
+  startSignedIn(c.width);
+  ASSERT_TRUE(inboxLoaded());
+  if (pane()) {
+    const QString id = inboxIds().first();
+    select(id);
+    ASSERT_TRUE(test::spinUntil([&] { return paneSubject() == subjectOf(id); }));
+  }
+  shoot(u"shell-"_s + QString::fromLatin1(c.label));
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, ShellScreens,
+                         testing::Values(ScreenCase{"600-light", 600, ThemeMode::light},
+                                         ScreenCase{"600-dark", 600, ThemeMode::dark},
+                                         ScreenCase{"1000-light", 1000, ThemeMode::light},
+                                         ScreenCase{"1000-dark", 1000, ThemeMode::dark},
+                                         ScreenCase{"1400-light", 1400, ThemeMode::light},
+                                         ScreenCase{"1400-dark", 1400, ThemeMode::dark}),
+                         [](const auto& info) {
+                           std::string name = info.param.label;
+                           std::replace(name.begin(), name.end(), '-', '_');
+                           return name;
+                         });
+
+}  // namespace
+}  // namespace qp

@@ -14,7 +14,6 @@
 #include "platform/ui/theme.h"
 
 #include <QAbstractButton>
-#include <QFrame>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
@@ -33,12 +32,23 @@ constexpr double kListPaneShare = 0.32;
 constexpr int kFabSize = 56;
 constexpr int kFabMargin = 16;
 
+// The theme's divider style is a horizontal line; this one stands between panes.
+class VerticalDivider final : public QWidget {
+ public:
+  explicit VerticalDivider(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("paneDivider"));
+    setFixedWidth(1);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter(this).fillRect(rect(), ui::activeTheme().colors.outlineVariant);
+  }
+};
+
 QWidget* verticalDivider(QWidget* parent) {
-  auto* line = new QFrame(parent);
-  line->setProperty("qpRole", QStringLiteral("divider"));
-  line->setFixedWidth(1);
-  line->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
-  return line;
+  return new VerticalDivider(parent);
 }
 
 // The floating compose button of narrow windows: a rounded square in the primary container
