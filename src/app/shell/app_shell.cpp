@@ -15,12 +15,14 @@
 
 #include <QAbstractButton>
 #include <QHBoxLayout>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QResizeEvent>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 namespace qp {
 
@@ -31,6 +33,7 @@ constexpr int kListPaneMax = 480;
 constexpr double kListPaneShare = 0.32;
 constexpr int kFabSize = 56;
 constexpr int kFabMargin = 16;
+constexpr int kDrawerEdgeWidth = 20;
 
 // The theme's divider style is a horizontal line; this one stands between panes.
 class VerticalDivider final : public QWidget {
@@ -82,6 +85,39 @@ class ComposeFab final : public QAbstractButton {
   }
 };
 
+// The strip along the start edge of a narrow window where a drag to the inside pulls the drawer
+// out, as on touch screens; it lies over the content and takes only the presses that start in it.
+class DrawerEdge final : public QWidget {
+ public:
+  DrawerEdge(QWidget* parent, std::function<void()> open)
+      : QWidget(parent), open_(std::move(open)) {
+    setObjectName(QStringLiteral("drawerEdge"));
+    setAttribute(Qt::WA_NoSystemBackground);
+    setCursor(Qt::OpenHandCursor);
+  }
+
+ protected:
+  void mousePressEvent(QMouseEvent* event) override {
+    pressX_ = event->position().x();
+    event->accept();
+  }
+  void mouseMoveEvent(QMouseEvent* event) override {
+    if (!pressX_) return;
+    const qreal inward = (event->position().x() - *pressX_) *
+                         (layoutDirection() == Qt::RightToLeft ? -1 : 1);
+    if (inward >= kDrawerDragDistance) {
+      pressX_.reset();
+      open_();
+    }
+  }
+  void mouseReleaseEvent(QMouseEvent*) override { pressX_.reset(); }
+
+ private:
+  static constexpr qreal kDrawerDragDistance = 24;
+  std::function<void()> open_;
+  std::optional<qreal> pressX_;
+};
+
 }  // namespace
 
 int AppShell::listPaneWidth(int windowWidth) {
@@ -123,6 +159,7 @@ AppShell::AppShell(state::Scope& scope, QWidget* parent) : ShellWidget(parent), 
   row_->addWidget(paneDivider_);
   shortcuts_->setContent(frame);
 
+  edge_ = new DrawerEdge(this, [this] { openDrawer(); });
   compose_ = new ComposeFab(this);
   connect(compose_, &QAbstractButton::clicked, this,
           [this] { openCompose(MailContext(scope_, this)); });
@@ -253,10 +290,13 @@ void AppShell::relayout() {
 void AppShell::updateComposeButton() {
   compose_->setVisible(layout_ == Layout::narrow && selectionEmpty_);
   if (compose_->isVisible()) compose_->raise();
+  edge_->setVisible(layout_ == Layout::narrow);
+  if (edge_->isVisible()) edge_->raise();
 }
 
 void AppShell::placeComposeButton() {
   const bool rtl = layoutDirection() == Qt::RightToLeft;
+  edge_->setGeometry(rtl ? width() - kDrawerEdgeWidth : 0, 0, kDrawerEdgeWidth, height());
   const int x = rtl ? kFabMargin : width() - kFabMargin - kFabSize;
   compose_->move(x, height() - kFabMargin - kFabSize);
 }

@@ -50,7 +50,7 @@ class AppShell final : public nav::ShellWidget {
   QAbstractButton* composeButton() const;
   MailShortcuts* shortcuts() const { return shortcuts_; }
 
-  // The sidebar slides in from the start edge of a narrow window.
+  // The sidebar slides in from the start edge of a narrow window (also by a drag from that edge).
   void openDrawer();
   bool isDrawerOpen() const;
   // The shell around `widget`, if any.
@@ -83,6 +83,7 @@ class AppShell final : public nav::ShellWidget {
   QWidget* paneDivider_;
   QPointer<ReadingPane> readingPane_;
   QAbstractButton* compose_;
+  QWidget* edge_;  // narrow windows: a drag from it opens the drawer
   QPointer<Sidebar> drawerSidebar_;
   ui::OverlayHandle drawer_;
   state::SubscriptionBag subs_;
