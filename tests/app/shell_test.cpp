@@ -105,6 +105,16 @@ TEST_F(ShellTest, JAndKMoveTheSelectedMessageAndTheReadingPaneFollows) {
   // Moving with a modifier held is no shortcut.
   press(Qt::Key_J, Qt::ShiftModifier);
   EXPECT_EQ(selected(), ids[0]);
+
+  // After a click in the list and a change of list, the keys still reach the shortcuts.
+  QTest::mouseClick(listView()->viewport(), Qt::LeftButton, {},
+                    listView()->rowRect(ids[1]).center());
+  ASSERT_EQ(selected(), ids[1]);
+  router().go(Routes::view(MailView::all));
+  const auto all = readEffectiveQuery(scope(), MessageQuery{.view = MailView::all});
+  ASSERT_TRUE(test::spinUntil([&] { return !rows(all).isEmpty(); }));
+  press(Qt::Key_J);
+  EXPECT_EQ(selected(), rows(all).first().id);
 }
 
 TEST_F(ShellTest, KWithNothingSelectedAlsoSelectsTheFirst) {
