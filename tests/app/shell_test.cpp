@@ -510,3 +510,25 @@ INSTANTIATE_TEST_SUITE_P(Screens, ShellScreens,
 
 }  // namespace
 }  // namespace qp
+
+namespace qp {
+namespace {
+
+// The rows are painted with the theme shown now, also after a switch while the list is there.
+TEST_F(ShellTest, SwitchingTheThemeRepaintsTheListsRowsInIt) {
+  startSignedIn(1000);
+  ASSERT_TRUE(inboxLoaded());
+  ASSERT_FALSE(listView()->rowDelegate()->painter().theme().isDark());
+  setTheme(ThemeMode::dark);
+  ASSERT_TRUE(ui::activeTheme().isDark());
+  EXPECT_TRUE(listView()->rowDelegate()->painter().theme().isDark());
+  // The tints too: the first row's background is dark at once.
+  const MessageSummary first = inbox().first();
+  EXPECT_LT(listView()->backgroundOf(first).lightness(), 100);
+  shoot(u"shell-1000-switched-to-dark"_s);
+  setTheme(ThemeMode::light);
+  EXPECT_FALSE(listView()->rowDelegate()->painter().theme().isDark());
+}
+
+}  // namespace
+}  // namespace qp
