@@ -172,6 +172,13 @@ TEST_F(ShellTest, EnterOpensTheMessageAsAPageOfItsOwnAndBackReturns) {
   QCoreApplication::processEvents();
   press(Qt::Key_J);
   EXPECT_EQ(selected(), ids[1]);
+
+  // A click in the list gives it the focus; Enter still opens from there.
+  clickRow(ids[2]);
+  ASSERT_EQ(QApplication::focusWidget(), listView());
+  ASSERT_EQ(selected(), ids[2]);
+  press(Qt::Key_Enter);  // the number pad's
+  EXPECT_EQ(location(), Routes::message(ids[2]));
 }
 
 // A list page with a text field above the list, as the search page has.

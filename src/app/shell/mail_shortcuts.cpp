@@ -12,7 +12,6 @@
 #include "platform/router/location.h"
 #include "platform/ui/messenger.h"
 
-#include <QAbstractItemView>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QSet>
@@ -79,7 +78,8 @@ bool MailShortcuts::focusIsHere() const {
 // counts as the scope itself, not as a control of its own.
 ShortcutFocus MailShortcuts::focus() const {
   ShortcutFocus focus = shortcutFocus(this);
-  if (!focus.onScope && qobject_cast<const QAbstractItemView*>(QApplication::focusWidget()))
+  const QWidget* widget = QApplication::focusWidget();
+  if (!focus.onScope && widget && widget->inherits("qp::MessageListView"))
     focus.onScope = !focus.typing;
   return focus;
 }
@@ -100,13 +100,6 @@ bool MailShortcuts::eventFilter(QObject* watched, QEvent* event) {
     event->accept();
     return true;
   }
-  run(intent->shortcut);
-  return true;
-}
-
-bool MailShortcuts::handleKey(int key, Qt::KeyboardModifiers modifiers, const QString& text) {
-  const auto intent = mailShortcutFor(key, modifiers, text);
-  if (!intent || !isMailShortcutEnabled(intent->shortcut, focus())) return false;
   run(intent->shortcut);
   return true;
 }

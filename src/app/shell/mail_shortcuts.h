@@ -29,9 +29,6 @@ class MailShortcuts final : public QWidget {
   void setContent(QWidget* frame);
   void setLocation(const QUrl& location);
 
-  // Whether the key press would run a command now, and running it; false leaves the key alone.
-  bool handleKey(int key, Qt::KeyboardModifiers modifiers, const QString& text);
-
   // The last known place of the cursor: a message id and its position in the list.
   const std::optional<std::pair<QString, int>>& cursor() const { return cursor_; }
 
