@@ -1,6 +1,9 @@
 // Preloaded into a Qt program (LD_PRELOAD) by scripts/bench-start: writes the wall-clock time of
 // the program's first frame, the first paint of a shown top-level window once the loop has
-// flushed it, to the file named by QP_FIRST_FRAME_FILE, then ends the program.
+// flushed it, to the file named by QP_FIRST_FRAME_FILE, then ends the program. With
+// QP_FIRST_FRAME_ROWS set, the frame counted is the first that paints rows of a message list.
+#include <QAbstractItemModel>
+#include <QAbstractItemView>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QTimer>
@@ -27,12 +30,22 @@ void report() {
   QCoreApplication::exit(0);
 }
 
+// A paint of a message list's viewport while the list holds rows.
+bool paintsRows(QWidget* widget) {
+  auto* view = qobject_cast<QAbstractItemView*>(widget->parentWidget());
+  return view && widget == view->viewport() && view->inherits("qp::MessageListView") &&
+         view->isVisible() && view->model() && view->model()->rowCount() > 0;
+}
+
 class FirstFrame final : public QObject {
+ public:
+  explicit FirstFrame(bool rows) : rows_(rows) {}
+
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
     if (!seen_ && event->type() == QEvent::Paint && watched->isWidgetType()) {
       auto* widget = static_cast<QWidget*>(watched);
-      if (widget->isWindow() && widget->isVisible()) {
+      if (rows_ ? paintsRows(widget) : widget->isWindow() && widget->isVisible()) {
         seen_ = true;
         // The backing store is flushed when this paint returns; the next turn comes after it.
         QTimer::singleShot(0, qApp, &report);
@@ -42,12 +55,14 @@ class FirstFrame final : public QObject {
   }
 
  private:
+  const bool rows_;
   bool seen_ = false;
 };
 
 void install() {
   if (qEnvironmentVariableIsEmpty("QP_FIRST_FRAME_FILE")) return;
-  QCoreApplication::instance()->installEventFilter(new FirstFrame);
+  QCoreApplication::instance()->installEventFilter(
+      new FirstFrame(!qEnvironmentVariableIsEmpty("QP_FIRST_FRAME_ROWS")));
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "app/startup.h"
 
+#include "app/shell/app_shell.h"
 #include "core/files/mail_platform.h"
 #include "core/providers/retry_policy.h"
 #include "core/providers/session_providers.h"
@@ -86,6 +87,7 @@ void installControlTexts() {
 RoutePages applicationPages() {
   RoutePages pages;
   pages.login = [](state::Scope& scope, const nav::RouteState&) { return new LoginScreen(scope); };
+  pages.shell = [](state::Scope& scope) { return new AppShell(scope); };
   pages.list = [](state::Scope& scope, const nav::RouteState&, const MessageQuery& query) {
     return new MessageListScreen(scope, query);
   };

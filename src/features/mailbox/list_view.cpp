@@ -770,6 +770,20 @@ void MessageListView::scrollContentsBy(int dx, int dy) {
   placeWidgets();
 }
 
+// A new theme reaches every widget as a palette change; the rows' painter holds the theme it
+// was made with, and the measured heights depend on its fonts. The rows' tints take the new
+// theme at once rather than fading from the old one.
+void MessageListView::changeEvent(QEvent* event) {
+  QListView::changeEvent(event);
+  if (event->type() != QEvent::PaletteChange) return;
+  if (delegate_->painter().theme().isDark() == ui::activeTheme().isDark()) return;
+  delegate_->resetTheme();
+  lastTarget_.clear();
+  animations_.clear();
+  relayout();
+  viewport()->update();
+}
+
 void MessageListView::resizeEvent(QResizeEvent* event) {
   QListView::resizeEvent(event);
   if (viewport()->width() != lastWidth_) {

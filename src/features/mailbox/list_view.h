@@ -171,6 +171,7 @@ class MessageListView final : public QListView {
   void contextMenuEvent(QContextMenuEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
+  void changeEvent(QEvent* event) override;
   void scrollContentsBy(int dx, int dy) override;
   void updateGeometries() override;
   bool eventFilter(QObject* watched, QEvent* event) override;

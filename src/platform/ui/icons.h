@@ -46,6 +46,8 @@ enum class Icon : char16_t {
   Warning = 0xe002,
   WarningAmber = 0xf083,
   FolderZip = 0xeb2c,
+  Edit = 0xe3c9,
+  Drafts = 0xe151,  // an opened envelope: mail that was read
 };
 
 class Icons {
