@@ -47,7 +47,9 @@ class AccountsOnReturn : public AppSessionTest, public testing::WithParamInterfa
  protected:
   void SetUp() override {
     AppSessionTest::SetUp();
-    // The list page's rows read the accounts; a bare page leaves the return as the first reader.
+    // The shell's sidebar and the list page's rows read the accounts; a plain shell with a bare
+    // page leaves the return as the first reader.
+    pages.shell = {};
     pages.list = [](state::Scope&, const nav::RouteState&, const MessageQuery&) {
       return new QWidget;
     };
