@@ -48,9 +48,12 @@ QuillpostApp::QuillpostApp(std::shared_ptr<AppRuntime> runtime, os::SystemTheme*
   applyThemeMode();
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
   pages_ = new QStackedWidget(this);
   layout->addWidget(pages_);
   messenger_ = new ui::Messenger(this, *runtime_->timers);
+  // A banner moves the pages down instead of covering their top bars.
+  layout->insertWidget(0, messenger_->bannerArea());
   ui::Messenger::setApp(messenger_);
 
   state::Scope& s = scope();

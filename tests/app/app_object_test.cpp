@@ -8,6 +8,9 @@
 #include "platform/ui/messenger.h"
 #include "platform/ui/theme_controller.h"
 
+#include <QCoreApplication>
+#include <QStackedWidget>
+
 namespace qp {
 namespace {
 
@@ -70,6 +73,23 @@ TEST_F(AppObjectTest, ANoticeOfALinkWaitsForTheSnackBarOnScreen) {
   link("quillpost://oauth-complete?accountId=acc_1");
   ASSERT_TRUE(test::spinUntil([&] { return app->messenger()->waitingSnacks() == 1; }));
   EXPECT_EQ(app->messenger()->currentSnackText(), u"Archived");
+}
+
+TEST_F(AppObjectTest, ABannerPushesThePagesDownInsteadOfCoveringThem) {
+  startSignedIn();
+  app->resize(1000, 700);
+  auto* pages = app->findChild<QStackedWidget*>();
+  ASSERT_NE(pages, nullptr);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(pages->geometry().top(), 0);
+  app->messenger()->showBanner(ui::BannerSpec{.text = QStringLiteral("Couldn\u2019t send")});
+  QWidget* banner = app->messenger()->bannerArea();
+  ASSERT_TRUE(test::spinUntil([&] { return banner->isVisible() && banner->height() > 0; }));
+  ASSERT_TRUE(test::spinUntil(
+      [&] { return pages->geometry().top() == banner->geometry().bottom() + 1; }));
+  EXPECT_EQ(pages->geometry().bottom(), app->rect().bottom());
+  app->messenger()->clearBanners();
+  EXPECT_TRUE(test::spinUntil([&] { return pages->geometry().top() == 0; }));
 }
 
 TEST_F(AppObjectTest, LinksAndTheLifecycleDoNothingWhileSignedOut) {

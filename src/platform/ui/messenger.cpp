@@ -314,7 +314,9 @@ QWidget* Messenger::buildBanner(const BannerSpec& spec, quint64 id) {
 void Messenger::place() {
   if (!host_) return;
   const QRect area = host_->rect();
-  if (bannerArea_ && bannerArea_->parentWidget() == host_) {
+  // A strip the host has put into its layout is placed by that layout.
+  const bool laidOut = host_->layout() && host_->layout()->indexOf(bannerArea_) >= 0;
+  if (bannerArea_ && bannerArea_->parentWidget() == host_ && !laidOut) {
     const int h = bannerArea_->sizeHint().height();
     bannerArea_->setGeometry(
         0, 0, area.width(),

@@ -90,7 +90,8 @@ class Messenger final : public QObject {
   void hideCurrentBanner();
   void clearBanners();
   QWidget* currentBannerWidget() const;
-  // The banner strip; the shell may put it into its layout, else it floats at the top.
+  // The banner strip; a host may put it into its layout (it then pushes the content down), else
+  // it floats over the top.
   QWidget* bannerArea() const { return bannerArea_; }
 
   void clearAll();
