@@ -411,6 +411,8 @@ TEST_F(MessageWindowTest, ANarrowWindowShowsTheConversationOnItsOwnPageAndLeaves
     ASSERT_TRUE(test::spinUntil([&] { return isReadOnServer(u"plan5"_s); }));
     ASSERT_TRUE(test::spinUntil([&] { return loadedEntry(page->view(), u"plan5"_s) != nullptr; }));
     if (!leave.escape) {
+      // The page fades in under an opacity effect, which the grab would show half drawn.
+      ASSERT_TRUE(test::spinUntil([&] { return page->graphicsEffect() == nullptr; }));
       for (int i = 0; i < 10; ++i) QCoreApplication::processEvents();  // the bodies' heights
       shoot(u"window-message-page-600"_s);
       QTest::mouseClick(page->backButton(), Qt::LeftButton);
