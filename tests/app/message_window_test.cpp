@@ -305,13 +305,18 @@ TEST_F(MessageWindowTest, ReplyOpensComposeToTheSender) {
   EXPECT_TRUE(compose->isVisible());
   EXPECT_FALSE(shell()->isVisible());
   ASSERT_TRUE(test::spinUntil([&] { return compose->isLoaded(); }));
-  QList<Address> shown;
-  for (auto* chip : compose->toField()->chips()) {
-    EXPECT_TRUE(chip->isVisible());
-    shown << chip->address();
-  }
-  EXPECT_EQ(shown, (QList<Address>{Address{u"Grace Hopper"_s, u"grace@navy.example"_s}}));
-  EXPECT_TRUE(compose->ccField()->chips().isEmpty());
+  const QList<Address> sender{Address{u"Grace Hopper"_s, u"grace@navy.example"_s}};
+  EXPECT_EQ(compose->toField()->controller()->addresses(), sender);
+  // The row draws its chips on a later turn.
+  const auto shown = [&] {
+    QList<Address> addresses;
+    for (auto* chip : compose->toField()->chips())
+      if (chip->isVisible()) addresses << chip->address();
+    return addresses;
+  };
+  ASSERT_TRUE(test::spinUntil([&] { return !shown().isEmpty(); }));
+  EXPECT_EQ(shown(), sender);
+  EXPECT_TRUE(compose->ccField()->controller()->addresses().isEmpty());
 }
 
 TEST_F(MessageWindowTest, AMessageDeletedForGoodOnTheServerWhileShownTurnsGone) {
@@ -427,11 +432,20 @@ TEST_F(MessageWindowTest, ANarrowWindowShowsTheConversationOnItsOwnPageAndLeaves
 }
 
 // A look at a conversation in the reading pane of the whole window.
+struct LookCase {
+  const char* label;
+  bool dark;
+};
+
+void PrintTo(const LookCase& c, std::ostream* os) {
+  *os << c.label;
+}
+
 class MessageWindowScreens : public MessageWindowTest,
-                             public testing::WithParamInterface<ThemeMode> {};
+                             public testing::WithParamInterface<LookCase> {};
 
 TEST_P(MessageWindowScreens, WriteTheConversationInThePane) {
-  const bool dark = GetParam() == ThemeMode::dark;
+  const bool dark = GetParam().dark;
   // The newest two unread, so two entries show open around the folded line.
   server.store().messages[3]["isRead"] = false;
   server.store().messages[4]["bodyHtml"] =
@@ -452,14 +466,12 @@ TEST_P(MessageWindowScreens, WriteTheConversationInThePane) {
   ASSERT_TRUE(network->settle());
   EXPECT_EQ(ui::activeTheme().isDark(), dark);
   for (int i = 0; i < 10; ++i) QCoreApplication::processEvents();  // the bodies' heights
-  shoot(dark ? u"window-conversation-1400-dark"_s : u"window-conversation-1400-light"_s);
+  shoot(u"window-conversation-1400-"_s + QString::fromLatin1(GetParam().label));
 }
 
 INSTANTIATE_TEST_SUITE_P(Themes, MessageWindowScreens,
-                         testing::Values(ThemeMode::light, ThemeMode::dark),
-                         [](const auto& info) {
-                           return std::string(info.param == ThemeMode::dark ? "dark" : "light");
-                         });
+                         testing::Values(LookCase{"light", false}, LookCase{"dark", true}),
+                         [](const auto& info) { return std::string(info.param.label); });
 
 }  // namespace
 }  // namespace qp
