@@ -1,5 +1,6 @@
 // Reading mail as a user does: the whole window against the fake server, a conversation in the
 // reading pane of three panes and on the message page of a narrow window.
+#include "core/widgets/components.h"
 #include "features/compose/compose_screen.h"
 #include "features/compose/recipient_field.h"
 #include "features/message/message_action_bar.h"
@@ -7,7 +8,6 @@
 #include "features/message/message_header.h"
 #include "features/message/message_view.h"
 #include "features/message/thread_entry.h"
-#include "core/widgets/components.h"
 #include "helpers/hit_counter.h"
 #include "shell_fixture.h"
 
@@ -24,8 +24,10 @@ namespace {
 using test::Json;
 
 std::string hoursAgo(int hours) {
-  return QDateTime::currentDateTimeUtc().addSecs(-qint64(hours) * 3600).toString(
-      Qt::ISODateWithMs).toStdString();
+  return QDateTime::currentDateTimeUtc()
+      .addSecs(-qint64(hours) * 3600)
+      .toString(Qt::ISODateWithMs)
+      .toStdString();
 }
 
 const Json kGrace = {{"name", "Grace Hopper"}, {"email", "grace@navy.example"}};
@@ -46,7 +48,7 @@ Json mail(const char* id, const char* thread, int age, const char* location, boo
                                 {"receivedAt", hoursAgo(age)},
                                 {"location", location},
                                 {"isRead", read},
-                                {"threadCount", 5}});
+                                {"threadCount", std::string(thread) == "thr_plans" ? 5 : 1}});
 }
 
 // The inbox: "lunch" (read), then "plan5", the unread newest of a conversation of five whose
@@ -58,9 +60,11 @@ class MessageWindowTest : public test::ShellFixture {
     Json lunch = mail("lunch", "thr_lunch", 1, "inbox", true,
                       {{"name", "Alan Turing"}, {"email", "alan@bletchley.example"}}, kAda);
     lunch["subject"] = "Lunch on Thursday?";
+    lunch["snippet"] = "Shall we try the new place by the station?";
     Json invoice = mail("invoice", "thr_invoice", 30, "inbox", false,
                         {{"name", "Billing Team"}, {"email", "billing@shop.example"}}, kAda);
     invoice["subject"] = "Your invoice #1042";
+    invoice["snippet"] = "Your invoice for December is ready.";
     // The failed send of the sample data would lay its banner over the top of the window.
     server.store().outbox = Json::array();
     // The server answers a conversation in order of arrival, as the store holds it.
@@ -177,8 +181,7 @@ TEST_F(MessageWindowTest, AConversationInThePaneOpensTheNewestAndFoldsTheOlderRu
   auto* folded = qobject_cast<msg::FoldedMessages*>(view()->items().value(1));
   ASSERT_NE(folded, nullptr);
   QTest::mouseClick(folded->chip(), Qt::LeftButton);
-  ASSERT_TRUE(paneShows(
-      {u"plan1"_s, u"plan2"_s, u"plan3"_s, u"plan4"_s, u"plan5 open"_s}));
+  ASSERT_TRUE(paneShows({u"plan1"_s, u"plan2"_s, u"plan3"_s, u"plan4"_s, u"plan5 open"_s}));
   QTest::mouseClick(view()->entry(u"plan5"_s)->header()->toggleArea(), Qt::LeftButton);
   ASSERT_TRUE(paneShows({u"plan1"_s, u"plan2"_s, u"plan3"_s, u"plan4"_s, u"plan5"_s}));
   // Only the messages opened load as a whole; the read older ones are not marked again.
@@ -213,9 +216,9 @@ TEST_P(MessageWindowAdvance, ArchiveMovesThePaneOnAndTheNextIsReadOnlyAfterTheDe
   clickRow(u"lunch"_s);
   msg::CommandButton* archive = nullptr;
   ASSERT_TRUE(test::spinUntil([&] {
-    archive = view() && view()->messageId() == u"lunch" ? barButton(view()->actionBar(),
-                                                                    MessageCommand::archive)
-                                                        : nullptr;
+    archive = view() && view()->messageId() == u"lunch"
+                  ? barButton(view()->actionBar(), MessageCommand::archive)
+                  : nullptr;
     return archive != nullptr;
   }));
   EXPECT_EQ(archive->toolTip(), u"Archive");
@@ -227,8 +230,9 @@ TEST_P(MessageWindowAdvance, ArchiveMovesThePaneOnAndTheNextIsReadOnlyAfterTheDe
   EXPECT_EQ(pane()->shownId(), u"plan5"_s);
   ASSERT_TRUE(paneShows({u"plan1"_s, u"2 more messages"_s, u"plan4"_s, u"plan5 open"_s}));
   ASSERT_TRUE(test::spinUntil([&] { return loadedEntry(view(), u"plan5"_s) != nullptr; }));
-  ASSERT_TRUE(test::spinUntil([&] { return isReadOnServer(u"lunch"_s) &&
-                                           inboxIds() == QStringList{u"plan5"_s, u"invoice"_s}; }));
+  ASSERT_TRUE(test::spinUntil([&] {
+    return isReadOnServer(u"lunch"_s) && inboxIds() == QStringList{u"plan5"_s, u"invoice"_s};
+  }));
   EXPECT_EQ(sentActions().value(0), std::pair(u"archive"_s, QStringList{u"lunch"_s}));
   ASSERT_TRUE(network->settle());
   EXPECT_TRUE(view()->hasPendingRead());
@@ -347,8 +351,8 @@ TEST_F(MessageWindowTest, LoadingImagesFetchesThemOnlyThroughTheServersProxy) {
   test::HitCounter hits;
   const QString blocked = u"<p>This week's chart:</p><img data-zn-blocked-src=\""_s +
                           hits.url(u"/tracker.png"_s) + u"\" width=300 height=100>"_s;
-  const QString proxied = u"<p>This week's chart:</p><img src=\""_s +
-                          hits.url(u"/proxy/chart"_s) + u"\" width=300 height=100>"_s;
+  const QString proxied = u"<p>This week's chart:</p><img src=\""_s + hits.url(u"/proxy/chart"_s) +
+                          u"\" width=300 height=100>"_s;
   Json news = mail("news", "thr_news", 0, "inbox", false,
                    {{"name", "Newsletter"}, {"email", "news@weekly.example"}}, kAda);
   news["subject"] = "Weekly digest";
@@ -410,8 +414,8 @@ TEST_F(MessageWindowTest, ANarrowWindowShowsTheConversationOnItsOwnPageAndLeaves
     // The commands sit in the page's bar, eight of them from 600 px on; the view has none.
     ASSERT_TRUE(test::spinUntil([&] { return inlineTips(page->actionBar()).size() == 8; }));
     EXPECT_EQ(inlineTips(page->actionBar()),
-              (QStringList{u"Archive"_s, u"Delete"_s, u"Mark as unread"_s, u"Flag"_s,
-                           u"Snooze"_s, u"Tags"_s, u"Pin"_s, u"Mark as spam"_s}));
+              (QStringList{u"Archive"_s, u"Delete"_s, u"Mark as unread"_s, u"Flag"_s, u"Snooze"_s,
+                           u"Tags"_s, u"Pin"_s, u"Mark as spam"_s}));
     EXPECT_EQ(page->view()->actionBar(), nullptr);
     ASSERT_TRUE(test::spinUntil([&] { return isReadOnServer(u"plan5"_s); }));
     ASSERT_TRUE(test::spinUntil([&] { return loadedEntry(page->view(), u"plan5"_s) != nullptr; }));
@@ -458,11 +462,10 @@ TEST_P(MessageWindowScreens, WriteTheConversationInThePane) {
   systemTheme.setDark(dark);
   openInbox(1400);
   clickRow(u"plan5"_s);
-  ASSERT_TRUE(paneShows(
-      {u"plan1"_s, u"1 more message"_s, u"plan3"_s, u"plan4 open"_s, u"plan5 open"_s}));
-  ASSERT_TRUE(test::spinUntil([&] {
-    return loadedEntry(view(), u"plan4"_s) && loadedEntry(view(), u"plan5"_s);
-  }));
+  ASSERT_TRUE(
+      paneShows({u"plan1"_s, u"1 more message"_s, u"plan3"_s, u"plan4 open"_s, u"plan5 open"_s}));
+  ASSERT_TRUE(test::spinUntil(
+      [&] { return loadedEntry(view(), u"plan4"_s) && loadedEntry(view(), u"plan5"_s); }));
   ASSERT_TRUE(network->settle());
   EXPECT_EQ(ui::activeTheme().isDark(), dark);
   for (int i = 0; i < 10; ++i) QCoreApplication::processEvents();  // the bodies' heights
