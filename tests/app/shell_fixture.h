@@ -119,6 +119,19 @@ class ShellFixture : public AppFixture {
 
   MessageListView* listView() { return shell()->listPane()->findChild<MessageListView*>(); }
 
+  // A click on the list's row of the message, as a user opens it.
+  void clickRow(const QString& id) {
+    MessageListView* view = listView();
+    ASSERT_NE(view, nullptr);
+    const QRect row = view->rowRect(id);
+    ASSERT_FALSE(row.isEmpty()) << id.toStdString();
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, row.center());
+  }
+  template <class Page>
+  Page* top() {
+    return qobject_cast<Page*>(router().topPage());
+  }
+
   void setTheme(ThemeMode mode) {
     scope().notifier(prefsProvider)->update([mode](const AppPrefs& prefs) {
       AppPrefs next = prefs;

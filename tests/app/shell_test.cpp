@@ -21,17 +21,6 @@ class ShellTest : public test::ShellFixture {
   bool showsSubject(const QString& id) {
     return test::spinUntil([&] { return paneSubject() == subjectOf(id); });
   }
-  void clickRow(const QString& id) {
-    MessageListView* view = listView();
-    ASSERT_NE(view, nullptr);
-    const QRect row = view->rowRect(id);
-    ASSERT_FALSE(row.isEmpty()) << id.toStdString();
-    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, row.center());
-  }
-  template <class Page>
-  Page* top() {
-    return qobject_cast<Page*>(router().topPage());
-  }
 };
 
 TEST_F(ShellTest, SigningInShowsTheUnifiedInboxInThreePanes) {

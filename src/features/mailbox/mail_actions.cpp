@@ -635,8 +635,10 @@ void openMessage(MailContext context, const MessageSummary& message, bool fullSc
     openCompose(context, ComposeMode::editDraft, message.id);
     return;
   }
-  scope.notifier(autoAdvancedMessageProvider)->clear();
+  // Selected before the auto-advanced message is cleared: the view of that message reads it at
+  // once on the clear only while it is still the one selected, so moving on leaves it unread.
   scope.notifier(selectedMessageIdProvider)->select(message.id);
+  scope.notifier(autoAdvancedMessageProvider)->clear();
   // The reading pane of a three-pane window shows it.
   if (!fullScreen && context.widget && isThreePaneLayout(context.widget.data())) return;
   detach(scope.read(routerProvider)->push(Routes::message(message.id)));

@@ -7,7 +7,7 @@
 #include "features/message/message_body.h"
 #include "helpers/await.h"
 #include "helpers/screenshot.h"
-#include "hit_counter.h"
+#include "helpers/hit_counter.h"
 #include "platform/ui/theme.h"
 
 #include <QApplication>

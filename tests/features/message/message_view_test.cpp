@@ -16,7 +16,7 @@
 #include "features/message/message_view.h"
 #include "features/message/thread_entry.h"
 #include "helpers/screenshot.h"
-#include "hit_counter.h"
+#include "helpers/hit_counter.h"
 #include "message_fixture.h"
 #include "platform/router/router.h"
 #include "platform/ui/theme_controller.h"
