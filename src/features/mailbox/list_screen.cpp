@@ -405,20 +405,7 @@ void MessageListScreen::rebuildList() {
 }
 
 void MessageListScreen::placeTop(bool selecting) {
-  if (selecting && !bar_) {
-    bar_ = new SelectionBar(scope_, effective_, this);
-    column_->insertWidget(0, bar_);
-  }
-  header_->setVisible(!selecting);
-  if (selecting) {
-    bar_->show();
-  } else if (bar_) {
-    // Maybe inside the bar's own click: it goes on a later turn.
-    SelectionBar* old = bar_;
-    bar_ = nullptr;
-    old->hide();
-    old->deleteLater();
-  }
+  placeSelectionBar(bar_, scope_, effective_, column_, header_, selecting);
 }
 
 bool MessageListScreen::showsWelcome() const {

@@ -298,20 +298,8 @@ void SearchScreen::leaveRefused() {
 
 void SearchScreen::placeTop() {
   const bool selecting = resultsQuery_ && !scope_.read(selectionProvider).isEmpty();
-  if (selecting && !bar_) {
-    bar_ = new SelectionBar(scope_, *resultsQuery_, this);
-    column_->insertWidget(0, bar_);
-  }
-  header_->setVisible(!selecting);
-  if (selecting) {
-    bar_->show();
-  } else if (bar_) {
-    // Maybe inside the bar's own click: it goes on a later turn.
-    SelectionBar* old = bar_;
-    bar_ = nullptr;
-    old->hide();
-    old->deleteLater();
-  }
+  placeSelectionBar(bar_, scope_, resultsQuery_.value_or(MessageQuery{}), column_, header_,
+                    selecting);
 }
 
 void SearchScreen::placeCursorAtEnd() {

@@ -173,4 +173,21 @@ void SelectionBar::paintEvent(QPaintEvent*) {
   p.fillRect(rect(), ui::activeTheme().colors.secondaryContainer);
 }
 
+void placeSelectionBar(QPointer<SelectionBar>& bar, state::Scope& scope, const MessageQuery& query,
+                       QVBoxLayout* column, QWidget* header, bool selecting) {
+  if (selecting && !bar) {
+    bar = new SelectionBar(scope, query, column->parentWidget());
+    column->insertWidget(0, bar);
+  }
+  header->setVisible(!selecting);
+  if (selecting) {
+    bar->show();
+  } else if (bar) {
+    SelectionBar* old = bar;
+    bar = nullptr;
+    old->hide();
+    old->deleteLater();
+  }
+}
+
 }  // namespace qp

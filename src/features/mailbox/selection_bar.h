@@ -17,9 +17,11 @@
 #include "platform/ui/update_merger.h"
 
 #include <QList>
+#include <QPointer>
 #include <QWidget>
 
 class QHBoxLayout;
+class QVBoxLayout;
 class QMenu;
 class QToolButton;
 
@@ -73,5 +75,10 @@ class SelectionBar final : public QWidget {
   ui::UpdateMerger render_{this, [this] { render(); }};
   state::SubscriptionBag subs_;
 };
+
+// Shows `bar` (made on demand for `query`, at the top of `column`) in the place of `header` while
+// `selecting`. A bar no longer wanted goes on a later turn: this may run inside its own click.
+void placeSelectionBar(QPointer<SelectionBar>& bar, state::Scope& scope, const MessageQuery& query,
+                       QVBoxLayout* column, QWidget* header, bool selecting);
 
 }  // namespace qp
