@@ -20,10 +20,13 @@
 #include "features/settings/settings_screen.h"
 #include "features/settings/tag_manager.h"
 #include "platform/async/exception_message.h"
+#include "platform/async/first_frame.h"
+#include "platform/async/run_later.h"
 #include "platform/os/date_formatter.h"
 #include "platform/os/file_opener.h"
 
 #include <QCoreApplication>
+#include <QEvent>
 #include <QDebug>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -56,7 +59,46 @@ Future<std::optional<StoredSession>> restoreSession(std::shared_ptr<SessionStore
   co_return std::nullopt;
 }
 
+// Watches every widget's paint while the window's first frame is due: the window itself may be
+// covered by opaque children and never get a paint of its own.
+class FirstPaintWatch final : public QObject {
+ public:
+  FirstPaintWatch(QWidget* window, TimerService& timers, std::chrono::milliseconds fallback)
+      : QObject(window), window_(window) {
+    QCoreApplication::instance()->installEventFilter(this);
+    fallback_ = timers.singleShot(fallback, this, [this] { release(); });
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (!painted_ && event->type() == QEvent::Paint && watched->isWidgetType() &&
+        static_cast<QWidget*>(watched)->window() == window_->window()) {
+      painted_ = true;
+      // The backing store is flushed when the paint returns; the work runs on a later turn.
+      runLater(this, [this] { release(); });
+    }
+    return QObject::eventFilter(watched, event);
+  }
+
+ private:
+  void release() {
+    fallback_.cancel();
+    QCoreApplication::instance()->removeEventFilter(this);
+    firstFrameShown();
+    deleteLater();
+  }
+
+  QWidget* window_;
+  bool painted_ = false;
+  ScopedTimer fallback_;
+};
+
 }  // namespace
+
+void releaseAfterFirstPaint(QWidget* window, TimerService& timers,
+                            std::chrono::milliseconds fallback) {
+  new FirstPaintWatch(window, timers, fallback);
+}
 
 QUrl deepLinkOf(const QByteArray& message, const char* key) {
   const auto json = QJsonDocument::fromJson(message);
