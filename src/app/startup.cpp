@@ -2,6 +2,7 @@
 
 #include "app/shell/app_shell.h"
 #include "core/files/mail_platform.h"
+#include "core/format/time_texts.h"
 #include "core/providers/retry_policy.h"
 #include "core/providers/session_providers.h"
 #include "features/accounts/account_edit_screen.h"
@@ -38,12 +39,12 @@ namespace qp {
 
 namespace {
 
-// ICU builds its date data on first use; doing it now keeps the first list from waiting.
+// ICU builds its date data on first use; doing it now keeps the first list from waiting. Only
+// the language the dates are written in: the other one's data would load for nothing.
 void loadDateFormats() {
-  for (const QString& language : {QStringLiteral("en"), QStringLiteral("de")}) {
-    for (const char16_t* skeleton : {u"Hm", u"jm", u"E", u"MMMd", u"yMMMd", u"yMMMEd"})
-      os::DateFormatter::bestPattern(QStringView(skeleton), language);
-  }
+  const QString language = dateLocale();
+  for (const char16_t* skeleton : {u"Hm", u"jm", u"E", u"MMMd", u"yMMMd", u"yMMMEd"})
+    os::DateFormatter::bestPattern(QStringView(skeleton), language);
 }
 
 Future<std::optional<StoredSession>> restoreSession(std::shared_ptr<SessionStore> store) {
@@ -112,7 +113,8 @@ bool isBackgroundStart(const QStringList& arguments) {
 StartupEnvironment StartupEnvironment::system() {
   auto timers = std::make_shared<QtTimerService>();
   auto notifications = os::createNotificationFacility(timers.get());
-  return {os::systemAppFolders(), os::createSecureStorage(), timers, applicationPages(),
+  auto st = os::createSecureStorage();
+  return {os::systemAppFolders(), st, timers, applicationPages(),
           notifications};
 }
 
