@@ -5,6 +5,7 @@
 #include "engine/quillpost_app.h"
 #include "features/notifications/push_channel.h"
 #include "platform/async/exception_message.h"
+#include "platform/async/first_frame.h"
 #include "platform/os/host_channels.h"
 #include "platform/os/notification_facility.h"
 #include "platform/os/system_theme.h"
@@ -65,8 +66,12 @@ qp::Future<QByteArray> callHost(const QString& channel, const QByteArray& messag
 
 void show(std::shared_ptr<qp::AppRuntime> runtime) {
   auto* systemTheme = new qp::os::PlatformSystemTheme;
+  // What the window builds may start work that its first frame need not wait for.
+  qp::holdUntilFirstFrame();
+  const std::shared_ptr<qp::TimerService> timers = runtime->timers;
   auto* app = new qp::QuillpostApp(std::move(runtime), systemTheme);
   systemTheme->setParent(app);
+  qp::releaseAfterFirstPaint(app, *timers);
   g_app = app;
   g_host->set_root_widget(g_host->context, app);
   g_host->set_event_handler(g_host->context, "quillpost/deep_links/events", &onLink, nullptr);

@@ -2,6 +2,7 @@
 
 #include "app/shell/app_shell.h"
 #include "core/files/mail_platform.h"
+#include "core/format/time_texts.h"
 #include "core/providers/retry_policy.h"
 #include "core/providers/session_providers.h"
 #include "features/accounts/account_edit_screen.h"
@@ -20,10 +21,13 @@
 #include "features/settings/settings_screen.h"
 #include "features/settings/tag_manager.h"
 #include "platform/async/exception_message.h"
+#include "platform/async/first_frame.h"
+#include "platform/async/run_later.h"
 #include "platform/os/date_formatter.h"
 #include "platform/os/file_opener.h"
 
 #include <QCoreApplication>
+#include <QEvent>
 #include <QDebug>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -35,12 +39,12 @@ namespace qp {
 
 namespace {
 
-// ICU builds its date data on first use; doing it now keeps the first list from waiting.
+// ICU builds its date data on first use; doing it now keeps the first list from waiting. Only
+// the language the dates are written in: the other one's data would load for nothing.
 void loadDateFormats() {
-  for (const QString& language : {QStringLiteral("en"), QStringLiteral("de")}) {
-    for (const char16_t* skeleton : {u"Hm", u"jm", u"E", u"MMMd", u"yMMMd", u"yMMMEd"})
-      os::DateFormatter::bestPattern(QStringView(skeleton), language);
-  }
+  const QString language = dateLocale();
+  for (const char16_t* skeleton : {u"Hm", u"jm", u"E", u"MMMd", u"yMMMd", u"yMMMEd"})
+    os::DateFormatter::bestPattern(QStringView(skeleton), language);
 }
 
 Future<std::optional<StoredSession>> restoreSession(std::shared_ptr<SessionStore> store) {
@@ -56,7 +60,46 @@ Future<std::optional<StoredSession>> restoreSession(std::shared_ptr<SessionStore
   co_return std::nullopt;
 }
 
+// Watches every widget's paint while the window's first frame is due: the window itself may be
+// covered by opaque children and never get a paint of its own.
+class FirstPaintWatch final : public QObject {
+ public:
+  FirstPaintWatch(QWidget* window, TimerService& timers, std::chrono::milliseconds fallback)
+      : QObject(window), window_(window) {
+    QCoreApplication::instance()->installEventFilter(this);
+    fallback_ = timers.singleShot(fallback, this, [this] { release(); });
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (!painted_ && event->type() == QEvent::Paint && watched->isWidgetType() &&
+        static_cast<QWidget*>(watched)->window() == window_->window()) {
+      painted_ = true;
+      // The backing store is flushed when the paint returns; the work runs on a later turn.
+      runLater(this, [this] { release(); });
+    }
+    return QObject::eventFilter(watched, event);
+  }
+
+ private:
+  void release() {
+    fallback_.cancel();
+    QCoreApplication::instance()->removeEventFilter(this);
+    firstFrameShown();
+    deleteLater();
+  }
+
+  QWidget* window_;
+  bool painted_ = false;
+  ScopedTimer fallback_;
+};
+
 }  // namespace
+
+void releaseAfterFirstPaint(QWidget* window, TimerService& timers,
+                            std::chrono::milliseconds fallback) {
+  new FirstPaintWatch(window, timers, fallback);
+}
 
 QUrl deepLinkOf(const QByteArray& message, const char* key) {
   const auto json = QJsonDocument::fromJson(message);
@@ -70,7 +113,8 @@ bool isBackgroundStart(const QStringList& arguments) {
 StartupEnvironment StartupEnvironment::system() {
   auto timers = std::make_shared<QtTimerService>();
   auto notifications = os::createNotificationFacility(timers.get());
-  return {os::systemAppFolders(), os::createSecureStorage(), timers, applicationPages(),
+  auto st = os::createSecureStorage();
+  return {os::systemAppFolders(), st, timers, applicationPages(),
           notifications};
 }
 

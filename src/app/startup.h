@@ -20,6 +20,8 @@
 #include "platform/state/state.h"
 
 #include <QStringList>
+#include <QWidget>
+#include <chrono>
 #include <QUrl>
 #include <memory>
 
@@ -59,6 +61,12 @@ void installControlTexts();
 // The link in a deep-link message of the host ({"link": "…"} or {"result": "…"}); an empty URL
 // when there is none or it is not a valid URL.
 QUrl deepLinkOf(const QByteArray& message, const char* key);
+
+// Opens the gate of the work that waits for the first frame (platform/async/first_frame.h, held
+// before `window` was built) once `window` has painted and that frame is out, or once
+// `fallback` has passed without a paint (a window started hidden). Lives as a child of `window`.
+void releaseAfterFirstPaint(QWidget* window, TimerService& timers,
+                            std::chrono::milliseconds fallback = std::chrono::milliseconds(500));
 
 // The pages of the route table that exist in this build.
 RoutePages applicationPages();

@@ -1,5 +1,7 @@
 #include "app_fixture.h"
 #include "core/files/mail_platform.h"
+#include "core/providers/events_providers.h"
+#include "platform/async/first_frame.h"
 
 #include <QProcess>
 
@@ -89,6 +91,45 @@ TEST_F(StartupTest, TheDownloadsFolderIsEmptiedAtStart) {
   old.close();
   start();
   EXPECT_TRUE(test::spinUntil([&] { return !QFile::exists(old.fileName()); }));
+}
+
+// The event stream waits for the window's first frame, or for the fallback when none is painted.
+class FirstFrameStartTest : public test::AppFixture {
+ protected:
+  void SetUp() override {
+    test::AppFixture::SetUp();
+    storeSession(QStringLiteral("tok-1"));
+    holdUntilFirstFrame();
+  }
+  void TearDown() override {
+    firstFrameShown();  // the gate is the process's own
+    test::AppFixture::TearDown();
+  }
+  EventsConnectionState stream() { return scope().read(eventsClientProvider)->connectionState(); }
+};
+
+TEST_F(FirstFrameStartTest, TheEventStreamOpensOnceTheFirstFrameIsOut) {
+  QuillpostApp& window = start({1400, 800});
+  releaseAfterFirstPaint(&window, *timers);
+  // Built while the window was, not yet connecting.
+  EXPECT_EQ(stream(), EventsConnectionState::Disconnected);
+  EXPECT_TRUE(waitingForFirstFrame());
+  ASSERT_TRUE(test::spinUntil([] { return !waitingForFirstFrame(); }));
+  EXPECT_NE(stream(), EventsConnectionState::Disconnected);
+  EXPECT_TRUE(test::spinUntil([&] { return stream() == EventsConnectionState::Connected; }));
+}
+
+TEST_F(FirstFrameStartTest, AWindowNeverPaintedOpensTheGateAfterTheFallback) {
+  auto runtime = prepare();
+  app = std::make_unique<QuillpostApp>(std::move(runtime), &systemTheme);
+  releaseAfterFirstPaint(app.get(), *timers, std::chrono::milliseconds(500));
+  test::drainQueuedWork();
+  timers->advance(std::chrono::milliseconds(499));
+  EXPECT_TRUE(waitingForFirstFrame());
+  EXPECT_EQ(stream(), EventsConnectionState::Disconnected);
+  timers->advance(std::chrono::milliseconds(1));
+  EXPECT_FALSE(waitingForFirstFrame());
+  EXPECT_TRUE(test::spinUntil([&] { return stream() == EventsConnectionState::Connected; }));
 }
 
 }  // namespace

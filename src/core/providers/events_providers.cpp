@@ -2,6 +2,7 @@
 
 #include "core/providers/local_message_events.h"
 #include "core/providers/session_providers.h"
+#include "platform/async/first_frame.h"
 
 namespace qp {
 
@@ -17,7 +18,10 @@ std::shared_ptr<EventsClient> buildEventsClient(state::Ref& ref) {
   auto client =
       std::make_shared<EventsClient>(SessionController::expiryFor(ref.scope(), session),
                                      session.serverUrl, session.token, ref.scope().timers());
-  client->start();
+  // Creating the socket loads the TLS backend: the window's first frame does not wait for it.
+  afterFirstFrame([weak = std::weak_ptr<EventsClient>(client)] {
+    if (const auto live = weak.lock()) live->start();
+  });
   ref.onDispose([client] {
     // Kept alive until its streams have ended.
     client->close().then([client] {}).detach();
