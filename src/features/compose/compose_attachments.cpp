@@ -326,7 +326,7 @@ void ComposeAttachmentChip::render() {
   status_->setText(status);
   status_->setColor(accent);
   status_->setVisible(!status.isEmpty());
-  remove_->setToolTip(u"Remove "_s + attachment_.name);
+  remove_->setToolTip(ui::plainToolTip(u"Remove "_s + attachment_.name));
   remove_->setAccessibleName(u"Remove "_s + attachment_.name);
   retry_->setVisible(onRetry_ != nullptr && failed);
   const bool uploading = attachment_.isUploading();

@@ -175,13 +175,13 @@ RecipientChip::RecipientChip(const Address& address, QWidget* parent)
   auto* remove = new QToolButton(this);
   remove->setAutoRaise(true);
   remove->setIcon(ui::Icons::icon(ui::Icon::Close, 16, &ui::ColorScheme::onSurfaceVariant));
-  remove->setToolTip(u"Remove "_s + address.displayName());
+  remove->setToolTip(ui::plainToolTip(u"Remove "_s + address.displayName()));
   remove->setAccessibleName(remove->toolTip());
   remove->setFixedSize(24, 24);
   connect(remove, &QToolButton::clicked, this, &RecipientChip::removeRequested);
   remove_ = remove;
   row->addWidget(remove);
-  setToolTip(valid_ ? address.email : u"Not a valid address: "_s + address.email);
+  setToolTip(ui::plainToolTip(valid_ ? address.email : u"Not a valid address: "_s + address.email));
   setAccessibleName(address.displayName());
 }
 

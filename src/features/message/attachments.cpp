@@ -157,7 +157,7 @@ AttachmentCard::AttachmentCard(Attachment attachment, std::function<void()> onOp
   details_ = parts.join(u" · "_s);
   save_ = new QPushButton(this);
   save_->setIcon(ui::Icons::icon(ui::Icon::Download, 20, &ui::ColorScheme::onSurfaceVariant));
-  save_->setToolTip(u"Save "_s + name);
+  save_->setToolTip(ui::plainToolTip(u"Save "_s + name));
   save_->setAccessibleName(u"Save "_s + name);
   save_->setFlat(true);
   save_->setCursor(Qt::ArrowCursor);

@@ -628,7 +628,7 @@ void PlainTextBody::appendPiece() {
         }
         QTextCharFormat anchor = link;
         anchor.setAnchorHref(u"qp-text:"_s + QString::number(addresses_.size()));
-        anchor.setToolTip(*segment.address);
+        anchor.setToolTip(ui::plainToolTip(*segment.address));
         addresses_.append(*segment.address);
         cursor.insertText(segment.text, anchor);
       }

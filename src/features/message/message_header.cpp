@@ -107,7 +107,7 @@ AccountBadge::AccountBadge(const Account& account, QWidget* parent)
   label->setSingleLine(true);
   row->addWidget(label);
   setAccessibleName(u"Account "_s + account.label);
-  setToolTip(account.email);
+  setToolTip(ui::plainToolTip(account.email));
 }
 
 SubjectHeader::SubjectHeader(state::Scope& scope, const MessageDetail& detail,

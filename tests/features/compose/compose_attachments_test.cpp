@@ -1,4 +1,5 @@
 #include "compose_fixture.h"
+#include "platform/ui/text_label.h"
 
 #include "core/files/mail_platform.h"
 #include "features/compose/compose_attachments.h"
@@ -193,7 +194,8 @@ TEST_F(Attachments, RemovingAnEntryCancelsItsUpload) {
   auto answer = server.hold("POST", u"/uploads"_s);
   screen->attachFiles({picked(u"late.txt"_s, 1000)});
   ASSERT_TRUE(spinUntil([&] { return answer->held() == 1; }));
-  EXPECT_EQ(screen->attachmentChips()[0]->removeButton()->toolTip(), u"Remove late.txt"_s);
+  EXPECT_EQ(screen->attachmentChips()[0]->removeButton()->toolTip(),
+            ui::plainToolTip(u"Remove late.txt"_s));
   click(screen->attachmentChips()[0]->removeButton());
   answer->release();
   ASSERT_TRUE(network->settle());

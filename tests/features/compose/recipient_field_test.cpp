@@ -1,4 +1,5 @@
 #include "compose_fixture.h"
+#include "platform/ui/text_label.h"
 
 #include "helpers/screenshot.h"
 
@@ -97,8 +98,8 @@ TEST_F(RecipientRow, LeavingTheRowMakesAChipAndMarksAnInvalidOne) {
   ASSERT_EQ(chipLabels(), (QStringList{u"ann@x.org"_s, u"not an address"_s}));
   RecipientChip* bad = field->chips().last();
   EXPECT_FALSE(bad->isValid());
-  EXPECT_EQ(bad->toolTip(), u"Not a valid address: not an address"_s);
-  EXPECT_EQ(bad->removeButton()->toolTip(), u"Remove not an address"_s);
+  EXPECT_EQ(bad->toolTip(), ui::plainToolTip(u"Not a valid address: not an address"_s));
+  EXPECT_EQ(bad->removeButton()->toolTip(), ui::plainToolTip(u"Remove not an address"_s));
   // Pressing the chip puts it back for editing.
   QTest::mouseClick(bad, Qt::LeftButton, {}, QPoint(10, bad->height() / 2));
   QCoreApplication::processEvents();

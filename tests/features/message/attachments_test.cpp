@@ -108,7 +108,7 @@ TEST_F(AttachmentCards, DetailsSayWhatEachFileIs) {
   EXPECT_EQ(card(u"a3"_s)->details(), u"EXE · "_s + formatBytes(5'000'000) + u" · may harm your device"_s);
   EXPECT_TRUE(card(u"a4"_s)->details().endsWith(u" · may harm your device"_s));
   EXPECT_EQ(card(u"a5"_s)->details(), u"XYZ · "_s + formatBytes(900) + u" · save to open"_s);
-  EXPECT_EQ(card(u"a2"_s)->saveButton()->toolTip(), u"Save photo.jpg"_s);
+  EXPECT_EQ(card(u"a2"_s)->saveButton()->toolTip(), ui::plainToolTip(u"Save photo.jpg"_s));
   writeScreenshot(window.get(), u"attachment-cards"_s);
 }
 
