@@ -18,7 +18,6 @@ namespace {
 constexpr int kWideWidth = 600;
 constexpr int kNarrowWidth = 320;
 constexpr int kColumnGap = 32;
-constexpr ui::Icon kKeyboard = static_cast<ui::Icon>(0xe312);
 
 QWidget* groupView(const ShortcutHelpGroup& group, QWidget* parent) {
   const ui::Theme& theme = ui::activeTheme();
@@ -155,7 +154,7 @@ Future<void> showShortcutsHelp(QWidget* context) {
   scroll->setFixedHeight(std::max(120, std::min(body->sizeHint().height(), room)));
 
   ui::DialogSpec spec;
-  spec.icon = kKeyboard;
+  spec.icon = ui::Icon::Keyboard;
   spec.title = u"Keyboard shortcuts"_s;
   spec.content = scroll;
   spec.maxMessageWidth = width;

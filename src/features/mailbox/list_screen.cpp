@@ -41,10 +41,7 @@ namespace qp {
 
 namespace {
 
-constexpr ui::Icon kMoreVert = static_cast<ui::Icon>(0xe5d4);
 constexpr ui::Icon kDeleteSweep = static_cast<ui::Icon>(0xe16c);
-constexpr ui::Icon kSelectAll = static_cast<ui::Icon>(0xe162);
-constexpr ui::Icon kKeyboard = static_cast<ui::Icon>(0xe312);
 
 // Room around a boxed strip, so its rounded box does not touch the window's edges; shown and
 // hidden with the strip, which knows when it has something to say.
@@ -241,18 +238,18 @@ ListHeader::ListHeader(state::Scope& scope, MessageQuery query, MessageQuery eff
   refresh_->setObjectName(u"refresh"_s);
   connect(refresh_, &QToolButton::clicked, this, [this] { onRefresh_(); });
   row->addWidget(refresh_);
-  more_ = headerButton(kMoreVert, u"More options"_s, this);
+  more_ = headerButton(ui::Icon::MoreVert, u"More options"_s, this);
   more_->setObjectName(u"moreOptions"_s);
   menu_ = new QMenu(more_);
   menu_->setObjectName(u"headerMenu"_s);
-  selectAll_ = menu_->addAction(menuIcon(kSelectAll), u"Select all"_s);
+  selectAll_ = menu_->addAction(menuIcon(ui::Icon::SelectAll), u"Select all"_s);
   connect(selectAll_, &QAction::triggered, this, [this] {
     // The loaded items only: the kept message is not among them.
     scope_.notifier(selectionProvider)->selectAll(loadedIds());
   });
   refreshEntry_ = menu_->addAction(menuIcon(ui::Icon::Refresh), u"Refresh"_s);
   connect(refreshEntry_, &QAction::triggered, this, [this] { onRefresh_(); });
-  shortcutsEntry_ = menu_->addAction(menuIcon(kKeyboard), u"Keyboard shortcuts"_s);
+  shortcutsEntry_ = menu_->addAction(menuIcon(ui::Icon::Keyboard), u"Keyboard shortcuts"_s);
   connect(shortcutsEntry_, &QAction::triggered, this, [this] { showShortcutsHelp(this).detach(); });
   // A tool button's own menu runs a loop of its own: the menu pops up instead.
   connect(more_, &QToolButton::clicked, this,

@@ -22,8 +22,6 @@ namespace qp {
 
 namespace {
 
-constexpr ui::Icon kMoreVert = static_cast<ui::Icon>(0xe5d4);
-constexpr ui::Icon kSelectAll = static_cast<ui::Icon>(0xe162);
 constexpr ui::Icon kDeselect = static_cast<ui::Icon>(0xebb6);
 
 const ui::ThemeColor kOnBar(&ui::ColorScheme::onSecondaryContainer);
@@ -75,7 +73,7 @@ SelectionBar::SelectionBar(state::Scope& scope, MessageQuery query, QWidget* par
   actions_ = new QHBoxLayout();
   actions_->setSpacing(0);
   row->addLayout(actions_);
-  more_ = barButton(kMoreVert, u"More actions"_s, this);
+  more_ = barButton(ui::Icon::MoreVert, u"More actions"_s, this);
   more_->setObjectName(u"moreActions"_s);
   menu_ = new QMenu(more_);
   menu_->setObjectName(u"selectionMenu"_s);
@@ -140,7 +138,7 @@ void SelectionBar::render() {
             &QAction::triggered, this, [this, command] { run(command); });
   }
   if (inlineCount < commands_.size()) menu_->addSeparator();
-  QAction* selectAll = menu_->addAction(menuIcon(kSelectAll), u"Select all"_s);
+  QAction* selectAll = menu_->addAction(menuIcon(ui::Icon::SelectAll), u"Select all"_s);
   selectAll->setEnabled(all.isEmpty() || selected.size() < all.size());
   connect(selectAll, &QAction::triggered, this, [this] {
     QStringList ids;

@@ -36,7 +36,6 @@ constexpr auto kAlarmOff = static_cast<ui::Icon>(0xe857);
 constexpr auto kUnread = static_cast<ui::Icon>(0xf18a);
 constexpr auto kDownload = static_cast<ui::Icon>(0xe2c4);
 constexpr auto kUnsubscribe = static_cast<ui::Icon>(0xe0eb);
-constexpr auto kMoreVert = static_cast<ui::Icon>(0xe5d4);
 
 constexpr int kButton = 48;
 
@@ -143,7 +142,7 @@ MenuButton::MenuButton(const QString& tooltip, QMenu* menu, QWidget* parent)
   menu_->setParent(this, menu_->windowFlags());
   setToolTip(tooltip);
   setAccessibleName(tooltip);
-  setIcon(ui::Icons::icon(kMoreVert, 24, &ui::ColorScheme::onSurfaceVariant));
+  setIcon(ui::Icons::icon(ui::Icon::MoreVert, 24, &ui::ColorScheme::onSurfaceVariant));
   setIconSize({24, 24});
   setAutoRaise(true);
   setFixedSize(kButton, kButton);

@@ -48,6 +48,9 @@ enum class Icon : char16_t {
   FolderZip = 0xeb2c,
   Edit = 0xe3c9,
   Drafts = 0xe151,  // an opened envelope: mail that was read
+  Keyboard = 0xe312,
+  MoreVert = 0xe5d4,
+  SelectAll = 0xe162,
 };
 
 class Icons {
