@@ -4,6 +4,7 @@
 // message once, which each change used to pay.
 
 #include "core/models/server_event.h"
+#include "core/providers/local_state.h"
 #include "core/providers/message_list_controller.h"
 #include "core/providers/retry_policy.h"
 #include "core/providers/session_providers.h"
@@ -274,5 +275,34 @@ void BM_MergeOf500ServerCopies(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_MergeOf500ServerCopies)->Unit(benchmark::kMillisecond);
+
+// Select all, twice (the second time every id is selected already), at two sizes: eight times
+// the ids cost about eight times as much, where a search of the selection for each id would
+// cost about sixty times as much.
+void BM_SelectAllTwice(benchmark::State& state) {
+  app();
+  const int n = static_cast<int>(state.range(0));
+  QStringList ids;
+  for (int i = 0; i < n; ++i) ids << messageId(i);
+  QTemporaryDir dir;
+  qp::FakeTimerService timers;
+  auto prefs = wait(qp::PreferencesStore::open(dir.filePath(u"preferences.json"_s)));
+  auto store = std::make_shared<qp::SecureSessionStore>(
+      prefs, std::make_shared<qp::os::MemorySecureStorage>(), [] { return qp::ready(); });
+  qp::state::Scope scope(
+      {qp::sharedPreferencesProvider.overrideWithValue(prefs),
+       qp::sessionStoreProvider.overrideWithValue(store),
+       qp::initialSessionProvider.overrideWithValue(std::optional<qp::StoredSession>())},
+      qp::retryPolicy, &timers);
+  auto keep = scope.listen(qp::selectionProvider, [](const QStringList&) {});
+  auto selector = scope.notifier(qp::selectionProvider);
+  for (auto _ : state) {
+    selector->clear();
+    selector->selectAll(ids);
+    selector->selectAll(ids);
+  }
+  state.SetItemsProcessed(state.iterations() * n);
+}
+BENCHMARK(BM_SelectAllTwice)->Arg(2'500)->Arg(20'000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

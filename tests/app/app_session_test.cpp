@@ -15,10 +15,8 @@ using namespace Qt::StringLiterals;
 class AppSessionTest : public test::AppFixture {
  protected:
   int accountLoads() const { return server.requestsTo("GET", u"/accounts"_s).size(); }
-  // Lets answers in flight arrive.
-  static void settle() {
-    test::spinUntil([] { return false; }, std::chrono::milliseconds(100));
-  }
+  // Every answer in flight has arrived and the work it queued has run.
+  void settle() { ASSERT_TRUE(network->settle()); }
   // The host reports the start: the window shown and active.
   void windowShown() {
     app->lifecycleChanged(AppLifecycle::inactive);

@@ -15,8 +15,10 @@ void ListenerList::add(std::shared_ptr<ListenerSlotBase> slot) {
 void ListenerList::remove(ListenerSlotBase& slot) {
   std::size_t at = slot.index;
   if (at >= slots_.size() || slots_[at].get() != &slot) {
-    const auto it = std::find_if(slots_.begin(), slots_.end(),
-                                 [&slot](const auto& s) { return s.get() == &slot; });
+    const auto it = std::find_if(slots_.begin(), slots_.end(), [&slot](const auto& s) {
+      ++listSteps;
+      return s.get() == &slot;
+    });
     if (it == slots_.end()) return;
     at = std::size_t(it - slots_.begin());
   }
@@ -45,6 +47,7 @@ void ListenerList::drain(const std::function<void(ListenerSlotBase&)>& fn) {
 void ListenerList::settle() {
   retired_.clear();
   if (!std::exchange(removedInRound_, false)) return;
+  listSteps += slots_.size();
   for (auto& slot : slots_) {
     if (slot && !slot->element) {
       slot.reset();
@@ -55,6 +58,7 @@ void ListenerList::settle() {
 }
 
 void ListenerList::compact() {
+  listSteps += slots_.size();
   std::erase_if(slots_, [](const auto& s) { return s == nullptr; });
   for (std::size_t i = 0; i < slots_.size(); ++i) slots_[i]->index = i;
   gaps_ = 0;

@@ -20,6 +20,11 @@ struct ListenerSlotBase;
 // Below this size a search is cheaper than keeping a hash.
 inline constexpr std::size_t kIndexedFrom = 16;
 
+// Entries the lists have stepped over in searches, re-indexing and compaction. Tests read it to
+// tell removals that cost a constant number of steps from removals that scan, whatever the
+// machine's speed; it costs one addition per entry visited.
+inline std::size_t listSteps = 0;
+
 // The listeners of one element, in subscription order. A removal empties the slot's place and
 // the list closes the gaps once they outnumber the listeners; while a round of calls runs, the
 // places stay, so a listener may add or remove listeners (itself included) without copying the
@@ -93,8 +98,10 @@ class DependentList {
   // The entries, in order; the list is empty afterwards.
   std::vector<Entry> take() {
     std::vector<Entry> out = std::move(entries_);
-    if (out.size() != live_)
+    if (out.size() != live_) {
+      listSteps += out.size();
       std::erase_if(out, [](const Entry& e) { return e.element == nullptr; });
+    }
     entries_.clear();
     index_.clear();
     live_ = 0;
@@ -109,16 +116,20 @@ class DependentList {
       const auto it = index_.find(element);
       return it == index_.end() ? npos : it->second;
     }
-    for (std::size_t i = 0; i < entries_.size(); ++i)
+    for (std::size_t i = 0; i < entries_.size(); ++i) {
+      ++listSteps;
       if (entries_[i].element == element) return i;
+    }
     return npos;
   }
   void reindex() {
+    listSteps += entries_.size();
     index_.clear();
     for (std::size_t i = 0; i < entries_.size(); ++i)
       if (entries_[i].element) index_[entries_[i].element] = i;
   }
   void compact() {
+    listSteps += entries_.size();
     std::erase_if(entries_, [](const Entry& e) { return e.element == nullptr; });
     reindex();
   }

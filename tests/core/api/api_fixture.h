@@ -41,7 +41,7 @@ class ApiFixture : public ::testing::Test {
 // The ApiException a future fails with; a test failure when it succeeds or fails otherwise.
 template <class T>
 ApiException awaitApiError(const Future<T>& future,
-                           std::chrono::milliseconds timeout = std::chrono::seconds(5)) {
+                           std::chrono::milliseconds timeout = kWaitBound) {
   try {
     await(future, timeout);
     ADD_FAILURE() << "expected an ApiException, the call succeeded";

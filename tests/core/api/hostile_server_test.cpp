@@ -89,7 +89,7 @@ class HostileServerTest : public ::testing::Test {
   // After any case the same client answers its next request normally, with nothing carried over.
   void expectUsableAfterwards(const std::shared_ptr<HttpQuillpostApi>& client) {
     answerNormally();
-    const Settings settings = test::await(client->getSettings(), 10s);
+    const Settings settings = test::await(client->getSettings());
     EXPECT_EQ(settings.trashRetentionDays, 30);
     EXPECT_TRUE(network->cookieJar()->cookiesForUrl(server.serverUrl()).isEmpty());
   }
@@ -247,7 +247,7 @@ TEST_F(HostileServerTest, AWrongTypeInAnyFieldNamesThatField) {
       server.answer = [body](const QByteArray&) { return HostileServer::http(200, json(), body); };
       SCOPED_TRACE(body.toStdString());
       try {
-        test::await(client->getSettings(), 10s);
+        test::await(client->getSettings());
         ADD_FAILURE() << "accepted";
       } catch (const JsonReadError& e) {
         EXPECT_EQ(e.key(), key);
@@ -310,7 +310,7 @@ TEST_F(HostileServerTest, TenThousandHeadersAreDroppedInBoundedMemory) {
   };
   auto client = api();
   PeakMemory memory;
-  const Download download = test::await(client->downloadRaw(u"m1"_s), 10s);
+  const Download download = test::await(client->downloadRaw(u"m1"_s));
   expectPeakBelow(memory, 16 * kMiB, "headers");
   EXPECT_EQ(download.mimeType, u"application/octet-stream");
   EXPECT_EQ(download.filename, u"m1.eml");
@@ -326,8 +326,8 @@ TEST_F(HostileServerTest, CookiesOfTheServerAreNeitherKeptNorSent) {
                                kSettings);
   };
   auto client = api();
-  test::await(client->getSettings(), 10s);
-  test::await(client->getSettings(), 10s);
+  test::await(client->getSettings());
+  test::await(client->getSettings());
   EXPECT_EQ(withCookie, 0);
   EXPECT_TRUE(network->cookieJar()->cookiesForUrl(server.serverUrl()).isEmpty());
 }

@@ -146,10 +146,10 @@ TEST_F(ApiFixture, HugeAndDeeplyNestedAnswersFailCleanly) {
   Json big = Json::object();
   big["padding"] = std::string(8 * 1024 * 1024, 'x');
   server.script("GET", u"/settings"_s, FakeAnswer::json(big));
-  EXPECT_THROW(await(client()->getSettings(), 20s), JsonReadError);
+  EXPECT_THROW(await(client()->getSettings()), JsonReadError);
   big["padding"] = std::string(20 * 1024 * 1024, 'x');
   server.script("GET", u"/settings"_s, FakeAnswer::json(big));
-  EXPECT_EQ(awaitApiError(client()->getSettings(), 20s).code(), u"invalid_response");
+  EXPECT_EQ(awaitApiError(client()->getSettings()).code(), u"invalid_response");
 }
 
 // --- Unauthorized ---------------------------------------------------------------------------

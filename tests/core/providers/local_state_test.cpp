@@ -1,7 +1,6 @@
 #include "core/providers/local_state.h"
 #include "providers_fixture.h"
 
-#include "helpers/growth.h"
 
 using namespace Qt::StringLiterals;
 
@@ -38,24 +37,17 @@ TEST_F(LocalStateTest, SelectionKeepsTheOrderOfAddingAndEachIdOnce) {
   EXPECT_TRUE(selection().isEmpty());
 }
 
-// Select-all looks each id up once: eight times the ids cost about eight times as much, where a
-// search of the list for each id costs about sixty times as much.
-TEST_F(LocalStateTest, SelectAllGrowsWithTheNumberOfIdsNotItsSquare) {
-  const auto idsOf = [](int count) {
-    QStringList ids;
-    for (int i = 0; i < count; ++i) ids << u"msg_%1_0123456789abcdef"_s.arg(i);
-    return ids;
-  };
-  const QStringList few = idsOf(2'500);
-  const QStringList many = idsOf(20'000);
-  const auto selectTwice = [&](const QStringList& ids) {
-    selector().clear();
-    selector().selectAll(ids);
-    selector().selectAll(ids);  // every one selected already
-    EXPECT_EQ(selection().size(), ids.size());
-  };
-  const double ratio = growthRatio([&] { selectTwice(few); }, [&] { selectTwice(many); });
-  EXPECT_LT(ratio, 24.0);
+// Many ids, each once, in the order given, and a second select-all of them adds nothing (how the
+// cost grows with their number is measured in bench/message_list_bench.cpp).
+TEST_F(LocalStateTest, SelectAllOfManyIdsKeepsEachOnceInOrder) {
+  QStringList ids;
+  for (int i = 0; i < 20'000; ++i) ids << u"msg_%1_0123456789abcdef"_s.arg(i);
+  selector().toggle(ids.at(7));
+  selector().selectAll(ids);
+  selector().selectAll(ids);
+  QStringList expected = ids;
+  expected.move(7, 0);
+  EXPECT_EQ(selection(), expected);
 }
 
 TEST_F(LocalStateTest, EveryChangeReachesTheReaders) {

@@ -249,7 +249,7 @@ TEST_F(SessionTest, ManyRefusalsAtOnceCleanUpOnce) {
   keep(outboxProvider);
   keep(countsProvider);
   ASSERT_TRUE(spinUntil([&] { return sessionState().loggedOut() != nullptr; }));
-  spinUntil([] { return false; }, std::chrono::milliseconds(100));
+  ASSERT_TRUE(network->settle());
 
   EXPECT_GE(requestsTo("GET", "/accounts") + requestsTo("GET", "/tags") +
                 requestsTo("GET", "/settings") + requestsTo("GET", "/outbox"),
@@ -292,7 +292,7 @@ TEST_P(SessionEnd, EndsOnceWhateverEndsItInTheSameTurn) {
   }
   for (auto& f : signingOut) await(f);
   ASSERT_TRUE(spinUntil([&] { return sessionState().loggedOut() != nullptr; }));
-  spinUntil([] { return false; }, std::chrono::milliseconds(50));
+  ASSERT_TRUE(network->settle());
 
   EXPECT_EQ(signedOutValues, 1);
   EXPECT_EQ(sessionState().loggedOut()->expired, c.expired);

@@ -205,9 +205,10 @@ TEST_F(Outbox, RetryReachesTheServerOnceWhileTheRowIsBusy) {
   gate->release();
   ASSERT_TRUE(spinUntil([&] { return snackText() == u"Sending “Invoice” again…"_s; }));
   EXPECT_EQ(requestsTo("POST", "/outbox/:id/retry"), 1);
-  // The server's answer moved the item to the waiting ones.
+  // The server's answer moved the item to the waiting ones, and the row's command ends after it.
   ASSERT_TRUE(spinUntil([&] { return sectionTitles() == QStringList{u"Waiting to be sent"_s}; }));
-  EXPECT_FALSE(tile(u"out_failed"_s)->isBusy());
+  EXPECT_TRUE(spinUntil([&] { return !tile(u"out_failed"_s)->isBusy(); }));
+  EXPECT_EQ(requestsTo("POST", "/outbox/:id/retry"), 1);
 }
 
 TEST_F(Outbox, EditTakesTheItemOutAndOpensItsDraft) {

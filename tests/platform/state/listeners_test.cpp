@@ -1,11 +1,13 @@
 // The lists of listeners and dependents: a round of calls sees the listeners present when it
 // started, in subscription order, whatever its listeners add or close; and removing one of many
-// listeners or dependents costs the same however many there are.
+// listeners or dependents costs the same however many there are. The cost is counted in the
+// entries the lists step over, so a busy machine cannot change the answer; the timings are in
+// bench/state_bench.cpp.
 
-#include "helpers/growth.h"
 #include "holders.h"
 
 #include "platform/async/fake_timer_service.h"
+#include "platform/state/element_lists.h"
 
 #include <gtest/gtest.h>
 
@@ -40,6 +42,14 @@ class Listeners : public ::testing::Test {
 };
 
 using Names = std::vector<std::string>;
+
+// The entries the lists stepped over while `work` ran.
+template <class F>
+std::size_t stepsOf(F&& work) {
+  const std::size_t before = detail::listSteps;
+  work();
+  return detail::listSteps - before;
+}
 
 struct RoundCase {
   const char* name;
@@ -104,9 +114,24 @@ TEST_F(Listeners, ClosingManyListenersGrowsWithTheirNumberNotItsSquare) {
     for (int i = 0; i < count; ++i) many.push_back(scope.listen(counterProvider, [](int) {}));
     many.clear();  // in subscription order
   };
-  const double ratio =
-      qp::test::growthRatio([&] { listenThenCloseAll(2'000); }, [&] { listenThenCloseAll(16'000); });
-  EXPECT_LT(ratio, 24.0);  // about 8 when each removal costs the same; about 64 when linear
+  // A removal that finds its place at once steps only over the compactions, about twice the
+  // listeners in all; one that searched would step over half the list each time.
+  for (const int count : {2'000, 16'000}) {
+    SCOPED_TRACE(count);
+    EXPECT_LE(stepsOf([&] { listenThenCloseAll(count); }), std::size_t(3 * count));
+  }
+}
+
+TEST_F(Listeners, ClosingListenersInAnyOrderCostsAFewStepsEach) {
+  constexpr int count = 4'000;
+  std::vector<Subscription> many;
+  for (int i = 0; i < count; ++i) many.push_back(scope.listen(counterProvider, [](int) {}));
+  const std::size_t steps = stepsOf([&] {
+    for (int i = count - 1; i >= 0; i -= 2) many[std::size_t(i)].close();  // newest first
+    for (int i = 0; i < count; i += 2) many[std::size_t(i)].close();       // then the oldest
+  });
+  EXPECT_LE(steps, std::size_t(3 * count));
+  EXPECT_TRUE(round().empty());
 }
 
 int members = 0;
@@ -125,9 +150,11 @@ TEST_F(Listeners, DroppingManyDependentsGrowsWithTheirNumberNotItsSquare) {
     FakeTimerService::runQueued();  // each member leaves the counter's dependents
     ASSERT_TRUE(scope.members(rowFamily).empty());
   };
-  const double ratio =
-      qp::test::growthRatio([&] { buildThenDropAll(1'000); }, [&] { buildThenDropAll(8'000); });
-  EXPECT_LT(ratio, 24.0);
+  // Re-indexing as the list grows and compacting as it shrinks: a few steps per dependent.
+  for (const int count : {1'000, 8'000}) {
+    SCOPED_TRACE(count);
+    EXPECT_LE(stepsOf([&] { buildThenDropAll(count); }), std::size_t(6 * count));
+  }
   // The counter still tells its own listener and every new dependent.
   auto row = scope.listen(rowFamily(5), [](int) {});
   scope.notifier(counterProvider)->increment();

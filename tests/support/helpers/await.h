@@ -17,13 +17,15 @@ class AwaitTimeout : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// How long a test waits for a state before it fails. Generous: a passing test never waits it out,
+// and a machine busy with other builds, under the sanitizers, can take seconds for one answer.
+inline constexpr std::chrono::milliseconds kWaitBound = std::chrono::seconds(30);
+
 // Runs the event loop until `done` answers true or the time is up; answers whether it is done.
-bool spinUntil(const std::function<bool()>& done,
-               std::chrono::milliseconds timeout = std::chrono::seconds(5));
+bool spinUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = kWaitBound);
 
 template <class T>
-decltype(auto) await(const Future<T>& future,
-                     std::chrono::milliseconds timeout = std::chrono::seconds(5)) {
+decltype(auto) await(const Future<T>& future, std::chrono::milliseconds timeout = kWaitBound) {
   if (!spinUntil([&] { return future.isSettled(); }, timeout))
     throw AwaitTimeout("future did not settle in time");
   return future.result();

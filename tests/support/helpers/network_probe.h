@@ -8,6 +8,8 @@
 //   ASSERT_TRUE(probe.settle());                    // all answered, all queued work run
 //   EXPECT_EQ(probe.sent("GET", u"/accounts"_s), 0);
 
+#include "helpers/await.h"
+
 #include <QList>
 #include <QNetworkAccessManager>
 #include <QObject>
@@ -34,7 +36,7 @@ class NetworkProbe final : public QObject {
 
   // Runs the loop until every request sent has been answered and the work it queued has run,
   // also the requests that work sends; false when that takes longer than `timeout`.
-  bool settle(std::chrono::milliseconds timeout = std::chrono::seconds(5));
+  bool settle(std::chrono::milliseconds timeout = kWaitBound);
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
