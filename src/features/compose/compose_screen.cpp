@@ -556,7 +556,9 @@ void ComposeScreen::fill(const std::optional<Settings>& settings,
 }
 
 void ComposeScreen::focusFirstField() {
-  runLater(this, [this] {
+  // Someone who has typed before the starting focus is given keeps the field they typed in.
+  runLater(this, [this, atLoad = snapshot()] {
+    if (snapshot() != atLoad) return;
     const bool addressed = !to_->all().isEmpty() || !cc_->all().isEmpty();
     if (addressed)
       body_->setFocus(Qt::OtherFocusReason);
