@@ -229,17 +229,26 @@ void installMessageRoutes(FakeServer& server) {
                  const Json* m = store.find(store.messages, call.param(0));
                  return m ? FakeAnswer::json(*m) : notFound(QStringLiteral("message"));
                }));
-  server.route("GET", QStringLiteral("/messages/:id/thread"),
-               signedIn(server, [&store](FakeCall& call) {
-                 const Json* m = store.find(store.messages, call.param(0));
-                 if (!m) return notFound(QStringLiteral("message"));
-                 Json thread = Json::array();
-                 for (const auto& other : store.messages) {
-                   if (other["threadId"] == (*m)["threadId"])
-                     thread.push_back(FakeStore::summaryOf(other));
-                 }
-                 return items(thread);
-               }));
+  server.route(
+      "GET", QStringLiteral("/messages/:id/thread"), signedIn(server, [&store](FakeCall& call) {
+        const Json* m = store.find(store.messages, call.param(0));
+        if (!m) return notFound(QStringLiteral("message"));
+        std::vector<const Json*> found;
+        for (const auto& other : store.messages) {
+          if (other["threadId"] == (*m)["threadId"]) found.push_back(&other);
+        }
+        // As the server answers: in order of arrival, whatever the order of storage.
+        const auto arrival = [](const Json* message) {
+          return QDateTime::fromString(
+              QString::fromStdString((*message)["receivedAt"].get<std::string>()),
+              Qt::ISODateWithMs);
+        };
+        std::stable_sort(found.begin(), found.end(),
+                         [&](const Json* a, const Json* b) { return arrival(a) < arrival(b); });
+        Json thread = Json::array();
+        for (const Json* other : found) thread.push_back(FakeStore::summaryOf(*other));
+        return items(thread);
+      }));
   server.route("GET", QStringLiteral("/messages/:id/attachments/:aid"),
                signedIn(server, [&store](FakeCall& call) {
                  return file(store, call.param(0) + u'/' + call.param(1));
