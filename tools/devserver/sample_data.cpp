@@ -165,14 +165,15 @@ void joinThreads(std::vector<Json>& messages) {
       return (*a)["receivedAt"].get<std::string>() < (*b)["receivedAt"].get<std::string>();
     });
     const std::string subject = (*turns.front())["subject"];
+    const std::string topic = subject.rfind("Re: ", 0) == 0 ? subject.substr(4) : subject;
     for (size_t turn = 0; turn < turns.size(); ++turn) {
       Json& m = *turns[turn];
       m["threadCount"] = turns.size();
       if (turn == 0) continue;
-      if (subject.rfind("Re: ", 0) != 0) m["subject"] = "Re: " + subject;
+      m["subject"] = "Re: " + topic;
       const std::string sender = m["from"]["name"];
-      m["snippet"] = "One more thing about " + subject + " – see below.";
-      m["bodyText"] = "Hi,\n\nOne more thing about " + subject +
+      m["snippet"] = "One more thing about " + topic + " – see below.";
+      m["bodyText"] = "Hi,\n\nOne more thing about " + topic +
                       ": could we settle it this week?\n\nBest,\n" + sender;
     }
   }
