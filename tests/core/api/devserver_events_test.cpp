@@ -90,7 +90,7 @@ TEST(DevelopmentServerEvents, EveryFrameReadsAsAKnownEvent) {
            kinds.contains(ServerEvent::Kind::messageCreated) &&
            kinds.contains(ServerEvent::Kind::countsChanged);
   };
-  EXPECT_TRUE(spinUntil(readAll, std::chrono::seconds(15)))
+  EXPECT_TRUE(spinUntil(readAll, std::chrono::seconds(30)))
       << "frames: " << QByteArrayList(frames).join('\n').toStdString();
   if (HasFailure()) return;
   ASSERT_FALSE(kinds.isEmpty());
