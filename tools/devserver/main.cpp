@@ -79,8 +79,9 @@ void serveEventStreams(FakeServer& server) {
                          socket->sendTextMessage(QStringLiteral(R"({"type":"pong"})"));
                        }
                      });
-    socket->sendTextMessage(QStringLiteral(R"({"type":"hello","data":{"serverVersion":"%1"})")
-                                .arg(server.store().serverVersion));
+    const Json hello = {{"type", "hello"},
+                        {"data", {{"serverVersion", server.store().serverVersion.toStdString()}}}};
+    socket->sendTextMessage(QString::fromStdString(hello.dump()));
   });
 }
 

@@ -2,7 +2,10 @@
 
 #include <QDateTime>
 #include <QRandomGenerator>
+#include <algorithm>
 #include <cstring>
+#include <map>
+#include <vector>
 
 namespace qp::devserver {
 
@@ -32,7 +35,8 @@ Json account(const char* id, const char* provider, const std::string& email, con
           {"authType", std::string(provider) == "imap" ? "password" : "oauth2"},
           {"imap", server("imap." + domain, 993, "tls", email)},
           {"smtp", server("smtp." + domain, 465, "tls", email)},
-          {"signature", order == 0 ? Json("Ada\n-- \nSent with Quillpost") : Json()},
+          // The client writes the "-- " line above a signature itself.
+          {"signature", order == 0 ? Json("Ada\nSent with Quillpost") : Json()},
           {"status", status},
           {"lastError", std::string(status) == "error" ? Json("IMAP login failed") : Json()},
           {"lastSyncedAt", iso(now.addSecs(-120))},
@@ -60,11 +64,24 @@ const char* const kSubjects[] = {
     "Holiday schedule",
 };
 
+bool isNumbered(int i) {
+  return std::strstr(kSubjects[i % std::size(kSubjects)], "{n}") != nullptr;
+}
+
 std::string subjectFor(int i) {
   std::string s = kSubjects[i % std::size(kSubjects)];
   const auto at = s.find("{n}");
   if (at != std::string::npos) s.replace(at, 3, std::to_string(1000 + i));
   return s;
+}
+
+// A subject comes back every 15 messages (three hours apart, so 45 hours later); up to three of
+// its turns in one place make a conversation with one person. Numbered subjects (an invoice, a
+// code review) stand alone.
+std::string threadFor(int i, int inPlace, const char* location) {
+  if (isNumbered(i)) return "thr_" + std::to_string(i + 1);
+  return "thr_" + std::string(location) + "_" + std::to_string(i % std::size(kSubjects)) + "_" +
+         std::to_string(inPlace / (3 * int(std::size(kSubjects))));
 }
 
 struct Placement {
@@ -76,37 +93,43 @@ struct Placement {
 constexpr Placement kPlacements[] = {{"inbox", 140}, {"archive", 90}, {"sent", 40},
                                      {"drafts", 6},  {"junk", 12},    {"trash", 18}};
 
-Json messageAt(FakeStore& store, int i, const char* location, const QDateTime& now,
-               QRandomGenerator& random) {
-  const char* const* person = kPeople[random.bounded(int(std::size(kPeople)))];
+Json messageAt(FakeStore& store, int i, const std::string& thread, const char* location,
+               const QDateTime& now, QRandomGenerator& random,
+               std::map<std::string, int>& personOfThread) {
+  const int drawn = random.bounded(int(std::size(kPeople)));
+  const char* const* person = kPeople[personOfThread.try_emplace(thread, drawn).first->second];
   static const char* const kAccounts[] = {"acc_home", "acc_work", "acc_club"};
   const QDateTime date = now.addSecs(-qint64(i) * 3 * 3600 - random.bounded(3600));
   const std::string id = "msg_" + std::to_string(i + 1);
   const bool sent = std::string(location) == "sent" || std::string(location) == "drafts";
   Json self = {{"name", "Ada Lovelace"}, {"email", "ada@home.example"}};
   Json other = {{"name", person[0]}, {"email", person[1]}};
-  Json m = FakeStore::messageJson(QString::fromStdString(id),
-                                  {{"accountId", kAccounts[i % 3]},
-                                   {"threadId", "thr_" + std::to_string(i / 3)},
-                                   {"subject", subjectFor(i)},
-                                   {"snippet", "Hi Ada, just following up on " + subjectFor(i) +
-                                                   " – let me know what you think."},
-                                   {"from", sent ? self : other},
-                                   {"to", Json::array({sent ? other : self})},
-                                   {"date", iso(date)},
-                                   {"receivedAt", iso(date.addSecs(4))},
-                                   {"location", location},
-                                   {"isRead", sent || random.bounded(3) != 0},
-                                   {"isFlagged", random.bounded(9) == 0},
-                                   {"isPinned", std::string(location) == "inbox" && i % 37 == 0},
-                                   {"isAnswered", random.bounded(5) == 0},
-                                   {"threadCount", 1 + i % 3},
-                                   {"bodyText", "Hi Ada,\n\nJust following up on " + subjectFor(i) +
-                                                    ".\n\nBest,\n" + person[0]}});
+  // Mail Ada wrote greets its recipient and is signed by her.
+  const std::string reader =
+      sent ? std::string(person[0]).substr(0, std::strcspn(person[0], " ")) : "Ada";
+  const std::string writer = sent ? "Ada" : person[0];
+  Json m =
+      FakeStore::messageJson(QString::fromStdString(id),
+                             {{"accountId", kAccounts[i % 3]},
+                              {"threadId", thread},
+                              {"subject", subjectFor(i)},
+                              {"snippet", "Hi " + reader + ", just following up on " +
+                                              subjectFor(i) + " – let me know what you think."},
+                              {"from", sent ? self : other},
+                              {"to", Json::array({sent ? other : self})},
+                              {"date", iso(date)},
+                              {"receivedAt", iso(date.addSecs(4))},
+                              {"location", location},
+                              {"isRead", sent || random.bounded(3) != 0},
+                              {"isFlagged", random.bounded(9) == 0},
+                              {"isPinned", std::string(location) == "inbox" && i % 37 == 0},
+                              {"isAnswered", random.bounded(5) == 0},
+                              {"bodyText", "Hi " + reader + ",\n\nJust following up on " +
+                                               subjectFor(i) + ".\n\nBest,\n" + writer}});
   if (i % 11 == 0) {
-    m["bodyHtml"] =
-        "<p>Hi Ada,</p><p>See the chart below.</p>"
-        "<img data-zn-blocked-src=\"https://cdn.example/chart.png\" alt=\"chart\">";
+    m["bodyHtml"] = "<p>Hi " + reader +
+                    ",</p><p>See the chart below.</p>"
+                    "<img data-zn-blocked-src=\"https://cdn.example/chart.png\" alt=\"chart\">";
     m["hasRemoteImages"] = true;
     m["remoteImagesBlocked"] = true;
   }
@@ -133,19 +156,48 @@ Json messageAt(FakeStore& store, int i, const char* location, const QDateTime& n
   return m;
 }
 
+// The later turns of a conversation answer the first, and each turn knows how many there are.
+void joinThreads(std::vector<Json>& messages) {
+  std::map<std::string, std::vector<Json*>> threads;
+  for (auto& m : messages) threads[m["threadId"]].push_back(&m);
+  for (auto& [id, turns] : threads) {
+    std::sort(turns.begin(), turns.end(), [](const Json* a, const Json* b) {
+      return (*a)["receivedAt"].get<std::string>() < (*b)["receivedAt"].get<std::string>();
+    });
+    const std::string subject = (*turns.front())["subject"];
+    const std::string topic = subject.rfind("Re: ", 0) == 0 ? subject.substr(4) : subject;
+    for (size_t turn = 0; turn < turns.size(); ++turn) {
+      Json& m = *turns[turn];
+      m["threadCount"] = turns.size();
+      if (turn == 0) continue;
+      m["subject"] = "Re: " + topic;
+      const std::string sender = m["from"]["name"];
+      m["snippet"] = "One more thing about " + topic + " – see below.";
+      m["bodyText"] = "Hi,\n\nOne more thing about " + topic +
+                      ": could we settle it this week?\n\nBest,\n" + sender;
+    }
+  }
+}
+
 void addMessages(FakeStore& store, const QDateTime& now) {
   QRandomGenerator random(20240501);
+  std::map<std::string, int> personOfThread;
+  std::vector<Json> messages;
   int i = 0;
   for (const Placement& p : kPlacements) {
     for (int n = 0; n < p.count; ++n, ++i) {
-      Json m = messageAt(store, i, p.location, now, random);
-      store.files.insert(QString::fromStdString(m["id"].get<std::string>()) + u"/raw",
-                         {"Subject: " + QByteArray::fromStdString(m["subject"]) + "\r\n\r\n" +
-                              QByteArray::fromStdString(m["bodyText"]) + "\r\n",
-                          "message/rfc822",
-                          {}});
-      store.messages.push_back(std::move(m));
+      messages.push_back(messageAt(store, i, threadFor(i, n, p.location), p.location, now, random,
+                                   personOfThread));
     }
+  }
+  joinThreads(messages);
+  for (Json& m : messages) {
+    store.files.insert(QString::fromStdString(m["id"].get<std::string>()) + u"/raw",
+                       {"Subject: " + QByteArray::fromStdString(m["subject"]) + "\r\n\r\n" +
+                            QByteArray::fromStdString(m["bodyText"]) + "\r\n",
+                        "message/rfc822",
+                        {}});
+    store.messages.push_back(std::move(m));
   }
 }
 

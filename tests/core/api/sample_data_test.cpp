@@ -2,6 +2,9 @@
 
 #include "sample_data.h"
 
+#include <QMap>
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 namespace qp::test {
@@ -42,6 +45,48 @@ TEST(DevelopmentServerData, ReadsBackThroughTheClient) {
   const Download raw = await(api.downloadRaw(u"msg_8"_s));
   EXPECT_TRUE(raw.bytes.startsWith("Subject: "));
   EXPECT_EQ(await(api.downloadAttachment(u"msg_8"_s, u"att_1"_s)).filename, u"notes.txt");
+}
+
+// A conversation of the sample mail is about one thing, and the server tells it from its start.
+TEST(DevelopmentServerData, ThreadsHoldOneSubjectInOrderOfArrival) {
+  FakeServer server;
+  devserver::fillSampleData(server.store(), u"demo"_s, u"demo"_s);
+  // Storage order is no promise: the answer must not depend on it.
+  auto& stored = server.store().messages;
+  std::reverse(stored.begin(), stored.end());
+  ASSERT_TRUE(server.start());
+  auto network = std::make_shared<QNetworkAccessManager>();
+  HttpQuillpostApi anonymous(network, server.serverUrl(), std::nullopt);
+  const AuthResult auth =
+      await(anonymous.login(u"demo"_s, u"demo"_s, u"desk"_s, DevicePlatform::windows));
+  HttpQuillpostApi api(network, server.serverUrl(), auth.token);
+
+  QMap<QString, QList<MessageSummary>> threads;
+  for (const MailView view : {MailView::all, MailView::junk, MailView::trash}) {
+    const auto page = await(api.listMessages({.view = view}, 500));
+    for (const MessageSummary& m : page.items) threads[m.threadId].append(m);
+  }
+  const auto topic = [](QString subject) {
+    return subject.startsWith(u"Re: ") ? subject.mid(4) : subject;
+  };
+  int conversations = 0;
+  for (auto it = threads.cbegin(); it != threads.cend(); ++it) {
+    SCOPED_TRACE(it.key().toStdString());
+    const QList<MessageSummary>& listed = it.value();
+    for (const MessageSummary& m : listed) {
+      EXPECT_EQ(topic(m.subject), topic(listed.first().subject));
+      EXPECT_EQ(m.threadCount, listed.size());
+    }
+    if (listed.size() < 2) continue;
+    ++conversations;
+    const QList<MessageSummary> thread = await(api.getThread(listed.first().id));
+    ASSERT_EQ(thread.size(), listed.size());
+    for (qsizetype i = 1; i < thread.size(); ++i) {
+      EXPECT_LT(thread[i - 1].receivedAt, thread[i].receivedAt);
+      EXPECT_TRUE(thread[i].subject.startsWith(u"Re: "));
+    }
+  }
+  EXPECT_GE(conversations, 20);
 }
 
 }  // namespace

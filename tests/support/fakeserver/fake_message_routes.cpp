@@ -1,7 +1,11 @@
 #include "fakeserver/fake_routes.h"
+#include "fakeserver/fake_search.h"
 #include "fakeserver/fake_server.h"
 
+#include <QDateTime>
+#include <QTimeZone>
 #include <algorithm>
+#include <optional>
 
 namespace qp::test {
 
@@ -23,20 +27,13 @@ bool inView(const Json& m, const std::string& view, const std::string& now) {
   return location == view;  // sent, drafts, archive, junk, trash
 }
 
-bool containsText(const Json& m, const QString& q) {
-  for (const char* key : {"subject", "snippet", "bodyText"}) {
-    if (m[key].is_string() && QString::fromStdString(m[key]).contains(q, Qt::CaseInsensitive))
-      return true;
-  }
-  return QString::fromStdString(m["from"].dump()).contains(q, Qt::CaseInsensitive);
-}
-
 bool hasTag(const Json& m, const std::string& tagId) {
   const Json& tags = m["tagIds"];
   return std::find(tags.begin(), tags.end(), Json(tagId)) != tags.end();
 }
 
-bool matchesQuery(const Json& m, const FakeCall& call, const std::string& now) {
+bool matchesQuery(const Json& m, const FakeCall& call, const std::optional<FakeSearch>& search,
+                  const std::string& now) {
   if (!inView(
           m,
           call.queryValue(QStringLiteral("view")).value_or(QStringLiteral("inbox")).toStdString(),
@@ -48,8 +45,7 @@ bool matchesQuery(const Json& m, const FakeCall& call, const std::string& now) {
   if (const auto tag = call.queryValue(QStringLiteral("tagId"))) {
     if (!hasTag(m, tag->toStdString())) return false;
   }
-  const auto q = call.queryValue(QStringLiteral("q"));
-  return !q || containsText(m, *q);
+  return !search || search->matches(m);
 }
 
 FakeAnswer listMessages(FakeStore& store, FakeCall& call) {
@@ -58,9 +54,14 @@ FakeAnswer listMessages(FakeStore& store, FakeCall& call) {
                              Json::array({{{"path", "tz"}, {"message", "Unknown time zone"}}}));
   }
   const std::string now = FakeStore::now().toStdString();
+  std::optional<FakeSearch> search;
+  if (const auto q = call.queryValue(QStringLiteral("q"))) {
+    const auto tz = call.queryValue(QStringLiteral("tz"));
+    search.emplace(*q, store, tz ? QTimeZone(tz->toUtf8()) : QTimeZone::utc());
+  }
   std::vector<const Json*> found;
   for (const auto& m : store.messages) {
-    if (matchesQuery(m, call, now)) found.push_back(&m);
+    if (matchesQuery(m, call, search, now)) found.push_back(&m);
   }
   std::stable_sort(found.begin(), found.end(), [](const Json* a, const Json* b) {
     return (*a)["date"].get<std::string>() > (*b)["date"].get<std::string>();
@@ -228,17 +229,26 @@ void installMessageRoutes(FakeServer& server) {
                  const Json* m = store.find(store.messages, call.param(0));
                  return m ? FakeAnswer::json(*m) : notFound(QStringLiteral("message"));
                }));
-  server.route("GET", QStringLiteral("/messages/:id/thread"),
-               signedIn(server, [&store](FakeCall& call) {
-                 const Json* m = store.find(store.messages, call.param(0));
-                 if (!m) return notFound(QStringLiteral("message"));
-                 Json thread = Json::array();
-                 for (const auto& other : store.messages) {
-                   if (other["threadId"] == (*m)["threadId"])
-                     thread.push_back(FakeStore::summaryOf(other));
-                 }
-                 return items(thread);
-               }));
+  server.route(
+      "GET", QStringLiteral("/messages/:id/thread"), signedIn(server, [&store](FakeCall& call) {
+        const Json* m = store.find(store.messages, call.param(0));
+        if (!m) return notFound(QStringLiteral("message"));
+        std::vector<const Json*> found;
+        for (const auto& other : store.messages) {
+          if (other["threadId"] == (*m)["threadId"]) found.push_back(&other);
+        }
+        // As the server answers: in order of arrival, whatever the order of storage.
+        const auto arrival = [](const Json* message) {
+          return QDateTime::fromString(
+              QString::fromStdString((*message)["receivedAt"].get<std::string>()),
+              Qt::ISODateWithMs);
+        };
+        std::stable_sort(found.begin(), found.end(),
+                         [&](const Json* a, const Json* b) { return arrival(a) < arrival(b); });
+        Json thread = Json::array();
+        for (const Json* other : found) thread.push_back(FakeStore::summaryOf(*other));
+        return items(thread);
+      }));
   server.route("GET", QStringLiteral("/messages/:id/attachments/:aid"),
                signedIn(server, [&store](FakeCall& call) {
                  return file(store, call.param(0) + u'/' + call.param(1));
