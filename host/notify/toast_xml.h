@@ -10,7 +10,8 @@
 
 namespace qp::notify {
 
-// UTF-8 in, UTF-8 out; & < > " ' become entities.
+// UTF-8 in, UTF-8 out; & < > " ' become entities, other control characters blanks; what XML
+// cannot hold at all (U+FFFE, U+FFFF, bytes that are no UTF-8) is dropped.
 std::string escapeXml(std::string_view text);
 
 std::string toastXml(std::string_view title, std::string_view body, const char* thirdLine,

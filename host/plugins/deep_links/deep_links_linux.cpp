@@ -21,13 +21,14 @@ constexpr size_t kMaxHandOverBytes = 256 * 1024;
 
 struct Listener {
   std::string path;
+  qp::plugins::FileIdentity file;  // the socket file this instance made
   int socket = -1;
   QPointer<QSocketNotifier> notifier;  // belongs to the application object
   ~Listener() {
-    if (socket >= 0) {
-      close(socket);
-      unlink(path.c_str());
-    }
+    if (socket < 0) return;
+    close(socket);
+    // Only our own file: one that replaced it belongs to another instance.
+    if (qp::plugins::fileIdentity(path) == file) unlink(path.c_str());
   }
 };
 
@@ -57,10 +58,15 @@ void readConnection(int socket) {
       buffer->append(chunk, static_cast<size_t>(n));
       return;
     }
+    // Every hand-over gets an answer: a launch left without one would go on as a second
+    // instance.
     if (n == 0) {
       publishLinks(*buffer);
-      const char ack = 1;
-      send(socket, &ack, 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+      send(socket, &qp::plugins::kHandOverAccepted, 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+    } else if (n > 0) {
+      qWarning("Quillpost deep links: refused a hand-over of more than %zu bytes",
+               kMaxHandOverBytes);
+      send(socket, &qp::plugins::kHandOverRefused, 1, MSG_NOSIGNAL | MSG_DONTWAIT);
     }
     notifier->setEnabled(false);
     close(socket);
@@ -96,6 +102,7 @@ void startListening() {
       new QSocketNotifier(listener->socket, QSocketNotifier::Read, QCoreApplication::instance());
   QObject::connect(listener->notifier, &QSocketNotifier::activated, listener->notifier,
                    [] { acceptConnections(); });
+  listener->file = qp::plugins::fileIdentity(path);
   g_state.listener = std::move(listener);
 }
 
@@ -123,9 +130,25 @@ QP_DEEP_LINKS_API void QpDeepLinksPluginRegister(QpPluginRegistrarRef registrar)
 }
 
 QP_DEEP_LINKS_API bool QpDeepLinksHandOver(void) {
+  using qp::plugins::HandOver;
   std::string error;
   const std::string path = qp::plugins::instanceSocketPath(error);
-  return !path.empty() && qp::plugins::handOverArguments(path, qp::plugins::ownArguments());
+  if (path.empty()) return false;
+  // A running instance that refused or did not answer still runs: a second one beside it would
+  // share its profile.
+  switch (qp::plugins::handOverArguments(path, qp::plugins::ownArguments())) {
+    case HandOver::noInstance:
+      return false;
+    case HandOver::accepted:
+      return true;
+    case HandOver::refused:
+      qWarning("Quillpost: the running instance refused this launch's arguments");
+      return true;
+    case HandOver::unanswered:
+      qWarning("Quillpost: the running instance did not answer this launch");
+      return true;
+  }
+  return true;
 }
 
 }  // extern "C"

@@ -18,7 +18,8 @@ extern "C" {
 #endif
 
 QP_DEEP_LINKS_API void QpDeepLinksPluginRegister(QpPluginRegistrarRef registrar);
-/* True when an instance already runs and took this launch's arguments. */
+/* True when an instance already runs: it took this launch's arguments (on Linux also when it
+ * refused them or did not answer), and this launch ends. */
 QP_DEEP_LINKS_API bool QpDeepLinksHandOver(void);
 
 #ifdef __cplusplus

@@ -17,8 +17,7 @@ namespace qp::plugins {
 
 namespace {
 
-constexpr int kAckTimeoutMs = 5000;
-constexpr char kAck = 1;
+constexpr int kAnswerTimeoutMs = 5000;
 
 bool makeAddress(const std::string& path, sockaddr_un& address) {
   std::memset(&address, 0, sizeof address);
@@ -60,11 +59,30 @@ bool writeAll(int socket, const std::string& bytes) {
   return true;
 }
 
-bool waitForAck(int socket) {
+HandOver waitForAnswer(int socket) {
   pollfd watch{socket, POLLIN, 0};
-  if (poll(&watch, 1, kAckTimeoutMs) <= 0) return false;
-  char ack = 0;
-  return recv(socket, &ack, 1, 0) == 1 && ack == kAck;
+  int ready = 0;
+  do {
+    ready = poll(&watch, 1, kAnswerTimeoutMs);
+  } while (ready < 0 && errno == EINTR);
+  if (ready <= 0) return HandOver::unanswered;
+  char answer = 0;
+  if (recv(socket, &answer, 1, 0) != 1) return HandOver::unanswered;
+  if (answer == kHandOverAccepted) return HandOver::accepted;
+  if (answer == kHandOverRefused) return HandOver::refused;
+  return HandOver::unanswered;
+}
+
+// Whether an instance listens at the path. Non-blocking, so an instance whose queue of
+// connections is full counts as listening too; only "refused" means nobody is there.
+bool someoneListens(const sockaddr_un& address) {
+  const int probe = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  if (probe < 0) return false;
+  const bool answered =
+      connect(probe, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 ||
+      errno == EAGAIN || errno == EINPROGRESS;
+  close(probe);
+  return answered;
 }
 
 }  // namespace
@@ -83,20 +101,23 @@ std::string instanceSocketPath(std::string& error) {
   return folder + "/instance.sock";
 }
 
-bool handOverArguments(const std::string& socketPath, const std::vector<std::string>& arguments) {
+HandOver handOverArguments(const std::string& socketPath,
+                           const std::vector<std::string>& arguments) {
   sockaddr_un address{};
-  if (!makeAddress(socketPath, address)) return false;
+  if (!makeAddress(socketPath, address)) return HandOver::noInstance;
   const int socket = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (socket < 0) return false;
-  bool delivered = false;
+  if (socket < 0) return HandOver::noInstance;
+  HandOver result = HandOver::noInstance;
   // Links go only to an instance of this same user.
   if (connect(socket, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-      peerIsThisUser(socket) && writeAll(socket, joinArguments(arguments))) {
-    shutdown(socket, SHUT_WR);
-    delivered = waitForAck(socket);
+      peerIsThisUser(socket)) {
+    // An instance that refuses stops reading and answers at once: its answer is read even when
+    // the writing broke off.
+    if (writeAll(socket, joinArguments(arguments))) shutdown(socket, SHUT_WR);
+    result = waitForAnswer(socket);
   }
   close(socket);
-  return delivered;
+  return result;
 }
 
 int listenForHandOvers(const std::string& socketPath, std::string& error) {
@@ -107,6 +128,10 @@ int listenForHandOvers(const std::string& socketPath, std::string& error) {
   }
   struct stat status {};
   if (lstat(socketPath.c_str(), &status) == 0 && S_ISSOCK(status.st_mode)) {
+    if (someoneListens(address)) {
+      error = "another instance listens on " + socketPath;
+      return -1;
+    }
     unlink(socketPath.c_str());  // left by an instance that ended without cleaning up
   }
   const int socket = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
@@ -117,6 +142,13 @@ int listenForHandOvers(const std::string& socketPath, std::string& error) {
     return -1;
   }
   return socket;
+}
+
+FileIdentity fileIdentity(const std::string& path) {
+  struct stat status {};
+  if (lstat(path.c_str(), &status) != 0) return {};
+  return {static_cast<unsigned long long>(status.st_dev),
+          static_cast<unsigned long long>(status.st_ino)};
 }
 
 bool peerIsThisUser(int socket) {

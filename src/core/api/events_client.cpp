@@ -164,8 +164,8 @@ void EventsClient::onOpened(QWebSocket* socket) {
   if (socket != channel_) return;
   openTimer_.cancel();
   channelOpen_ = true;
-  attempt_ = 0;
   lastReceived_ = now_();
+  openedAt_ = lastReceived_;
   pingTimer_ = timers_.periodic(pingInterval, this, [this] { ping(); });
   const bool announce = std::exchange(reconnectPending_, false);
   if (!setState(EventsConnectionState::Connected) || socket != channel_) return;
@@ -219,6 +219,7 @@ void EventsClient::ping() {
 }
 
 void EventsClient::dropped() {
+  if (channelOpen_ && now_() - openedAt_ >= stableAfter) attempt_ = 0;
   teardown();
   if (closed_) return;
   reconnectPending_ = true;

@@ -43,6 +43,10 @@ class EventsClient final : public QObject {
   static constexpr std::chrono::milliseconds initialBackoff{1'000};
   static constexpr std::chrono::milliseconds maxBackoff{30'000};
   static constexpr std::chrono::milliseconds backgroundThreshold{60'000};
+  // Only a stream that stayed open this long starts the pauses again from the first: a server or
+  // proxy that accepts the stream and closes it at once still sees them grow, instead of a reload
+  // of everything every second.
+  static constexpr std::chrono::milliseconds stableAfter{30'000};
   // Qt never gives up on a handshake that hangs; one that takes longer counts as a drop.
   static constexpr std::chrono::milliseconds openTimeout{30'000};
   // The largest event message (and frame) accepted; a larger one drops the stream.
@@ -115,6 +119,7 @@ class EventsClient final : public QObject {
   bool revoked_ = false;
   bool revokedCalled_ = false;
   std::chrono::milliseconds lastReceived_{0};
+  std::chrono::milliseconds openedAt_{0};
   std::optional<std::chrono::milliseconds> backgroundedAt_;
 };
 

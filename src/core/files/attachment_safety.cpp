@@ -1,5 +1,7 @@
 #include "core/files/attachment_safety.h"
 
+#include "core/storage/safe_filename.h"
+
 #include <QHash>
 #include <QRegularExpression>
 #include <QSet>
@@ -11,7 +13,6 @@ namespace qp {
 namespace {
 
 constexpr qsizetype kMaxLength = 120;
-constexpr qsizetype kMaxExtensionPart = 20;
 
 // Programs, scripts, shortcuts, installers, disk images, macro documents and pages with script,
 // for Windows and for the other desktops a file may travel on to.
@@ -166,14 +167,8 @@ QString sanitizeFilename(const QString& filename) {
   while (end > start && isDotOrBlank(name.at(end - 1))) --end;
   name = name.sliced(start, end - start);
   if (isDeviceName(name)) name.prepend(u'_');
-  if (name.size() > kMaxLength) {
-    const qsizetype dot = name.lastIndexOf(u'.');
-    QString extension;
-    if (dot > 0 && name.size() - dot <= kMaxExtensionPart) extension = name.sliced(dot);
-    QString stem = name.left(kMaxLength - extension.size());
-    while (!stem.isEmpty() && stem.back().isSpace()) stem.chop(1);
-    name = stem + extension;
-  }
+  // Cut at whole characters, and where names are counted in bytes also to what fits.
+  name = shortenFilename(name, kMaxLength, kMaxExtensionPart);
   return name.isEmpty() ? u"attachment"_s : name;
 }
 

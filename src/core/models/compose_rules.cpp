@@ -42,15 +42,18 @@ QString displayNameOf(const QString& text) {
 
 const RX& emailPattern() {
   static const RX pattern(
-      uR"(\A[^\s@<>()\[\],;:\\"]+@[^\s@<>()\[\],;:\\".]+(\.[^\s@<>()\[\],;:\\".]+)+\z)"_s);
+      uR"(\A[^\s@<>()\[\],;:\\"]+@[^\s@<>()\[\],;:\\".]+(\.[^\s@<>()\[\],;:\\".]+)+\z)"_s,
+      RX::UseUnicodePropertiesOption);
   return pattern;
 }
 const RX& replyPrefix() {
-  static const RX pattern(uR"(^\s*(re|aw|sv|antw|vs)\s*:)"_s, RX::CaseInsensitiveOption);
+  static const RX pattern(uR"(^\s*(re|aw|sv|antw|vs)\s*:)"_s,
+                          RX::CaseInsensitiveOption | RX::UseUnicodePropertiesOption);
   return pattern;
 }
 const RX& forwardPrefix() {
-  static const RX pattern(uR"(^\s*(fwd?|wg|tr|vs)\s*:)"_s, RX::CaseInsensitiveOption);
+  static const RX pattern(uR"(^\s*(fwd?|wg|tr|vs)\s*:)"_s,
+                          RX::CaseInsensitiveOption | RX::UseUnicodePropertiesOption);
   return pattern;
 }
 const RX& entityPattern() {
@@ -125,7 +128,8 @@ QList<qsizetype> addressSeparators(const QString& text) {
 }
 
 QList<Address> parseAddresses(const QString& text) {
-  static const RX groupLabel(uR"(^\s*[^"<>@():,;]+:\s*(?=\S*@|"|$))"_s);
+  static const RX groupLabel(uR"(^\s*[^"<>@():,;]+:\s*(?=\S*@|"|$))"_s,
+                             RX::UseUnicodePropertiesOption);
   QList<qsizetype> cuts = addressSeparators(text);
   cuts.append(text.size());
   QList<Address> found;
@@ -142,8 +146,10 @@ QList<Address> parseAddresses(const QString& text) {
 }
 
 std::optional<Address> parseAddress(const QString& piece) {
-  static const RX angleForm(uR"(\A(.*?)\s*<([^<>]*)>\z)"_s, RX::DotMatchesEverythingOption);
-  static const RX commentForm(uR"(\A(\S+)\s*\((.*)\)\z)"_s, RX::DotMatchesEverythingOption);
+  static const RX angleForm(uR"(\A(.*?)\s*<([^<>]*)>\z)"_s,
+                            RX::DotMatchesEverythingOption | RX::UseUnicodePropertiesOption);
+  static const RX commentForm(uR"(\A(\S+)\s*\((.*)\)\z)"_s,
+                              RX::DotMatchesEverythingOption | RX::UseUnicodePropertiesOption);
   const QString text = piece.trimmed();
   if (text.isEmpty()) return std::nullopt;
   Address address;
@@ -290,7 +296,7 @@ std::optional<QString> swapSignature(const QString& body, const QString& current
 QString htmlToText(const QString& html) {
   static const RX hidden(uR"(<(style|script|head)\b[^>]*>.*?</\1\s*>)"_s,
                          RX::CaseInsensitiveOption | RX::DotMatchesEverythingOption);
-  static const RX brokenSpace(uR"(\s*[\r\n]\s*)"_s);
+  static const RX brokenSpace(uR"(\s*[\r\n]\s*)"_s, RX::UseUnicodePropertiesOption);
   static const RX lineBreak(uR"(<br\s*/?\s*>)"_s, RX::CaseInsensitiveOption);
   static const RX blockEnd(uR"(</(p|div|h[1-6]|li|tr|table|blockquote|ul|ol)\s*>)"_s,
                            RX::CaseInsensitiveOption);
@@ -348,15 +354,20 @@ QString decodeHtmlEntities(const QString& text) {
   return out;
 }
 
-ComposeInput composeInputFromMailto(const QUrl& uri) {
+ComposeInput composeInputFromMailto(const QString& link) {
+  QString rest = stripMailto(link.trimmed());
+  rest.truncate(rest.indexOf(u'#') < 0 ? rest.size() : rest.indexOf(u'#'));
+  const qsizetype question = rest.indexOf(u'?');
+  const QString rawPath = question < 0 ? rest : rest.first(question);
+  const QString rawQuery = question < 0 ? QString() : rest.mid(question + 1);
   QMap<QString, QStringList> values;
-  for (const QString& part : uri.query(QUrl::FullyEncoded).split(u'&', Qt::SkipEmptyParts)) {
+  for (const QString& part : rawQuery.split(u'&', Qt::SkipEmptyParts)) {
     const qsizetype eq = part.indexOf(u'=');
     const QString key = decodeComponent(eq < 0 ? part : part.first(eq)).toLower();
     values[key].append(eq < 0 ? QString() : decodeComponent(part.mid(eq + 1)));
   }
   ComposeInput input;
-  const QString path = decodeComponent(uri.path(QUrl::FullyEncoded));
+  const QString path = decodeComponent(rawPath);
   input.to = dedupeAddresses(parseAddresses(path) + parseAddresses(values.value(u"to"_s).join(u',')));
   input.cc = parseAddresses(values.value(u"cc"_s).join(u','));
   input.bcc = parseAddresses(values.value(u"bcc"_s).join(u','));

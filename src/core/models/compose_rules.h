@@ -6,7 +6,7 @@
 //
 //   auto to = qp::dedupeAddresses(qp::parseAddresses(u"\"Doe, Jane\" <jane@x.org>; bob@y.org"_s));
 //   auto [replyTo, replyCc] = qp::replyRecipients(original, true, ownEmails);
-//   qp::ComposeInput input = qp::composeInputFromMailto(QUrl(u"mailto:a@x.org?subject=Hi"_s));
+//   qp::ComposeInput input = qp::composeInputFromMailto(u"mailto:a@x.org?subject=Hi"_s);
 
 #include "core/models/address.h"
 #include "core/models/message.h"
@@ -62,6 +62,8 @@ QString htmlToText(const QString& html);
 QString decodeHtmlEntities(const QString& text);
 
 // The message a "mailto:" link describes; the account is left for the compose screen to choose.
-ComposeInput composeInputFromMailto(const QUrl& uri);
+// Takes the link as written: each part is decoded on its own, so one malformed escape keeps only
+// its own part as written (a QUrl re-encodes every "%" of such a link).
+ComposeInput composeInputFromMailto(const QString& link);
 
 }  // namespace qp

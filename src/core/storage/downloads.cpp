@@ -85,7 +85,7 @@ void removeOldTemporaryFolders(const QString& temp) {
 }
 
 Future<QString> ensureFolder(QString path) {
-  if (!QDir().mkpath(path)) throw failure(QStringLiteral("could not create %1").arg(path));
+  if (!os::makeOwnerOnlyPath(path)) throw failure(QStringLiteral("could not create %1").arg(path));
   auto restricted = os::setFileMode(path, 0700);
   co_await restricted;
   co_return path;
@@ -98,7 +98,12 @@ Future<QString> writeInto(Future<QString> downloads, QByteArray bytes, QString f
   auto restricted = os::setFileMode(subfolder, 0700);
   co_await restricted;
   const QString path = QDir(subfolder).filePath(safeFilename(filename));
-  writeFlushed(path, bytes);
+  try {
+    writeFlushed(path, bytes);
+  } catch (...) {
+    deleteEntry(subfolder);  // an empty folder per failed open would pile up until the next start
+    throw;
+  }
   auto ownerOnly = os::setFileMode(path, 0600);
   co_await ownerOnly;
   auto marked = os::protectSavedFile(path, options.platform, options.run);

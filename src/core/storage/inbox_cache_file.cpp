@@ -1,6 +1,7 @@
 #include "core/storage/inbox_cache_file.h"
 
 #include "platform/async/run_later.h"
+#include "platform/os/file_protection.h"
 
 #include <QDebug>
 #include <QDir>
@@ -93,7 +94,7 @@ void InboxCacheFile::writeFile() {
     return;
   }
   QSaveFile file(filePath_);
-  const bool written = QDir().mkpath(QFileInfo(filePath_).absolutePath()) &&
+  const bool written = os::makeOwnerOnlyPath(QFileInfo(filePath_).absolutePath()) &&
                        file.open(QIODevice::WriteOnly) && ownerOnly(file) &&
                        file.write(*text_) >= 0 && file.commit();
   if (written) {

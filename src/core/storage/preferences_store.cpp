@@ -2,6 +2,7 @@
 
 #include "platform/async/run_later.h"
 #include "platform/os/app_folders.h"
+#include "platform/os/file_protection.h"
 
 #include <QDebug>
 #include <QDir>
@@ -165,7 +166,7 @@ void PreferencesStore::writeFile() {
   QSaveFile file(filePath_);
   // The file holds cached mail (senders, subjects) and the server address: owner-only from the
   // moment it exists, whatever the umask.
-  const bool written = QDir().mkpath(info.absolutePath()) && file.open(QIODevice::WriteOnly) &&
+  const bool written = os::makeOwnerOnlyPath(info.absolutePath()) && file.open(QIODevice::WriteOnly) &&
                        file.setPermissions(kOwnerOnly) &&
                        file.write(QJsonDocument(values_).toJson()) >= 0 && file.commit();
   if (written) {

@@ -42,7 +42,55 @@ bool isWindowsDeviceName(const QString& name) {
   return device.match(stem).hasMatch();
 }
 
+qsizetype utf8Length(QStringView text) {
+  qsizetype bytes = 0;
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    const char16_t c = text.at(i).unicode();
+    if (QChar::isHighSurrogate(c) && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+      bytes += 4;
+      ++i;
+    } else {
+      bytes += c < 0x80 ? 1 : c < 0x800 ? 2 : 3;
+    }
+  }
+  return bytes;
+}
+
+bool countsBytes() {
+#ifdef Q_OS_WIN
+  return false;
+#else
+  return true;
+#endif
+}
+
 }  // namespace
+
+QString shortenFilename(const QString& name, qsizetype maxUnits, qsizetype maxExtension) {
+  const bool bytesCount = countsBytes();
+  if (name.size() <= maxUnits && (!bytesCount || utf8Length(name) <= kMaxFilenameLength))
+    return name;
+  const qsizetype dot = name.lastIndexOf(u'.');
+  QString extension;
+  if (dot > 0 && name.size() - dot <= maxExtension) extension = name.sliced(dot);
+  const qsizetype unitRoom = maxUnits - extension.size();
+  const qsizetype byteRoom = kMaxFilenameLength - utf8Length(extension);
+  qsizetype units = 0;
+  qsizetype bytes = 0;
+  const qsizetype stemSize = name.size() - extension.size();
+  while (units < stemSize) {
+    const bool pair = name.at(units).isHighSurrogate() && units + 1 < stemSize &&
+                      name.at(units + 1).isLowSurrogate();
+    const qsizetype width = pair ? 2 : 1;
+    const qsizetype widthBytes = utf8Length(QStringView(name).sliced(units, width));
+    if (units + width > unitRoom || (bytesCount && bytes + widthBytes > byteRoom)) break;
+    units += width;
+    bytes += widthBytes;
+  }
+  QString stem = name.left(units);
+  while (!stem.isEmpty() && stem.back().isSpace()) stem.chop(1);
+  return stem + extension;
+}
 
 QString safeFilename(const QString& name) {
   QString result;
@@ -67,6 +115,9 @@ QString safeFilename(const QString& name) {
   result = result.sliced(start, end - start);
   if (result.isEmpty()) return QStringLiteral("download");
   if (isWindowsDeviceName(result)) result.prepend(u'_');
+  // Cut last, so the "_" counts too; the cut may end in a dot or blank again.
+  result = shortenFilename(result, kMaxFilenameLength);
+  while (!result.isEmpty() && isDotOrBlank(result.back())) result.chop(1);
   return result;
 }
 

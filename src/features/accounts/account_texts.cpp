@@ -65,7 +65,8 @@ QString describeOAuthError(const QString& code, MailProvider provider) {
 }
 
 bool isEmailAddress(const QString& text) {
-  static const QRegularExpression pattern(QStringLiteral("^[^@\\s]+@[^@\\s]+\\.[^@\\s]+$"));
+  static const QRegularExpression pattern(QStringLiteral("^[^@\\s]+@[^@\\s]+\\.[^@\\s]+$"),
+                                          QRegularExpression::UseUnicodePropertiesOption);
   return pattern.match(text.trimmed()).hasMatch();
 }
 

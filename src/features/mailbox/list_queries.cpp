@@ -90,7 +90,8 @@ MessageQuery searchQueryFor(const QString& text) {
 
 QSet<Location> searchLocations(const QString& text) {
   // A key with a quoted value, a quoted phrase, or a run of anything but white space.
-  static const QRegularExpression token(uR"re(([A-Za-z]+):"([^"]*)"?|"[^"]*"?|\S+)re"_s);
+  static const QRegularExpression token(uR"re(([A-Za-z]+):"([^"]*)"?|"[^"]*"?|\S+)re"_s,
+                                        QRegularExpression::UseUnicodePropertiesOption);
   static const QRegularExpression operatorToken(uR"re(^([A-Za-z]+):(.+)$)re"_s,
                                                 QRegularExpression::DotMatchesEverythingOption);
   QSet<Location> places;

@@ -50,7 +50,8 @@ QList<TextBlock> textBlocks(const QString& input) {
 
 QList<LinkSegment> linkify(const QString& text) {
   static const QRegularExpression candidates(
-      uR"((?:https?://|www\.)[^\s<>"']+|mailto:[^\s<>"']+|[A-Za-z0-9._%+\-]+@[A-Za-z0-9\-]+(?:\.[A-Za-z0-9\-]+)*\.[A-Za-z]{2,})"_s);
+      uR"((?:https?://|www\.)[^\s<>"']+|mailto:[^\s<>"']+|[A-Za-z0-9._%+\-]+@[A-Za-z0-9\-]+(?:\.[A-Za-z0-9\-]+)*\.[A-Za-z]{2,})"_s,
+      QRegularExpression::UseUnicodePropertiesOption);
   static const QString trailing = u".,;:!?'\")]}>"_s;
   QList<LinkSegment> out;
   qsizetype plainFrom = 0;

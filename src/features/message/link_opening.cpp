@@ -166,7 +166,7 @@ Future<bool> openMailLink(QWidget* context, state::Scope& scope, const QString& 
   if (scheme == u"mailto") {
     openCompose(scope, ComposeArgs{.mode = ComposeMode::newMessage,
                                    .messageId = std::nullopt,
-                                   .prefill = composeInputFromMailto(url)})
+                                   .prefill = composeInputFromMailto(trimmed)})
         .detach();
     co_return true;
   }

@@ -160,9 +160,10 @@ Future<void> unsubscribe(QPointer<QWidget> context, ScopeRef scope, Messenger me
     if (!opened) queueSnack(messenger, u"No app can open this link."_s);
     co_return;
   }
-  const QUrl mail(detail.unsubscribe->mailto.value_or(QString()), QUrl::TolerantMode);
+  const QString written = detail.unsubscribe->mailto.value_or(QString()).trimmed();
+  const QUrl mail(written, QUrl::TolerantMode);
   if (!mail.isValid() || mail.scheme().toLower() != u"mailto") co_return;
-  ComposeInput input = composeInputFromMailto(mail);
+  ComposeInput input = composeInputFromMailto(written);
   input.accountId = message.accountId;
   if (input.subject.isEmpty()) input.subject = u"Unsubscribe"_s;
   auto composing =

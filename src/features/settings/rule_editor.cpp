@@ -25,9 +25,9 @@
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QToolButton>
 
-#include <regex>
 
 namespace qp {
 
@@ -56,13 +56,11 @@ QIcon dotIcon(const QColor& color) {
 std::optional<QString> checkConditionText(RuleOp op, const QString& text) {
   const QString trimmed = text.trimmed();
   if (trimmed.isEmpty()) return QStringLiteral("Enter a text");
-  if (op == RuleOp::matchesRegex) {
-    try {
-      const std::regex compiled(trimmed.toStdString(), std::regex::ECMAScript);
-    } catch (const std::regex_error&) {
-      return QStringLiteral("Not a valid regular expression");
-    }
-  }
+  // PCRE2 reads what the server's patterns use (lookbehind, named groups, \p{…}) and refuses a
+  // nesting too deep for its limit with an error, where std::regex recursed until the stack
+  // overflowed.
+  if (op == RuleOp::matchesRegex && !QRegularExpression(trimmed).isValid())
+    return QStringLiteral("Not a valid regular expression");
   return std::nullopt;
 }
 

@@ -166,4 +166,27 @@ Future<void> setFileMode(const QString& path, int mode) {
   return ready();
 }
 
+bool makeOwnerOnlyPath(const QString& path) {
+#ifdef Q_OS_WIN
+  // A new folder in the user's profile inherits its owner-only rights.
+  return QDir().mkpath(path);
+#else
+  QStringList missing;
+  for (QString folder = QDir::cleanPath(QDir(path).absolutePath()); !QFileInfo::exists(folder);) {
+    missing.prepend(folder);
+    const QString parent = QFileInfo(folder).path();
+    if (parent == folder) break;
+    folder = parent;
+  }
+  constexpr QFile::Permissions ownerOnly =
+      QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadUser |
+      QFile::WriteUser | QFile::ExeUser;
+  for (const QString& folder : missing) {
+    // Made meanwhile by someone else is as good as made here.
+    if (!QDir().mkdir(folder, ownerOnly) && !QFileInfo(folder).isDir()) return false;
+  }
+  return QFileInfo(path).isDir();
+#endif
+}
+
 }  // namespace qp::os

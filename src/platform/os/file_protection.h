@@ -31,4 +31,8 @@ Future<void> protectSavedFile(const QString& path, Platform platform = currentPl
 // nothing on Windows. Fails when the mode cannot be set.
 Future<void> setFileMode(const QString& path, int mode);
 
+// Creates the folder with any missing parents, each folder it makes for its owner only (0700)
+// where the platform has modes; folders already there keep theirs. True when the folder exists.
+bool makeOwnerOnlyPath(const QString& path);
+
 }  // namespace qp::os

@@ -258,17 +258,75 @@ TEST_F(EventsClientTest, FailedOpeningsBackOffOneTwoFourEightSixteenThenThirty) 
   EXPECT_EQ(count("disconnected"), attempts);
   EXPECT_EQ(count("event reconnected"), 0);
 
-  // Success at last: announced once, and the next drop starts again at one second.
+  // Success at last: announced once, and once the stream has stayed up the next drop starts
+  // again at one second.
   events.refuseUpgrades(0);
   log.clear();
   advance(30s);
   ASSERT_TRUE(waitForState(connected));
   ASSERT_TRUE(events.waitForConnections(1));
   EXPECT_EQ(log, (Log{"connecting", "connected", "event reconnected"}));
+  advance(EventsClient::stableAfter);
   events.dropStream();
   ASSERT_TRUE(waitForState(disconnected));
   EXPECT_EQ(timers.pendingDelays(), std::vector<milliseconds>{1s});
 }
+
+// A proxy that accepts every stream and closes it right after the greeting: each reopening
+// reloads every list, so the pauses must grow as they do for refused openings.
+TEST_F(EventsClientTest, StreamsClosedRightAfterOpeningBackOffAsRefusedOnesDo) {
+  openStream();
+  const milliseconds pauses[] = {1s, 2s, 4s, 8s, 16s, 30s, 30s, 30s};
+  int streams = 1;
+  for (const milliseconds pause : pauses) {
+    SCOPED_TRACE(pause.count());
+    events.closeStream(1000);
+    ASSERT_TRUE(waitForState(disconnected));
+    EXPECT_EQ(timers.pendingDelays(), std::vector<milliseconds>{pause});
+    advance(pause - 1ms);
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(events.upgradeAttempts(), streams);
+    advance(1ms);
+    ASSERT_TRUE(waitForState(connected));
+    ASSERT_TRUE(events.waitForConnections(++streams));
+  }
+  EXPECT_EQ(count("event reconnected"), int(std::size(pauses)));
+}
+
+struct UptimeCase {
+  const char* name;
+  milliseconds up;        // how long the third stream stayed open before it closed
+  milliseconds nextPause;
+};
+
+class StreamUptimeTest : public EventsClientTest,
+                         public ::testing::WithParamInterface<UptimeCase> {};
+
+// Two short streams bring the pause to 4 s; only a stream that stayed up 30 s starts over.
+TEST_P(StreamUptimeTest, OnlyAStreamThatStayedUpStartsThePausesOver) {
+  const UptimeCase& c = GetParam();
+  events.setAutoPong(true);
+  openStream();
+  for (const milliseconds pause : {1s, 2s}) {
+    events.closeStream(1000);
+    ASSERT_TRUE(waitForState(disconnected));
+    advance(pause);
+    ASSERT_TRUE(waitForState(connected));
+  }
+  ASSERT_TRUE(events.waitForConnections(3));
+  advanceWithPongs(c.up);
+  ASSERT_EQ(client->connectionState(), connected);
+  events.closeStream(1000);
+  ASSERT_TRUE(waitForState(disconnected));
+  EXPECT_EQ(timers.pendingDelays(), std::vector<milliseconds>{c.nextPause});
+}
+
+INSTANTIATE_TEST_SUITE_P(Uptimes, StreamUptimeTest,
+                         ::testing::Values(UptimeCase{"AtOnce", 0ms, 4s},
+                                           UptimeCase{"JustShort", 29'999ms, 4s},
+                                           UptimeCase{"ThirtySeconds", 30s, 1s},
+                                           UptimeCase{"FiveMinutes", 5min, 1s}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 struct FailureCase {
   const char* name;

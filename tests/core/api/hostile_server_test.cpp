@@ -123,15 +123,25 @@ class HugeBody : public HostileServerTest, public ::testing::WithParamInterface<
 // own code without the body. About 40 MiB at most, where the whole 100 MB would take a gigabyte.
 TEST_P(HugeBody, StopsAtTheAnswerLimit) {
   const LargeBody& c = GetParam();
-  server.answer = [c](const QByteArray&) {
+  auto sent = std::make_shared<qint64>(0);
+  server.answer = [c, sent](const QByteArray&) {
     HostileServer::Headers headers = json();
     if (c.declared) headers.append({"Content-Length", QByteArray::number(k100MB)});
-    return HostileServer::http(c.status, headers, "[1,", k100MB);
+    HostileServer::Answer answer = HostileServer::http(c.status, headers, "[1,", k100MB);
+    answer.chunk = [chunk = answer.chunk, sent](qint64 index) {
+      QByteArray bytes = chunk(index);
+      *sent += bytes.size();
+      return bytes;
+    };
+    return answer;
   };
   auto client = api();
   PeakMemory memory;
   const ApiException error = failureOf(client->getSettings());
   expectPeakBelow(memory, 48 * kMiB, c.name);
+  // The reply is aborted at the limit, not read to its end: what the server got out is the
+  // limit and what the socket buffers held.
+  EXPECT_LT(*sent, 24 * kMiB) << c.name;
   EXPECT_EQ(error.statusCode(), c.status);
   EXPECT_EQ(error.code(), QString::fromLatin1(c.code));
   if (c.status < 400) {

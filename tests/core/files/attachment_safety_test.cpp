@@ -115,5 +115,22 @@ TEST(SanitizeFilename, GivesNamesWindowsSavesAsTheyRead) {
   }
 }
 
+// The cut falls between whole characters, and where names are counted in bytes (Linux) also
+// at 255 bytes of UTF-8.
+TEST(SanitizeFilename, CutsLongNamesAtWholeCharactersToWhatTheFileSystemTakes) {
+  const QString emoji = QString::fromUtf8("\xF0\x9F\x98\x80");  // two code units
+  // The 116th and 117th code units are one emoji: it goes whole.
+  EXPECT_EQ(sanitizeFilename(QString(115, u'a') + emoji + u"bbb.pdf"_s),
+            QString(115, u'a') + u".pdf"_s);
+  EXPECT_EQ(sanitizeFilename(QString(114, u'a') + emoji + u"bbb.pdf"_s),
+            QString(114, u'a') + emoji + u".pdf"_s);
+#ifndef Q_OS_WIN
+  // 116 characters of three bytes would be 352 bytes: 83 and ".txt" are 253.
+  const QString cjk = sanitizeFilename(QString(300, QChar(0x6587)) + u".txt"_s);
+  EXPECT_EQ(cjk, QString(83, QChar(0x6587)) + u".txt"_s);
+  EXPECT_EQ(sanitizeFilename(emoji.repeated(100) + u".txt"_s), emoji.repeated(58) + u".txt"_s);
+#endif
+}
+
 }  // namespace
 }  // namespace qp

@@ -50,7 +50,10 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"idnDomain", u"Jörg <jörg@bücher.de>"_s, u"[Jörg|jörg@bücher.de]"_s},
         ParseCase{"duplicatesKept", u"a@x.org, A@X.ORG"_s, u"[-|a@x.org] [-|A@X.ORG]"_s},
         ParseCase{"unclosedQuoteSwallows", u"\"Doe, a@x.org, b@y.org"_s,
-                  u"[-|\"Doe, a@x.org, b@y.org]"_s}),
+                  u"[-|\"Doe, a@x.org, b@y.org]"_s},
+        // White space is white space in any script: a no-break or an em space too.
+        ParseCase{"commentAfterNoBreakSpace", u"jane@x.org\u00A0(Jane)"_s, u"[Jane|jane@x.org]"_s},
+        ParseCase{"commentAfterEmSpace", u"jane@x.org\u2003(Jane)"_s, u"[Jane|jane@x.org]"_s}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(AddressRules, SeparatorsSkipQuotesBracketsAndComments) {
@@ -91,7 +94,9 @@ INSTANTIATE_TEST_SUITE_P(
                       ValidCase{QString(64, u'l') + u"@x.org"_s, true},
                       ValidCase{QString(65, u'l') + u"@x.org"_s, false},
                       ValidCase{u"a@"_s + QString(314, u'd') + u".org"_s, true},
-                      ValidCase{u"a@"_s + QString(315, u'd') + u".org"_s, false}));
+                      ValidCase{u"a@"_s + QString(315, u'd') + u".org"_s, false},
+                      ValidCase{u"a\u00A0b@c.d"_s, false}, ValidCase{u"a@x\u2003y.org"_s, false},
+                      ValidCase{u"a@x.org\u3000"_s, true}));
 
 MessageDetail message(std::optional<Address> from, QList<Address> to, QList<Address> cc = {},
                       QList<Address> replyTo = {}) {
@@ -172,7 +177,9 @@ INSTANTIATE_TEST_SUITE_P(
                       SubjectCase{u"tr: x"_s, u"Re: tr: x"_s, u"tr: x"_s},
                       SubjectCase{u"VS: x"_s, u"VS: x"_s, u"VS: x"_s},
                       SubjectCase{u"Review"_s, u"Re: Review"_s, u"Fwd: Review"_s},
-                      SubjectCase{u""_s, u"Re:"_s, u"Fwd:"_s}));
+                      SubjectCase{u""_s, u"Re:"_s, u"Fwd:"_s},
+                      SubjectCase{u"Re\u00A0: x"_s, u"Re\u00A0: x"_s, u"Fwd: Re\u00A0: x"_s},
+                      SubjectCase{u"Fwd\u2002: x"_s, u"Re: Fwd\u2002: x"_s, u"Fwd\u2002: x"_s}));
 
 TEST(QuoteRules, QuotesAPlainOriginal) {
   MessageDetail m = message(addr(u"ann@x.org"_s, u" Ann "_s), {});
@@ -208,6 +215,11 @@ TEST(QuoteRules, HtmlToTextKeepsParagraphsAndLists) {
       u"<STYLE type=\"text/css\">p { color: red }</STYLE >\n<p>First\n  line</p><p></p><p></p>"
       u"<div>Second<br/>break<BR></div><ul><li>one</li><li class=x>two</li></ul>a&NBSP;b"_s;
   EXPECT_EQ(htmlToText(html), u"First line\n\nSecond\nbreak\n\n• one\n• two\n\na b"_s);
+}
+
+// A run of white space around a line break is one blank, whatever the kind of space.
+TEST(QuoteRules, HtmlToTextJoinsBrokenLinesAcrossAnySpace) {
+  EXPECT_EQ(htmlToText(u"<p>one\u00A0\n two\u2003\n\u3000three</p>"_s), u"one two three"_s);
 }
 
 struct EntityCase {
@@ -253,9 +265,9 @@ TEST(SignatureRules, SwapsWhenTheAccountChanges) {
 }
 
 TEST(MailtoRules, ReadsRecipientsSubjectAndBody) {
-  const ComposeInput input = composeInputFromMailto(QUrl(
+  const ComposeInput input = composeInputFromMailto(
       u"mailto:ann@x.org,Bob%20%3Cbob@y.org%3E?to=ANN@x.org&TO=cat@z.org&cc=d@x.org,d@x.org"
-      u"&bcc=e@x.org&subject=Hello%20there&subject=Second&body=Line%201%0ALine+2&x=y&&"_s));
+      u"&bcc=e@x.org&subject=Hello%20there&subject=Second&body=Line%201%0ALine+2&x=y&&"_s);
   EXPECT_EQ(shown(input.to), u"[-|ann@x.org] [Bob|bob@y.org] [-|cat@z.org]"_s);
   EXPECT_EQ(shown(input.cc), u"[-|d@x.org] [-|d@x.org]"_s);
   EXPECT_EQ(shown(input.bcc), u"[-|e@x.org]"_s);
@@ -266,14 +278,49 @@ TEST(MailtoRules, ReadsRecipientsSubjectAndBody) {
 }
 
 TEST(MailtoRules, MalformedEscapeKeepsTheRawText) {
-  const ComposeInput input =
-      composeInputFromMailto(QUrl(u"mailto:a@x.org?subject=100%25%zz&body=%FF"_s, QUrl::TolerantMode));
+  const ComposeInput input = composeInputFromMailto(u"mailto:a@x.org?subject=100%25%zz&body=%FF"_s);
   EXPECT_EQ(input.subject, u"100%25%zz"_s);
   EXPECT_EQ(input.bodyText, u"%FF"_s);
-  const ComposeInput none = composeInputFromMailto(QUrl(u"mailto:a@x.org"_s));
+  const ComposeInput none = composeInputFromMailto(u"mailto:a@x.org"_s);
   EXPECT_EQ(none.subject, u""_s);
   EXPECT_EQ(none.bodyText, std::nullopt);
 }
+
+struct MailtoEscapeCase {
+  const char* name;
+  const char* link;
+  const char16_t* to;
+  const char16_t* subject;
+  const char16_t* body;
+};
+
+class MailtoEscapes : public testing::TestWithParam<MailtoEscapeCase> {};
+
+// Each part is decoded from the link as written: a malformed escape keeps only its own part as
+// written, and every other part still decodes.
+TEST_P(MailtoEscapes, DecodeEachPartOnItsOwn) {
+  const MailtoEscapeCase& c = GetParam();
+  const ComposeInput input = composeInputFromMailto(QString::fromUtf8(c.link));
+  EXPECT_EQ(shown(input.to), QString::fromUtf16(c.to));
+  EXPECT_EQ(input.subject, QString::fromUtf16(c.subject));
+  EXPECT_EQ(input.bodyText.value_or(u"(none)"_s), QString::fromUtf16(c.body));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Links, MailtoEscapes,
+    testing::Values(
+        MailtoEscapeCase{"StraySubjectEscape",
+                         "mailto:a@x.example?subject=100%25%&body=%E2%82%AC", u"[-|a@x.example]",
+                         u"100%25%", u"\u20AC"},
+        MailtoEscapeCase{"StrayBodyEscape", "mailto:a@x.example?subject=%E2%82%AC&body=50%",
+                         u"[-|a@x.example]", u"\u20AC", u"50%"},
+        MailtoEscapeCase{"StrayPathEscape", "mailto:a%@x.example?subject=Caf%C3%A9",
+                         u"[-|a%@x.example]", u"Caf\u00E9", u"(none)"},
+        MailtoEscapeCase{"SchemeInCapitals", "MAILTO:b@y.example?Subject=Hi%21#part",
+                         u"[-|b@y.example]", u"Hi!", u"(none)"},
+        MailtoEscapeCase{"WrittenUnencoded", "mailto:Ann <a@x.example>?subject=Gr\xC3\xBC\xC3\x9F" "e",
+                         u"[Ann|a@x.example]", u"Gr\u00FC\u00DFe", u"(none)"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace qp

@@ -45,6 +45,45 @@ TEST(SafeFilename, ReplacesForbiddenCharactersAndLeadingDots) {
   }
 }
 
+struct LengthCase {
+  const char* name;
+  QString filename;
+  QString expected;
+};
+
+class SafeFilenameLength : public testing::TestWithParam<LengthCase> {};
+
+// Cut to 255 bytes of UTF-8 at whole characters, the extension kept.
+TEST_P(SafeFilenameLength, FitsWhatTheFileSystemTakes) {
+  const LengthCase& c = GetParam();
+  const QString safe = qp::safeFilename(c.filename);
+  EXPECT_EQ(safe, c.expected);
+  EXPECT_LE(safe.toUtf8().size(), 255);
+  EXPECT_FALSE(safe.toUtf8().contains("\xEF\xBF\xBD"));  // no character split into U+FFFD
+}
+
+const QString kEmoji = QString::fromUtf8("\xF0\x9F\x98\x80");  // U+1F600, two code units
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, SafeFilenameLength,
+    testing::Values(
+        LengthCase{"AsciiAtTheLimit", QString(251, u'a') + u".txt"_s,
+                   QString(251, u'a') + u".txt"_s},
+        LengthCase{"AsciiPastTheLimit", QString(300, u'a') + u".txt"_s,
+                   QString(251, u'a') + u".txt"_s},
+        // 83 characters of three bytes and ".txt": 253 bytes; one more would be 256.
+        LengthCase{"Cjk", QString(300, QChar(0x6587)) + u".txt"_s,
+                   QString(83, QChar(0x6587)) + u".txt"_s},
+        // 62 emoji of four bytes and ".txt": 252 bytes; the 63rd would be cut in half.
+        LengthCase{"Emoji", kEmoji.repeated(100) + u".txt"_s, kEmoji.repeated(62) + u".txt"_s},
+        LengthCase{"NoExtension", QString(300, QChar(0x6587)), QString(85, QChar(0x6587))},
+        // The "_" before a device name counts too.
+        LengthCase{"DeviceName", u"con."_s + QString(300, u'a'), u"_con."_s + QString(250, u'a')},
+        // An extension part longer than 20 code units is no extension.
+        LengthCase{"LongExtension", QString(240, u'a') + u"."_s + QString(30, u'b'),
+                   QString(240, u'a') + u"."_s + QString(14, u'b')}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // Names a reader or Windows would read otherwise than the name we checked.
 TEST(SafeFilename, DropsInvisibleCharactersAndWhatWindowsTrims) {
   const std::pair<QString, QString> cases[] = {
@@ -129,9 +168,27 @@ constexpr QFile::Permissions kGroupAndOthers = QFile::ReadGroup | QFile::WriteGr
                                                QFile::WriteOther | QFile::ExeOther;
 
 TEST_F(DownloadsTest, TheFolderIsMadeWithItsParentsAndOnlyForItsOwner) {
-  EXPECT_EQ(await(downloads().downloadsDirectory()), downloadsFolder());
+  const mode_t previous = ::umask(022);
+  const QString made = await(downloads().downloadsDirectory());
+  ::umask(previous);
+  EXPECT_EQ(made, downloadsFolder());
   EXPECT_TRUE(QFileInfo(downloadsFolder()).isDir());
-  EXPECT_EQ(QFile::permissions(downloadsFolder()) & kGroupAndOthers, QFile::Permissions());
+  // The cache folder and the parents made for it too, not only the downloads folder.
+  for (const QString& folder : {downloadsFolder(), folders_.cache, root_.filePath(u"cache"_s)}) {
+    SCOPED_TRACE(folder.toStdString());
+    EXPECT_EQ(QFile::permissions(folder) & kGroupAndOthers, QFile::Permissions());
+  }
+}
+
+// A name of 300 CJK characters is 900 bytes of UTF-8, past what Linux takes for a name.
+TEST_F(DownloadsTest, ALongNameIsCutToWhatTheFileSystemTakes) {
+  const QString path =
+      await(downloads().writeDownload(Bytes{"text", QString(300, QChar(0x6587)) + u".txt"_s, {}}));
+  EXPECT_EQ(contentsOf(path), QByteArray("text"));
+  const QString name = QFileInfo(path).fileName();
+  EXPECT_TRUE(name.endsWith(u".txt"_s)) << name.toStdString();
+  EXPECT_LE(name.toUtf8().size(), 255);
+  EXPECT_EQ(entries(downloadsFolder()), QStringList{u"1714555800123456"_s});
 }
 
 TEST_F(DownloadsTest, AFileGoesIntoASubfolderNamedByTheMicrosecondUnderItsSafeName) {

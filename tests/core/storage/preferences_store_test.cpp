@@ -164,6 +164,23 @@ TEST_F(PreferencesStoreTest, ANewFileIsOwnerOnly) {
   EXPECT_TRUE(QFile::permissions(prefsPath()) & QFile::ReadOwner);
 }
 
+// The folders made for the file are the owner's alone too, whatever the umask.
+TEST_F(PreferencesStoreTest, TheFoldersMadeForANewFileAreOwnerOnly) {
+  const QString path = dir_.filePath(u"fresh/Quillpost/preferences.json"_s);
+  const mode_t previous = ::umask(022);
+  auto store = await(PreferencesStore::open(path));
+  await(store->setString(u"prefs.themeMode"_s, u"dark"_s));
+  ::umask(previous);
+  ASSERT_TRUE(QFile::exists(path));
+  const QFile::Permissions others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup |
+                                    QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
+  for (const QString& folder : {dir_.filePath(u"fresh"_s), dir_.filePath(u"fresh/Quillpost"_s)}) {
+    SCOPED_TRACE(folder.toStdString());
+    EXPECT_EQ(QFile::permissions(folder) & others, QFile::Permissions());
+    EXPECT_TRUE(QFile::permissions(folder) & QFile::ExeOwner);
+  }
+}
+
 TEST_F(PreferencesStoreTest, AFileLargerThanAnyTheProgramWritesReadsAsEmpty) {
   QByteArray huge = R"({"prefs.density": "compact", "x": ")";
   huge += QByteArray(33 * 1024 * 1024, 'a') + "\"}";

@@ -48,6 +48,7 @@ TEST(AddressCheck, NeedsOneAtAndADotInsideTheDomain) {
       {u"ja ne@example.org", false}, {u"jane@.org", false},
       {u"jane@example.", false},    {u"@example.org", false},
       {u"a@b@c.org", false},
+      {u"ja\u00A0ne@example.org", false}, {u"jane@exa\u2003mple.org", false},
   };
   for (const auto& [text, ok] : cases)
     EXPECT_EQ(isEmailAddress(QString::fromUtf16(text)), ok) << QString::fromUtf16(text).toStdString();

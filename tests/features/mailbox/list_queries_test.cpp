@@ -61,6 +61,9 @@ TEST(SearchQueryFor, InTermsChooseTheViewAndStayInTheText) {
       {u"in:\"junk"_s, MailView::junk, {Location::junk}},  // no closing quote
       {u"xin:trash"_s, MailView::all, {}},
       {u"in:trash,"_s, MailView::all, {}},
+      // Any white space parts the terms, not only the ASCII kind.
+      {u"in:inbox\u00A0in:spam"_s, MailView::all, {Location::inbox, Location::junk}},
+      {u"in:trash\u3000invoice"_s, MailView::trash, {Location::trash}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text.toStdString());

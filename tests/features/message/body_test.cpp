@@ -368,6 +368,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         LinkifyCase{u"See www.example.com."_s,
                     {{u"See "_s, {}}, {u"www.example.com"_s, u"https://www.example.com"_s}, {u"."_s, {}}}},
+        // A no-break space ends a link as any white space does.
+        LinkifyCase{u"www.example.com\u00A0now"_s,
+                    {{u"www.example.com"_s, u"https://www.example.com"_s}, {u"\u00A0now"_s, {}}}},
         LinkifyCase{u"(https://en.example.org/wiki/A_(b))"_s,
                     {{u"("_s, {}},
                      {u"https://en.example.org/wiki/A_(b)"_s, u"https://en.example.org/wiki/A_(b)"_s},

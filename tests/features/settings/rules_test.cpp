@@ -134,6 +134,42 @@ TEST(RuleTexts, ConditionTextChecks) {
   EXPECT_EQ(checkConditionText(RuleOp::matchesRegex, u"invoice|rechnung"_s), std::nullopt);
 }
 
+struct PatternCase {
+  const char* name;
+  QString pattern;
+  bool valid;
+};
+
+class RulePatternCheck : public testing::TestWithParam<PatternCase> {};
+
+TEST_P(RulePatternCheck, AcceptsWhatTheServerReadsAndRefusesTheRest) {
+  const PatternCase& c = GetParam();
+  const std::optional<QString> message = checkConditionText(RuleOp::matchesRegex, c.pattern);
+  if (c.valid) {
+    EXPECT_EQ(message, std::nullopt);
+  } else {
+    EXPECT_EQ(message, u"Not a valid regular expression"_s);
+  }
+}
+
+QString nestedGroups(int depth) {
+  return QString(depth, u'(') + u"a"_s + QString(depth, u')');
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Patterns, RulePatternCheck,
+    testing::Values(PatternCase{"Lookbehind", u"(?<=Re: )invoice"_s, true},
+                    PatternCase{"NamedGroup", u"(?<year>\\d{4})-\\k<year>"_s, true},
+                    PatternCase{"UnicodeProperty", u"^\\p{Lu}\\p{Ll}+$"_s, true},
+                    PatternCase{"Alternatives", u"invoice|rechnung"_s, true},
+                    PatternCase{"ShallowNesting", nestedGroups(50), true},
+                    PatternCase{"OpenGroup", u"(invoice"_s, false},
+                    PatternCase{"OpenClass", u"[a-"_s, false},
+                    PatternCase{"CountsOutOfOrder", u"a{3,1}"_s, false},
+                    // Deeper than any matcher should recurse: an error, never a crash.
+                    PatternCase{"TenThousandNestedGroups", nestedGroups(10'000), false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(RulesTest, HolderSortsByOrderThenAgeAndPlacesNewRulesLast) {
   server.store().rules.push_back(ruleJson("r2", "Younger", 7, "2024-02-01T00:00:00.000Z"));
   server.store().rules.push_back(ruleJson("r1", "Older", 7, "2024-01-01T00:00:00.000Z"));
@@ -243,6 +279,26 @@ TEST_F(RulesTest, NewRuleOpensWithOneConditionThatCannotBeRemoved) {
   click(editor()->conditionRows()[0]->removeButton());
   ASSERT_EQ(editor()->conditionRows().size(), 1);
   EXPECT_EQ(conditionEdit(0)->text(), u"second");
+}
+
+// A pattern of 10,000 nested groups (20,001 characters; the field takes 32,767) is refused under
+// its field, and the page stays usable for a pattern that PCRE reads.
+TEST_F(RulesTest, ADeeplyNestedPatternIsRefusedWithoutACrash) {
+  openNewRule();
+  QTest::keyClicks(child<FormField>(u"ruleNameField"_s)->edit(), u"Deep"_s);
+  editor()->conditionRows()[0]->opBox()->setCurrentIndex(4);  // matches regex
+  conditionEdit(0)->setText(QString(10'000, u'(') + u"a"_s + QString(10'000, u')'));
+  pickTags({u"Bank"_s});
+  clickText(u"Save rule"_s);
+  settle();
+  EXPECT_TRUE(messages().contains(u"Not a valid regular expression"));
+  EXPECT_EQ(requestsTo("POST", "/rules"), 0);
+
+  conditionEdit(0)->setText(u"(?<=Re: )\\p{Lu}+"_s);
+  clickText(u"Save rule"_s);
+  settle();
+  ASSERT_EQ(requestsTo("POST", "/rules"), 1);
+  EXPECT_EQ(lastBody("POST", "/rules")["conditions"][0]["value"], "(?<=Re: )\\p{Lu}+");
 }
 
 TEST_F(RulesTest, SavingAnEmptyPageShowsEveryMessageAtOnce) {

@@ -180,6 +180,58 @@ TEST_F(LinuxHostTest, SecondLaunchHandsItsLinkToTheFirstAndExitsZero) {
             QStringList{QStringLiteral(R"({"link":"quillpost://oauth-complete?accountId=3"})")});
 }
 
+// More than the running instance takes: it refuses, the launch ends at once, and the running
+// instance keeps its socket for the launches after it.
+TEST_F(LinuxHostTest, OversizedSecondLaunchIsRefusedAndTheFirstKeepsItsPlace) {
+  HostFolder folder;
+  const QString first = folder.file(QStringLiteral("first.txt"));
+  const QString second = folder.file(QStringLiteral("second.txt"));
+  const QString third = folder.file(QStringLiteral("third.txt"));
+  auto running = Start(folder, {}, first, {QStringLiteral("QP_TEST_APP_CLOSE_ON_LINK=1")});
+  ASSERT_TRUE(WaitForLine(first, QStringLiteral("shown")));
+
+  // One argument may hold at most 128 KiB: three of 100,000 bytes pass 256 KiB together.
+  const QString bulk(100'000, u'a');
+  auto oversized = Start(folder, {QStringLiteral("quillpost://big"), bulk, bulk, bulk}, second);
+  EXPECT_EQ(Finish(*oversized), 0);
+  EXPECT_FALSE(QFile::exists(second)) << "the refused launch started its own library";
+  EXPECT_TRUE(oversized->readAllStandardError().contains("refused this launch"));
+
+  auto later = Start(folder, {QStringLiteral("quillpost://oauth-complete?accountId=4")}, third);
+  EXPECT_EQ(Finish(*later), 0);
+  EXPECT_FALSE(QFile::exists(third));
+  EXPECT_EQ(Finish(*running), 0);
+  EXPECT_EQ(With(Lines(first), QStringLiteral("link ")),
+            QStringList{QStringLiteral(R"({"link":"quillpost://oauth-complete?accountId=4"})")});
+}
+
+// An instance that listens but does not answer still runs: the launch ends without starting a
+// second instance and leaves that instance's socket where it is.
+TEST_F(LinuxHostTest, AnInstanceThatDoesNotAnswerKeepsItsSocket) {
+  const QString folderPath = runtime_.filePath(QStringLiteral("quillpost"));
+  ASSERT_EQ(mkdir(folderPath.toLocal8Bit().constData(), 0700), 0);
+  const QByteArray socketPath = (folderPath + QStringLiteral("/instance.sock")).toLocal8Bit();
+  const int socket = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::memcpy(address.sun_path, socketPath.constData(), socketPath.size() + 1);
+  ASSERT_EQ(bind(socket, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(listen(socket, 8), 0);  // listening, never reading: a busy or stuck instance
+  struct stat before {};
+  ASSERT_EQ(lstat(socketPath.constData(), &before), 0);
+
+  HostFolder folder;
+  const QString out = folder.file(QStringLiteral("out.txt"));
+  auto host = Start(folder, {QStringLiteral("quillpost://x")}, out,
+                    {QStringLiteral("QP_TEST_APP_CLOSE_WHEN_SHOWN=1")});
+  EXPECT_EQ(Finish(*host), 0);
+  EXPECT_FALSE(QFile::exists(out)) << "a second instance started beside the running one";
+  struct stat after {};
+  ASSERT_EQ(lstat(socketPath.constData(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  close(socket);
+}
+
 TEST_F(LinuxHostTest, StaleSocketOfAnEndedInstanceDoesNotStopAStart) {
   const QString folderPath = runtime_.filePath(QStringLiteral("quillpost"));
   ASSERT_EQ(mkdir(folderPath.toLocal8Bit().constData(), 0700), 0);

@@ -39,5 +39,31 @@ TEST(ToastXml, EscapesEveryTextAndAddsOnlyTheGivenLines) {
   }
 }
 
+// A subject with U+FFFE or U+FFFF, or bytes that are no UTF-8, made the toast fail to load:
+// those are dropped from every text and the rest shows.
+TEST(ToastXml, DropsWhatXmlCannotHold) {
+  const struct {
+    const char* name;
+    const char* text;
+    const char* escaped;
+  } cases[] = {
+      {"U+FFFE and U+FFFF", "a\xEF\xBF\xBE" "b\xEF\xBF\xBF" "c", "abc"},
+      {"U+FFFD and a last-plane character stay", "\xEF\xBF\xBD\xF4\x8F\xBF\xBD",
+       "\xEF\xBF\xBD\xF4\x8F\xBF\xBD"},
+      {"emoji stays", "hi \xF0\x9F\x98\x80", "hi \xF0\x9F\x98\x80"},
+      {"stray continuation byte", "a\x80" "b", "ab"},
+      {"cut sequence", "a\xE2\x82", "a"},
+      {"encoded surrogate", "a\xED\xA0\x80" "b", "ab"},
+      {"overlong", "\xC0\xBC" "x", "x"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(escapeXml(c.text), c.escaped);
+  }
+  EXPECT_EQ(toastXml("New \xEF\xBF\xBF", "Re: \xEF\xBF\xBE" "x", "W\xEF\xBF\xBF", "m\xEF\xBF\xBE" "1"),
+            "<toast launch=\"m1\"><visual><binding template=\"ToastGeneric\"><text>New </text>"
+            "<text>Re: x</text><text>W</text></binding></visual></toast>");
+}
+
 }  // namespace
 }  // namespace qp::notify
