@@ -6,9 +6,10 @@ file(MAKE_DIRECTORY ${DEPLOY_DIR}/data)
 file(GLOB programs ${PROGRAM_DIR}/*.exe ${PROGRAM_DIR}/*.dll)
 file(COPY ${programs} DESTINATION ${DEPLOY_DIR})
 file(COPY ${PROGRAM_DIR}/data/app.so DESTINATION ${DEPLOY_DIR}/data)
-if(EXISTS ${PROGRAM_DIR}/fonts)
-  file(COPY ${PROGRAM_DIR}/fonts DESTINATION ${DEPLOY_DIR})
+if(NOT EXISTS ${PROGRAM_DIR}/fonts/MaterialIcons-Regular.ttf)
+  message(FATAL_ERROR "No icon font in ${PROGRAM_DIR}/fonts: configure again with QP_ICON_FONT")
 endif()
+file(COPY ${PROGRAM_DIR}/fonts DESTINATION ${DEPLOY_DIR})
 
 file(GLOB modules ${DEPLOY_DIR}/*.exe ${DEPLOY_DIR}/*.dll)
 # The application library's own DLLs (network, WebSockets, ICU) go beside the program too: the
