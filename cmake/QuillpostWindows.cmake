@@ -50,6 +50,11 @@ if(NOT QP_ICON_FONT OR NOT EXISTS "${QP_ICON_FONT}")
 endif()
 file(COPY ${QP_ICON_FONT} DESTINATION ${QP_PROGRAM_DIR}/fonts)
 
+# The licence texts of every library the program folder carries go into licenses\ beside it.
+qp_license_files(license_files)
+file(REMOVE_RECURSE ${QP_PROGRAM_DIR}/licenses)
+file(COPY ${license_files} DESTINATION ${QP_PROGRAM_DIR}/licenses)
+
 # deploy: the program folder plus every DLL and plugin of Qt, ICU and the compiler runtime that
 # it needs, into QP_DEPLOY_DIR (default <build>/deploy). windeployqt does it for a Qt of
 # Windows; the kit's deploy.sh for the cross-built kit.
