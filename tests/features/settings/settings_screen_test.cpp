@@ -6,6 +6,7 @@
 #include "core/api/server_url.h"
 #include "features/settings/settings_dialogs.h"
 #include "features/settings/settings_screen.h"
+#include "helpers/screenshot.h"
 #include "platform/ui/switch.h"
 #include "platform/ui/text_label.h"
 #include "test_server.h"
@@ -348,13 +349,13 @@ TEST_F(SettingsScreenTest, LicensesShowTheTextOfEachComponent) {
     QString passage;  // a passage of the licence's own text
   };
   const QList<Expected> expected = {
-      {u"Qt"_s, u"GNU Lesser General Public License version 3"_s,
-       u"GNU LESSER GENERAL PUBLIC LICENSE\n                       Version 3, 29 June 2007"_s},
       {u"ICU"_s, u"Unicode License (MIT style)"_s, u"Copyright \u00a9 1991-2022 Unicode, Inc."_s},
       {u"gumbo"_s, u"Apache License 2.0"_s, u"Version 2.0, January 2004"_s},
       {u"libsecret"_s, u"GNU Lesser General Public License version 2.1"_s,
        u"Version 2.1, February 1999"_s},
       {u"nlohmann/json"_s, u"MIT License"_s, u"Permission is hereby granted, free of charge"_s},
+      {u"Qt"_s, u"GNU Lesser General Public License version 3"_s,
+       u"GNU LESSER GENERAL PUBLIC LICENSE\n                       Version 3, 29 June 2007"_s},
   };
   for (const Expected& e : expected) {
     list->setCurrentRow(int(names.indexOf(e.name)));
@@ -363,7 +364,6 @@ TEST_F(SettingsScreenTest, LicensesShowTheTextOfEachComponent) {
         << e.name.toStdString();
     EXPECT_TRUE(text->toPlainText().contains(e.passage)) << e.name.toStdString();
   }
-  list->setCurrentRow(int(names.indexOf(u"Qt"_s)));
   EXPECT_FALSE(writeScreenshot(window.get(), u"settings-licenses"_s).isEmpty());
 }
 
