@@ -110,3 +110,20 @@ function(qp_forbid_widgets)
     endwhile()
   endforeach()
 endfunction()
+
+# The licence texts (licenses/) of the components this build uses: the About section shows
+# them and the Windows program folder ships them. libsecret and Roboto serve Linux only; the
+# MinGW runtime DLLs ship only with a MinGW build.
+function(qp_license_files out)
+  set(names Qt ICU gumbo nlohmann-json Material-Icons)
+  if(WIN32)
+    if(MINGW)
+      list(APPEND names MinGW-w64-runtime)
+    endif()
+  else()
+    list(APPEND names libsecret Roboto)
+  endif()
+  list(TRANSFORM names PREPEND ${PROJECT_SOURCE_DIR}/licenses/)
+  list(TRANSFORM names APPEND .txt)
+  set(${out} ${names} PARENT_SCOPE)
+endfunction()

@@ -30,15 +30,30 @@ else()
   find_package(nlohmann_json REQUIRED)
 endif()
 
-# The icon font goes into fonts\ beside the program, where the icons look for it.
+# The icon font goes into fonts\ beside the program, where the icons look for it. Windows has
+# no copy of its own, and without it every icon-only button (delete tag, show mail, the drag
+# handle, show passwords, …) would be blank: no build goes on without it.
 find_file(QP_ICON_FONT MaterialIcons-Regular.ttf
           PATHS /usr/share/fonts/truetype/material-design-icons-iconfont NO_CMAKE_FIND_ROOT_PATH
           DOC "The Material Icons font to deploy with the program")
-if(QP_ICON_FONT)
-  file(COPY ${QP_ICON_FONT} DESTINATION ${QP_PROGRAM_DIR}/fonts)
-else()
-  message(STATUS "Quillpost: no MaterialIcons-Regular.ttf (QP_ICON_FONT): icons will be empty")
+if(NOT QP_ICON_FONT OR NOT EXISTS "${QP_ICON_FONT}")
+  set(looked "")
+  if(QP_ICON_FONT)
+    set(looked " at ${QP_ICON_FONT}")
+  endif()
+  message(FATAL_ERROR
+    "Quillpost: the icon font MaterialIcons-Regular.ttf was not found${looked}. Without it "
+    "every icon button of the client is empty. Pass the file "
+    "with -DQP_ICON_FONT=<folder>/MaterialIcons-Regular.ttf: Debian's "
+    "fonts-material-design-icons-iconfont has it, and so has the font/ folder of Google's "
+    "material-design-icons.")
 endif()
+file(COPY ${QP_ICON_FONT} DESTINATION ${QP_PROGRAM_DIR}/fonts)
+
+# The licence texts of every library the program folder carries go into licenses\ beside it.
+qp_license_files(license_files)
+file(REMOVE_RECURSE ${QP_PROGRAM_DIR}/licenses)
+file(COPY ${license_files} DESTINATION ${QP_PROGRAM_DIR}/licenses)
 
 # deploy: the program folder plus every DLL and plugin of Qt, ICU and the compiler runtime that
 # it needs, into QP_DEPLOY_DIR (default <build>/deploy). windeployqt does it for a Qt of

@@ -1,14 +1,16 @@
 # cmake -DPROGRAM_DIR=… -DDEPLOY_DIR=… (-DDEPLOY_SH=… | -DWINDEPLOYQT=…) -P deploy-windows.cmake
 # Makes DEPLOY_DIR a copy of the program folder that runs as it is: quillpost.exe, the engine,
-# the plug-ins, data\app.so, and beside them every DLL and Qt plugin that any of them loads.
+# the plug-ins, data\app.so, the icon font, the licence texts, and beside them every DLL and Qt
+# plugin that any of them loads.
 file(REMOVE_RECURSE ${DEPLOY_DIR})
 file(MAKE_DIRECTORY ${DEPLOY_DIR}/data)
 file(GLOB programs ${PROGRAM_DIR}/*.exe ${PROGRAM_DIR}/*.dll)
 file(COPY ${programs} DESTINATION ${DEPLOY_DIR})
 file(COPY ${PROGRAM_DIR}/data/app.so DESTINATION ${DEPLOY_DIR}/data)
-if(EXISTS ${PROGRAM_DIR}/fonts)
-  file(COPY ${PROGRAM_DIR}/fonts DESTINATION ${DEPLOY_DIR})
+if(NOT EXISTS ${PROGRAM_DIR}/fonts/MaterialIcons-Regular.ttf)
+  message(FATAL_ERROR "No icon font in ${PROGRAM_DIR}/fonts: configure again with QP_ICON_FONT")
 endif()
+file(COPY ${PROGRAM_DIR}/fonts ${PROGRAM_DIR}/licenses DESTINATION ${DEPLOY_DIR})
 
 file(GLOB modules ${DEPLOY_DIR}/*.exe ${DEPLOY_DIR}/*.dll)
 # The application library's own DLLs (network, WebSockets, ICU) go beside the program too: the

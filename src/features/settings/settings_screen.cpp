@@ -13,6 +13,7 @@
 #include "core/widgets/components.h"
 #include "core/widgets/feedback.h"
 #include "core/widgets/settings_blocks.h"
+#include "features/settings/licenses.h"
 #include "features/settings/settings_dialogs.h"
 #include "features/settings/settings_kit.h"
 #include "platform/ui/overlays.h"
@@ -548,14 +549,15 @@ QWidget* SettingsScreen::aboutSection() {
 }
 
 void SettingsScreen::showLicenses() {
-  // The toolkit's own licence page is a modal window of its own; the same facts as a dialog.
+  // The toolkit's own licence page is a modal window of its own; the same facts as a dialog,
+  // with the whole text of each licence.
   ui::DialogSpec spec;
   spec.title = QStringLiteral("Quillpost");
-  spec.message = u"Version " + kVersion +
-                 u"\n\nBuilt with Qt " + QString::fromLatin1(qVersion()) +
-                 u" (GNU LGPL version 3), nlohmann/json (MIT), ICU (Unicode License), gumbo "
-                 u"(Apache License 2.0), libsecret (GNU LGPL version 2.1), Material Icons and "
-                 u"Roboto (Apache License 2.0).";
+  spec.message = u"Version " + kVersion + u"\n\nBuilt with Qt " +
+                 QString::fromLatin1(qVersion()) +
+                 u" and the components below, under their licences.";
+  spec.maxMessageWidth = 680;
+  spec.content = createLicensesView();
   spec.buttons = {{QStringLiteral("Close"), ui::ButtonVariant::Text, 0}};
   ui::showDialog(this, std::move(spec)).closed().detach();
 }

@@ -6,6 +6,7 @@
 #include "core/api/server_url.h"
 #include "features/settings/settings_dialogs.h"
 #include "features/settings/settings_screen.h"
+#include "helpers/screenshot.h"
 #include "platform/ui/switch.h"
 #include "platform/ui/text_label.h"
 #include "test_server.h"
@@ -14,6 +15,8 @@
 
 #include <QComboBox>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSlider>
 #include <QTest>
@@ -323,6 +326,45 @@ TEST_F(SettingsScreenTest, UnreachableServerIsSaidSo) {
   const QString about = sectionText(u"aboutSection"_s);
   EXPECT_TRUE(about.contains(displayServer(server.serverUrl()) + u" \u00b7 not reachable right now"))
       << about.toStdString();
+}
+
+// "Open-source licenses" names the components of this (Linux) build, each with the whole text
+// of its licence; the Windows folder's set is checked by the client's run under wine.
+TEST_F(SettingsScreenTest, LicensesShowTheTextOfEachComponent) {
+  start();
+  settle();
+  click(u"licensesRow"_s);
+  settle();
+  EXPECT_TRUE(dialogText().contains(u"Version 0.1.0")) << dialogText().toStdString();
+  auto* list = child<QListWidget>(u"licenseList"_s);
+  auto* text = child<QPlainTextEdit>(u"licenseText"_s);
+  ASSERT_TRUE(list && text);
+  QStringList names;
+  for (int i = 0; i < list->count(); ++i) names << list->item(i)->text().section(u'\n', 0, 0);
+  EXPECT_EQ(names, (QStringList{u"gumbo"_s, u"ICU"_s, u"libsecret"_s, u"Material Icons"_s,
+                                u"nlohmann/json"_s, u"Qt"_s, u"Roboto"_s}));
+  struct Expected {
+    QString name;
+    QString license;
+    QString passage;  // a passage of the licence's own text
+  };
+  const QList<Expected> expected = {
+      {u"ICU"_s, u"Unicode License (MIT style)"_s, u"Copyright \u00a9 1991-2022 Unicode, Inc."_s},
+      {u"gumbo"_s, u"Apache License 2.0"_s, u"Version 2.0, January 2004"_s},
+      {u"libsecret"_s, u"GNU Lesser General Public License version 2.1"_s,
+       u"Version 2.1, February 1999"_s},
+      {u"nlohmann/json"_s, u"MIT License"_s, u"Permission is hereby granted, free of charge"_s},
+      {u"Qt"_s, u"GNU Lesser General Public License version 3"_s,
+       u"GNU LESSER GENERAL PUBLIC LICENSE\n                       Version 3, 29 June 2007"_s},
+  };
+  for (const Expected& e : expected) {
+    list->setCurrentRow(int(names.indexOf(e.name)));
+    EXPECT_TRUE(list->currentItem()->text().endsWith(u'\n' + e.license)) << e.name.toStdString();
+    EXPECT_TRUE(text->toPlainText().startsWith(e.name + u'\n' + e.license + u'\n'))
+        << e.name.toStdString();
+    EXPECT_TRUE(text->toPlainText().contains(e.passage)) << e.name.toStdString();
+  }
+  EXPECT_FALSE(writeScreenshot(window.get(), u"settings-licenses"_s).isEmpty());
 }
 
 TEST(SettingsTexts, AccountsSubtitle) {
