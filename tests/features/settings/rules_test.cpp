@@ -1,5 +1,6 @@
 #include "settings_fixture.h"
 
+#include "core/providers/accounts_controller.h"
 #include "core/providers/tags_controller.h"
 #include "features/settings/rule_editor.h"
 #include "features/settings/rules_controller.h"
@@ -243,6 +244,23 @@ TEST_F(RulesTest, NewRuleOpensWithOneConditionThatCannotBeRemoved) {
   click(editor()->conditionRows()[0]->removeButton());
   ASSERT_EQ(editor()->conditionRows().size(), 1);
   EXPECT_EQ(conditionEdit(0)->text(), u"second");
+}
+
+TEST_F(RulesTest, TheAccountListFollowsTheAccountsAndKeepsTheChoice) {
+  openNewRule();
+  auto* box = child<QComboBox>(u"ruleAccountBox"_s);
+  ASSERT_NE(box, nullptr);
+  ASSERT_EQ(box->count(), 2);
+  box->setCurrentIndex(1);
+  Q_EMIT box->activated(1);
+  // An account added while the editor is open, and the chosen one renamed.
+  Json work = accountJson(u"a1"_s, 0, u"Work, renamed"_s);
+  scope().notifier(accountsProvider)->upsert(Account::fromJson(work));
+  scope().notifier(accountsProvider)->upsert(Account::fromJson(accountJson(u"a2"_s, 1, u"Home"_s)));
+  ASSERT_TRUE(spinUntil([&] { return box->count() == 3; }));
+  EXPECT_EQ(box->itemText(2), u"Home"_s);
+  EXPECT_EQ(box->currentText(), u"Work, renamed"_s);
+  EXPECT_EQ(box->currentData().toString(), u"a1"_s);
 }
 
 TEST_F(RulesTest, SavingAnEmptyPageShowsEveryMessageAtOnce) {
