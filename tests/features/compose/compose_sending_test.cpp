@@ -375,7 +375,9 @@ TEST_F(Sending, ARemovedAccountFallsBackAndSaysSo) {
   screen->fromBox()->setCurrentIndex(1);
   Q_EMIT screen->fromBox()->activated(1);
   ASSERT_EQ(screen->input()->accountId, u"acc_b"_s);
-  scope().notifier(accountsProvider)->remove(u"acc_b"_s);
+  // Removed on another device: the next list no longer holds it.
+  server.store().accounts.erase(server.store().accounts.begin() + 1);
+  scope().notifier(accountsProvider)->refreshQuietly();
   ASSERT_TRUE(spinUntil([&] { return screen->input()->accountId == u"acc_a"_s; }));
   EXPECT_EQ(screen->fromBox()->currentText(), u"Work  acc_a@example.org"_s);
   EXPECT_EQ(snackText(),
