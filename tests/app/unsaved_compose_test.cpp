@@ -44,7 +44,7 @@ class UnsavedCompose : public ShellFixture {
     screen->subjectEdit()->setFocus();
     QTest::keyClicks(screen->subjectEdit(), subject);
   }
-  QStringList draftSubjects() const {
+  QStringList draftSubjects() {
     QStringList subjects;
     for (const auto& m : server.store().messages)
       if (m.value("location", "") == "drafts")
