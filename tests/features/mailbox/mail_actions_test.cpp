@@ -329,7 +329,8 @@ TEST_F(PickedActions, TheTagsOfOneMessageKeepTheOrderPicked) {
   await(editTags(context(), messagesOf(kInbox, ids({u"m000"})), kInbox));
   EXPECT_EQ(asked.first, (QStringList{u"t5"_s, u"t1"_s}));
   ASSERT_EQ(sentActions(), (Sent{{u"setTags"_s, ids({u"m000"})}}));
-  EXPECT_EQ(server.requests().last().json()["tagIds"], Json::array({"t5", "t1", "t9", "t4"}));
+  EXPECT_EQ(server.requestsTo("POST", u"/messages/actions"_s).last().json()["tagIds"],
+            Json::array({"t5", "t1", "t9", "t4"}));
 }
 
 TEST_F(PickedActions, FailureTextCountsEachRefusedMessageOnce) {
