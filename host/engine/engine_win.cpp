@@ -2,6 +2,8 @@
 // host's messages, monitor DPI and the ICU data file.
 #ifdef _WIN32
 
+#include <QCloseEvent>
+#include <QCoreApplication>
 #include <QFile>
 #include <QWidget>
 #include <QWindow>
@@ -65,9 +67,18 @@ QP_ENGINE_API bool QpViewControllerHandleTopLevelWindowProc(QpViewControllerRef 
                                                             LPARAM lparam, LRESULT* result) {
   static_cast<void>(wparam);
   static_cast<void>(lparam);
-  static_cast<void>(result);
   QpEngine& engine = controller->engine;
   if (engine.topLevel == nullptr) qp::engine::embedInHost(engine, hwnd);
+  if (message == WM_CLOSE && engine.view->window) {
+    // The library may keep the window open to save first what closing would lose; it ends the
+    // run itself once that is done.
+    QCloseEvent close;
+    QCoreApplication::sendEvent(engine.view->window, &close);
+    if (!close.isAccepted()) {
+      *result = 0;
+      return true;
+    }
+  }
   if (qp::engine::isLifecycleMessage(message)) {
     // After the host has handled it, when the window's state is final.
     std::weak_ptr<bool> alive = engine.alive;

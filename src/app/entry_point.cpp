@@ -73,6 +73,7 @@ void show(std::shared_ptr<qp::AppRuntime> runtime) {
   systemTheme->setParent(app);
   qp::releaseAfterFirstPaint(app, *timers);
   g_app = app;
+  app->setEndRun([] { endRun(0); });
   g_host->set_root_widget(g_host->context, app);
   g_host->set_event_handler(g_host->context, "quillpost/deep_links/events", &onLink, nullptr);
   g_host->set_lifecycle_handler(g_host->context, &onLifecycle, nullptr);

@@ -6,6 +6,7 @@
 #include "core/providers/local_state.h"
 #include "core/providers/send_failure_alerts.h"
 #include "core/providers/session_providers.h"
+#include "core/providers/unsaved_work.h"
 #include "core/router/route_table.h"
 #include "core/theme/quillpost_theme.h"
 #include "features/compose/send_failure_notices.h"
@@ -17,6 +18,7 @@
 #include "platform/ui/theme_controller.h"
 
 #include <QDebug>
+#include <QEvent>
 #include <QStackedWidget>
 #include <QUrlQuery>
 #include <QVBoxLayout>
@@ -69,6 +71,48 @@ QuillpostApp::QuillpostApp(std::shared_ptr<AppRuntime> runtime, os::SystemTheme*
   // once however many changes one turn brings.
   subscriptions_ += s.listen(prefsProvider, [this](const AppPrefs&) { themeUpdate_.request(); });
   s.read(routerProvider)->attach(pages_);
+  watchWindow();
+}
+
+bool QuillpostApp::event(QEvent* event) {
+  // The host puts this widget into its own window after it was made.
+  if (event->type() == QEvent::ParentChange) watchWindow();
+  return QWidget::event(event);
+}
+
+void QuillpostApp::watchWindow() {
+  if (watchedWindow_ == window()) return;
+  if (watchedWindow_) watchedWindow_->removeEventFilter(this);
+  watchedWindow_ = window();
+  watchedWindow_->installEventFilter(this);
+}
+
+bool QuillpostApp::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == watchedWindow_ && event->type() == QEvent::Close && closeRefused()) {
+    event->ignore();
+    return true;
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+bool QuillpostApp::closeRefused() {
+  auto work = scope().read(unsavedWorkProvider);
+  if (keepingForClose_) return true;
+  if (!work->any()) return false;
+  // What a compose screen holds is saved first; the program ends once nothing is left to lose.
+  keepingForClose_ = true;
+  work->keepAll()
+      .then(this,
+            [this](bool kept) {
+              keepingForClose_ = false;
+              if (!kept) return;
+              if (endRun_)
+                endRun_();
+              else if (watchedWindow_)
+                watchedWindow_->close();
+            })
+      .detach();
+  return true;
 }
 
 QuillpostApp::~QuillpostApp() {
@@ -104,7 +148,7 @@ void QuillpostApp::connectSendFailureAlerts() {
   const QPointer<state::Scope> scope = &this->scope();
   alerts->windowInFront = [scope] { return !scope || scope->read(appFocusedProvider)(); };
   alerts->show = [scope](const OutboxItem& item) {
-    if (scope) scope->read(notificationServiceProvider)->showSendFailed(item).detach();
+    return scope ? scope->read(notificationServiceProvider)->showSendFailed(item) : ready();
   };
   alerts->dismiss = [scope](const QString& id) {
     if (scope) scope->read(notificationServiceProvider)->dismissSendFailed(id).detach();

@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QUrl>
 #include <QWidget>
+#include <functional>
 #include <memory>
 
 class QStackedWidget;
@@ -44,8 +45,17 @@ class QuillpostApp final : public QWidget {
 
   // Fed by the host with every lifecycle state, the current one first.
   void lifecycleChanged(AppLifecycle state);
+  // Ends the program once a refused close has kept what was unsaved; without one the window is
+  // closed again.
+  void setEndRun(std::function<void()> endRun) { endRun_ = std::move(endRun); }
+
+ protected:
+  bool event(QEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  void watchWindow();
+  bool closeRefused();
   void onSession(const SessionState* previous, const SessionState& next);
   void onHide();
   void onResume();
@@ -60,6 +70,9 @@ class QuillpostApp final : public QWidget {
   ui::Messenger* messenger_ = nullptr;
   ui::ThemeController* theme_ = nullptr;
   bool seenResumed_ = false;
+  QPointer<QWidget> watchedWindow_;
+  bool keepingForClose_ = false;
+  std::function<void()> endRun_;
   AppLifecycle lifecycle_ = AppLifecycle::hidden;
   ui::UpdateMerger themeUpdate_{this, [this] { applyThemeMode(); }};
   // The send-failure notices of the signed-in session and their feed of outbox values.

@@ -37,8 +37,8 @@ constexpr int kMaxNameLength = 64;
 const ui::Icon kSearch = ui::Icon::Search;
 const ui::Icon kAdd = ui::Icon::Add;
 
-QString sortedText(const QSet<QString>& set) {
-  QStringList ids(set.cbegin(), set.cend());
+QString sortedText(QStringList ids) {
+  ids.removeDuplicates();
   ids.sort();
   return u'{' + ids.join(u", "_s) + u'}';
 }
@@ -97,13 +97,21 @@ QString TagPickerResult::toString() const {
          sortedText(mixed) + u')';
 }
 
-size_t qHash(const TagPickerResult& result, size_t seed) {
-  // Sets hash without regard to order.
-  return ::qHashMulti(seed, ::qHashRangeCommutative(result.checked.cbegin(), result.checked.cend()),
-                      ::qHashRangeCommutative(result.mixed.cbegin(), result.mixed.cend()));
+bool operator==(const TagPickerResult& a, const TagPickerResult& b) {
+  const auto set = [](const QStringList& ids) { return QSet<QString>(ids.cbegin(), ids.cend()); };
+  return set(a.checked) == set(b.checked) && set(a.mixed) == set(b.mixed);
 }
 
-TagPickerPanel::TagPickerPanel(state::Scope& scope, QSet<QString> initial, QSet<QString> partial,
+size_t qHash(const TagPickerResult& result, size_t seed) {
+  // Hashed as sets, without regard to order.
+  const auto hash = [](const QStringList& ids) {
+    const QSet<QString> set(ids.cbegin(), ids.cend());
+    return ::qHashRangeCommutative(set.cbegin(), set.cend());
+  };
+  return ::qHashMulti(seed, hash(result.checked), hash(result.mixed));
+}
+
+TagPickerPanel::TagPickerPanel(state::Scope& scope, QStringList initial, QStringList partial,
                                bool wide, QWidget* parent)
     : QWidget(parent),
       scope_(&scope),
@@ -190,17 +198,20 @@ void TagPickerPanel::toggle(const QString& id) {
       next = partial_.contains(id) ? TagPickState::mixed : TagPickState::checked;
       break;
   }
-  if (!changed_.contains(id)) changedOrder_.append(id);
+  // A tag picked again goes to the end: the answer follows the order picked.
+  if (next == TagPickState::checked) changedOrder_.removeAll(id);
+  if (!changedOrder_.contains(id)) changedOrder_.append(id);
   changed_.insert(id, next);
   render_.request();
 }
 
 QList<QString> TagPickerPanel::knownIds() const {
-  QList<QString> ids(initial_.cbegin(), initial_.cend());
+  QStringList ids = initial_;
   for (const QString& id : partial_)
     if (!initial_.contains(id)) ids.append(id);
   for (const QString& id : changedOrder_)
     if (!initial_.contains(id) && !partial_.contains(id)) ids.append(id);
+  ids.removeDuplicates();
   return ids;
 }
 
@@ -213,10 +224,7 @@ QStringList TagPickerPanel::where(TagPickState state, const QList<QString>& ids)
 
 TagPickerResult TagPickerPanel::result() const {
   const QList<QString> ids = knownIds();
-  const QStringList checked = where(TagPickState::checked, ids);
-  const QStringList mixed = where(TagPickState::mixed, ids);
-  return {QSet<QString>(checked.cbegin(), checked.cend()),
-          QSet<QString>(mixed.cbegin(), mixed.cend())};
+  return {where(TagPickState::checked, ids), where(TagPickState::mixed, ids)};
 }
 
 QColor TagPickerPanel::colorForNewTag() const {
@@ -439,8 +447,8 @@ void TagPickerPanel::render() {
 }
 
 Future<std::optional<TagPickerResult>> showBulkTagPicker(QWidget* context, state::Scope& scope,
-                                                         const QSet<QString>& initial,
-                                                         const QSet<QString>& partial) {
+                                                         const QStringList& initial,
+                                                         const QStringList& partial) {
   const bool wide = isWideLayout(context);
   auto* panel = new TagPickerPanel(scope, initial, partial, wide);
   auto answer = std::make_shared<std::optional<TagPickerResult>>();
@@ -469,12 +477,23 @@ Future<std::optional<TagPickerResult>> showBulkTagPicker(QWidget* context, state
   });
 }
 
-Future<std::optional<QSet<QString>>> showTagPicker(QWidget* context, state::Scope& scope,
-                                                   const QSet<QString>& selected) {
+Future<std::optional<QStringList>> showTagPicker(QWidget* context, state::Scope& scope,
+                                                 const QStringList& selected) {
   auto asking = showBulkTagPicker(context, scope, selected, {});
-  return asking.then([](const std::optional<TagPickerResult>& result) -> std::optional<QSet<QString>> {
+  return asking.then([](const std::optional<TagPickerResult>& result) -> std::optional<QStringList> {
     if (!result) return std::nullopt;
     return result->checked;
+  });
+}
+
+Future<std::optional<QSet<QString>>> showTagPicker(QWidget* context, state::Scope& scope,
+                                                   const QSet<QString>& selected) {
+  QStringList ids(selected.cbegin(), selected.cend());
+  ids.sort();
+  auto asking = showTagPicker(context, scope, ids);
+  return asking.then([](const std::optional<QStringList>& chosen) -> std::optional<QSet<QString>> {
+    if (!chosen) return std::nullopt;
+    return QSet<QString>(chosen->cbegin(), chosen->cend());
   });
 }
 

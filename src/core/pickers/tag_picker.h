@@ -5,7 +5,7 @@
 //
 //   auto asking = qp::showBulkTagPicker(this, scope, onEvery, onSome);
 //   const std::optional<qp::TagPickerResult> chosen = co_await asking;   // none: closed
-//   auto tags = qp::showTagPicker(this, scope, {u"t1"_s});               // the tags to set
+//   auto tags = qp::showTagPicker(this, scope, QStringList{u"t1"_s});    // the tags to set, in order
 
 #include "platform/async/future.h"
 #include "platform/state/state.h"
@@ -32,13 +32,14 @@ class TextLabel;
 }
 
 // The tags to have on every message, and those to leave as they are on each. An id in neither
-// is to be removed.
+// is to be removed. Tags that were there keep their order, those picked follow in the order
+// picked; two results are equal whatever their order.
 struct TagPickerResult {
-  QSet<QString> checked;
-  QSet<QString> mixed;
+  QStringList checked;
+  QStringList mixed;
 
   QString toString() const;
-  friend bool operator==(const TagPickerResult&, const TagPickerResult&) = default;
+  friend bool operator==(const TagPickerResult& a, const TagPickerResult& b);
 };
 
 size_t qHash(const TagPickerResult& result, size_t seed = 0);
@@ -50,8 +51,8 @@ enum class TagPickState { checked, unchecked, mixed };
 class TagPickerPanel final : public QWidget {
   Q_OBJECT
  public:
-  TagPickerPanel(state::Scope& scope, QSet<QString> initial, QSet<QString> partial,
-                 bool wide, QWidget* parent = nullptr);
+  TagPickerPanel(state::Scope& scope, QStringList initial, QStringList partial, bool wide,
+                 QWidget* parent = nullptr);
   ~TagPickerPanel() override;
 
   TagPickState stateOf(const QString& id) const;
@@ -81,8 +82,8 @@ class TagPickerPanel final : public QWidget {
   bool createsOnApply() const;
 
   QPointer<state::Scope> scope_;  // an overlay may outlive the scope at the very end
-  const QSet<QString> initial_;
-  const QSet<QString> partial_;
+  const QStringList initial_;
+  const QStringList partial_;
   const bool wide_;
   QHash<QString, TagPickState> changed_;
   QStringList changedOrder_;
@@ -103,9 +104,12 @@ class TagPickerPanel final : public QWidget {
 // A dialog (content at most 420 by 560, search focused) in a wide window, else a bottom sheet
 // (at most 85 % of the window's height). None when closed without "Apply".
 Future<std::optional<TagPickerResult>> showBulkTagPicker(QWidget* context, state::Scope& scope,
-                                                         const QSet<QString>& initial = {},
-                                                         const QSet<QString>& partial = {});
-// For one message or rule: the tags to set, or none.
+                                                         const QStringList& initial = {},
+                                                         const QStringList& partial = {});
+// For one message or rule: the tags to set, in order, or none.
+Future<std::optional<QStringList>> showTagPicker(QWidget* context, state::Scope& scope,
+                                                 const QStringList& selected);
+// The same for a caller that keeps no order of its own.
 Future<std::optional<QSet<QString>>> showTagPicker(QWidget* context, state::Scope& scope,
                                                    const QSet<QString>& selected);
 

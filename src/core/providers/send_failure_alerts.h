@@ -5,7 +5,7 @@
 // window counts as in front and nothing is shown.
 //
 //   auto alerts = scope.read(qp::sendFailureAlertsProvider);
-//   if (!alerts->windowInFront()) alerts->show(item);
+//   if (!alerts->windowInFront()) alerts->show(item).then(...);   // told once it is shown
 
 #include "core/models/outbox.h"
 #include "platform/state/state.h"
@@ -18,7 +18,8 @@ namespace qp {
 
 struct SendFailureAlerts {
   std::function<bool()> windowInFront = [] { return true; };
-  std::function<void(const OutboxItem&)> show = [](const OutboxItem&) {};
+  // Settles once the notification is shown, or once none can be shown.
+  std::function<Future<void>(const OutboxItem&)> show = [](const OutboxItem&) { return ready(); };
   std::function<void(const QString&)> dismiss = [](const QString&) {};
 };
 

@@ -3,6 +3,7 @@
 #include "core/api/http_quillpost_api.h"
 #include "core/api/time_zone.h"
 #include "core/providers/failure_text.h"
+#include "core/providers/unsaved_work.h"
 #include "core/storage/downloads.h"
 #include "platform/os/secure_storage.h"
 
@@ -115,8 +116,24 @@ Future<void> SessionController::logout() {
 
 Future<void> SessionController::signOut() {
   auto self = this->self<SessionController>();
-  if (const StoredSession* session = state().session()) {
-    auto factory = ref().read(apiFactoryProvider);
+  // What the open screens hold is kept while the session still holds; the user may choose to
+  // stay signed in instead.
+  keeping_ = true;
+  auto keeping = ref().read(unsavedWorkProvider)->keepAll();
+  const bool kept = co_await keeping;
+  self->keeping_ = false;
+  if (self->expiredWhileKeeping_) {
+    self->expiredWhileKeeping_ = false;
+    auto forgetting = self->forget(true);
+    co_await forgetting;
+    co_return;
+  }
+  if (!kept) {
+    self->ending_.reset();
+    co_return;
+  }
+  if (const StoredSession* session = self->state().session()) {
+    auto factory = self->ref().read(apiFactoryProvider);
     auto api = factory(session->serverUrl, {.token = session->token});
     auto request = api->logout();
     try {
@@ -130,6 +147,11 @@ Future<void> SessionController::signOut() {
 }
 
 void SessionController::expire() {
+  // A sign-out still keeping the open screens' work ends as expired once that is done.
+  if (keeping_) {
+    expiredWhileKeeping_ = true;
+    return;
+  }
   if (!ending_) ending_ = forget(true);
 }
 

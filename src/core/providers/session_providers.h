@@ -76,7 +76,8 @@ class SessionController final : public state::Notifier<SessionState> {
   Future<void> registerUser(QUrl serverUrl, QString username, QString password);
 
   // Never fails because of the server. While the session is already ending, it waits for that
-  // end instead of starting another.
+  // end instead of starting another. Unsaved work of open screens is kept first; when the user
+  // chooses to stay there, the session goes on.
   Future<void> logout();
   // Returns at once; the state becomes signed out and expired shortly after. Refusals that
   // arrive while the session is ending change nothing.
@@ -96,6 +97,8 @@ class SessionController final : public state::Notifier<SessionState> {
   // The end of the session under way, until the state is signed out: every unauthorized answer
   // of a revoked session arrives at about the same time, and its clean-up runs once.
   std::optional<Future<void>> ending_;
+  bool keeping_ = false;
+  bool expiredWhileKeeping_ = false;
 };
 
 inline const state::NotifierProvider<SessionController> sessionProvider{"sessionProvider"};

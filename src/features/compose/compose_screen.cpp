@@ -9,6 +9,7 @@
 #include "core/providers/outbox_controller.h"
 #include "core/providers/session_providers.h"
 #include "core/providers/settings_controller.h"
+#include "core/providers/unsaved_work.h"
 #include "core/router/route_table.h"
 #include "core/theme/breakpoints.h"
 #include "core/theme/colors.h"
@@ -38,6 +39,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QSignalBlocker>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -54,6 +56,9 @@ constexpr int kCancel = 0;
 constexpr int kSaveDraft = 1;
 constexpr int kDiscard = 2;
 constexpr int kSend = 3;
+
+// How long closing the window or signing out waits for a draft to be saved.
+constexpr auto kKeepLimit = std::chrono::seconds(5);
 
 QWidget* divider(QWidget* parent) {
   auto* line = new ui::Surface(&ui::ColorScheme::outlineVariant, 0, parent);
@@ -363,10 +368,13 @@ ComposeScreen::ComposeScreen(state::Scope& scope, ComposeArgs args, QWidget* par
   subs_ += scope_.listen(accountsProvider, [this](const auto& value) {
     if (const auto* list = value.current()) {
       accounts_ = *list;
+      if (loaded_) keepSendingAccount();
       showAccounts();
       render_.request();
     }
   });
+  scope_.read(unsavedWorkProvider)
+      ->add(this, [this] { return holdsUnsaved(); }, [this] { return keepForLater(); });
   load().detach();
   render();
 }
@@ -591,13 +599,49 @@ void ComposeScreen::changeAccount(const QString& id) {
 }
 
 void ComposeScreen::showAccounts() {
-  from_->clear();
-  for (const Account& a : accounts_) {
+  // Updates (sync progress during a first sync) change rows in place: an open list stays open.
+  QStringList shown;
+  for (int i = 0; i < from_->count(); ++i) shown.append(from_->itemData(i).toString());
+  QStringList ids;
+  for (const Account& a : accounts_) ids.append(a.id);
+  const QSignalBlocker quiet(from_);
+  if (shown != ids) {
+    from_->clear();
+    for (const Account& a : accounts_) from_->addItem(QString(), a.id);
+  }
+  for (int i = 0; i < accounts_.size(); ++i) {
+    const Account& a = accounts_[i];
+    const QString text = a.label + u"  "_s + a.email;
+    if (from_->itemText(i) == text && from_->itemData(i, Qt::UserRole + 1) == a.color) continue;
     AccountDot dot(parseHexColor(a.color), 10);
     dot.resize(10, 10);
-    from_->addItem(QIcon(dot.grab()), a.label + u"  "_s + a.email, a.id);
+    from_->setItemText(i, text);
+    from_->setItemIcon(i, QIcon(dot.grab()));
+    from_->setItemData(i, a.color, Qt::UserRole + 1);
   }
-  from_->setCurrentIndex(accountId_ ? from_->findData(*accountId_) : -1);
+  const int index = accountId_ ? from_->findData(*accountId_) : -1;
+  if (from_->currentIndex() != index) from_->setCurrentIndex(index);
+}
+
+void ComposeScreen::keepSendingAccount() {
+  if (!accountId_) return;
+  for (const Account& a : accounts_)
+    if (a.id == *accountId_) return;
+  // The chosen account was removed: the message goes from the one a new message would use.
+  const auto settings = scope_.peek(settingsProvider);
+  const std::optional<QString> preferred =
+      settings && settings->current() ? settings->current()->defaultAccountId : std::nullopt;
+  const Account* next = accounts_.isEmpty() ? nullptr : &accounts_.first();
+  for (const Account& a : accounts_)
+    if (preferred && a.id == *preferred) next = &a;
+  if (!next) {
+    accountId_.reset();
+    return;
+  }
+  const QString email = next->email;
+  changeAccount(next->id);
+  snack(u"The account you were writing from was removed, so this message now goes from "_s +
+        email + u"."_s);
 }
 
 // ---- attachments -----------------------------------------------------------------------------
@@ -809,27 +853,75 @@ void ComposeScreen::snack(const QString& text) {
     messenger->replaceSnack(ui::SnackSpec{.text = text});
 }
 
-void ComposeScreen::requestClose() {
-  if (busy_ || left_) return;
-  if (!isDirty()) {
-    leave();
-    return;
-  }
+Future<int> ComposeScreen::askToSave() {
   ui::DialogSpec spec;
   spec.title = u"Save this message as a draft?"_s;
   spec.message = u"You can finish it later from Drafts."_s;
   spec.buttons = {{u"Discard"_s, ui::ButtonVariant::Text, kDiscard},
                   {u"Cancel"_s, ui::ButtonVariant::Text, kCancel},
                   {u"Save draft"_s, ui::ButtonVariant::Filled, kSaveDraft}};
+  return ui::showDialog(this, std::move(spec)).closed();
+}
+
+void ComposeScreen::requestClose() {
+  if (busy_ || left_) return;
+  if (!isDirty()) {
+    leave();
+    return;
+  }
   const QPointer<ComposeScreen> self(this);
-  ui::showDialog(this, std::move(spec))
-      .closed()
+  askToSave()
       .then(this, [self](int answer) {
         if (!self) return;
         if (answer == kSaveDraft) self->saveDraft().detach();
         if (answer == kDiscard) self->leave();
       })
       .detach();
+}
+
+Future<bool> ComposeScreen::keepForLater() {
+  if (!holdsUnsaved()) co_return true;
+  // A send or a save under way ends by itself; the window stays until then.
+  if (busy_) co_return false;
+  const QPointer<ComposeScreen> self(this);
+  const auto message = input(std::nullopt, true);
+  bool saved = false;
+  if (message && !uploads_->anyUploading()) {
+    setBusy(true);
+    const Timestamp start = Timestamp::now();
+    // The server gets a few seconds; a program asked to end does not wait longer.
+    Promise<std::optional<DraftSave>> outcome;
+    ScopedTimer limit = scope_.timers().singleShot(
+        kKeepLimit, this, [outcome]() mutable { outcome.resolve(std::nullopt); });
+    saveDraftOnce(scope_.read(apiProvider), *message, pendingDraft_)
+        .then([outcome](const DraftSave& result) mutable { outcome.resolve(result); })
+        .detach();
+    auto waiting = outcome.future();
+    const std::optional<DraftSave> result = co_await waiting;
+    if (!self) co_return true;
+    setBusy(false);
+    if (result) {
+      pendingDraft_ = result->pending;
+      saved = !result->error;
+    } else {
+      // The save may still arrive: the next one looks for it before it makes another.
+      pendingDraft_ = PendingDraft{start, *message};
+    }
+  }
+  if (saved) {
+    leave();
+    co_return true;
+  }
+  auto asking = askToSave();
+  const int answer = co_await guarded(this, asking);
+  if (answer == kDiscard) {
+    leave();
+    co_return true;
+  }
+  if (answer != kSaveDraft) co_return false;
+  auto saving = saveDraft();
+  co_await guarded(this, saving);
+  co_return left_;
 }
 
 Future<void> ComposeScreen::discard() {
@@ -857,17 +949,15 @@ Future<void> ComposeScreen::saveDraft() {
   const QPointer<ComposeScreen> self(this);
   auto api = scope_.read(apiProvider);
   setBusy(true);
-  try {
-    auto saving = api->saveDraft(*message, draftId_);
-    co_await saving;
-  } catch (...) {
-    const auto error = std::current_exception();
-    if (!self) co_return;
+  auto saving = saveDraftOnce(api, *message, pendingDraft_);
+  const DraftSave saved = co_await saving;
+  if (!self) co_return;
+  pendingDraft_ = saved.pending;
+  if (saved.error) {
     setBusy(false);
-    snack(u"Could not save the draft. "_s + describeError(error));
+    snack(u"Could not save the draft. "_s + describeError(saved.error));
     co_return;
   }
-  if (!self) co_return;
   leave();
   if (messenger) messenger->replaceSnack(ui::SnackSpec{.text = u"Draft saved"_s});
 }

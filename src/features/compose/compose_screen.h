@@ -62,6 +62,12 @@ class ComposeScreen final : public QWidget, public nav::LeaveGuard {
 
   void requestClose();
   Future<void> saveDraft();
+  // Whether closing now would lose something: changes not yet kept, on a screen still shown.
+  bool holdsUnsaved() const { return !left_ && isDirty(); }
+  // Before the window closes, the program ends or the session does: saves the changes as a
+  // draft, waiting a few seconds at most, and asks as closing does when that fails. True once
+  // nothing is left to lose (saved, unchanged, or discarded), false when the user stays.
+  Future<bool> keepForLater();
   Future<void> send(std::optional<Timestamp> sendAt = std::nullopt);
   Future<void> schedule();
   Future<void> discard();
@@ -104,6 +110,7 @@ class ComposeScreen final : public QWidget, public nav::LeaveGuard {
   void focusFirstField();
   void showAttachments();
   void showAccounts();
+  void keepSendingAccount();
   QString snapshot() const;
   void setBusy(bool busy);
   void render();
@@ -111,6 +118,7 @@ class ComposeScreen final : public QWidget, public nav::LeaveGuard {
   void leave();
   void snack(const QString& text);
   Future<bool> readyToSend();
+  Future<int> askToSave();
   void showCc();
 
   state::Scope& scope_;
@@ -135,6 +143,7 @@ class ComposeScreen final : public QWidget, public nav::LeaveGuard {
   bool busy_ = false;
   std::optional<QString> baseline_;
   std::optional<PendingSend> pending_;
+  std::optional<PendingDraft> pendingDraft_;
   bool left_ = false;
   bool wide_ = false;
 

@@ -88,10 +88,81 @@ bool isSubmissionOf(const OutboxItem& item, const ComposeInput& input, const Pen
   if (emailSet(item.to) != emailSet(input.to) || emailSet(item.cc) != emailSet(input.cc) ||
       emailSet(item.bcc) != emailSet(input.bcc))
     return false;
-  // The server writes whole milliseconds; an item made before this send began is another one.
-  const qint64 created = item.createdAt.msecsSinceEpoch();
-  const qint64 start = marker.start.msecsSinceEpoch();
-  return created >= start && created >= marker.start.addSecs(-300).msecsSinceEpoch();
+  // The creation time is the server's clock and the start the client's: the margin allows for
+  // clocks that disagree. Items older than the send are kept out by the known ids.
+  return item.createdAt >= marker.start.addSecs(-300);
+}
+
+bool mayBeDraftOf(const MessageSummary& draft, const PendingDraft& marker) {
+  const ComposeInput& m = marker.message;
+  return draft.location == Location::drafts && draft.accountId == m.accountId &&
+         draft.subject.trimmed() == m.subject.trimmed() && emailSet(draft.to) == emailSet(m.to) &&
+         emailSet(draft.cc) == emailSet(m.cc) && draft.receivedAt >= marker.start.addSecs(-300);
+}
+
+namespace {
+
+constexpr int kMaxDraftLookups = 5;
+
+QString normalisedBody(const std::optional<QString>& text) {
+  QString body = text.value_or(QString());
+  body.replace(u"\r\n"_s, u"\n"_s);
+  return body;
+}
+
+}  // namespace
+
+Future<std::optional<QString>> findSavedDraft(std::shared_ptr<QuillpostApi> api,
+                                              PendingDraft marker) {
+  MessageQuery drafts{.view = MailView::drafts, .accountIds = {marker.message.accountId}};
+  auto listing = api->listMessages(drafts, 50);
+  const Paged<MessageSummary> page = co_await listing;
+  int looked = 0;
+  for (const MessageSummary& draft : page.items) {
+    if (!mayBeDraftOf(draft, marker)) continue;
+    if (++looked > kMaxDraftLookups) break;
+    // Only a draft with this very text is the one saved; another with the same recipients and
+    // subject stays as it is.
+    auto reading = api->getMessage(draft.id);
+    const MessageDetail detail = co_await reading;
+    if (normalisedBody(detail.bodyText) == normalisedBody(marker.message.bodyText))
+      co_return draft.id;
+  }
+  co_return std::nullopt;
+}
+
+Future<DraftSave> saveDraftOnce(std::shared_ptr<QuillpostApi> api, ComposeInput message,
+                                std::optional<PendingDraft> pending) {
+  if (pending) {
+    std::optional<QString> found;
+    try {
+      auto looking = findSavedDraft(api, *pending);
+      found = co_await looking;
+    } catch (...) {
+      co_return DraftSave{std::current_exception(), pending};
+    }
+    // The draft the lost save made is the one this save replaces.
+    if (found) message.draftId = found;
+  }
+  const Timestamp start = Timestamp::now();
+  std::exception_ptr error;
+  try {
+    auto saving = api->saveDraft(message, message.draftId);
+    co_await saving;
+    co_return DraftSave{};
+  } catch (...) {
+    error = std::current_exception();
+  }
+  if (!sendMayHaveArrived(error)) co_return DraftSave{error, std::nullopt};
+  const PendingDraft marker{start, message};
+  try {
+    auto looking = findSavedDraft(api, marker);
+    const std::optional<QString> found = co_await looking;
+    if (found) co_return DraftSave{};
+  } catch (...) {
+    co_return DraftSave{error, marker};
+  }
+  co_return DraftSave{error, std::nullopt};
 }
 
 Future<std::optional<OutboxItem>> findSubmission(std::shared_ptr<QuillpostApi> api,

@@ -36,6 +36,30 @@ bool isSubmissionOf(const OutboxItem& item, const ComposeInput& input, const Pen
 Future<std::optional<OutboxItem>> findSubmission(std::shared_ptr<QuillpostApi> api,
                                                  ComposeInput input, PendingSend marker);
 
+// A draft save whose answer was lost: when it started and the message it carried.
+struct PendingDraft {
+  Timestamp start;
+  ComposeInput message;
+};
+
+// Whether a listed draft may be the one that save stored (its body is compared apart).
+bool mayBeDraftOf(const MessageSummary& draft, const PendingDraft& marker);
+// The id of the draft that the lost save stored, or none; fails when the drafts cannot be read.
+Future<std::optional<QString>> findSavedDraft(std::shared_ptr<QuillpostApi> api,
+                                              PendingDraft marker);
+
+// How a draft save ended: no error when the server has the draft. `pending` is set when the
+// answer was lost and could not be looked up, so the next save looks first.
+struct DraftSave {
+  std::exception_ptr error;
+  std::optional<PendingDraft> pending;
+};
+// Saves `message` in place of its draft id, never as a second draft: an earlier lost save is
+// looked up first (the draft found is the one replaced), a lost answer now is looked up at once.
+// Never fails.
+Future<DraftSave> saveDraftOnce(std::shared_ptr<QuillpostApi> api, ComposeInput message,
+                                std::optional<PendingDraft> pending);
+
 // The message an edited draft answers: the newest few of its conversation are asked for their
 // Message-ID until one equals the draft's In-Reply-To. None when it has no such header or none
 // matches; never fails.

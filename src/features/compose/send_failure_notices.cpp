@@ -41,7 +41,8 @@ void SendFailureNotices::update(const QList<OutboxItem>* items) {
   latest_ = *items;
   auto prefs = scope_->read(sharedPreferencesProvider);
   const QStringList stored = prefs->getStringList(storeKey).value_or(QStringList());
-  const QSet<QString> announced(stored.cbegin(), stored.cend());
+  QSet<QString> announced(stored.cbegin(), stored.cend());
+  announced.unite(toldHere_);
   QStringList next;
   for (const OutboxItem& item : latest_) {
     if (item.status == OutboxStatus::failed) {
@@ -52,14 +53,10 @@ void SendFailureNotices::update(const QList<OutboxItem>* items) {
       if (!announced.contains(warningKey(item))) announceWarning(item);
     }
   }
-  // What left the failed state leaves the set, so failing again is told again.
-  if (QSet<QString>(next.cbegin(), next.cend()) != announced) {
-    prefs->setStringList(storeKey, next)
-        .onError([](std::exception_ptr) {
-          qDebug().noquote() << u"Quillpost: could not store the announced send failures"_s;
-        })
-        .detach();
-  }
+  // What left the failed state is forgotten, so failing again is told again.
+  toldHere_.intersect(QSet<QString>(next.cbegin(), next.cend()));
+  toldNow_ = next;
+  store();
   if (bannerItem_ && !failedItem(*bannerItem_)) {
     scope_->read(sendFailureAlertsProvider)->dismiss(*bannerItem_);
     if (banner_) banner_->close();
@@ -74,9 +71,36 @@ void SendFailureNotices::dispose() {
   bannerItem_.reset();
 }
 
+void SendFailureNotices::store() {
+  if (!scope_) return;
+  auto prefs = scope_->read(sharedPreferencesProvider);
+  const QStringList stored = prefs->getStringList(storeKey).value_or(QStringList());
+  // A failure counts as told only once its desktop notification is out: a restart before
+  // that tells it again.
+  QStringList next = toldNow_;
+  next.removeIf([this](const QString& key) { return notifying_.contains(key); });
+  if (QSet<QString>(next.cbegin(), next.cend()) == QSet<QString>(stored.cbegin(), stored.cend()))
+    return;
+  prefs->setStringList(storeKey, next)
+      .onError([](std::exception_ptr) {
+        qDebug().noquote() << u"Quillpost: could not store the announced send failures"_s;
+      })
+      .detach();
+}
+
 void SendFailureNotices::announceFailure(const OutboxItem& item) {
   auto alerts = scope_->read(sendFailureAlertsProvider);
-  if (!alerts->windowInFront()) alerts->show(item);
+  toldHere_.insert(item.id);
+  if (!alerts->windowInFront()) {
+    notifying_.insert(item.id);
+    alerts->show(item)
+        .finally([weak = QPointer<SendFailureNotices>(this), id = item.id] {
+          if (!weak) return;
+          weak->notifying_.remove(id);
+          if (!weak->disposed_) weak->store();
+        })
+        .detach();
+  }
   if (bannerItem_ != item.id && !queue_.contains(item.id)) queue_ << item.id;
   showNext();
 }

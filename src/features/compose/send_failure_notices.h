@@ -16,6 +16,7 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -42,6 +43,7 @@ class SendFailureNotices final : public QObject {
   QStringList queued() const { return queue_; }
 
  private:
+  void store();
   void announceFailure(const OutboxItem& item);
   void announceWarning(const OutboxItem& item);
   void showNext();
@@ -56,6 +58,9 @@ class SendFailureNotices final : public QObject {
   std::optional<ui::MessageHandle> banner_;
   quint64 bannerCount_ = 0;  // tells a closing banner from the one after it
   QList<OutboxItem> latest_;
+  QStringList toldNow_;       // what the latest list has to tell, in its order
+  QSet<QString> toldHere_;    // failures this instance told, stored or not yet
+  QSet<QString> notifying_;   // failures whose desktop notification is not out yet
   bool disposed_ = false;
 };
 

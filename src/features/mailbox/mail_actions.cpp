@@ -268,10 +268,10 @@ Future<bool> UndoController::undo() {
   return undoWithOutcome().then([](const UndoOutcome& outcome) { return outcome.undone; });
 }
 
-Future<UndoOutcome> UndoController::undoWithOutcome() {
+Future<UndoOutcome> UndoController::undoWithOutcome(UndoEntryPtr only) {
   auto self = this->self<UndoController>();
   const UndoEntryPtr entry = state();
-  if (!entry || entry->ops.isEmpty()) co_return UndoOutcome{};
+  if (!entry || entry->ops.isEmpty() || (only && entry != only)) co_return UndoOutcome{};
   setState(nullptr);  // a second undo finds nothing
   state::Scope* scope = &self->ref().scope();
   const auto list = messageListProvider(entry->query);
@@ -309,9 +309,10 @@ Future<UndoOutcome> UndoController::undoWithOutcome() {
                         .firstError = failures.first};
 }
 
-Future<void> undoFromSnackBar(state::Scope& scope, QPointer<ui::Messenger> messenger) {
+Future<void> undoFromSnackBar(state::Scope& scope, QPointer<ui::Messenger> messenger,
+                             UndoEntryPtr entry) {
   state::Scope* s = &scope;
-  auto undoing = s->notifier(undoControllerProvider)->undoWithOutcome();
+  auto undoing = s->notifier(undoControllerProvider)->undoWithOutcome(entry);
   UndoOutcome outcome;
   std::exception_ptr error;
   try {
@@ -322,7 +323,8 @@ Future<void> undoFromSnackBar(state::Scope& scope, QPointer<ui::Messenger> messe
   if (error) {
     replaceSnack(messenger, u"Couldn't undo. "_s + describeError(error));
   } else if (!outcome.undone) {
-    replaceSnack(messenger, u"Nothing to undo"_s);
+    // A snack bar's own action whose entry was replaced since just goes.
+    if (!entry) replaceSnack(messenger, u"Nothing to undo"_s);
   } else if (outcome.failures > 0) {
     replaceSnack(messenger, partialFailureText(outcome.firstAction, outcome.failures,
                                                outcome.messages, outcome.firstError));
@@ -452,7 +454,12 @@ Future<bool> runMailOps(MailContext context, std::optional<QString> announcement
   }
   if (announcement && messenger) {
     std::function<void()> onUndo;
-    if (entry) onUndo = [scope, messenger] { detach(undoFromSnackBar(*scope, messenger)); };
+    // This snack bar undoes its own action only, never one recorded after it.
+    if (entry)
+      onUndo = [scope, messenger, weak = std::weak_ptr<const UndoEntry>(entry)] {
+        if (const UndoEntryPtr own = weak.lock())
+          detach(undoFromSnackBar(*scope, messenger, own));
+      };
     showMailSnackBar(messenger, *announcement, std::move(onUndo));
   }
 
@@ -556,37 +563,38 @@ QList<MailOp> tagUndoOps(const QList<MessageSummary>& messages) {
 Future<void> editTags(MailContext context, QList<MessageSummary> messages, MessageQuery query) {
   if (messages.isEmpty()) co_return;
   QSet<QString> common(messages.first().tagIds.cbegin(), messages.first().tagIds.cend());
-  QSet<QString> present;
-  for (const MessageSummary& m : messages) {
-    const QSet<QString> tags(m.tagIds.cbegin(), m.tagIds.cend());
-    common.intersect(tags);
-    present.unite(tags);
-  }
+  for (const MessageSummary& m : messages)
+    common.intersect(QSet<QString>(m.tagIds.cbegin(), m.tagIds.cend()));
+  // In the messages' own order, so the picker keeps it and adds the picked ones after.
+  QStringList commonIds;
+  QStringList partialIds;
+  for (const MessageSummary& m : messages)
+    for (const QString& id : m.tagIds) {
+      if (common.contains(id) && !commonIds.contains(id)) commonIds.append(id);
+      if (!common.contains(id) && !partialIds.contains(id)) partialIds.append(id);
+    }
   const TagPicker pick = context.scope->read(tagPickerProvider);
-  auto asking = pick(context.widget, common, present - common);
+  auto asking = pick(context.widget, commonIds, partialIds);
   const std::optional<TagPickerResult> answer = co_await asking;
   if (!answer || !context.isMounted()) co_return;
 
   const QStringList ids = idsOf(messages);
+  const QSet<QString> checked(answer->checked.cbegin(), answer->checked.cend());
+  const QSet<QString> mixed(answer->mixed.cbegin(), answer->mixed.cend());
   QList<MailOp> ops;
   if (messages.size() == 1) {
     const QSet<QString> had(messages.first().tagIds.cbegin(), messages.first().tagIds.cend());
-    if (answer->checked == had) co_return;
-    QStringList checked(answer->checked.cbegin(), answer->checked.cend());
-    checked.sort();  // a set has no order of its own
-    ops.append(MailOp{.ids = ids, .action = MessageAction::setTags, .tagIds = checked});
+    if (checked == had) co_return;
+    ops.append(MailOp{.ids = ids, .action = MessageAction::setTags, .tagIds = answer->checked});
   } else {
-    const auto sorted = [](const QSet<QString>& set) {
-      QStringList list(set.cbegin(), set.cend());
-      list.sort();
-      return list;
-    };
-    const QSet<QString> add = answer->checked - common;
-    const QSet<QString> remove = present - answer->checked - answer->mixed;
+    QStringList add = answer->checked;
+    add.removeIf([&](const QString& id) { return common.contains(id); });
+    QStringList remove = partialIds + commonIds;
+    remove.removeIf([&](const QString& id) { return checked.contains(id) || mixed.contains(id); });
     if (!add.isEmpty())
-      ops.append(MailOp{.ids = ids, .action = MessageAction::addTags, .tagIds = sorted(add)});
+      ops.append(MailOp{.ids = ids, .action = MessageAction::addTags, .tagIds = add});
     if (!remove.isEmpty())
-      ops.append(MailOp{.ids = ids, .action = MessageAction::removeTags, .tagIds = sorted(remove)});
+      ops.append(MailOp{.ids = ids, .action = MessageAction::removeTags, .tagIds = remove});
   }
   if (ops.isEmpty()) co_return;
   auto running =

@@ -75,8 +75,9 @@ class UndoController final : public state::Notifier<UndoEntryPtr> {
   void forget(const UndoEntryPtr& entry);
   // True when an entry was undone, false when none was held. The entry is gone at once.
   Future<bool> undo();
-  // The same, with the messages whose undo the server refused.
-  Future<UndoOutcome> undoWithOutcome();
+  // The same, with the messages whose undo the server refused. With `only`, nothing is undone
+  // unless that is the entry held.
+  Future<UndoOutcome> undoWithOutcome(UndoEntryPtr only = nullptr);
 };
 
 // Lives as long as the scope; the application object invalidates it with every session.
@@ -124,8 +125,10 @@ QString callFailureText(MessageAction action, int count, std::exception_ptr erro
 // Replaces the snack bar on screen with `text` for 5 seconds, with Undo when `onUndo` is given.
 void showMailSnackBar(ui::Messenger* messenger, const QString& text,
                       std::function<void()> onUndo = {});
-// Undoes the last action and says so only when that could not be done. Never fails.
-Future<void> undoFromSnackBar(state::Scope& scope, QPointer<ui::Messenger> messenger);
+// Undoes the last action and says so only when that could not be done. Never fails. With
+// `entry` (a snack bar's own Undo) it undoes that entry only, and nothing once another is held.
+Future<void> undoFromSnackBar(state::Scope& scope, QPointer<ui::Messenger> messenger,
+                              UndoEntryPtr entry = nullptr);
 
 // Asks the tag picker, then adds and removes (or, for one message, sets) the chosen tags.
 Future<void> editTags(MailContext context, QList<MessageSummary> messages, MessageQuery query);

@@ -10,7 +10,7 @@ const state::Provider<SnoozePicker> snoozePickerProvider{
 const state::Provider<TagPicker> tagPickerProvider{
     "tagPickerProvider", [](state::Ref& ref) -> TagPicker {
       state::Scope* scope = &ref.scope();
-      return [scope](QWidget* context, const QSet<QString>& initial, const QSet<QString>& partial) {
+      return [scope](QWidget* context, const QStringList& initial, const QStringList& partial) {
         return showBulkTagPicker(context, *scope, initial, partial);
       };
     }};

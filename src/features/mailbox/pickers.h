@@ -25,7 +25,7 @@ namespace qp {
 using SnoozePicker = std::function<Future<std::optional<Timestamp>>(QWidget* context)>;
 // `initial`: the tags on every message; `partial`: those on some of them.
 using TagPicker = std::function<Future<std::optional<TagPickerResult>>(
-    QWidget* context, const QSet<QString>& initial, const QSet<QString>& partial)>;
+    QWidget* context, const QStringList& initial, const QStringList& partial)>;
 
 // Read, never watched; an override is what the actions then ask. Defaults: showSnoozePicker and
 // showBulkTagPicker.

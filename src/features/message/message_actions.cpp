@@ -191,18 +191,12 @@ Future<void> downloadEml(ScopeRef scope, QPointer<QWidget> context, Messenger me
 Future<void> editTags(QPointer<QWidget> context, ScopeRef scope, Messenger messenger,
                       MessageSummary message) {
   const QSet<QString> had(message.tagIds.cbegin(), message.tagIds.cend());
-  auto asking = showTagPicker(context, *scope, had);
-  const std::optional<QSet<QString>> chosen = co_await asking;
-  if (!chosen || *chosen == had || !scope) co_return;
-  QStringList tags;
-  for (const QString& id : message.tagIds)
-    if (chosen->contains(id)) tags.append(id);
-  QStringList added(chosen->cbegin(), chosen->cend());
-  added.sort();  // a set has no order of its own
-  for (const QString& id : added)
-    if (!had.contains(id)) tags.append(id);
+  auto asking = showTagPicker(context, *scope, message.tagIds);
+  // The tags kept in their places, then the ones added in the order picked.
+  const std::optional<QStringList> chosen = co_await asking;
+  if (!chosen || QSet<QString>(chosen->cbegin(), chosen->cend()) == had || !scope) co_return;
   auto running =
-      act(scope, messenger, message, MessageAction::setTags, {.tagIds = tags}, std::nullopt);
+      act(scope, messenger, message, MessageAction::setTags, {.tagIds = *chosen}, std::nullopt);
   co_await running;
 }
 

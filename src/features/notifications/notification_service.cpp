@@ -66,6 +66,12 @@ NotificationPlatform NotificationService::platform() {
 
 Future<void> NotificationService::start() {
   const std::uint64_t run = ++run_;
+  // Settled however this run ends, also when its context goes.
+  struct Settles {
+    Promise<void> done;
+    ~Settles() { done.resolve(); }
+  } settles;
+  startDone_ = settles.done.future();
   auto yielding = ready();
   co_await guarded(context_.get(), yielding);
   auto shuttingDown = shutDown(false);
@@ -212,6 +218,13 @@ void NotificationService::dismiss(int id) {
 }
 
 Future<void> NotificationService::showSendFailed(OutboxItem item) {
+  if (!startDone_.isSettled()) {
+    const std::weak_ptr<NotificationService> weak = weak_from_this();
+    return startDone_.then([weak, item]() -> Future<void> {
+      if (auto self = weak.lock()) return self->showSendFailed(item);
+      return ready();
+    });
+  }
   if (!started_ || !scope_) return ready();
   const std::optional<Account> account = scope_->read(accountByIdProvider(item.accountId));
   const QString reason =

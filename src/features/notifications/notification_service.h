@@ -44,6 +44,7 @@ class NotificationService final : public std::enable_shared_from_this<Notificati
   void open(const QString& payload);
   void openMessage(const QString& messageId);
 
+  // Waits for a start under way; completes once shown, or once there is nothing to show it on.
   Future<void> showSendFailed(OutboxItem item);
   Future<void> dismissSendFailed(QString outboxItemId);
 
@@ -70,6 +71,8 @@ class NotificationService final : public std::enable_shared_from_this<Notificati
   // Ends the connections and the waits of the service with it.
   std::unique_ptr<QObject> context_ = std::make_unique<QObject>();
   bool started_ = false;
+  // Settles once the latest start runs or has given up.
+  Future<void> startDone_ = ready();
   // Every start and stop takes a new run: a start that waited finds out whether it is still
   // the current one, so two starts close together never both subscribe.
   std::uint64_t run_ = 0;

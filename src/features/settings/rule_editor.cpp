@@ -26,6 +26,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QSignalBlocker>
 #include <QToolButton>
 
 
@@ -154,6 +155,14 @@ void ConditionRow::setRemovable(bool removable) {
 
 // ---- RuleEditorScreen ------------------------------------------------------------------------
 
+void RuleEditorScreen::showAccounts(const QList<Account>& accounts) {
+  const QSignalBlocker quiet(account_);
+  while (account_->count() > 1) account_->removeItem(1);
+  for (const Account& a : accounts) account_->addItem(dotIcon(parseHexColor(a.color)), a.label, a.id);
+  const int index = accountId_ ? account_->findData(*accountId_) : -1;
+  account_->setCurrentIndex(index > 0 ? index : 0);
+}
+
 RuleEditorScreen::RuleEditorScreen(state::Scope& scope, std::optional<Rule> rule, QWidget* parent)
     : QWidget(parent), scope_(scope), frame_(new kit::PageFrame), saved_(rule) {
   setObjectName(QStringLiteral("ruleEditorScreen"));
@@ -192,14 +201,13 @@ RuleEditorScreen::RuleEditorScreen(state::Scope& scope, std::optional<Rule> rule
   account_->setObjectName(QStringLiteral("ruleAccountBox"));
   account_->setAccessibleName(QStringLiteral("In"));
   account_->addItem(QStringLiteral("All accounts"), QString());
-  {
-    const auto value = scope_.read(accountsProvider);
-    if (value.current())
-      for (const Account& a : *value.current())
-        account_->addItem(dotIcon(parseHexColor(a.color)), a.label, a.id);
-  }
-  const int index = accountId_ ? account_->findData(*accountId_) : -1;
-  account_->setCurrentIndex(index > 0 ? index : 0);
+  // The list follows the accounts as they come, change and go; the choice stays.
+  subs_ += scope_.listen(
+      accountsProvider,
+      [this](const auto& value) {
+        if (const auto* list = value.current()) showAccounts(*list);
+      },
+      true);
   connect(account_, &QComboBox::activated, this, [this](int i) {
     const QString id = account_->itemData(i).toString();
     accountId_ = id.isEmpty() ? std::nullopt : std::optional<QString>(id);

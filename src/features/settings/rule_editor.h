@@ -3,6 +3,7 @@
 // The page on which a rule is written or changed: its name, account, conditions and actions;
 // saved, switched, deleted or applied to the mail already on the server.
 
+#include "core/models/account.h"
 #include "core/models/rule.h"
 #include "platform/async/future.h"
 #include "platform/state/state.h"
@@ -85,6 +86,7 @@ class RuleEditorScreen final : public QWidget {
  private:
   void render();
   void renderTags();
+  void showAccounts(const QList<Account>& accounts);
   void removeCondition(ConditionRow* row);
   void setBusy(bool busy, bool applying = false);
   bool hasAction() const;
@@ -116,6 +118,7 @@ class RuleEditorScreen final : public QWidget {
   QPushButton* applyButton_;
   QPushButton* saveButton_;
   QMetaObject::Connection events_;
+  state::SubscriptionBag subs_;
 };
 
 }  // namespace qp

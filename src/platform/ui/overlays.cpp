@@ -155,6 +155,8 @@ class ScrimOverlay final : public QWidget {
   }
 
   void setDrawerWidth(int w) { drawerWidth_ = w; }
+  // The widget that takes the focus when the overlay opens, in place of the first one.
+  void focusFirst(QWidget* widget) { lastFocus_ = widget; }
 
  protected:
   void paintEvent(QPaintEvent*) override {
@@ -322,6 +324,31 @@ QWidget* windowOf(QWidget* anchor) {
   return w;
 }
 
+// The button that has the focus when a dialog opens, so Return presses it: the safe choice (the
+// first text button) where the dialog destroys something, else the highlighted one.
+const DialogButton* defaultButtonOf(const std::vector<DialogButton>& buttons) {
+  const auto is = [](ButtonVariant v) {
+    return [v](const DialogButton& b) { return b.variant == v; };
+  };
+  if (std::ranges::any_of(buttons, is(ButtonVariant::Destructive))) {
+    const auto safe = std::ranges::find_if(buttons, is(ButtonVariant::Text));
+    return safe != buttons.end() ? &*safe : nullptr;
+  }
+  for (const ButtonVariant v : {ButtonVariant::Filled, ButtonVariant::Tonal}) {
+    const auto highlighted = std::ranges::find_if(buttons, is(v));
+    if (highlighted != buttons.end()) return &*highlighted;
+  }
+  return nullptr;
+}
+
+bool takesFocus(const QWidget* content) {
+  if (content->focusPolicy() & Qt::TabFocus) return true;
+  const auto children = content->findChildren<QWidget*>();
+  return std::ranges::any_of(children, [](const QWidget* w) {
+    return (w->focusPolicy() & Qt::TabFocus) != 0;
+  });
+}
+
 QPushButton* makeButton(const DialogButton& spec, QWidget* parent) {
   auto* button = new QPushButton(spec.label, parent);
   setButtonVariant(button, spec.variant);
@@ -395,12 +422,18 @@ OverlayHandle showDialog(QWidget* anchor, DialogSpec spec) {
     spec.content->setParent(card);
     column->addWidget(spec.content);
   }
+  QPushButton* first = nullptr;
   if (!spec.buttons.empty()) {
     auto* row = new QHBoxLayout();
     row->setSpacing(8);
     row->addStretch(1);
+    const DialogButton* wanted = defaultButtonOf(spec.buttons);
     for (const DialogButton& b : spec.buttons) {
       QPushButton* button = makeButton(b, card);
+      if (&b == wanted) {
+        button->setDefault(true);
+        first = button;
+      }
       QObject::connect(button, &QPushButton::clicked, overlay,
                        [overlay, result = b.result] { overlay->finish(result); });
       row->addWidget(button);
@@ -409,6 +442,8 @@ OverlayHandle showDialog(QWidget* anchor, DialogSpec spec) {
     column->addLayout(row);
   }
   OverlayHandle handle = overlay->handle();
+  // Content that takes the keyboard (a field, a list) keeps the focus first.
+  if (!spec.content || !takesFocus(spec.content)) overlay->focusFirst(first);
   overlay->open();
   return handle;
 }

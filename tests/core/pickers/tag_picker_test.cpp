@@ -120,18 +120,30 @@ TEST_F(TagPickerTest, MixedTagOfSomeMessagesCyclesAndIsLeftAsItIs) {
 
 TEST_F(TagPickerTest, OneMessageAnswersTheTagsToSetAndATapOutsideAnswersNone) {
   startWithTags({{u"a"_s, u"Alpha"_s}, {u"b"_s, u"Beta"_s}});
-  auto choosing = showTagPicker(&window, scope(), {u"a"_s, u"b"_s});
+  auto choosing = showTagPicker(&window, scope(), QStringList{u"a"_s, u"b"_s});
   tap(u"b"_s);  // a tag that is on no other message only switches
   EXPECT_EQ(box(u"b"_s), Qt::Unchecked);
   tap(u"b"_s);
   tap(u"b"_s);
   QTest::mouseClick(panel()->applyButton(), Qt::LeftButton);
-  EXPECT_EQ(await(choosing), std::optional(QSet<QString>{u"a"_s}));
+  EXPECT_EQ(await(choosing), std::optional(QStringList{u"a"_s}));
 
-  auto dismissed = showTagPicker(&window, scope(), {u"a"_s});
+  auto dismissed = showTagPicker(&window, scope(), QStringList{u"a"_s});
   tap(u"b"_s);
   ui::openOverlays(&window).back().close(ui::kDismissed);
   EXPECT_EQ(await(dismissed), std::nullopt);
+}
+
+TEST_F(TagPickerTest, TheAnswerKeepsTheTagsInPlaceAndAddsThePickedInTheirOrder) {
+  startWithTags({{u"a"_s, u"Alpha"_s}, {u"b"_s, u"Beta"_s}, {u"c"_s, u"Gamma"_s},
+                 {u"d"_s, u"Delta"_s}});
+  auto choosing = showTagPicker(&window, scope(), QStringList{u"c"_s, u"a"_s});
+  tap(u"d"_s);
+  tap(u"b"_s);
+  tap(u"d"_s);  // off again
+  tap(u"d"_s);  // and on: picked last
+  QTest::mouseClick(panel()->applyButton(), Qt::LeftButton);
+  EXPECT_EQ(await(choosing), std::optional(QStringList{u"c"_s, u"a"_s, u"b"_s, u"d"_s}));
 }
 
 TEST_F(TagPickerTest, ATypedNewNameIsCreatedAndAppliedChecked) {

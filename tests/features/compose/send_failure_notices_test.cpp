@@ -29,7 +29,10 @@ class Notices : public OutboxFixture {
   void begin() {
     auto alerts = scope().read(sendFailureAlertsProvider);
     alerts->windowInFront = [this] { return inFront; };
-    alerts->show = [this](const OutboxItem& item) { shown << item.id; };
+    alerts->show = [this](const OutboxItem& item) {
+      shown << item.id;
+      return showing.future();
+    };
     alerts->dismiss = [this](const QString& id) { dismissed << id; };
     notices = std::make_shared<SendFailureNotices>(scope(), [this] { return messenger; });
     feed = followOutbox(scope(), notices);
@@ -79,6 +82,12 @@ class Notices : public OutboxFixture {
 
   bool inFront = false;
   QStringList shown;
+  // What the desktop notification answers; shown at once unless a test replaces it.
+  Promise<void> showing = [] {
+    Promise<void> p;
+    p.resolve();
+    return p;
+  }();
   QStringList dismissed;
   std::shared_ptr<SendFailureNotices> notices;
   state::Subscription feed;
@@ -110,6 +119,28 @@ TEST_F(Notices, AFailureGetsOneBannerAndIsNotToldAgainAfterARestart) {
   EXPECT_EQ(messenger->currentBannerWidget(), nullptr);
   EXPECT_EQ(shown, QStringList{u"out_1"_s});
   EXPECT_EQ(announced(), QStringList{u"out_1"_s});
+}
+
+TEST_F(Notices, AFailureCountsAsToldOnlyOnceItsNotificationIsOut) {
+  seedOutbox(u"out_1"_s, "failed", u"Invoice"_s);
+  start(0);
+  showing = Promise<void>();  // the notification service is still starting
+  begin();
+  ASSERT_TRUE(spinUntil([&] { return bannerName() == u"send-failure-out_1"_s; }));
+  EXPECT_EQ(shown, QStringList{u"out_1"_s});
+  EXPECT_TRUE(announced().isEmpty());
+  // A later value tells nothing twice meanwhile.
+  scope().notifier(outboxProvider)->refreshQuietly();
+  ASSERT_TRUE(network->settle());
+  EXPECT_EQ(shown, QStringList{u"out_1"_s});
+  EXPECT_TRUE(announced().isEmpty());
+
+  // The program ended before the notification came: the next start tells it again.
+  restart();
+  ASSERT_TRUE(spinUntil([&] { return shown.size() == 2; }));
+  EXPECT_TRUE(announced().isEmpty());
+  showing.resolve();
+  ASSERT_TRUE(spinUntil([&] { return announced() == QStringList{u"out_1"_s}; }));
 }
 
 TEST_F(Notices, RetryFromTheBannerReachesTheServerAndWithdrawsTheNotification) {
@@ -255,7 +286,10 @@ TEST_F(Notices, WithoutAMessengerFailuresWaitAndAreShownOnceItIsThere) {
   ui::Messenger* real = messenger;
   auto alerts = scope().read(sendFailureAlertsProvider);
   alerts->windowInFront = [] { return false; };
-  alerts->show = [this](const OutboxItem& item) { shown << item.id; };
+  alerts->show = [this](const OutboxItem& item) {
+    shown << item.id;
+    return ready();
+  };
   ui::Messenger* current = nullptr;
   notices = std::make_shared<SendFailureNotices>(scope(), [&current] { return current; });
   feed = followOutbox(scope(), notices);

@@ -1,4 +1,5 @@
 #include <QAbstractButton>
+#include <QTest>
 #include "core/providers/local_state.h"
 #include "core/providers/kept_message.h"
 #include "features/mailbox/pickers.h"
@@ -185,6 +186,30 @@ TEST_F(MailActions, SecondUndoHasNothingToUndo) {
   EXPECT_EQ(snackText(), u"Nothing to undo"_s);
 }
 
+TEST_F(MailActions, ASnackBarsUndoNeverUndoesALaterAction) {
+  startWithInbox(3);
+  auto archiving =
+      runMailAction(context(), MessageAction::archive, messagesOf(kInbox, ids({u"m000"})), kInbox);
+  EXPECT_TRUE(await(archiving));
+  ASSERT_EQ(snackText(), u"Archived"_s);
+  // A flag has no snack bar of its own, but it is the action Z now undoes.
+  auto flagging =
+      runMailAction(context(), MessageAction::flag, messagesOf(kInbox, ids({u"m001"})), kInbox);
+  EXPECT_TRUE(await(flagging));
+  const UndoEntryPtr flag = undoEntry();
+  ASSERT_EQ(snackText(), u"Archived"_s);
+
+  pressSnackAction();
+  EXPECT_TRUE(spinUntil([&] { return snackText().isEmpty(); }));
+  ASSERT_TRUE(network->settle());
+  EXPECT_EQ(sentActions(), (Sent{{u"archive"_s, ids({u"m000"})}, {u"flag"_s, ids({u"m001"})}}));
+  EXPECT_EQ(undoEntry(), flag);
+
+  await(undoFromSnackBar(scope(), messenger));  // Z
+  EXPECT_EQ(sentActions().last(), (std::pair{u"unflag"_s, ids({u"m001"})}));
+  EXPECT_EQ(locationOnServer("m000"), u"archive"_s);
+}
+
 TEST_F(MailActions, PartlyRefusedUndoReportsLikeAnAction) {
   startWithInbox(3);
   auto archiving = runMailAction(context(), MessageAction::archive,
@@ -236,20 +261,35 @@ TEST_F(MailActions, DeletingForeverAsksFirstAndKeepsTheEarlierUndo) {
   EXPECT_EQ(undoEntry(), earlier);
 }
 
+TEST_F(MailActions, ReturnAndEscapeOnDeleteForeverDeleteNothing) {
+  startWithInbox(2);
+  for (Qt::Key key : {Qt::Key_Return, Qt::Key_Escape}) {
+    auto asking = purgeMessages(context(), messagesOf(kInbox, ids({u"m000"})), kInbox);
+    auto* focused = qobject_cast<QAbstractButton*>(window->focusWidget());
+    ASSERT_NE(focused, nullptr);
+    EXPECT_EQ(focused->text(), u"Cancel"_s);
+    QTest::keyClick(focused, key);
+    await(asking);
+    EXPECT_TRUE(ui::openOverlays(window.get()).empty());
+  }
+  ASSERT_TRUE(network->settle());
+  EXPECT_TRUE(sentActions().isEmpty());
+}
+
 class PickedActions : public MailActions {
  protected:
   void SetUp() override {
     MailActions::SetUp();
     extraOverrides = {
         tagPickerProvider.overrideWithValue(
-            [this](QWidget*, const QSet<QString>& initial, const QSet<QString>& partial) {
+            [this](QWidget*, const QStringList& initial, const QStringList& partial) {
               asked = {initial, partial};
               return ready(tagAnswer);
             }),
         snoozePickerProvider.overrideWithValue([this](QWidget*) { return ready(snoozeAnswer); })};
   }
 
-  std::pair<QSet<QString>, QSet<QString>> asked;
+  std::pair<QStringList, QStringList> asked;
   std::optional<TagPickerResult> tagAnswer;
   std::optional<Timestamp> snoozeAnswer;
 };
@@ -266,10 +306,10 @@ TEST_F(PickedActions, TagsOfSeveralMessagesAddAndRemoveAndUndoRestoresEachGroup)
   tagAnswer = TagPickerResult{.checked = {u"t4"_s}, .mixed = {u"t1"_s}};
   const QStringList all = ids({u"m000", u"m001", u"m002"});
   await(editTags(context(), messagesOf(kInbox, all), kInbox));
-  EXPECT_EQ(asked.first, QSet<QString>());
-  EXPECT_EQ(asked.second, (QSet<QString>{u"t1"_s, u"t2"_s, u"t3"_s}));
+  EXPECT_EQ(asked.first, QStringList());
+  EXPECT_EQ(asked.second, (QStringList{u"t1"_s, u"t3"_s, u"t2"_s}));  // the messages' order
   EXPECT_EQ(sentActions(), (Sent{{u"addTags"_s, all}, {u"removeTags"_s, all}}));
-  EXPECT_EQ(server.requests().last().json()["tagIds"], Json::array({"t2", "t3"}));
+  EXPECT_EQ(server.requests().last().json()["tagIds"], Json::array({"t3", "t2"}));
   EXPECT_EQ(snackText(), u"Tags of 3 messages updated"_s);
 
   await(scope().notifier(undoControllerProvider)->undo());
@@ -279,6 +319,18 @@ TEST_F(PickedActions, TagsOfSeveralMessagesAddAndRemoveAndUndoRestoresEachGroup)
   EXPECT_EQ(requests[2].json()["tagIds"], Json::array({"t1", "t3"}));
   EXPECT_EQ(requests[3].json()["ids"], Json::array({"m001"}));
   EXPECT_EQ(requests[3].json()["tagIds"], Json::array({"t2"}));
+}
+
+TEST_F(PickedActions, TheTagsOfOneMessageKeepTheOrderPicked) {
+  seedMessages(2, {{"tagIds", Json::array({"t5", "t1"})}});
+  startSignedIn();
+  loadedList(kInbox);
+  tagAnswer = TagPickerResult{.checked = {u"t5"_s, u"t1"_s, u"t9"_s, u"t4"_s}};
+  await(editTags(context(), messagesOf(kInbox, ids({u"m000"})), kInbox));
+  EXPECT_EQ(asked.first, (QStringList{u"t5"_s, u"t1"_s}));
+  ASSERT_EQ(sentActions(), (Sent{{u"setTags"_s, ids({u"m000"})}}));
+  EXPECT_EQ(server.requestsTo("POST", u"/messages/actions"_s).last().json()["tagIds"],
+            Json::array({"t5", "t1", "t9", "t4"}));
 }
 
 TEST_F(PickedActions, FailureTextCountsEachRefusedMessageOnce) {

@@ -8,6 +8,9 @@
 #include "platform/ui/overlays.h"
 #include "platform/ui/text_label.h"
 
+#include <QAbstractButton>
+#include <QTest>
+
 using namespace Qt::StringLiterals;
 
 namespace qp::test {
@@ -73,6 +76,21 @@ TEST_F(EmptyTrash, CancelledOrDismissedSendsAndRefreshesNothing) {
     EXPECT_EQ(requestsTo("POST", "/messages/trash/empty"), 0);
     EXPECT_EQ(requestsTo("GET", "/messages"), lists);
   }
+}
+
+// Keys as the user presses them, on the focused widget of the window.
+TEST_F(EmptyTrash, ReturnAndEscapeKeepTheTrash) {
+  for (Qt::Key key : {Qt::Key_Return, Qt::Key_Escape}) {
+    auto emptying = confirmEmptyTrash(window.get(), scope());
+    auto* focused = qobject_cast<QAbstractButton*>(window->focusWidget());
+    ASSERT_NE(focused, nullptr);
+    EXPECT_EQ(focused->text(), u"Cancel"_s);
+    QTest::keyClick(focused, key);
+    await(emptying);
+    EXPECT_TRUE(ui::openOverlays(window.get()).empty());
+  }
+  ASSERT_TRUE(network->settle());
+  EXPECT_EQ(requestsTo("POST", "/messages/trash/empty"), 0);
 }
 
 TEST_F(EmptyTrash, FailureIsReportedAndTheListRefreshedAllTheSame) {

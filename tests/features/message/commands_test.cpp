@@ -233,9 +233,9 @@ TEST_F(MessageCommands, AFailedCallPutsEverythingBackWithTheErrorText) {
   EXPECT_EQ(snackText(), u"Can't reach your Quillpost server. Check your connection."_s);
 }
 
-TEST_F(MessageCommands, TagsSendTheKeptTagsInTheirOrderThenTheNewOnes) {
+TEST_F(MessageCommands, TagsSendTheKeptTagsInTheirOrderThenTheNewOnesAsPicked) {
   server.store().tags = Json::array({tagJson(u"a"_s, u"Alpha"_s, 0), tagJson(u"b"_s, u"Beta"_s, 1),
-                                     tagJson(u"c"_s, u"Gamma"_s, 2)});
+                                     tagJson(u"c"_s, u"Gamma"_s, 2), tagJson(u"d"_s, u"Delta"_s, 3)});
   server.store().messages[0]["tagIds"] = Json::array({"c", "a"});
   keep(tagsProvider);
   loaded(tagsProvider);
@@ -254,11 +254,13 @@ TEST_F(MessageCommands, TagsSendTheKeptTagsInTheirOrderThenTheNewOnes) {
   auto adding = running(u"m000"_s, C::tags);
   ASSERT_TRUE(spinUntil([&] { return topOverlay() != nullptr; }));
   auto* panel = topOverlay()->findChild<TagPickerPanel*>();
+  panel->toggle(u"d"_s);
   panel->toggle(u"b"_s);
   apply();
   await(adding);
+  // The added ones in the order picked, not by id.
   EXPECT_EQ(server.requestsTo("POST", u"/messages/actions"_s).last().json()["tagIds"],
-            Json::array({"c", "a", "b"}));
+            Json::array({"c", "a", "d", "b"}));
   EXPECT_EQ(sentActions().last().first, u"setTags"_s);
 }
 

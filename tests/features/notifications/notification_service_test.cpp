@@ -263,6 +263,38 @@ TEST_F(NotificationServiceTest, AStopDuringTheInitialisationWins) {
   EXPECT_TRUE(facility->shows.isEmpty());
 }
 
+TEST_F(NotificationServiceTest, AFailedSendDuringTheStartIsShownOnceTheStartIsDone) {
+  facility->holdInit = true;
+  extraOverrides = {localNotificationsProvider.overrideWithValue(std::shared_ptr<LocalNotifications>(
+      std::make_shared<PluginLocalNotifications>(facility)))};
+  makeScope();
+  signIn();
+  auto starting = service().start();
+  ASSERT_TRUE(spinUntil([&] { return facility->heldInit.has_value(); }));
+  auto showing = service().showSendFailed(OutboxItem{.id = u"out_1"_s, .subject = u"Invoice"_s});
+  EXPECT_FALSE(showing.isSettled());
+  facility->heldInit->resolve();
+  await(starting);
+  await(showing);
+  ASSERT_EQ(facility->shows.size(), 1);
+  EXPECT_EQ(facility->shows[0].payload, u"outbox:out_1"_s);
+}
+
+TEST_F(NotificationServiceTest, AFailedSendDuringAStartThatFailsEndsWithoutANotification) {
+  facility->holdInit = true;
+  extraOverrides = {localNotificationsProvider.overrideWithValue(std::shared_ptr<LocalNotifications>(
+      std::make_shared<PluginLocalNotifications>(facility)))};
+  makeScope();
+  signIn();
+  auto starting = service().start();
+  ASSERT_TRUE(spinUntil([&] { return facility->heldInit.has_value(); }));
+  auto showing = service().showSendFailed(OutboxItem{.id = u"out_1"_s});
+  facility->heldInit->reject(std::make_exception_ptr(std::runtime_error("no server")));
+  await(starting);
+  await(showing);  // settles: the service said it cannot show any
+  EXPECT_TRUE(facility->shows.isEmpty());
+}
+
 TEST_F(NotificationServiceTest, TwoStartsCloseTogetherSubscribeOnce) {
   facility->holdInit = true;
   extraOverrides = {

@@ -1,5 +1,6 @@
 #include "settings_fixture.h"
 
+#include "core/providers/accounts_controller.h"
 #include "core/providers/tags_controller.h"
 #include "features/settings/rule_editor.h"
 #include "features/settings/rules_controller.h"
@@ -299,6 +300,23 @@ TEST_F(RulesTest, ADeeplyNestedPatternIsRefusedWithoutACrash) {
   settle();
   ASSERT_EQ(requestsTo("POST", "/rules"), 1);
   EXPECT_EQ(lastBody("POST", "/rules")["conditions"][0]["value"], "(?<=Re: )\\p{Lu}+");
+}
+
+TEST_F(RulesTest, TheAccountListFollowsTheAccountsAndKeepsTheChoice) {
+  openNewRule();
+  auto* box = child<QComboBox>(u"ruleAccountBox"_s);
+  ASSERT_NE(box, nullptr);
+  ASSERT_EQ(box->count(), 2);
+  box->setCurrentIndex(1);
+  Q_EMIT box->activated(1);
+  // An account added while the editor is open, and the chosen one renamed.
+  Json work = accountJson(u"a1"_s, 0, u"Work, renamed"_s);
+  scope().notifier(accountsProvider)->upsert(Account::fromJson(work));
+  scope().notifier(accountsProvider)->upsert(Account::fromJson(accountJson(u"a2"_s, 1, u"Home"_s)));
+  ASSERT_TRUE(spinUntil([&] { return box->count() == 3; }));
+  EXPECT_EQ(box->itemText(2), u"Home"_s);
+  EXPECT_EQ(box->currentText(), u"Work, renamed"_s);
+  EXPECT_EQ(box->currentData().toString(), u"a1"_s);
 }
 
 TEST_F(RulesTest, SavingAnEmptyPageShowsEveryMessageAtOnce) {

@@ -281,5 +281,69 @@ TEST_F(OverlayKeyboardTest, AWidgetThatHadTheFocusAndIsGoneLeavesItInTheWindow) 
   EXPECT_TRUE(openOverlays(&window).empty());
 }
 
+// The dialogs of the client, by their buttons: Return at once presses the highlighted button, or
+// the safe one where the dialog destroys something; Escape leaves without an answer.
+struct DialogKind {
+  const char* name;
+  std::vector<DialogButton> buttons;
+  const char* focused;
+  int onReturn;
+};
+
+class DialogKinds : public OverlayKeyboardTest, public testing::WithParamInterface<DialogKind> {
+ protected:
+  OverlayHandle open() {
+    DialogSpec spec;
+    spec.title = QString::fromLatin1(GetParam().name);
+    spec.buttons = GetParam().buttons;
+    return showDialog(page, spec);
+  }
+};
+
+TEST_P(DialogKinds, ReturnPressesTheDefaultAndEscapeLeaves) {
+  OverlayHandle dialog = open();
+  auto* focused = qobject_cast<QPushButton*>(QApplication::focusWidget());
+  ASSERT_NE(focused, nullptr);
+  EXPECT_EQ(focused->text(), QString::fromLatin1(GetParam().focused));
+  press(Qt::Key_Return);
+  EXPECT_EQ(answer(dialog), GetParam().onReturn);
+
+  dialog = open();
+  press(Qt::Key_Escape);
+  EXPECT_EQ(answer(dialog), kDismissed);
+  EXPECT_EQ(QApplication::focusWidget(), page->search);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Client, DialogKinds,
+    testing::Values(
+        DialogKind{"leave",
+                   {{QStringLiteral("Discard"), ButtonVariant::Text, 2},
+                    {QStringLiteral("Cancel"), ButtonVariant::Text, 0},
+                    {QStringLiteral("Save draft"), ButtonVariant::Filled, 1}},
+                   "Save draft",
+                   1},
+        DialogKind{"discard",
+                   {{QStringLiteral("Cancel"), ButtonVariant::Text, 0},
+                    {QStringLiteral("Discard"), ButtonVariant::Destructive, 1}},
+                   "Cancel",
+                   0},
+        DialogKind{"deleteForever",
+                   {{QStringLiteral("Cancel"), ButtonVariant::Text, 0},
+                    {QStringLiteral("Delete forever"), ButtonVariant::Destructive, 1}},
+                   "Cancel",
+                   0},
+        DialogKind{"signOut",
+                   {{QStringLiteral("Cancel"), ButtonVariant::Text, 0},
+                    {QStringLiteral("Log out"), ButtonVariant::Filled, 1}},
+                   "Log out",
+                   1},
+        DialogKind{"textButtonsOnly",
+                   {{QStringLiteral("Not now"), ButtonVariant::Text, 0},
+                    {QStringLiteral("Open"), ButtonVariant::Text, 1}},
+                   "Not now",
+                   0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace
 }  // namespace qp::ui
