@@ -39,6 +39,14 @@ std::string caseName(const char* name) {
   return out;
 }
 
+// Clicks inside the text `shown` in the view.
+void clickText(QTextBrowser* view, const QString& shown) {
+  QTextCursor cursor = view->document()->find(shown);
+  ASSERT_FALSE(cursor.isNull()) << shown.toStdString();
+  cursor.setPosition(cursor.selectionStart() + 1);
+  QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->cursorRect(cursor).center());
+}
+
 // The body as the reading pane shows it, laid out at 720 px; its document's height.
 qreal laidOutHeight(HtmlMailBody& body) {
   body.setNetworkImagesEnabled(false);
@@ -194,10 +202,7 @@ TEST_P(InvisibleLinkText, IsLeftOutOfTheBodyAndTheLinkCheck) {
   ASSERT_EQ(body->prepared().links.size(), 1);
   EXPECT_EQ(body->prepared().links[0].text, u"www.bank.example"_s);
 
-  QTextCursor cursor = body->browser()->document()->find(u"bank"_s);
-  ASSERT_FALSE(cursor.isNull());
-  QTest::mouseClick(body->browser()->viewport(), Qt::LeftButton, {},
-                    body->browser()->cursorRect(cursor).center());
+  clickText(body->browser(), u"bank"_s);
   const QStringList texts = dialogTexts();
   EXPECT_TRUE(texts.contains(u"The link shows"_s)) << texts.join(u" | ").toStdString();
   EXPECT_TRUE(texts.contains(u"www.bank.example"_s));
@@ -275,10 +280,7 @@ TEST_P(AnchorTarget, DeclinedAnchorScrollsToIt) {
   bool declined = false;
   QObject::connect(body, &HtmlMailBody::linkHandled, body,
                    [&](const QString&, bool isHandled) { declined = !isHandled; });
-  QTextCursor cursor = body->browser()->document()->find(u"Jump"_s);
-  ASSERT_FALSE(cursor.isNull());
-  QTest::mouseClick(body->browser()->viewport(), Qt::LeftButton, {},
-                    body->browser()->cursorRect(cursor).center());
+  clickText(body->browser(), u"Jump"_s);
   ASSERT_TRUE(spinUntil([&] { return declined; }));
   EXPECT_GT(area.verticalScrollBar()->value(), 500);
 }
