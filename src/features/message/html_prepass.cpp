@@ -442,6 +442,17 @@ class Serializer {
   // The lengths of the body added more height than the budget allows.
   bool overBudget() const { return height_ > limits_.lengthBudget; }
 
+  // The deepest nesting of tables whose layout stays within its budget.
+  int tableDepthWithinBudget() const {
+    for (int depth = limits_.maxTableDepth; depth > 0; --depth) {
+      double work = 0;
+      for (size_t k = 0; k < tableWork_.size(); ++k)
+        work += tableWork_[k] * std::ldexp(1.0, std::min(int(k), depth));
+      if (work <= limits_.tableWorkBudget) return depth;
+    }
+    return 0;
+  }
+
  private:
   // How text inside an element looks, as far as whether it can be seen.
   struct Look {
@@ -505,6 +516,7 @@ class Serializer {
   // left out of the body and of the link text alike: what is checked is what is shown.
   void text(const QString& text, bool blank, const Look& look) {
     if (!blank && (look.fontPx <= 1 || indistinct(look.text, look.background))) return;
+    tableWork_[size_t(tableDepth_)] += double(text.size());
     if (look.fontPx > 20) {
       // Large type may take a line of its own per word: count its height against the budget.
       height_ += double(text.size()) * look.fontPx * look.fontPx * 0.72 / 600;
@@ -722,6 +734,7 @@ class Serializer {
         treatment = Treatment::asBlock;
       }
     }
+    tableWork_[size_t(tableDepth_)] += kElementWork;
     if (treatment == Treatment::unwrap) return true;
     if (treatment == Treatment::asBlock) {
       out_ += u"<div>"_s;
@@ -792,6 +805,9 @@ class Serializer {
   QStringList linkTextOf_;
   QStringList pendingAnchors_;
   double height_ = 0;
+  // The text and elements at each depth of tables, to weigh their layout.
+  std::vector<double> tableWork_ = std::vector<double>(size_t(limits_.maxTableDepth) + 1, 0.0);
+  static constexpr double kElementWork = 20;  // an element costs about as much as a word
   int openLink_ = -1;
   int tableDepth_ = 0;
   bool tooDeep_ = false;
@@ -821,12 +837,16 @@ PreparedHtml prepareHtml(const QString& html, const QString& linkColor,
   if (!output) return {};
   Serializer styled(linkColor, limits, page, true);
   PreparedHtml prepared = styled.run(output->document);
-  if (prepared.usable && styled.overBudget()) {
-    // Its own lengths would make it taller than any layout can hold: without them, or not at
-    // all when even that is too tall.
-    Serializer plain(linkColor, limits, page, false);
-    prepared = plain.run(output->document);
-    if (plain.overBudget()) prepared = {};
+  const int tableDepth = styled.tableDepthWithinBudget();
+  if (prepared.usable && (styled.overBudget() || tableDepth < limits.maxTableDepth)) {
+    // Its own lengths would make it taller than any layout can hold (then it goes without
+    // them, or not at all when even that is too tall), or its tables would take too long.
+    HtmlLimits again = limits;
+    again.maxTableDepth = tableDepth;
+    const bool ownLengths = !styled.overBudget();
+    Serializer second(linkColor, again, page, ownLengths);
+    prepared = second.run(output->document);
+    if (!ownLengths && second.overBudget()) prepared = {};
   }
   gumbo_destroy_output(&options, output);
   return prepared;

@@ -42,11 +42,15 @@ struct HtmlLimits {
   qsizetype maxInputChars = 256 * 1024;
   int maxTagDepth = 2000;  // above this, no parse at all
   int maxElementDepth = 200;  // deeper elements are flattened into their ancestor
-  int maxTableDepth = 8;
+  int maxTableDepth = 5;  // deeper tables become blocks: each level costs the layout 2-5 times
   // Every length kept is clamped; together they may add this much height at most (beyond it
   // the body is written again without its own lengths), so no layout runs past what Qt's fixed
   // point coordinates can hold.
   double lengthBudget = 1'000'000;
+  // Qt lays a table's content out about twice per level of nesting: text and elements weighed
+  // by two to the power of their table depth may come to this much (beyond it, tables are
+  // nested less deeply until they fit), about 100 ms of layout.
+  double tableWorkBudget = 500'000;
 };
 
 // `page` is what the body is drawn on: text of its colour (or of a cell's) counts as hidden.
