@@ -128,6 +128,21 @@ TEST(HostileLengthsPrepass, KeepsSaneLengthsAsWrittenAndClampsTheRest) {
   EXPECT_FALSE(html.contains(u"calc"_s));
 }
 
+TEST(TableWork, DeepTablesAroundMuchTextNestLessDeeply) {
+  const auto nested = [](int depth, const QString& inside) {
+    return repeated(u"<table><tr><td>"_s, depth) + inside + repeated(u"</td></tr></table>"_s, depth);
+  };
+  // A short newsletter keeps its tables; the same depth around much text is laid out shallower.
+  const PreparedHtml small = prepareHtml(nested(4, u"<p>Hello</p>"_s), u"#000000"_s);
+  EXPECT_EQ(small.html.count(u"<table"_s), 4);
+  const PreparedHtml large =
+      prepareHtml(nested(8, repeated(u"word word word word word word word word<br>"_s, 3000)),
+                  u"#000000"_s);
+  ASSERT_TRUE(large.usable);
+  EXPECT_LE(large.html.count(u"<table"_s), 3) << "each level lays the text out again";
+  EXPECT_EQ(large.html.count(u"word"_s), 8 * 3000);
+}
+
 // ----- end tags that close nothing ----------------------------------------------------------
 
 struct DepthCase {
