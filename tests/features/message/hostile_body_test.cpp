@@ -129,7 +129,7 @@ TEST(HostileLengthsPrepass, KeepsSaneLengthsAsWrittenAndClampsTheRest) {
 }
 
 TEST(TableWork, DeepTablesAroundMuchTextNestLessDeeply) {
-  const auto nested = [](int depth, const QString& inside) {
+  const auto nested = [](int depth, const QString& inside) -> QString {
     return repeated(u"<table><tr><td>"_s, depth) + inside + repeated(u"</td></tr></table>"_s, depth);
   };
   // A short newsletter keeps its tables; the same depth around much text is laid out shallower.
