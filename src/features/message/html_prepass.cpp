@@ -329,7 +329,13 @@ std::optional<double> pixelsOf(const Length& length) {
   return std::nullopt;
 }
 
-QString number(double value) { return QString::number(value, 'f', 2).remove(QRegularExpression(u"\\.?0+$"_s)); }
+// A length as CSS takes it: at most two decimals, no trailing zeros.
+QString number(double value) {
+  QString text = QString::number(value, 'f', 2);
+  while (text.endsWith(u'0')) text.chop(1);
+  if (text.endsWith(u'.')) text.chop(1);
+  return text;
+}
 
 enum class LengthKind { box, type, lineHeight, other };
 

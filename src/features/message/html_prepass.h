@@ -49,8 +49,8 @@ struct HtmlLimits {
   double lengthBudget = 1'000'000;
   // Qt lays a table's content out about twice per level of nesting: text and elements weighed
   // by two to the power of their table depth may come to this much (beyond it, tables are
-  // nested less deeply until they fit), about 100 ms of layout.
-  double tableWorkBudget = 500'000;
+  // nested less deeply until they fit), about 200 ms of layout.
+  double tableWorkBudget = 1'000'000;
 };
 
 // `page` is what the body is drawn on: text of its colour (or of a cell's) counts as hidden.
