@@ -6,7 +6,10 @@
 #include <QUrl>
 #include <gumbo.h>
 
+#include <QHash>
+
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 namespace qp {
@@ -25,32 +28,175 @@ bool isVoidTag(QStringView name) {
   return false;
 }
 
-// Deepest nesting of open tags, found without parsing: gumbo's scope checks grow with depth
-// squared, so a hostile body is turned away before it reaches them.
-int tagDepth(const QString& html, int stopAt) {
-  int depth = 0, deepest = 0;
+bool isTagNameChar(QChar c) { return c.isLetterOrNumber() || c == u'-' || c == u':'; }
+
+// Elements whose content the parser reads as text up to their own end tag.
+bool isRawText(QStringView name) {
+  for (const auto* tag : {"script", "style", "title", "textarea", "xmp", "iframe", "noembed",
+                          "noframes"}) {
+    if (name.compare(QLatin1StringView(tag), Qt::CaseInsensitive) == 0) return true;
+  }
+  return false;
+}
+
+// Formatting elements: their end tag may leave the elements opened after them open.
+bool isFormatting(QStringView name) {
+  for (const auto* tag : {"a", "b", "big", "code", "em", "font", "i", "nobr", "s", "small",
+                          "strike", "strong", "tt", "u"}) {
+    if (name.compare(QLatin1StringView(tag), Qt::CaseInsensitive) == 0) return true;
+  }
+  return false;
+}
+
+// Elements that end the scope an end tag looks in: an end tag for an element below one of
+// them is ignored by the parser.
+bool isScopeBoundary(QStringView name) {
+  for (const auto* tag : {"applet", "caption", "html", "table", "td", "th", "marquee", "object",
+                          "template"}) {
+    if (name.compare(QLatin1StringView(tag), Qt::CaseInsensitive) == 0) return true;
+  }
+  return false;
+}
+
+// The end of a start tag that begins at `from` (just past its name): the ">" outside quoted
+// attribute values, as the tokenizer finds it, or -1.
+qsizetype startTagEnd(const QString& html, qsizetype from) {
+  const qsizetype n = html.size();
+  qsizetype i = from;
+  while (i < n) {
+    const QChar c = html[i];
+    if (c == u'>') return i;
+    if (c.isSpace() || c == u'/') {
+      ++i;
+      continue;
+    }
+    // An attribute name, then perhaps "=" and a value.
+    ++i;
+    while (i < n && !html[i].isSpace() && html[i] != u'/' && html[i] != u'>' && html[i] != u'=')
+      ++i;
+    while (i < n && html[i].isSpace()) ++i;
+    if (i >= n || html[i] != u'=') continue;
+    ++i;
+    while (i < n && html[i].isSpace()) ++i;
+    if (i < n && (html[i] == u'"' || html[i] == u'\'')) {
+      const qsizetype close = html.indexOf(html[i], i + 1);
+      if (close < 0) return -1;
+      i = close + 1;
+    } else {
+      while (i < n && !html[i].isSpace() && html[i] != u'>') ++i;
+    }
+  }
+  return -1;
+}
+
+}  // namespace
+
+// gumbo's scope checks grow with the depth of open elements squared, so a hostile body is
+// turned away before it reaches them. The count follows the tokenizer (quoted values, comments,
+// raw text) and the tree builder closely enough never to count less than it builds: an end
+// tag with no open element of its name, or one behind a table or cell, closes nothing; the
+// end of a formatting element closes only itself; "/>" closes only void and foreign elements.
+int openElementDepth(const QString& html, int stopAt) {
+  QHash<QString, int> ids;
+  std::vector<int> stack;  // open elements by name id
+  std::vector<int> open;   // per name id: how many are open
+  std::vector<char> boundary, formatting;
+  int foreign = 0;         // open svg or math elements
+  int deepest = 0;
+  const auto idOf = [&](QStringView name) {
+    const QString key = name.toString().toLower();
+    auto it = ids.constFind(key);
+    if (it != ids.constEnd()) return it.value();
+    const int id = int(ids.size());
+    ids.insert(key, id);
+    open.push_back(0);
+    boundary.push_back(isScopeBoundary(key) ? 1 : 0);
+    formatting.push_back(isFormatting(key) ? 1 : 0);
+    return id;
+  };
+  const int svg = idOf(u"svg"), math = idOf(u"math");
+  const auto closeElement = [&](int id) {
+    if (open[id] == 0) return;
+    if (formatting[id]) {
+      for (auto it = stack.rbegin(); it != stack.rend(); ++it) {
+        if (*it != id) continue;
+        stack.erase(std::next(it).base());
+        --open[id];
+        break;
+      }
+    } else {
+      // Up to the element, unless a boundary stands in front of it.
+      auto it = stack.rbegin();
+      for (; it != stack.rend() && *it != id; ++it) {
+        if (boundary[*it]) return;
+      }
+      if (it == stack.rend()) return;
+      const auto keep = std::distance(it, stack.rend()) - 1;
+      for (auto k = stack.begin() + keep; k != stack.end(); ++k) --open[*k];
+      stack.resize(size_t(keep));
+    }
+    if (id == svg || id == math) foreign = int(open[svg] + open[math]);
+  };
+
   const qsizetype n = html.size();
   for (qsizetype i = 0; i < n; ++i) {
     if (html[i] != u'<' || i + 1 >= n) continue;
     const QChar next = html[i + 1];
-    if (next == u'/') {
-      depth = std::max(0, depth - 1);
+    if (next == u'!') {
+      // A comment to its "-->", a doctype or CDATA-like markup to its ">".
+      const bool comment = QStringView(html).mid(i, 4) == u"<!--";
+      const qsizetype close = comment ? html.indexOf(u"-->", i + 4) : html.indexOf(u'>', i);
+      if (close < 0) break;
+      i = close + (comment ? 2 : 0);
       continue;
     }
-    if (!next.isLetter()) continue;
-    qsizetype end = i + 1;
-    while (end < n && (html[end].isLetterOrNumber() || html[end] == u'-')) ++end;
-    const auto name = QStringView(html).mid(i + 1, end - i - 1);
-    const qsizetype close = html.indexOf(u'>', end);
+    if (next == u'?') {
+      const qsizetype close = html.indexOf(u'>', i);
+      if (close < 0) break;
+      i = close;
+      continue;
+    }
+    const bool end = next == u'/';
+    const qsizetype nameStart = i + (end ? 2 : 1);
+    if (nameStart >= n || !html[nameStart].isLetter()) {
+      if (end) {  // "</" and no name: a bogus comment to the next ">"
+        const qsizetype close = html.indexOf(u'>', i);
+        if (close < 0) break;
+        i = close;
+      }
+      continue;
+    }
+    qsizetype nameEnd = nameStart;
+    while (nameEnd < n && isTagNameChar(html[nameEnd])) ++nameEnd;
+    const QStringView name = QStringView(html).mid(nameStart, nameEnd - nameStart);
+    const qsizetype close = startTagEnd(html, nameEnd);
     if (close < 0) break;
-    const bool selfClosing = html[close - 1] == u'/';
     i = close;
-    if (selfClosing || isVoidTag(name)) continue;
-    deepest = std::max(deepest, ++depth);
+    if (end) {
+      closeElement(idOf(name));
+      continue;
+    }
+    if (isVoidTag(name)) continue;
+    if (foreign > 0 && html[close - 1] == u'/') continue;
+    if (name.compare(u"plaintext", Qt::CaseInsensitive) == 0) break;  // the rest is text
+    const int id = idOf(name);
+    stack.push_back(id);
+    ++open[id];
+    if (id == svg || id == math) ++foreign;
+    deepest = std::max(deepest, int(stack.size()));
     if (deepest > stopAt) break;
+    if (isRawText(name)) {
+      // Its text runs to its own end tag; nothing inside opens or closes.
+      const QString closing = u"</"_s + name.toString();
+      const qsizetype at = html.indexOf(closing, close + 1, Qt::CaseInsensitive);
+      if (at < 0) break;
+      i = at - 1;
+    }
   }
   return deepest;
 }
+
+namespace {
 
 enum class Treatment { keep, unwrap, asBlock, drop };
 
@@ -123,60 +269,156 @@ QList<Declaration> declarationsOf(const QString& style) {
   return out;
 }
 
-bool isZero(QString value, bool unitAllowed) {
-  static const QRegularExpression withUnit(u"^0(\\.0*)?([a-z]+|%)?$"_s);
-  static const QRegularExpression plain(u"^0(\\.0*)?$"_s);
+QString plainValue(QString value) {
   value = value.toLower();
   value.remove(u"!important"_s);
-  value = value.trimmed();
-  return (unitAllowed ? withUnit : plain).match(value).hasMatch();
+  return value.trimmed();
+}
+
+bool isZero(const QString& value, bool unitAllowed) {
+  static const QRegularExpression withUnit(u"^0(\\.0*)?([a-z]+|%)?$"_s);
+  static const QRegularExpression plain(u"^0(\\.0*)?$"_s);
+  return (unitAllowed ? withUnit : plain).match(plainValue(value)).hasMatch();
 }
 
 // The same rules the link text follows, so a hidden span can never name the link's site.
 bool isHidden(const GumboElement& element) {
   if (hasAttribute(element, "hidden")) return true;
   for (const auto& d : declarationsOf(attribute(element, "style"))) {
-    QString value = d.value.toLower();
-    value.remove(u"!important"_s);
-    value = value.trimmed();
+    const QString value = plainValue(d.value);
     if (d.property == u"display" && value == u"none") return true;
-    if (d.property == u"visibility" && value == u"hidden") return true;
+    if (d.property == u"visibility" && (value == u"hidden" || value == u"collapse")) return true;
     if (d.property == u"font-size" && isZero(value, true)) return true;
-    if (d.property == u"opacity" && isZero(value, false)) return true;
+    if (d.property == u"opacity") {
+      bool ok = false;
+      const double opacity = value.endsWith(u'%') ? value.chopped(1).toDouble(&ok) / 100
+                                                  : value.toDouble(&ok);
+      if (isZero(value, false) || (ok && opacity < 0.1)) return true;
+    }
   }
   return false;
 }
 
-// Keeps the plain look of an inline style and nothing that names a resource: the document
-// would otherwise ask for url(...) backgrounds, and escapes could hide one.
-QString safeStyle(const QString& style) {
-  static const QStringList kProperties = {
-      u"color"_s, u"background-color"_s, u"font-family"_s, u"font-size"_s, u"font-weight"_s,
-      u"font-style"_s, u"font-variant"_s, u"text-decoration"_s, u"text-align"_s,
-      u"vertical-align"_s, u"line-height"_s, u"text-indent"_s, u"white-space"_s,
-      u"letter-spacing"_s, u"word-spacing"_s, u"margin"_s, u"margin-top"_s,
-      u"margin-bottom"_s, u"margin-left"_s, u"margin-right"_s, u"padding"_s,
-      u"padding-top"_s, u"padding-bottom"_s, u"padding-left"_s, u"padding-right"_s,
-      u"width"_s, u"height"_s, u"border"_s, u"border-width"_s, u"border-style"_s,
-      u"border-color"_s, u"border-collapse"_s, u"list-style-type"_s, u"text-transform"_s};
-  QStringList kept;
-  for (const auto& d : declarationsOf(style)) {
-    if (!kProperties.contains(d.property)) continue;
-    const QString lower = d.value.toLower();
-    if (lower.contains(u'\\') || lower.contains(u"url") || lower.contains(u'@') ||
-        lower.contains(u"image") || lower.contains(u"expression")) {
-      continue;
+// A length as written: a decimal number and its unit ("" for none).
+struct Length {
+  double number = 0;
+  QString unit;
+};
+
+std::optional<Length> lengthOf(const QString& token) {
+  static const QRegularExpression shape(u"^([+-]?(?:\\d+(?:\\.\\d*)?|\\.\\d+))([a-z%]*)$"_s);
+  const auto match = shape.match(token);
+  if (!match.hasMatch()) return std::nullopt;
+  bool ok = false;
+  const double number = match.captured(1).toDouble(&ok);
+  if (!ok || !std::isfinite(number)) return std::nullopt;
+  return Length{number, match.captured(2)};
+}
+
+// Pixels of an absolute length, or none for a relative unit or one Qt does not know.
+std::optional<double> pixelsOf(const Length& length) {
+  const QString& unit = length.unit;
+  if (unit == u"px" || (unit.isEmpty() && length.number == 0)) return length.number;
+  if (unit == u"pt") return length.number * 4 / 3;
+  if (unit == u"pc") return length.number * 16;
+  if (unit == u"in") return length.number * 96;
+  if (unit == u"cm") return length.number * 96 / 2.54;
+  if (unit == u"mm") return length.number * 96 / 25.4;
+  if (unit == u"em" || unit == u"rem") return length.number * 16;
+  if (unit == u"ex") return length.number * 8;
+  return std::nullopt;
+}
+
+// A length as CSS takes it: at most two decimals, no trailing zeros.
+QString number(double value) {
+  QString text = QString::number(value, 'f', 2);
+  while (text.endsWith(u'0')) text.chop(1);
+  if (text.endsWith(u'.')) text.chop(1);
+  return text;
+}
+
+enum class LengthKind { box, type, lineHeight, other };
+
+LengthKind lengthKindOf(const QString& property) {
+  if (property == u"font-size") return LengthKind::type;
+  if (property == u"line-height") return LengthKind::lineHeight;
+  static const QStringList kBox = {
+      u"margin"_s, u"margin-top"_s, u"margin-bottom"_s, u"margin-left"_s, u"margin-right"_s,
+      u"padding"_s, u"padding-top"_s, u"padding-bottom"_s, u"padding-left"_s,
+      u"padding-right"_s, u"width"_s, u"height"_s, u"border"_s, u"border-width"_s,
+      u"text-indent"_s, u"letter-spacing"_s, u"word-spacing"_s};
+  return kBox.contains(property) ? LengthKind::box : LengthKind::other;
+}
+
+// Whether a length adds to the height of the body (a width or spacing does not).
+bool addsHeight(const QString& property) {
+  return property != u"width" && property != u"text-indent" && property != u"letter-spacing" &&
+         property != u"word-spacing" && !property.endsWith(u"-left") &&
+         !property.endsWith(u"-right");
+}
+
+}  // namespace
+
+std::optional<QColor> cssColor(const QString& value) {
+  const QString v = plainValue(value);
+  if (v.isEmpty()) return std::nullopt;
+  static const QRegularExpression function(u"^(rgba?|hsla?)\\(([^)]*)\\)$"_s);
+  if (const auto match = function.match(v); match.hasMatch()) {
+    const QStringList parts =
+        match.captured(2).split(QRegularExpression(u"[\\s,/]+"_s), Qt::SkipEmptyParts);
+    if (parts.size() < 3 || parts.size() > 4) return std::nullopt;
+    double c[4] = {0, 0, 0, 1};
+    for (qsizetype i = 0; i < parts.size(); ++i) {
+      QString part = parts[i];
+      const bool percent = part.endsWith(u'%');
+      if (percent) part.chop(1);
+      if (i == 0 && part.endsWith(u"deg")) part.chop(3);
+      bool ok = false;
+      double x = part.toDouble(&ok);
+      if (!ok || !std::isfinite(x)) return std::nullopt;
+      if (percent) x = i == 3 ? x / 100 : (match.captured(1).startsWith(u"rgb") ? x * 2.55 : x / 100);
+      c[i] = x;
     }
-    kept.append(d.property + u':' + d.value);
+    const double alpha = std::clamp(c[3], 0.0, 1.0);
+    if (match.captured(1).startsWith(u"rgb")) {
+      return QColor::fromRgbF(float(std::clamp(c[0], 0.0, 255.0) / 255),
+                              float(std::clamp(c[1], 0.0, 255.0) / 255),
+                              float(std::clamp(c[2], 0.0, 255.0) / 255), float(alpha));
+    }
+    const double hue = std::fmod(std::fmod(c[0], 360.0) + 360.0, 360.0) / 360.0;
+    const double sat = std::clamp(c[1] > 1 ? c[1] / 100 : c[1], 0.0, 1.0);
+    const double light = std::clamp(c[2] > 1 ? c[2] / 100 : c[2], 0.0, 1.0);
+    return QColor::fromHslF(float(hue), float(sat), float(light), float(alpha));
   }
-  return kept.join(u';');
+  const QColor named = QColor::fromString(v);
+  if (!named.isValid()) return std::nullopt;
+  return named;
+}
+
+namespace {
+
+double luminance(const QColor& c) {
+  const auto channel = [](double v) {
+    return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+  };
+  return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+}
+
+// `top` laid over the opaque `under`.
+QColor over(const QColor& top, const QColor& under) {
+  const double a = top.alphaF();
+  return QColor::fromRgbF(float(top.redF() * a + under.redF() * (1 - a)),
+                          float(top.greenF() * a + under.greenF() * (1 - a)),
+                          float(top.blueF() * a + under.blueF() * (1 - a)));
+}
+
+// Text a reader cannot tell from what it is drawn on: transparent or (nearly) the same colour.
+bool indistinct(const QColor& text, const QColor& background) {
+  const double a = luminance(over(text, background)), b = luminance(background);
+  return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05) < 1.1;
 }
 
 QString escaped(const QString& text) { return text.toHtmlEscaped(); }
-
-std::optional<int> parsedDimension(const GumboElement& element, const char* name) {
-  return declaredDimension(attribute(element, name));
-}
 
 bool isWebAddress(const QString& address) {
   const QUrl url(address.trimmed(), QUrl::StrictMode);
@@ -187,28 +429,56 @@ bool isWebAddress(const QString& address) {
 
 class Serializer {
  public:
-  Serializer(const QString& linkColor, const HtmlLimits& limits)
-      : linkColor_(linkColor), limits_(limits) {}
+  Serializer(const QString& linkColor, const HtmlLimits& limits, const QColor& page, bool ownLengths)
+      : linkColor_(linkColor), limits_(limits), ownLengths_(ownLengths) {
+    look_.background = page.isValid() ? page.toRgb() : QColor(Qt::white);
+    look_.background.setAlpha(255);
+    look_.text = QColor(Qt::black);
+    if (const auto link = cssColor(linkColor)) linkText_ = *link;
+  }
 
   PreparedHtml run(const GumboNode* root) {
     walk(root);
+    if (tooDeep_) return {};
     result_.usable = true;
     result_.html = std::move(out_);
     return std::move(result_);
   }
 
+  // The lengths of the body added more height than the budget allows.
+  bool overBudget() const { return height_ > limits_.lengthBudget; }
+
+  // The deepest nesting of tables whose layout stays within its budget.
+  int tableDepthWithinBudget() const {
+    for (int depth = limits_.maxTableDepth; depth > 0; --depth) {
+      double work = 0;
+      for (size_t k = 0; k < tableWork_.size(); ++k)
+        work += tableWork_[k] * std::ldexp(1.0, std::min(int(k), depth));
+      if (work <= limits_.tableWorkBudget) return depth;
+    }
+    return 0;
+  }
+
  private:
+  // How text inside an element looks, as far as whether it can be seen.
+  struct Look {
+    QColor text, background;
+    double fontPx = 16;
+    double rowCost = 0;  // the padding and spacing of the table's rows
+  };
+
   struct Frame {
     const GumboNode* node;
     unsigned next = 0;
     QString closing;
     bool table = false;
     int link = -1;  // the link whose text this element's text joins
+    Look look;
   };
 
   void walk(const GumboNode* root) {
     std::vector<Frame> stack;
-    stack.push_back({root});
+    stack.push_back({root, 0, {}, false, -1, look_});
     while (!stack.empty()) {
       Frame& top = stack.back();
       const GumboVector* children = childrenOf(top.node);
@@ -225,15 +495,17 @@ class Serializer {
       }
       const auto* child = static_cast<const GumboNode*>(children->data[top.next++]);
       const int depth = static_cast<int>(stack.size());
+      if (depth > limits_.maxTagDepth) {
+        tooDeep_ = true;  // deeper than the scan allowed for: never lay it out
+        return;
+      }
       switch (child->type) {
-        case GUMBO_NODE_TEXT: case GUMBO_NODE_WHITESPACE: case GUMBO_NODE_CDATA: {
-          const QString text = QString::fromUtf8(child->v.text.text);
-          out_ += escaped(text);
-          if (openLink_ >= 0) linkText_[openLink_] += text;
+        case GUMBO_NODE_TEXT: case GUMBO_NODE_WHITESPACE: case GUMBO_NODE_CDATA:
+          text(QString::fromUtf8(child->v.text.text), child->type == GUMBO_NODE_WHITESPACE,
+               top.look);
           break;
-        }
         case GUMBO_NODE_ELEMENT: case GUMBO_NODE_TEMPLATE: {
-          Frame frame{child};
+          Frame frame{child, 0, {}, false, -1, top.look};
           if (open(child->v.element, depth, frame)) stack.push_back(std::move(frame));
           break;
         }
@@ -242,8 +514,31 @@ class Serializer {
       }
     }
     for (qsizetype i = 0; i < result_.links.size(); ++i) {
-      result_.links[i].text = normalizeLinkText(linkText_[i]);
+      result_.links[i].text = normalizeLinkText(linkTextOf_[i]);
     }
+  }
+
+  // Text nobody can see (transparent, the colour of what it is drawn on, 1 px or less) is
+  // left out of the body and of the link text alike: what is checked is what is shown.
+  void text(const QString& text, bool blank, const Look& look) {
+    if (!blank && (look.fontPx <= 1 || indistinct(look.text, look.background))) return;
+    tableWork_[size_t(tableDepth_)] += double(text.size());
+    if (look.fontPx > 20) {
+      // Large type may take a line of its own per word: count its height against the budget.
+      height_ += double(text.size()) * look.fontPx * look.fontPx * 0.72 / 600;
+    }
+    if (!blank && !pendingAnchors_.isEmpty()) {
+      // A target the document cannot carry itself sits on the first text after it.
+      out_ += u"<span id=\""_s + escaped(pendingAnchors_.takeFirst()) + u"\">"_s;
+      for (const QString& more : std::as_const(pendingAnchors_)) {
+        out_ += u"<span id=\""_s + escaped(more) + u"\">"_s;
+      }
+      out_ += escaped(text) + QString(u"</span>"_s).repeated(pendingAnchors_.size() + 1);
+      pendingAnchors_.clear();
+    } else {
+      out_ += escaped(text);
+    }
+    if (openLink_ >= 0) linkTextOf_[openLink_] += text;
   }
 
   static const GumboVector* childrenOf(const GumboNode* node) {
@@ -265,7 +560,155 @@ class Serializer {
   }
 
   void linkSpace() {
-    if (openLink_ >= 0) linkText_[openLink_] += u' ';
+    if (openLink_ >= 0) linkTextOf_[openLink_] += u' ';
+  }
+
+  // A length clamped to its sane range, as written for the document; none drops it.
+  std::optional<QString> clampedLength(const QString& token, LengthKind kind, bool height) {
+    const auto length = lengthOf(token);
+    if (!length) return std::nullopt;
+    if (kind == LengthKind::lineHeight && (length->unit.isEmpty() || length->unit == u"%")) {
+      // A multiple of the type's own line.
+      const double factor = length->unit.isEmpty() ? length->number : length->number / 100;
+      const double clamped = std::clamp(factor, 0.0, 4.0);
+      return length->unit.isEmpty() ? number(clamped) : number(clamped * 100) + u'%';
+    }
+    if (length->unit == u"%") {
+      if (kind == LengthKind::type) return std::nullopt;  // Qt takes type in px and pt only
+      return number(std::clamp(length->number, 0.0, 100.0)) + u'%';
+    }
+    const auto px = pixelsOf(*length);
+    if (!px) return std::nullopt;
+    if (kind == LengthKind::type && length->unit != u"px" && length->unit != u"pt")
+      return std::nullopt;
+    const double clamped = kind == LengthKind::box ? std::clamp(*px, 0.0, kMaxLength)
+                                                   : std::clamp(*px, 0.0, 200.0);
+    if (height) height_ += clamped;
+    return number(clamped) + u"px"_s;
+  }
+
+  // A declaration's lengths clamped; none when one of them is no length Qt could read.
+  std::optional<QString> clampedValue(const Declaration& d, LengthKind kind) {
+    QStringList out;
+    const bool height = addsHeight(d.property);
+    for (const QString& token : plainValue(d.value).split(u' ', Qt::SkipEmptyParts)) {
+      const QChar first = token[0];
+      if (!first.isDigit() && first != u'.' && first != u'-' && first != u'+') {
+        if (token.contains(u'(')) return std::nullopt;  // calc() and its kin
+        out.append(token);  // a keyword ("auto", "solid") or a colour
+        continue;
+      }
+      const auto length = clampedLength(token, kind, height);
+      if (!length) return std::nullopt;
+      out.append(*length);
+    }
+    if (out.isEmpty()) return std::nullopt;
+    return out.join(u' ');
+  }
+
+  // Keeps the plain look of an inline style and nothing that names a resource (the document
+  // would otherwise ask for url(...) backgrounds, and escapes could hide one); every length
+  // clamped, or dropped when the body is written without its own lengths.
+  QList<Declaration> safeStyle(const QString& style) {
+    static const QStringList kProperties = {
+        u"color"_s, u"background-color"_s, u"font-family"_s, u"font-size"_s, u"font-weight"_s,
+        u"font-style"_s, u"font-variant"_s, u"text-decoration"_s, u"text-align"_s,
+        u"vertical-align"_s, u"line-height"_s, u"text-indent"_s, u"white-space"_s,
+        u"letter-spacing"_s, u"word-spacing"_s, u"margin"_s, u"margin-top"_s,
+        u"margin-bottom"_s, u"margin-left"_s, u"margin-right"_s, u"padding"_s,
+        u"padding-top"_s, u"padding-bottom"_s, u"padding-left"_s, u"padding-right"_s,
+        u"width"_s, u"height"_s, u"border"_s, u"border-width"_s, u"border-style"_s,
+        u"border-color"_s, u"border-collapse"_s, u"list-style-type"_s, u"text-transform"_s};
+    QList<Declaration> kept;
+    for (const auto& d : declarationsOf(style)) {
+      if (!kProperties.contains(d.property)) continue;
+      const QString lower = d.value.toLower();
+      if (lower.contains(u'\\') || lower.contains(u"url") || lower.contains(u'@') ||
+          lower.contains(u"image") || lower.contains(u"expression")) {
+        continue;
+      }
+      const LengthKind kind = lengthKindOf(d.property);
+      if (kind == LengthKind::other) {
+        kept.append(d);
+        continue;
+      }
+      if (!ownLengths_) continue;
+      if (const auto value = clampedValue(d, kind)) kept.append({d.property, *value});
+    }
+    return kept;
+  }
+
+  // An attribute length ("600", "50%"), clamped; none drops it.
+  std::optional<QString> attributeLength(const QString& value, double max, bool height) {
+    const QString v = value.trimmed();
+    if (v.endsWith(u'%')) {
+      const auto d = declaredDimension(v.chopped(1));
+      if (!d) return std::nullopt;
+      return number(std::min(*d, 100.0)) + u'%';
+    }
+    const auto d = declaredDimension(v);
+    if (!d) return std::nullopt;
+    const double clamped = std::min(*d, max);
+    if (height) height_ += clamped;
+    return number(clamped);
+  }
+
+  // The kept attributes of an element, as written for the document.
+  QString attributesOf(const GumboElement& element) {
+    QString out;
+    const auto write = [&](const char* name, const QString& value) {
+      out += u' ' + QString::fromLatin1(name) + u"=\"" + escaped(value) + u'"';
+    };
+    for (const char* a : {"align", "valign", "dir", "bgcolor", "color", "face", "type"}) {
+      if (hasAttribute(element, a)) write(a, attribute(element, a));
+    }
+    for (const char* a : {"size", "start"}) {
+      // Small whole numbers, signed for a font's relative size.
+      const QString v = attribute(element, a).trimmed();
+      bool ok = false;
+      const int n = v.toInt(&ok);
+      if (ok && std::abs(n) <= 100'000) write(a, v);
+    }
+    for (const char* a : {"colspan", "rowspan"}) {
+      bool ok = false;
+      const int n = attribute(element, a).trimmed().toInt(&ok);
+      if (ok) write(a, QString::number(std::clamp(n, 1, 1000)));
+    }
+    if (!ownLengths_) return out;
+    for (const char* a : {"width", "height", "cellpadding", "cellspacing", "border"}) {
+      if (!hasAttribute(element, a)) continue;
+      const bool height = a[0] == 'h' || a[0] == 'b';
+      // A border wider than a finger is no border any more.
+      const double max = a[0] == 'b' ? 100 : kMaxLength;
+      if (const auto v = attributeLength(attribute(element, a), max, height)) write(a, *v);
+    }
+    return out;
+  }
+
+  // What each row of a table adds above and below its cells.
+  static double rowCostOf(const GumboElement& table) {
+    double cost = 0;
+    if (const auto p = declaredDimension(attribute(table, "cellpadding"))) cost += 2 * *p;
+    if (const auto s = declaredDimension(attribute(table, "cellspacing"))) cost += *s;
+    return cost;
+  }
+
+  // What the element changes in the look of its text.
+  static void applyLook(const GumboElement& element, const QList<Declaration>& style, Look& look) {
+    if (const auto c = cssColor(attribute(element, "color"))) look.text = *c;
+    if (const auto c = cssColor(attribute(element, "bgcolor")); c && c->alpha() > 0)
+      look.background = over(*c, look.background);
+    for (const auto& d : style) {
+      if (d.property == u"color") {
+        if (const auto c = cssColor(d.value)) look.text = *c;
+      } else if (d.property == u"background-color") {
+        if (const auto c = cssColor(d.value); c && c->alpha() > 0)
+          look.background = over(*c, look.background);
+      } else if (d.property == u"font-size") {
+        if (const auto l = lengthOf(d.value); l && (l->unit == u"px" || l->unit == u"pt"))
+          look.fontPx = *pixelsOf(*l);
+      }
+    }
   }
 
   // Writes the opening tag; answers whether the children are to be walked.
@@ -274,8 +717,15 @@ class Serializer {
     Treatment treatment = treatmentOf(element.tag);
     if (treatment == Treatment::drop || isHidden(element)) return false;
     if (isBlockBoundary(frame.node)) linkSpace();
+    const QString anchorName =
+        hasAttribute(element, "id") ? attribute(element, "id") : attribute(element, "name");
+    if (!anchorName.isEmpty()) {
+      // Qt keeps an anchor only on text: it goes on the first text that follows.
+      result_.anchors.append(anchorName);
+      pendingAnchors_.append(anchorName);
+    }
     if (element.tag == GUMBO_TAG_IMG) {
-      image(element);
+      image(element, frame.look);
       return false;
     }
     if (depth > limits_.maxElementDepth) treatment = Treatment::unwrap;
@@ -290,6 +740,7 @@ class Serializer {
         treatment = Treatment::asBlock;
       }
     }
+    tableWork_[size_t(tableDepth_)] += kElementWork;
     if (treatment == Treatment::unwrap) return true;
     if (treatment == Treatment::asBlock) {
       out_ += u"<div>"_s;
@@ -298,44 +749,40 @@ class Serializer {
     }
     const QString name = QString::fromUtf8(gumbo_normalized_tagname(element.tag));
     out_ += u'<' + name;
-    QString style = safeStyle(attribute(element, "style"));
-    static const char* const kAttributes[] = {
-        "align", "valign", "dir", "width", "height", "bgcolor", "color", "face", "size",
-        "colspan", "rowspan", "cellpadding", "cellspacing", "border", "start", "type"};
-    for (const char* a : kAttributes) {
-      if (hasAttribute(element, a)) {
-        out_ += u' ' + QString::fromLatin1(a) + u"=\"" + escaped(attribute(element, a)) + u'"';
-      }
-    }
-    const QString anchorName =
-        hasAttribute(element, "id") ? attribute(element, "id") : attribute(element, "name");
-    if (!anchorName.isEmpty()) {
-      result_.anchors.append(anchorName);
-      out_ += u" name=\"" + escaped(anchorName) + u'"';
-    }
+    QList<Declaration> style = safeStyle(attribute(element, "style"));
+    out_ += attributesOf(element);
+    applyLook(element, style, frame.look);
+    if (ownLengths_ && element.tag == GUMBO_TAG_TABLE) frame.look.rowCost = rowCostOf(element);
+    if (element.tag == GUMBO_TAG_TR) height_ += frame.look.rowCost;
     if (element.tag == GUMBO_TAG_A && hasAttribute(element, "href") && openLink_ < 0) {
       frame.link = static_cast<int>(result_.links.size());
       openLink_ = frame.link;
       result_.links.append({attribute(element, "href"), {}});
-      linkText_.append(QString());
+      linkTextOf_.append(QString());
       out_ += u" href=\"" + QString::fromLatin1(kLinkScheme) + u':' +
               QString::number(frame.link) + u'"';
-      style += (style.isEmpty() ? u""_s : u";"_s) + u"color:" + linkColor_;
+      style.append({u"color"_s, linkColor_});
+      if (linkText_.isValid()) frame.look.text = linkText_;
     }
-    if (!style.isEmpty()) out_ += u" style=\"" + escaped(style) + u'"';
+    if (!style.isEmpty()) {
+      QStringList written;
+      for (const auto& d : std::as_const(style)) written.append(d.property + u':' + d.value);
+      out_ += u" style=\"" + escaped(written.join(u';')) + u'"';
+    }
     out_ += u'>';
     if (element.tag == GUMBO_TAG_BR || element.tag == GUMBO_TAG_HR) return false;
     frame.closing = u"</" + name + u'>';
     return true;
   }
 
-  void image(const GumboElement& element) {
+  void image(const GumboElement& element, const Look& look) {
     HtmlImage slot;
-    slot.width = parsedDimension(element, "width");
-    slot.height = parsedDimension(element, "height");
+    slot.width = declaredDimension(attribute(element, "width"));
+    slot.height = declaredDimension(attribute(element, "height"));
     slot.alt = attribute(element, "alt");
-    if (openLink_ >= 0 && !slot.alt.isEmpty()) {
-      linkText_[openLink_] += u' ' + slot.alt + u' ';
+    if (openLink_ >= 0 && !slot.alt.isEmpty() && look.fontPx > 1 &&
+        !indistinct(look.text, look.background)) {
+      linkTextOf_[openLink_] += u' ' + slot.alt + u' ';
     }
     if (hasAttribute(element, "data-zn-blocked-src")) {
       // Tracking pixels take no space at all.
@@ -347,6 +794,7 @@ class Serializer {
       slot.kind = HtmlImage::Kind::remote;
       slot.source = source;
     }
+    height_ += std::min(slot.height.value_or(160), 160.0);
     const int index = static_cast<int>(result_.images.size());
     result_.images.append(slot);
     out_ += u"<img src=\""_s + QString::fromLatin1(kImageScheme) + u':' +
@@ -355,38 +803,57 @@ class Serializer {
 
   const QString linkColor_;
   const HtmlLimits limits_;
+  const bool ownLengths_;
+  Look look_;
+  QColor linkText_;
   PreparedHtml result_;
   QString out_;
-  QStringList linkText_;
+  QStringList linkTextOf_;
+  QStringList pendingAnchors_;
+  double height_ = 0;
+  // The text and elements at each depth of tables, to weigh their layout.
+  std::vector<double> tableWork_ = std::vector<double>(size_t(limits_.maxTableDepth) + 1, 0.0);
+  static constexpr double kElementWork = 20;  // an element costs about as much as a word
   int openLink_ = -1;
   int tableDepth_ = 0;
+  bool tooDeep_ = false;
 };
 
 }  // namespace
 
-std::optional<int> declaredDimension(const QString& value) {
+std::optional<double> declaredDimension(const QString& value) {
+  static const QRegularExpression shape(u"^\\d+(\\.\\d+)?$"_s);
   const QString trimmed = value.trimmed();
-  if (trimmed.isEmpty()) return std::nullopt;
-  for (const QChar c : trimmed) {
-    if (c < u'0' || c > u'9') return std::nullopt;
-  }
+  if (!shape.match(trimmed).hasMatch()) return std::nullopt;
   bool ok = false;
-  const int number = trimmed.toInt(&ok);
-  if (!ok) return std::nullopt;
-  return number;
+  const double number = trimmed.toDouble(&ok);
+  if (!ok || !std::isfinite(number)) return std::nullopt;
+  return std::min(number, kMaxLength);
 }
 
 PreparedHtml prepareHtml(const QString& html, const QString& linkColor,
-                         const HtmlLimits& limits) {
+                         const HtmlLimits& limits, const QColor& page) {
   if (html.size() > limits.maxInputChars) return {};
-  if (tagDepth(html, limits.maxTagDepth) > limits.maxTagDepth) return {};
+  if (openElementDepth(html, limits.maxTagDepth) > limits.maxTagDepth) return {};
   const QByteArray utf8 = html.toUtf8();
   GumboOptions options = kGumboDefaultOptions;
   options.max_errors = 0;  // the error list grows with hostile input and nobody reads it
   GumboOutput* output = gumbo_parse_with_options(&options, utf8.constData(),
                                                  static_cast<size_t>(utf8.size()));
   if (!output) return {};
-  PreparedHtml prepared = Serializer(linkColor, limits).run(output->document);
+  Serializer styled(linkColor, limits, page, true);
+  PreparedHtml prepared = styled.run(output->document);
+  const int tableDepth = styled.tableDepthWithinBudget();
+  if (prepared.usable && (styled.overBudget() || tableDepth < limits.maxTableDepth)) {
+    // Its own lengths would make it taller than any layout can hold (then it goes without
+    // them, or not at all when even that is too tall), or its tables would take too long.
+    HtmlLimits again = limits;
+    again.maxTableDepth = tableDepth;
+    const bool ownLengths = !styled.overBudget();
+    Serializer second(linkColor, again, page, ownLengths);
+    prepared = second.run(output->document);
+    if (!ownLengths && second.overBudget()) prepared = {};
+  }
   gumbo_destroy_output(&options, output);
   return prepared;
 }

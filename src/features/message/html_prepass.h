@@ -7,6 +7,7 @@
 //   auto prepared = qp::prepareHtml(detail.bodyHtml, u"#3A5F94"_s);
 //   if (!prepared.usable) showPlainText();
 
+#include <QColor>
 #include <QList>
 #include <QString>
 #include <optional>
@@ -17,7 +18,7 @@ namespace qp {
 struct HtmlImage {
   enum class Kind { blocked, remote };
   Kind kind = Kind::blocked;
-  std::optional<int> width, height;  // the declared size, plain numbers only
+  std::optional<double> width, height;  // the declared size, plain decimal numbers only
   QString alt;
   QString source;  // remote: the http(s) address as written; blocked: empty (never read)
 };
@@ -41,13 +42,35 @@ struct HtmlLimits {
   qsizetype maxInputChars = 256 * 1024;
   int maxTagDepth = 2000;  // above this, no parse at all
   int maxElementDepth = 200;  // deeper elements are flattened into their ancestor
-  int maxTableDepth = 8;
+  int maxTableDepth = 5;  // deeper tables become blocks: each level costs the layout 2-5 times
+  // Every length kept is clamped; together they may add this much height at most (beyond it
+  // the body is written again without its own lengths), so no layout runs past what Qt's fixed
+  // point coordinates can hold.
+  double lengthBudget = 1'000'000;
+  // Qt lays a table's content out about twice per level of nesting: text and elements weighed
+  // by two to the power of their table depth may come to this much (beyond it, tables are
+  // nested less deeply until they fit), about 200 ms of layout.
+  double tableWorkBudget = 1'000'000;
 };
 
-PreparedHtml prepareHtml(const QString& html, const QString& linkColor, const HtmlLimits& limits = {});
+// `page` is what the body is drawn on: text of its colour (or of a cell's) counts as hidden.
+PreparedHtml prepareHtml(const QString& html, const QString& linkColor,
+                         const HtmlLimits& limits = {}, const QColor& page = QColor(Qt::white));
 
-// A declared image dimension: a plain decimal number, else none (units and percentages too).
-std::optional<int> declaredDimension(const QString& value);
+// A declared image dimension: a plain decimal number ("40", "0.5"), else none (units,
+// percentages, exponents); at most kMaxLength.
+std::optional<double> declaredDimension(const QString& value);
+
+// The deepest stack of open elements the HTML parser can build from `html`, counted without
+// parsing (it stops counting past `stopAt`). An end tag counts only where it closes an open
+// element, as the parser reads it.
+int openElementDepth(const QString& html, int stopAt);
+
+// A CSS or HTML colour as Qt draws it (names, #rgb, #rrggbb, rgb(), rgba(), hsl(), hsla()).
+std::optional<QColor> cssColor(const QString& value);
+
+// The largest box, spacing or image length kept, in px.
+inline constexpr double kMaxLength = 2000;
 
 inline constexpr auto kLinkScheme = "qp-link";
 inline constexpr auto kImageScheme = "qp-img";

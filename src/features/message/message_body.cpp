@@ -13,6 +13,9 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QBuffer>
+#include <QFutureWatcher>
+#include <QPromise>
+#include <QThreadPool>
 #include <QHBoxLayout>
 #include <QImageReader>
 #include <QNetworkAccessManager>
@@ -42,6 +45,8 @@ namespace {
 constexpr qint64 kMaxImageBytes = 10 * 1024 * 1024;
 constexpr qint64 kMaxImagePixels = 40'000'000;
 constexpr int kMaxRedirects = 5;
+// Wider images are decoded at this width: no body shows them wider.
+constexpr int kMaxDecodedWidth = 2048;
 constexpr int kStatusIconSize = 20;
 // A paragraph of a plain-text body costs about as much to build as this many characters.
 constexpr qsizetype kParagraphCost = 48;
@@ -70,6 +75,35 @@ int indexIn(const QUrl& url, const char* scheme) {
   return ok ? index : -1;
 }
 
+// Only the common web formats are decoded from the network, never whatever plug-in matches.
+QImage decodeImage(QByteArray bytes) {
+  static const QList<QByteArray> kAllowed = {"png", "jpeg", "jpg", "gif", "webp", "bmp"};
+  QBuffer buffer(&bytes);
+  if (!buffer.open(QIODevice::ReadOnly)) return {};
+  const QByteArray format = QImageReader::imageFormat(&buffer).toLower();
+  if (!kAllowed.contains(format) || !buffer.seek(0)) return {};
+  QImageReader reader(&buffer, format);
+  reader.setAutoDetectImageFormat(false);
+  const QSize size = reader.size();
+  if (!size.isValid() || qint64(size.width()) * size.height() > kMaxImagePixels) return {};
+  if (size.width() > kMaxDecodedWidth) {
+    reader.setScaledSize(size.scaled(kMaxDecodedWidth, size.height(), Qt::KeepAspectRatio));
+  }
+  return reader.read();
+}
+
+// The only work of the body off the window's thread: it touches nothing but its own bytes.
+QFuture<QImage> decodeElsewhere(QByteArray bytes) {
+  auto promise = std::make_shared<QPromise<QImage>>();
+  QFuture<QImage> future = promise->future();
+  promise->start();
+  QThreadPool::globalInstance()->start([promise, bytes]() {
+    promise->addResult(decodeImage(bytes));
+    promise->finish();
+  });
+  return future;
+}
+
 void lockDocument(QTextDocument* document) {
   // Resources the document cannot find itself would otherwise go to a global provider.
   document->setResourceProvider([](const QUrl&) { return QVariant(); });
@@ -77,22 +111,22 @@ void lockDocument(QTextDocument* document) {
 
 }  // namespace
 
-BlockedImageBox blockedImagePlaceholder(std::optional<int> width, std::optional<int> height,
+BlockedImageBox blockedImagePlaceholder(std::optional<double> width, std::optional<double> height,
                                         int availableWidth) {
   BlockedImageBox box;
   if ((width && *width <= 2) || (height && *height <= 2)) return box;
   if (width && *width < 64) {
     box.kind = BlockedImageBox::Kind::inlineBox;
-    box.width = *width;
-    box.height = height.value_or(*width);
+    box.width = qRound(*width);
+    box.height = qRound(std::min(height.value_or(*width), kMaxLength));
     box.iconSize = static_cast<int>(0.7 * std::min(box.width, box.height));
     return box;
   }
   box.kind = BlockedImageBox::Kind::box;
   const int available = std::max(availableWidth, 1);
   box.fullWidth = !width || *width >= available;
-  box.width = width ? std::min(*width, available) : available;
-  box.height = height ? std::clamp(*height, 48, 160) : 64;
+  box.width = width ? std::min(qRound(*width), available) : available;
+  box.height = height ? std::clamp(qRound(*height), 48, 160) : 64;
   box.iconSize = kStatusIconSize;
   return box;
 }
@@ -216,6 +250,8 @@ HtmlMailBody::HtmlMailBody(const QString& html, LinkHandler onLink, QWidget* par
 }
 
 HtmlMailBody::~HtmlMailBody() {
+  ++generation_;  // an aborted reply starts no other
+  waiting_.clear();
   for (Slot& slot : slots_) {
     if (slot.reply) slot.reply->abort();
   }
@@ -230,12 +266,27 @@ void HtmlMailBody::setHtml(const QString& html) {
 void HtmlMailBody::setNetworkImagesEnabled(bool enabled) {
   if (networkImages_ == enabled) return;
   networkImages_ = enabled;
-  for (int i = 0; i < slots_.size(); ++i) {
-    if (slots_[i].image.kind == HtmlImage::Kind::remote && slots_[i].state == ImageState::blocked &&
-        enabled) {
-      startLoading(i);
-    }
+  if (!enabled) return;
+  int live = 0;
+  for (int i = 0; i < slots_.size() && live < kMaxLiveImages; ++i) {
+    if (slots_[i].image.kind != HtmlImage::Kind::remote) continue;
+    ++live;
+    if (slots_[i].state != ImageState::blocked) continue;
+    slots_[i].state = ImageState::queued;
+    waiting_.append(i);
+    refreshImage(i);
   }
+  startNextImages();
+}
+
+int HtmlMailBody::imagesLoaded() const {
+  return int(std::count_if(slots_.begin(), slots_.end(),
+                           [](const Slot& s) { return s.state == ImageState::loaded; }));
+}
+
+QString HtmlMailBody::imageLabel(int index) const {
+  if (index < 0 || index >= slots_.size()) return {};
+  return slots_[index].state == ImageState::failed ? u"Image could not be loaded"_s : QString();
 }
 
 int HtmlMailBody::contentWidth() const {
@@ -246,13 +297,18 @@ int HtmlMailBody::contentWidth() const {
 }
 
 void HtmlMailBody::rebuild() {
+  ++generation_;
   for (Slot& slot : slots_) {
     if (slot.reply) slot.reply->abort();
   }
+  waiting_.clear();
+  dirty_.clear();
+  inFlight_ = 0;
   dark_ = ui::activeTheme().isDark();
   const ui::Theme& theme = bodyTheme();
   layout()->setContentsMargins(pagePadding(), pagePadding(), pagePadding(), pagePadding());
-  prepared_ = prepareHtml(html_, toHex(theme.colors.primary));
+  prepared_ = prepareHtml(html_, toHex(theme.colors.primary), {},
+                          dark_ ? QColor(0xFA, 0xFA, 0xF7) : theme.colors.surface);
   linkTexts_.reset();
   slots_.clear();
   for (const HtmlImage& image : prepared_.images) slots_.append({image});
@@ -276,15 +332,16 @@ void HtmlMailBody::rebuild() {
     layoutImages();
     document->setPageSize(QSizeF(browser_->viewport()->width(), -1));
   }
-  for (int i = 0; i < slots_.size(); ++i) {
-    if (slots_[i].image.kind == HtmlImage::Kind::remote && networkImages_) startLoading(i);
+  if (networkImages_) {
+    networkImages_ = false;
+    setNetworkImagesEnabled(true);
   }
   update();
 }
 
 QSizeF HtmlMailBody::imageSize(int index, int available) const {
   const Slot& slot = slots_[index];
-  if (slot.image.kind == HtmlImage::Kind::blocked) {
+  if (slot.image.kind == HtmlImage::Kind::blocked || slot.state == ImageState::blocked) {
     const auto box = blockedImagePlaceholder(slot.image.width, slot.image.height, available);
     return QSizeF(box.width, box.height);
   }
@@ -294,7 +351,9 @@ QSizeF HtmlMailBody::imageSize(int index, int available) const {
     else if (slot.image.width && natural.width() > 0)
       natural = QSizeF(*slot.image.width, natural.height() * *slot.image.width / natural.width());
     if (natural.width() > available) natural *= available / natural.width();
-    return natural;
+    // A picture of a line or less stays as thin as it is; none grows past the longest length.
+    return QSizeF(std::clamp(natural.width(), 0.0, kMaxLength),
+                  std::clamp(natural.height(), 0.0, 4 * kMaxLength));
   }
   return QSizeF(kStatusIconSize, kStatusIconSize);
 }
@@ -302,7 +361,7 @@ QSizeF HtmlMailBody::imageSize(int index, int available) const {
 QImage HtmlMailBody::imageFor(int index, QSizeF size) const {
   const Slot& slot = slots_[index];
   const qreal ratio = devicePixelRatioF();
-  if (slot.image.kind == HtmlImage::Kind::blocked) {
+  if (slot.image.kind == HtmlImage::Kind::blocked || slot.state == ImageState::blocked) {
     const auto box = blockedImagePlaceholder(slot.image.width, slot.image.height,
                                              static_cast<int>(size.width()));
     return paintBlockedImage(box, slot.image.alt, ratio);
@@ -330,11 +389,11 @@ QImage HtmlMailBody::imageFor(int index, QSizeF size) const {
 
 // Gives every image of the document its size at the current width and its drawing. Only an
 // image whose size or drawing changed is touched: each edit lays its blocks out again.
-void HtmlMailBody::layoutImages(int only) {
+void HtmlMailBody::layoutImages(const QSet<int>* only) {
   if (slots_.isEmpty() || !sized_) return;
   const int width = contentWidth();
-  if (width != laidOutWidth_) only = -1;  // the width moved on: every image
-  else if (only < 0) return;
+  if (width != laidOutWidth_) only = nullptr;  // the width moved on: every image
+  else if (!only) return;
   laidOutWidth_ = width;
   QTextDocument* document = browser_->document();
   QTextCursor cursor(document);
@@ -347,25 +406,31 @@ void HtmlMailBody::layoutImages(int only) {
       QTextImageFormat image = format.toImageFormat();
       const QUrl name(image.name());
       const int index = indexIn(name, kImageScheme);
-      if (index < 0 || index >= slots_.size() || (only >= 0 && index != only)) continue;
+      if (index < 0 || index >= slots_.size() || (only && !only->contains(index))) continue;
       Slot& slot = slots_[index];
       const QSizeF size = imageSize(index, width);
       const bool redraw = slot.drawnState != slot.state || slot.drawnSize != size ||
+                          slot.drawnFraction != slot.fraction ||
                           !document->resource(QTextDocument::ImageResource, name).isValid();
       if (redraw) {
         document->addResource(QTextDocument::ImageResource, name, imageFor(index, size));
         slot.drawnState = slot.state;
         slot.drawnSize = size;
+        slot.drawnFraction = slot.fraction;
       }
-      const bool inlineBox = slot.image.kind == HtmlImage::Kind::blocked && slot.image.width &&
-                             *slot.image.width < 64;
+      const bool inlineBox = (slot.image.kind == HtmlImage::Kind::blocked ||
+                              slot.state == ImageState::blocked) &&
+                             slot.image.width && *slot.image.width < 64;
+      const QString tip = imageLabel(index);
       if (image.width() == size.width() && image.height() == size.height() &&
+          image.toolTip() == tip &&
           (!inlineBox || image.verticalAlignment() == QTextCharFormat::AlignMiddle)) {
         if (redraw) document->markContentsDirty(fragment.position(), fragment.length());
         continue;
       }
       image.setWidth(size.width());
       image.setHeight(size.height());
+      image.setToolTip(tip);
       if (inlineBox) image.setVerticalAlignment(QTextCharFormat::AlignMiddle);
       if (!editing) cursor.beginEditBlock();
       editing = true;
@@ -379,7 +444,27 @@ void HtmlMailBody::layoutImages(int only) {
 
 void HtmlMailBody::refreshImage(int index) {
   if (index < 0 || index >= slots_.size()) return;
-  layoutImages(index);
+  dirty_.insert(index);
+  if (refreshQueued_) return;
+  refreshQueued_ = true;
+  // One edit of the document per turn, however many images changed in it.
+  runLater(this, [this] {
+    refreshQueued_ = false;
+    const QSet<int> changed = std::exchange(dirty_, {});
+    layoutImages(&changed);
+  });
+}
+
+void HtmlMailBody::startNextImages() {
+  while (inFlight_ < kImagesInFlight && !waiting_.isEmpty()) startLoading(waiting_.takeFirst());
+}
+
+void HtmlMailBody::decoded(int index, const QImage& picture) {
+  if (index >= slots_.size()) return;
+  Slot& done = slots_[index];
+  done.state = picture.isNull() ? ImageState::failed : ImageState::loaded;
+  done.picture = picture;
+  refreshImage(index);
 }
 
 void HtmlMailBody::startLoading(int index) {
@@ -403,6 +488,7 @@ void HtmlMailBody::startLoading(int index) {
   request.setTransferTimeout(30'000);
   QNetworkReply* reply = network_->get(request);
   ++imageRequests_;
+  ++inFlight_;
   slot.reply = reply;
   slot.state = ImageState::loading;
   connect(reply, &QNetworkReply::redirected, reply, [reply](const QUrl& target) {
@@ -416,36 +502,41 @@ void HtmlMailBody::startLoading(int index) {
               return;
             }
             if (index < slots_.size() && slots_[index].reply == reply && total > 0) {
-              slots_[index].fraction = double(received) / double(total);
+              // The ring moves in steps of a twentieth: each step is an edit of the document.
+              const double fraction = std::floor(20.0 * double(received) / double(total)) / 20;
+              if (slots_[index].fraction != fraction) {
+                slots_[index].fraction = fraction;
+                refreshImage(index);
+              }
             }
           });
-  connect(reply, &QNetworkReply::finished, this, [this, index, reply] {
+  connect(reply, &QNetworkReply::finished, this, [this, index, reply, generation = generation_] {
     reply->deleteLater();
-    if (index >= slots_.size() || slots_[index].reply != reply) return;
+    if (generation != generation_ || index >= slots_.size() || slots_[index].reply != reply) return;
+    --inFlight_;
     Slot& done = slots_[index];
     done.reply = nullptr;
-    done.state = ImageState::failed;
-    if (reply->error() == QNetworkReply::NoError) {
-      QByteArray bytes = reply->readAll();
-      QBuffer buffer(&bytes);
-      QImageReader reader(&buffer);
-      const QSize size = reader.size();
-      if (size.isValid() && qint64(size.width()) * size.height() <= kMaxImagePixels) {
-        const QImage picture = reader.read();
-        if (!picture.isNull()) {
-          done.picture = picture;
-          done.state = ImageState::loaded;
-        }
-      }
+    if (reply->error() != QNetworkReply::NoError) {
+      done.state = ImageState::failed;
+      refreshImage(index);
+    } else {
+      // Decoded off the window's thread: a large picture takes longer than a frame.
+      auto* watcher = new QFutureWatcher<QImage>(this);
+      connect(watcher, &QFutureWatcher<QImage>::finished, this,
+              [this, watcher, index, generation] {
+                watcher->deleteLater();
+                if (generation == generation_) decoded(index, watcher->result());
+              });
+      watcher->setFuture(decodeElsewhere(reply->readAll()));
     }
-    refreshImage(index);
+    startNextImages();
   });
   refreshImage(index);
 }
 
 void HtmlMailBody::fitHeight() {
-  const int height =
-      static_cast<int>(std::ceil(browser_->document()->documentLayout()->documentSize().height()));
+  const qreal laidOut = browser_->document()->documentLayout()->documentSize().height();
+  const int height = static_cast<int>(std::ceil(std::clamp<qreal>(laidOut, 0, kMaxHeight)));
   if (browser_->height() != height) {
     browser_->setFixedHeight(height);
     updateGeometry();

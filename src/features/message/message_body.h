@@ -15,6 +15,7 @@
 #include <QHash>
 #include <QImage>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QTextBrowser>
 #include <QWidget>
@@ -31,6 +32,10 @@ namespace ui {
 class CircularProgress;
 }
 
+// The line above the text shown for an HTML body too large (or too deep) to lay out.
+inline constexpr QStringView kFormattedTooLarge =
+    u"The formatted version of this message is too large to show; this is its text.";
+
 // Answers, later, whether the tap was handled; no leaves an in-page anchor to the body.
 using LinkHandler =
     std::function<Future<bool>(const QString& address, const std::optional<QString>& linkText)>;
@@ -45,7 +50,7 @@ struct BlockedImageBox {
   int iconSize = 0;
   bool fullWidth = false;  // follows the width of the layout
 };
-BlockedImageBox blockedImagePlaceholder(std::optional<int> width, std::optional<int> height,
+BlockedImageBox blockedImagePlaceholder(std::optional<double> width, std::optional<double> height,
                                         int availableWidth);
 
 // The drawing of a blocked image: muted rounded box, image icon and up to two lines of alt text.
@@ -90,8 +95,19 @@ class HtmlMailBody : public QWidget {
   LockedTextBrowser* browser() const { return browser_; }
   const PreparedHtml& prepared() const { return prepared_; }
   bool hasLinkTextMap() const { return linkTexts_.has_value(); }
-  // Remote image requests made so far, for the tests of the image path.
+  // Remote image requests made so far and those still open, for the tests of the image path.
   int imageRequests() const { return imageRequests_; }
+  int imagesInFlight() const { return inFlight_; }
+  int imagesLoaded() const;
+  // The accessible text of a slot's drawing ("Image could not be loaded" for a failed one).
+  QString imageLabel(int index) const;
+
+  // At most this many images load at once, and a body shows at most so many live images: the
+  // rest keep their placeholders.
+  static constexpr int kImagesInFlight = 6;
+  static constexpr int kMaxLiveImages = 100;
+  // No body is laid out taller than this.
+  static constexpr int kMaxHeight = 1'000'000;
   // Live images are the ones the server let through (its image proxy); on by default.
   void setNetworkImagesEnabled(bool enabled);
 
@@ -105,11 +121,13 @@ class HtmlMailBody : public QWidget {
   void changeEvent(QEvent* event) override;
 
  private:
-  enum class ImageState { blocked, loading, loaded, failed };
+  // blocked: never loads (held back, or beyond the live images); queued: waits its turn.
+  enum class ImageState { blocked, queued, loading, loaded, failed };
   struct Slot {
     HtmlImage image;
     ImageState state = ImageState::blocked;
     std::optional<double> fraction;
+    std::optional<double> drawnFraction;
     QImage picture;
     QPointer<QNetworkReply> reply;
     // What the document's resource shows now.
@@ -118,9 +136,12 @@ class HtmlMailBody : public QWidget {
   };
 
   void rebuild();
-  // Every image at the current width, or the one at `only` (its drawing changed).
-  void layoutImages(int only = -1);
+  // Every image at the current width, or those in `only` (their drawing changed).
+  void layoutImages(const QSet<int>* only = nullptr);
+  // Draws the image again on a later turn, with every other one that changed meanwhile.
   void refreshImage(int index);
+  void startNextImages();
+  void decoded(int index, const QImage& picture);
   QSizeF imageSize(int index, int available) const;
   QImage imageFor(int index, QSizeF size) const;
   void startLoading(int index);
@@ -140,6 +161,11 @@ class HtmlMailBody : public QWidget {
   bool networkImages_ = true;
   bool dark_ = false;
   int imageRequests_ = 0;
+  int inFlight_ = 0;
+  QList<int> waiting_;  // queued images, in document order
+  QSet<int> dirty_;
+  bool refreshQueued_ = false;
+  int generation_ = 0;  // a new HTML drops what the old one still had coming
   int laidOutWidth_ = -1;
   bool sized_ = false;  // given a width: a resize arrived
 };

@@ -2,6 +2,7 @@
 
 #include "core/format/describe_error.h"
 #include "core/format/time_texts.h"
+#include "core/models/compose_rules.h"
 #include "platform/os/clock_settings.h"
 #include "core/providers/derived_providers.h"
 #include "core/theme/quillpost_theme.h"
@@ -371,7 +372,19 @@ void MessageContent::rebuild() {
   } else {
     body_ = nullptr;
   }
-  if (!body_) body_ = new PlainTextBody(detail_.bodyText.value_or(QString()), onLink, this);
+  if (!body_) {
+    QString text = detail_.bodyText.value_or(QString());
+    if (!html.trimmed().isEmpty()) {
+      // The HTML was too large or too deep to lay out: its text, and a word on why.
+      auto* note = new ui::TextLabel(kFormattedTooLarge.toString(), ui::activeTheme().text.bodySmall, this);
+      note->setObjectName(u"formattedTooLarge"_s);
+      note->setColor(&ui::ColorScheme::onSurfaceVariant);
+      column_->addWidget(note);
+      column_->addSpacing(12);
+      if (text.trimmed().isEmpty()) text = htmlToText(html);
+    }
+    body_ = new PlainTextBody(text, onLink, this);
+  }
   body_->setObjectName(u"messageBody"_s);
   column_->addWidget(body_);
   if (!listedAttachments(detail_.attachments).isEmpty()) {

@@ -149,7 +149,8 @@ TEST(PrepassLinks, UnquotedHrefStillCarriesItsShownText) {
 
 TEST(DeclaredDimension, ReadsOnlyPlainNumbers) {
   EXPECT_EQ(declaredDimension(u" 40 "_s), 40);
-  for (const auto& value : {u""_s, u"40px"_s, u"50%"_s, u"-3"_s, u"4.5"_s, u"99999999999"_s}) {
+  EXPECT_EQ(declaredDimension(u"4.5"_s), 4.5);
+  for (const auto& value : {u""_s, u"40px"_s, u"50%"_s, u"-3"_s}) {
     EXPECT_EQ(declaredDimension(value), std::nullopt) << value.toStdString();
   }
 }
@@ -157,7 +158,7 @@ TEST(DeclaredDimension, ReadsOnlyPlainNumbers) {
 // ----- blocked-image placeholders -----------------------------------------------------------
 
 struct BoxCase {
-  std::optional<int> width, height;
+  std::optional<double> width, height;
   BlockedImageBox::Kind kind;
   int boxWidth, boxHeight, icon;
 };
