@@ -161,11 +161,37 @@ QString Theme::styleSheet() const {
            .arg(css(c.onSurfaceVariant), css(withAlpha(c.onSurface, 0.08)));
   s += QStringLiteral("QToolTip { background: %1; color: %2; border: none; padding: 4px 8px; }")
            .arg(css(c.inverseSurface), css(c.inverseOnSurface));
+  // Menus, scroll bars and check boxes are drawn by QuillpostStyle. A drop-down is framed as
+  // the outlined fields are, at their height; its list opens as a menu.
   s += QStringLiteral(
-           "QMenu { background: %1; color: %2; border-radius: 4px; padding: 8px 0; }"
-           "QMenu::item { padding: 8px 24px; }"
-           "QMenu::item:selected { background: %3; }")
-           .arg(css(c.surfaceContainer), css(c.onSurface), css(withAlpha(c.onSurface, 0.08)));
+           "QComboBox { min-height: 30px; }"
+           "QComboBox::drop-down { border: none; width: 36px; }"
+           "QComboBox QAbstractItemView { background: transparent; border: none; outline: none; }"
+           "QComboBox:disabled { color: %1; border-color: %2; }")
+           .arg(disabledFg, css(withAlpha(c.onSurface, 0.12)));
+  // Segmented buttons: one control whose segments share their borders.
+  s += QStringLiteral(
+           "QPushButton[qpSegment] { border: 1px solid %1; border-radius: 0; padding: 0 12px;"
+           " min-height: 38px; }"
+           "QPushButton[qpSegment=\"middle\"], QPushButton[qpSegment=\"last\"]"
+           " { border-left: none; }"
+           "QPushButton[qpSegment=\"first\"] { border-top-left-radius: 20px;"
+           " border-bottom-left-radius: 20px; }"
+           "QPushButton[qpSegment=\"last\"] { border-top-right-radius: 20px;"
+           " border-bottom-right-radius: 20px; }"
+           "QPushButton[qpSegment][qpVariant=\"tonal\"] { color: %2; }"
+           "QPushButton[qpSegment][qpVariant=\"outlined\"] { color: %3; }")
+           .arg(css(c.outline), css(c.onSecondaryContainer), css(c.onSurface));
+  // Overlay panels, here so that an open one follows a change of theme.
+  s += QStringLiteral(
+           "#qpOverlayPanel[qpOverlay=\"dialog\"] { background: %1; border-radius: 28px; }"
+           "#qpOverlayPanel[qpOverlay=\"sheet\"] { background: %2;"
+           " border-top-left-radius: 28px; border-top-right-radius: 28px; }"
+           "#qpOverlayPanel[qpOverlay=\"drawer\"] { background: %2;"
+           " border-top-right-radius: 16px; border-bottom-right-radius: 16px; }"
+           "#qpSheetGrip { background: %3; border-radius: 2px; }")
+           .arg(css(c.surfaceContainerHigh), css(c.surfaceContainerLow),
+                css(withAlpha(c.onSurfaceVariant, 0.4)));
   s += QStringLiteral("QScrollArea { background: transparent; border: none; }");
   // A field whose check failed.
   s += QStringLiteral(
