@@ -343,7 +343,9 @@ ComposeScreen::ComposeScreen(state::Scope& scope, ComposeArgs args, QWidget* par
 
   body_ = new QPlainTextEdit(editor_);
   body_->setFrameShape(QFrame::NoFrame);
-  body_->setStyleSheet(u"border: none; background: transparent;"_s);
+  // Named, so the rule stays off the editor's scroll bars.
+  body_->setStyleSheet(
+      u"QPlainTextEdit, QPlainTextEdit:focus { border: none; background: transparent; }"_s);
   body_->setPlaceholderText(u"Write your message"_s);
   body_->setFont(ui::activeTheme().text.bodyLarge.font);
   body_->setAccessibleName(u"Message"_s);

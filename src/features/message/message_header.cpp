@@ -146,6 +146,9 @@ SubjectHeader::SubjectHeader(state::Scope& scope, const MessageDetail& detail,
     addTag_ = new QPushButton(badges);
     addTag_->setObjectName(u"addTag"_s);
     addTag_->setProperty("qpVariant", u"outlined"_s);
+    addTag_->setProperty("qpChip", true);
+    addTag_->setProperty("qpIconOnly", anyTag);
+    addTag_->setCursor(Qt::PointingHandCursor);
     addTag_->setIcon(ui::Icons::icon(kNewLabel, 16, &ui::ColorScheme::onSurfaceVariant));
     addTag_->setIconSize({16, 16});
     const QString tip = anyTag ? u"Edit tags"_s : u"Add tag"_s;

@@ -182,6 +182,12 @@ QString Theme::styleSheet() const {
            "QPushButton[qpSegment][qpVariant=\"tonal\"] { color: %2; }"
            "QPushButton[qpSegment][qpVariant=\"outlined\"] { color: %3; }")
            .arg(css(c.outline), css(c.onSecondaryContainer), css(c.onSurface));
+  // A button among chips (the reading pane's "Add tag"): an outlined pill of the chips' height.
+  s += QStringLiteral(
+           "QPushButton[qpChip=\"true\"] { min-height: 22px; max-height: 22px; border-radius: 12px;"
+           " padding: 0 10px; font-size: 12px; font-weight: 500; color: %1; }"
+           "QPushButton[qpChip=\"true\"][qpIconOnly=\"true\"] { padding: 0 4px; }")
+           .arg(css(c.onSurfaceVariant));
   // Overlay panels, here so that an open one follows a change of theme.
   s += QStringLiteral(
            "#qpOverlayPanel[qpOverlay=\"dialog\"] { background: %1; border-radius: 28px; }"
