@@ -165,6 +165,22 @@ class UndoWindow final : public QObject {
   ScopedTimer timer_;
 };
 
+// "Sending…" ends once the outbox says how the send went (sent, failed or cancelled): the
+// undo window the client counts may be longer than the server's.
+void endWhenSendAnswers(state::Scope& scope, ui::Messenger* messenger,
+                        const ui::MessageHandle& handle, const QString& id) {
+  auto* watch = new QObject(messenger);
+  handle.closed().then(watch, [watch](ui::SnackClose) { watch->deleteLater(); }).detach();
+  scope.listen(outboxProvider, watch, [handle, id](const auto& value) {
+    const QList<OutboxItem>* items = value.current();
+    if (!items) return;
+    for (const OutboxItem& item : *items)
+      if (item.id == id && item.status != OutboxStatus::scheduled &&
+          item.status != OutboxStatus::sending)
+        handle.close(ui::SnackClose::Hidden);
+  });
+}
+
 }  // namespace
 
 ComposeScreen::ComposeScreen(state::Scope& scope, ComposeArgs args, QWidget* parent)
@@ -1041,6 +1057,7 @@ Future<void> ComposeScreen::send(std::optional<Timestamp> sendAt) {
   }
   auto handle = messenger->replaceSnack(std::move(spec));
   if (undoable && deadline) new UndoWindow(messenger, handle, *deadline, *timers);
+  if (!scheduled && item.status != OutboxStatus::sent) endWhenSendAnswers(*scope, messenger, handle, item.id);
 }
 
 Future<void> ComposeScreen::schedule() {

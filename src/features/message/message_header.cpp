@@ -7,6 +7,7 @@
 #include "core/theme/colors.h"
 #include "core/widgets/components.h"
 #include "features/message/flow_layout.h"
+#include "platform/ui/messenger.h"
 #include "platform/ui/surface.h"
 #include "platform/ui/text_label.h"
 
@@ -300,6 +301,7 @@ ReplyButtons::ReplyButtons(const QList<MessageCommand>& commands, const MessageS
                            RunCommand run, QWidget* parent)
     : QWidget(parent) {
   setObjectName(u"replyButtons"_s);
+  setProperty(ui::kKeepClearOfSnacks, true);
   auto* flow = new FlowLayout(8, 8, false, this);
   for (MessageCommand c : {MessageCommand::reply, MessageCommand::replyAll, MessageCommand::forward}) {
     if (!commands.contains(c)) continue;
