@@ -274,6 +274,8 @@ ComposeScreen::ComposeScreen(state::Scope& scope, ComposeArgs args, QWidget* par
   scroll->setWidgetResizable(true);
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setFocusPolicy(Qt::NoFocus);
+  // Clear, so the panel's rounded shape painted behind shows at its bottom corners.
+  scroll->viewport()->setAutoFillBackground(false);
   editor_ = new QWidget(scroll);
   auto* rows = new QVBoxLayout(editor_);
   rows->setContentsMargins(0, 0, 0, 24);
@@ -288,10 +290,11 @@ ComposeScreen::ComposeScreen(state::Scope& scope, ComposeArgs args, QWidget* par
   fromLabel->setFixedWidth(64);
   from_ = new QComboBox(fromRow);
   from_->setAccessibleName(u"From account"_s);
+  from_->setProperty("qpRounded", true);
   from_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   connect(from_, &QComboBox::activated, this,
           [this](int index) { changeAccount(from_->itemData(index).toString()); });
-  fromLine->addWidget(fromLabel);
+  fromLine->addWidget(fromLabel, 0, Qt::AlignVCenter);
   fromLine->addWidget(from_, 1);
   rows->addWidget(fromRow);
   rows->addWidget(divider(editor_));

@@ -166,6 +166,7 @@ QString Theme::styleSheet() const {
   s += QStringLiteral(
            "QComboBox { min-height: 30px; }"
            "QComboBox::drop-down { border: none; width: 36px; }"
+           "QComboBox[qpRounded=\"true\"] { border-radius: 12px; }"
            "QComboBox QAbstractItemView { background: transparent; border: none; outline: none; }"
            "QComboBox:disabled { color: %1; border-color: %2; }")
            .arg(disabledFg, css(withAlpha(c.onSurface, 0.12)));

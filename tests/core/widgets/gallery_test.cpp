@@ -366,10 +366,17 @@ TEST_P(Gallery, QtControlsFollowTheTheme) {
   EXPECT_EQ(combo->view()->visualRect(combo->model()->index(1, 0)).height(),
             ui::QuillpostStyle::kMenuRow);
 
-  QPainter paint(&shot);
-  paint.drawImage(QPoint(300, 40), menuShot);
-  paint.drawImage(combo->mapTo(&page, QPoint(0, combo->height() + 4)), popupShot);
+  // The open menu and list beside the page, so nothing of the page hides under them.
+  QImage picture(shot.width() + 24 + std::max(menuShot.width(), popupShot.width()) + 24,
+                 std::max(shot.height(), 24 + menuShot.height() + 16 + popupShot.height() + 24),
+                 QImage::Format_ARGB32);
+  picture.fill(c.surface);
+  QPainter paint(&picture);
+  paint.drawImage(QPoint(0, 0), shot);
+  paint.drawImage(QPoint(shot.width() + 24 - m, 24 - m), menuShot);
+  paint.drawImage(QPoint(shot.width() + 24, 24 + menuShot.height() + 16), popupShot);
   paint.end();
+  shot = picture;
   combo->hidePopup();
   menu.hide();
   EXPECT_FALSE(test::writeScreenshot(shot, QStringLiteral("controls") + suffix()).isEmpty());

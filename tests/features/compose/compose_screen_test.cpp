@@ -6,6 +6,7 @@
 #include "core/providers/outbox_controller.h"
 #include "core/providers/settings_controller.h"
 #include "helpers/screenshot.h"
+#include "platform/ui/theme.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
@@ -306,6 +307,12 @@ TEST_F(Compose, ThePanelKeepsItsMarginInAShortWindow) {
     const QRect panel(screen->panel()->mapTo(window.get(), QPoint(0, 0)), screen->panel()->size());
     EXPECT_EQ(panel.top(), 24);
     EXPECT_EQ(window->height() - (panel.bottom() + 1), 24);
+    // The rounded bottom corners show what lies behind the panel, not the panel's colour.
+    const QImage shot = window->grab().toImage();
+    const QColor surface = ui::activeTheme().colors.surface;
+    EXPECT_NE(shot.pixelColor(panel.left() + 1, panel.bottom() - 1), surface);
+    EXPECT_NE(shot.pixelColor(panel.right() - 1, panel.bottom() - 1), surface);
+    EXPECT_EQ(shot.pixelColor(panel.center().x(), panel.bottom() - 4), surface);
     for (QWidget* part : screen->panel()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
       if (part->isHidden()) continue;
       SCOPED_TRACE(part->metaObject()->className());
