@@ -82,12 +82,17 @@ TEST_F(AppSendFailuresTest, TheBannerTakesTheErrorContainerColoursOfEachTheme) {
         mode == ThemeMode::dark ? QuillpostTheme::dark() : QuillpostTheme::light();
     QWidget* banner = app->messenger()->currentBannerWidget();
     ASSERT_NE(banner, nullptr);
-    const QImage shot = app->grab().toImage();
     const QPoint at = banner->mapTo(app.get(), QPoint(0, 0));
-    EXPECT_EQ(shot.pixelColor(at + QPoint(banner->width() / 2, 4)), theme.colors.errorContainer);
+    QImage shot;
+    // The change of theme cross-fades: wait until the new look is all there is.
+    EXPECT_TRUE(test::spinUntil([&] {
+      shot = app->grab().toImage();
+      return shot.pixelColor(at + QPoint(banner->width() / 2, 4)) == theme.colors.errorContainer;
+    }));
     const QColor below = shot.pixelColor(at + QPoint(banner->width() / 2, banner->height()));
     EXPECT_NE(below, theme.colors.outlineVariant);
     EXPECT_NE(below, theme.colors.outline);
+    EXPECT_NE(below, theme.colors.secondary);  // no focus ring framing the page below
     EXPECT_FALSE(test::writeScreenshot(app.get(), QStringLiteral("send-failure-banner-") +
                                                       QString::fromLatin1(name))
                      .isEmpty());

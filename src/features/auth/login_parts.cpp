@@ -327,7 +327,7 @@ void BrandPanel::fitTo(QSize area) {
                                            : column->totalSizeHint().height();
   if (inbox_->isHidden()) needed += inbox_->sizeHint().height();
   const bool fits = needed <= area.height();
-  if (fits == inbox_->isVisible()) return;
+  if (fits == !inbox_->isHidden()) return;  // not isVisible(): the panel may not be shown yet
   inbox_->setVisible(fits);
   update();
 }

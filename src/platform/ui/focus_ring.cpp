@@ -27,6 +27,13 @@ bool drawsOwnFocus(const QWidget* w) {
          qobject_cast<const QComboBox*>(w) || qobject_cast<const QAbstractScrollArea*>(w);
 }
 
+// A focus scope that spans most of its window (the shell's shortcut scope, a whole screen) is no
+// control: a ring round it would only frame the window.
+bool isPageScope(const QWidget* w) {
+  const QWidget* window = w->window();
+  return w != window && w->width() * 2 > window->width() && w->height() * 2 > window->height();
+}
+
 bool isViewport(const QWidget* w) {
   const auto* area = qobject_cast<const QAbstractScrollArea*>(w->parentWidget());
   return area && area->viewport() == w;
@@ -91,7 +98,7 @@ FocusRing::FocusRing() {
 
 void FocusRing::follow(QWidget* target) {
   stopFollowing();
-  if (!target || target == this || !keyboard_ || drawsOwnFocus(target) ||
+  if (!target || target == this || !keyboard_ || drawsOwnFocus(target) || isPageScope(target) ||
       !(target->focusPolicy() & Qt::TabFocus))
     return;
   target_ = target;

@@ -86,6 +86,18 @@ TEST_F(FocusRingTest, AControlAtTheWindowsEdgeKeepsItsWholeRing) {
   EXPECT_TRUE(near(shot.pixel(24, 1), activeTheme().colors.secondary));  // the top edge too
 }
 
+// A focus scope as large as the page (the shell's shortcut scope) gets no ring round the window.
+TEST_F(FocusRingTest, AScopeSpanningThePageHasNoRing) {
+  auto* scope = new QWidget(&window);
+  scope->setFocusPolicy(Qt::StrongFocus);
+  scope->setGeometry(0, 0, window.width(), window.height());
+  scope->show();
+  scope->setFocus(Qt::TabFocusReason);
+  QApplication::processEvents();
+  ASSERT_EQ(QApplication::focusWidget(), scope);
+  EXPECT_EQ(FocusRing::current(), nullptr);
+}
+
 TEST_F(FocusRingTest, AClickFocusesWithoutARingAndFieldsKeepTheirOwnBorder) {
   tab();  // onto the filled button, with a ring
   ASSERT_NE(FocusRing::current(), nullptr);
