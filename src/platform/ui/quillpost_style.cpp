@@ -65,6 +65,7 @@ void QuillpostStyle::polish(QWidget* widget) {
     if ((menu->windowFlags() & wanted) != wanted)
       menu->setWindowFlags(menu->windowFlags() | wanted);
   } else if (auto* combo = qobject_cast<QComboBox*>(widget)) {
+    combo->setAttribute(Qt::WA_Hover);
     // The list pops up in a window of its own, made now so it can be clear at its corners.
     if (QWidget* popup = combo->view() ? combo->view()->window() : nullptr;
         popup && popup != combo->window()) {
@@ -143,11 +144,28 @@ QSize QuillpostStyle::sizeFromContents(ContentsType type, const QStyleOption* op
     if (item->menuItemType == QStyleOptionMenuItem::SubMenu) w += 24;
     return {std::max(w, 112), kMenuRow};
   }
+  if (type == CT_ComboBox && !(qobject_cast<const QComboBox*>(widget) &&
+                                static_cast<const QComboBox*>(widget)->isEditable()))
+    return {kFieldPadding + size.width() + kArrowArea, std::max(kFieldHeight, size.height() + 16)};
   return QProxyStyle::sizeFromContents(type, option, size, widget);
 }
 
 QRect QuillpostStyle::subControlRect(ComplexControl control, const QStyleOptionComplex* option,
                                      SubControl sub, const QWidget* widget) const {
+  if (const auto* combo = qstyleoption_cast<const QStyleOptionComboBox*>(option);
+      control == CC_ComboBox && combo && !combo->editable) {
+    const QRect r = combo->rect;
+    switch (sub) {
+      case SC_ComboBoxEditField:
+        return visualRect(combo->direction, r,
+                          r.adjusted(kFieldPadding, 1, -kArrowArea, -1));
+      case SC_ComboBoxArrow:
+        return visualRect(combo->direction, r,
+                          QRect(r.right() + 1 - kArrowArea, r.y(), kArrowArea, r.height()));
+      default:
+        return r;
+    }
+  }
   const auto* bar = qstyleoption_cast<const QStyleOptionSlider*>(option);
   if (control != CC_ScrollBar || !bar)
     return QProxyStyle::subControlRect(control, option, sub, widget);
@@ -204,8 +222,39 @@ void QuillpostStyle::drawScrollBar(const QStyleOptionSlider* bar, QPainter* p) c
   p->restore();
 }
 
+void QuillpostStyle::drawComboFrame(const QStyleOptionComplex* option, QPainter* p,
+                                    const QWidget* widget) const {
+  // The outlined field: a 1 px outline, 2 px in the primary colour while focused.
+  const ColorScheme& c = colors();
+  const bool enabled = option->state & State_Enabled;
+  const bool focused = enabled && (option->state & State_HasFocus);
+  const bool hover = enabled && (option->state & State_MouseOver);
+  const qreal radius = widget && widget->property("qpRounded").toBool() ? 12 : 4;
+  const qreal width = focused ? 2 : 1;
+  const QColor line = !enabled ? withAlpha(c.onSurface, 0.12)
+                      : focused ? c.primary
+                      : hover   ? c.onSurface
+                                : c.outline;
+  p->save();
+  p->setRenderHint(QPainter::Antialiasing);
+  p->setPen(QPen(line, width));
+  p->setBrush(Qt::NoBrush);
+  const qreal in = width / 2;
+  p->drawRoundedRect(QRectF(option->rect).adjusted(in, in, -in, -in), radius, radius);
+  p->restore();
+  QStyleOption arrow(*option);
+  arrow.rect = subControlRect(CC_ComboBox, option, SC_ComboBoxArrow, widget);
+  drawPrimitive(PE_IndicatorArrowDown, &arrow, p, widget);
+}
+
 void QuillpostStyle::drawComplexControl(ComplexControl control, const QStyleOptionComplex* option,
                                         QPainter* painter, const QWidget* widget) const {
+  if (control == CC_ComboBox)
+    if (const auto* combo = qstyleoption_cast<const QStyleOptionComboBox*>(option);
+        combo && !combo->editable) {
+      drawComboFrame(option, painter, widget);
+      return;
+    }
   if (control == CC_ScrollBar)
     if (const auto* bar = qstyleoption_cast<const QStyleOptionSlider*>(option)) {
       drawScrollBar(bar, painter);
@@ -299,6 +348,28 @@ void QuillpostStyle::drawControl(ControlElement element, const QStyleOption* opt
     case CE_MenuHMargin:
     case CE_MenuVMargin:
       return;
+    case CE_ComboBoxLabel:
+      if (const auto* combo = qstyleoption_cast<const QStyleOptionComboBox*>(option);
+          combo && !combo->editable) {
+        const ColorScheme& c = colors();
+        QRect text = subControlRect(CC_ComboBox, combo, SC_ComboBoxEditField, widget);
+        painter->save();
+        if (!combo->currentIcon.isNull()) {
+          const QSize icon = combo->iconSize;
+          const QRect at(text.x(), text.y() + (text.height() - icon.height()) / 2, icon.width(),
+                         icon.height());
+          combo->currentIcon.paint(painter, at, Qt::AlignCenter,
+                                   combo->state & State_Enabled ? QIcon::Normal : QIcon::Disabled);
+          text.setLeft(at.right() + 1 + 8);
+        }
+        painter->setPen(combo->state & State_Enabled ? c.onSurface : withAlpha(c.onSurface, 0.38));
+        const QString shown =
+            painter->fontMetrics().elidedText(combo->currentText, Qt::ElideRight, text.width());
+        painter->drawText(text, Qt::AlignLeft | Qt::AlignVCenter, shown);
+        painter->restore();
+        return;
+      }
+      break;
     default:
       break;
   }

@@ -28,6 +28,9 @@ class QuillpostStyle final : public QProxyStyle {
   static constexpr int kMenuIcon = 20;
   static constexpr int kMenuRow = 48;
   static constexpr int kCheckBox = 18;
+  static constexpr int kFieldHeight = 48;  // a drop-down stands as high as the outlined fields
+  static constexpr int kFieldPadding = 13;  // their border and padding before the text
+  static constexpr int kArrowArea = 36;
 
   void polish(QWidget* widget) override;
   using QProxyStyle::polish;
@@ -54,6 +57,7 @@ class QuillpostStyle final : public QProxyStyle {
   void drawMenuItem(const QStyleOptionMenuItem* item, QPainter* p,
                     const QWidget* widget) const;
   void drawScrollBar(const QStyleOptionSlider* bar, QPainter* p) const;
+  void drawComboFrame(const QStyleOptionComplex* option, QPainter* p, const QWidget* widget) const;
 };
 
 }  // namespace qp::ui

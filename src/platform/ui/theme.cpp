@@ -140,12 +140,12 @@ QString Theme::styleSheet() const {
            .arg(disabledBg, disabledFg);
   s += QStringLiteral("QPushButton[qpVariant=\"text\"]:disabled { background: transparent; }");
   s += QStringLiteral(
-           "QLineEdit, QPlainTextEdit, QTextEdit, QComboBox { border: 1px solid %1;"
+           "QLineEdit, QPlainTextEdit, QTextEdit { border: 1px solid %1;"
            " border-radius: 4px; padding: 8px 12px; background: transparent;"
            " color: %2; selection-background-color: %3; selection-color: %4; }")
            .arg(css(c.outline), css(c.onSurface), css(c.primary), css(c.onPrimary));
   s += QStringLiteral(
-           "QLineEdit:focus, QPlainTextEdit:focus, QTextEdit:focus, QComboBox:focus"
+           "QLineEdit:focus, QPlainTextEdit:focus, QTextEdit:focus"
            " { border: 2px solid %1; padding: 7px 11px; }")
            .arg(css(c.primary));
   s += QStringLiteral(
@@ -161,15 +161,10 @@ QString Theme::styleSheet() const {
            .arg(css(c.onSurfaceVariant), css(withAlpha(c.onSurface, 0.08)));
   s += QStringLiteral("QToolTip { background: %1; color: %2; border: none; padding: 4px 8px; }")
            .arg(css(c.inverseSurface), css(c.inverseOnSurface));
-  // Menus, scroll bars and check boxes are drawn by QuillpostStyle. A drop-down is framed as
-  // the outlined fields are, at their height; its list opens as a menu.
+  // Menus, scroll bars, check boxes and drop-downs are drawn by QuillpostStyle (a rule here for
+  // a drop-down itself would take its drawing over); the list of a drop-down opens as a menu.
   s += QStringLiteral(
-           "QComboBox { min-height: 30px; }"
-           "QComboBox::drop-down { border: none; width: 36px; }"
-           "QComboBox[qpRounded=\"true\"] { border-radius: 12px; }"
-           "QComboBox QAbstractItemView { background: transparent; border: none; outline: none; }"
-           "QComboBox:disabled { color: %1; border-color: %2; }")
-           .arg(disabledFg, css(withAlpha(c.onSurface, 0.12)));
+      "QComboBox QAbstractItemView { background: transparent; border: none; outline: none; }");
   // Segmented buttons: one control whose segments share their borders.
   s += QStringLiteral(
            "QPushButton[qpSegment] { border: 1px solid %1; border-radius: 0; padding: 0 12px;"
