@@ -274,7 +274,8 @@ ComposeScreen::ComposeScreen(state::Scope& scope, ComposeArgs args, QWidget* par
   scroll->setWidgetResizable(true);
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setFocusPolicy(Qt::NoFocus);
-  // Clear, so the panel's rounded shape painted behind shows at its bottom corners.
+  // Clear (and the editor below), so the panel's rounded shape painted behind shows at its
+  // bottom corners.
   scroll->viewport()->setAutoFillBackground(false);
   editor_ = new QWidget(scroll);
   auto* rows = new QVBoxLayout(editor_);
@@ -375,6 +376,7 @@ ComposeScreen::ComposeScreen(state::Scope& scope, ComposeArgs args, QWidget* par
   bodyBox->addWidget(body_);
   rows->addLayout(bodyBox, 1);
   scroll->setWidget(editor_);
+  editor_->setAutoFillBackground(false);  // setWidget() turned it on
   content_->addWidget(scroll);
 
   noAccount_ = new EmptyState(compose_icons::alternateEmail, u"No mail account yet"_s,

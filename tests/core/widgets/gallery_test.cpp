@@ -303,6 +303,11 @@ TEST_P(Gallery, QtControlsFollowTheTheme) {
 
   // The drop-down stands as high as the field beside it.
   EXPECT_EQ(combo->height(), field->edit()->height());
+  // Its arrow is drawn, in the muted colour, at its end.
+  const QImage comboShot = combo->grab().toImage();
+  EXPECT_TRUE(near(comboShot.pixelColor(combo->width() - ui::QuillpostStyle::kArrowArea / 2,
+                                        combo->height() / 2 - 1),
+                   c.onSurfaceVariant, 40));
 
   // Scroll bars: thin, no arrows, no trough; the thumb in the outline-variant colour.
   QScrollBar* bar = right->verticalScrollBar();
