@@ -307,12 +307,16 @@ TEST_F(Compose, ThePanelKeepsItsMarginInAShortWindow) {
     const QRect panel(screen->panel()->mapTo(window.get(), QPoint(0, 0)), screen->panel()->size());
     EXPECT_EQ(panel.top(), 24);
     EXPECT_EQ(window->height() - (panel.bottom() + 1), 24);
-    // The rounded bottom corners show what lies behind the panel, not the panel's colour.
-    const QImage shot = window->grab().toImage();
+    // The rounded bottom corners show what lies behind the panel, not the panel's colour (once
+    // the page transition's fade has ended).
     const QColor surface = ui::activeTheme().colors.surface;
+    QImage shot;
+    EXPECT_TRUE(spinUntil([&] {
+      shot = window->grab().toImage();
+      return shot.pixelColor(panel.center().x(), panel.bottom() - 4) == surface;
+    }));
     EXPECT_NE(shot.pixelColor(panel.left() + 1, panel.bottom() - 1), surface);
     EXPECT_NE(shot.pixelColor(panel.right() - 1, panel.bottom() - 1), surface);
-    EXPECT_EQ(shot.pixelColor(panel.center().x(), panel.bottom() - 4), surface);
     for (QWidget* part : screen->panel()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
       if (part->isHidden()) continue;
       SCOPED_TRACE(part->metaObject()->className());
