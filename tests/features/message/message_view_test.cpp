@@ -282,7 +282,9 @@ TEST_F(MessageViewTest, TheSubjectHeaderShowsPlaceSnoozeAndTags) {
       button->ensurePolished();
       const QSize size = button->sizeHint();
       EXPECT_EQ(size.height(), TagChip(Tag{}).sizeHint().height());
-      if (c.addTag->isEmpty()) EXPECT_LE(size.width(), size.height() + 4);
+      if (c.addTag->isEmpty()) {
+        EXPECT_LE(size.width(), size.height() + 4);
+      }
     }
     // Trash, drafts and spam end without the reply buttons.
     EXPECT_EQ(view->page()->findChild<msg::ReplyButtons*>() == nullptr,
