@@ -2,7 +2,10 @@
 // to the desktop notifications.
 #include "app_fixture.h"
 #include "features/compose/send_failure_notices.h"
+#include "core/providers/local_state.h"
+#include "core/theme/quillpost_theme.h"
 #include "features/notifications/notification_service.h"
+#include "helpers/screenshot.h"
 #include "platform/ui/messenger.h"
 
 #include <QPushButton>
@@ -57,6 +60,43 @@ TEST_F(AppSendFailuresTest, AFailureWhileBehindGetsBannerAndDesktopNotificationO
     if (b->text() == u"Retry"_s) QTest::mouseClick(b, Qt::LeftButton);
   ASSERT_TRUE(test::spinUntil([&] { return notifications->onScreen.isEmpty(); }));
   EXPECT_EQ(notifications->shows.size(), 1);
+}
+
+// The banner is drawn in the error-container roles of either theme, straight onto the page
+// below it: no line between them.
+TEST_F(AppSendFailuresTest, TheBannerTakesTheErrorContainerColoursOfEachTheme) {
+  start({1000, 720});
+  app->lifecycleChanged(AppLifecycle::resumed);
+  signIn();
+  ASSERT_TRUE(test::spinUntil([&] { return bannerName() == u"send-failure-out_1"_s; }));
+  for (const auto& [mode, name] : {std::pair(ThemeMode::light, "light"),
+                                   std::pair(ThemeMode::dark, "dark")}) {
+    SCOPED_TRACE(name);
+    scope().notifier(prefsProvider)->update([mode = mode](const AppPrefs& prefs) {
+      AppPrefs next = prefs;
+      next.themeMode = mode;
+      return next;
+    });
+    QCoreApplication::processEvents();
+    const ui::Theme& theme =
+        mode == ThemeMode::dark ? QuillpostTheme::dark() : QuillpostTheme::light();
+    QWidget* banner = app->messenger()->currentBannerWidget();
+    ASSERT_NE(banner, nullptr);
+    const QPoint at = banner->mapTo(app.get(), QPoint(0, 0));
+    QImage shot;
+    // The change of theme cross-fades: wait until the new look is all there is.
+    EXPECT_TRUE(test::spinUntil([&] {
+      shot = app->grab().toImage();
+      return shot.pixelColor(at + QPoint(banner->width() / 2, 4)) == theme.colors.errorContainer;
+    }));
+    const QColor below = shot.pixelColor(at + QPoint(banner->width() / 2, banner->height()));
+    EXPECT_NE(below, theme.colors.outlineVariant);
+    EXPECT_NE(below, theme.colors.outline);
+    EXPECT_NE(below, theme.colors.secondary);  // no focus ring framing the page below
+    EXPECT_FALSE(test::writeScreenshot(app.get(), QStringLiteral("send-failure-banner-") +
+                                                      QString::fromLatin1(name))
+                     .isEmpty());
+  }
 }
 
 TEST_F(AppSendFailuresTest, SigningOutEndsTheNoticesAndTheirBanner) {

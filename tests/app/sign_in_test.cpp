@@ -15,6 +15,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSet>
 #include <QTcpServer>
 #include <QTest>
@@ -218,6 +220,25 @@ TEST_F(SignInTest, TheKeyboardUserSeesWhereTheFocusIs) {
   ASSERT_NE(ui::FocusRing::current(), nullptr);
   EXPECT_EQ(ui::FocusRing::current()->target(), submit);
   shoot(QStringLiteral("sign-in-focus-ring"));
+}
+
+// A wide window of 720 px keeps the brand panel whole: the sample inbox gives way first, and
+// no scroll bar stands between the panes. A taller window shows the sample inbox too.
+TEST_F(SignInTest, TheBrandPanelFitsAShortWindowWithoutAScrollBar) {
+  for (const auto& [height, inbox] : {std::pair(720, false), std::pair(1000, true)}) {
+    SCOPED_TRACE(height);
+    app.reset();
+    start({1280, height});
+    auto* brand = login()->findChild<auth::BrandPanel*>();
+    ASSERT_NE(brand, nullptr);
+    auto* scroll = qobject_cast<QScrollArea*>(brand->parentWidget()->parentWidget());
+    ASSERT_NE(scroll, nullptr);
+    ASSERT_TRUE(test::spinUntil([&] { return brand->showsSampleInbox() == inbox; }));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(scroll->verticalScrollBar()->isVisible());
+    EXPECT_LE(brand->height(), scroll->viewport()->height());
+    if (!inbox) shoot(QStringLiteral("sign-in-1280x720"));
+  }
 }
 
 TEST_F(SignInTest, ScreensInBothThemesAndWidths) {

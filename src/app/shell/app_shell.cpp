@@ -11,6 +11,7 @@
 #include "features/mailbox/mail_actions.h"
 #include "platform/async/run_later.h"
 #include "platform/ui/icons.h"
+#include "platform/ui/messenger.h"
 #include "platform/ui/theme.h"
 
 #include <QApplication>
@@ -162,6 +163,7 @@ AppShell::AppShell(state::Scope& scope, QWidget* parent) : ShellWidget(parent), 
 
   edge_ = new DrawerEdge(this, [this] { openDrawer(); });
   compose_ = new ComposeFab(this);
+  compose_->setProperty(ui::kKeepClearOfSnacks, true);
   connect(compose_, &QAbstractButton::clicked, this,
           [this] { openCompose(MailContext(scope_, this)); });
 

@@ -269,6 +269,11 @@ QString signatureBlock(const std::optional<QString>& signature) {
   QString text = *signature;
   text.replace(u"\r\n"_s, u"\n"_s);
   text = text.trimmed();
+  // A signature that brings its own delimiter line keeps only the one added here.
+  if (text == u"--"_s)
+    text.clear();
+  else if (text.startsWith(u"--\n"_s) || text.startsWith(u"-- \n"_s))
+    text = text.mid(text.indexOf(u'\n') + 1).trimmed();
   if (text.isEmpty()) return {};
   return u"\n\n-- \n"_s + text;
 }

@@ -320,6 +320,22 @@ BrandPanel::BrandPanel(QWidget* parent) : QWidget(parent) {
   column->addSpacing(8);
 }
 
+void BrandPanel::fitTo(QSize area) {
+  QLayout* column = layout();
+  const int w = std::max(1, area.width());
+  int needed = column->hasHeightForWidth() ? column->totalHeightForWidth(w)
+                                           : column->totalSizeHint().height();
+  if (inbox_->isHidden()) needed += inbox_->sizeHint().height();
+  const bool fits = needed <= area.height();
+  if (fits == !inbox_->isHidden()) return;  // not isVisible(): the panel may not be shown yet
+  inbox_->setVisible(fits);
+  update();
+}
+
+bool BrandPanel::showsSampleInbox() const {
+  return inbox_ && !inbox_->isHidden();
+}
+
 void BrandPanel::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);

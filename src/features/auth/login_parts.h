@@ -106,6 +106,10 @@ class BrandPanel final : public QWidget {
   Q_OBJECT
  public:
   explicit BrandPanel(QWidget* parent = nullptr);
+  // Shows the sample inbox only while the whole panel fits `area` with it, so a short window
+  // keeps the name and the selling points without a scroll bar.
+  void fitTo(QSize area);
+  bool showsSampleInbox() const;
 
  protected:
   void paintEvent(QPaintEvent* event) override;

@@ -15,6 +15,7 @@
 #include <QEvent>
 #include <QPointer>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -88,6 +89,7 @@ LoginScreen::LoginScreen(state::Scope& scope, QWidget* parent) : QWidget(parent)
   row->setSpacing(0);
   brand_ = new auth::BrandPanel;
   brandScroll_ = plainScroll(brand_, this);
+  brandScroll_->viewport()->installEventFilter(this);
   row->addWidget(brandScroll_, 5);
 
   auto* form = new QWidget;
@@ -478,6 +480,12 @@ void LoginScreen::showEvent(QShowEvent* event) {
     QEvent settle(QEvent::LayoutRequest);
     QCoreApplication::sendEvent(scroll, &settle);
   }
+}
+
+bool LoginScreen::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == brandScroll_->viewport() && event->type() == QEvent::Resize)
+    brand_->fitTo(static_cast<QResizeEvent*>(event)->size());
+  return QWidget::eventFilter(watched, event);
 }
 
 void LoginScreen::resizeEvent(QResizeEvent* event) {

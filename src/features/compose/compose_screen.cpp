@@ -170,6 +170,22 @@ class UndoWindow final : public QObject {
   ScopedTimer timer_;
 };
 
+// "Sending…" ends once the outbox says how the send went (sent, failed or cancelled): the
+// undo window the client counts may be longer than the server's.
+void endWhenSendAnswers(state::Scope& scope, ui::Messenger* messenger,
+                        const ui::MessageHandle& handle, const QString& id) {
+  auto* watch = new QObject(messenger);
+  handle.closed().then(watch, [watch](ui::SnackClose) { watch->deleteLater(); }).detach();
+  scope.listen(outboxProvider, watch, [handle, id](const auto& value) {
+    const QList<OutboxItem>* items = value.current();
+    if (!items) return;
+    for (const OutboxItem& item : *items)
+      if (item.id == id && item.status != OutboxStatus::scheduled &&
+          item.status != OutboxStatus::sending)
+        handle.close(ui::SnackClose::Hidden);
+  });
+}
+
 }  // namespace
 
 ComposeScreen::ComposeScreen(state::Scope& scope, ComposeArgs args, QWidget* parent)
@@ -263,6 +279,9 @@ ComposeScreen::ComposeScreen(state::Scope& scope, ComposeArgs args, QWidget* par
   scroll->setWidgetResizable(true);
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setFocusPolicy(Qt::NoFocus);
+  // Clear (and the editor below), so the panel's rounded shape painted behind shows at its
+  // bottom corners.
+  scroll->viewport()->setAutoFillBackground(false);
   editor_ = new QWidget(scroll);
   auto* rows = new QVBoxLayout(editor_);
   rows->setContentsMargins(0, 0, 0, 24);
@@ -277,10 +296,11 @@ ComposeScreen::ComposeScreen(state::Scope& scope, ComposeArgs args, QWidget* par
   fromLabel->setFixedWidth(64);
   from_ = new QComboBox(fromRow);
   from_->setAccessibleName(u"From account"_s);
+  from_->setProperty("qpRounded", true);
   from_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   connect(from_, &QComboBox::activated, this,
           [this](int index) { changeAccount(from_->itemData(index).toString()); });
-  fromLine->addWidget(fromLabel);
+  fromLine->addWidget(fromLabel, 0, Qt::AlignVCenter);
   fromLine->addWidget(from_, 1);
   rows->addWidget(fromRow);
   rows->addWidget(divider(editor_));
@@ -348,7 +368,9 @@ ComposeScreen::ComposeScreen(state::Scope& scope, ComposeArgs args, QWidget* par
 
   body_ = new QPlainTextEdit(editor_);
   body_->setFrameShape(QFrame::NoFrame);
-  body_->setStyleSheet(u"border: none; background: transparent;"_s);
+  // Named, so the rule stays off the editor's scroll bars.
+  body_->setStyleSheet(
+      u"QPlainTextEdit, QPlainTextEdit:focus { border: none; background: transparent; }"_s);
   body_->setPlaceholderText(u"Write your message"_s);
   body_->setFont(ui::activeTheme().text.bodyLarge.font);
   body_->setAccessibleName(u"Message"_s);
@@ -359,6 +381,7 @@ ComposeScreen::ComposeScreen(state::Scope& scope, ComposeArgs args, QWidget* par
   bodyBox->addWidget(body_);
   rows->addLayout(bodyBox, 1);
   scroll->setWidget(editor_);
+  editor_->setAutoFillBackground(false);  // setWidget() turned it on
   content_->addWidget(scroll);
 
   noAccount_ = new EmptyState(compose_icons::alternateEmail, u"No mail account yet"_s,
@@ -1131,6 +1154,7 @@ Future<void> ComposeScreen::send(std::optional<Timestamp> sendAt) {
   }
   auto handle = messenger->replaceSnack(std::move(spec));
   if (undoable && deadline) new UndoWindow(messenger, handle, *deadline, *timers);
+  if (!scheduled && item.status != OutboxStatus::sent) endWhenSendAnswers(*scope, messenger, handle, item.id);
 }
 
 Future<void> ComposeScreen::schedule() {

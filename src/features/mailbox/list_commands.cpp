@@ -119,8 +119,8 @@ ui::Icon commandIcon(MailCommand command) {
       return i::markEmailRead;
     case MailCommand::markUnread:
       return i::markEmailUnread;
+    // Both outlined, as the menu's other glyphs: the font has no outlined form of the filled flag.
     case MailCommand::flag:
-      return i::flag;
     case MailCommand::unflag:
       return i::outlinedFlag;
     case MailCommand::pin:

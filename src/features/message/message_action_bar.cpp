@@ -126,8 +126,6 @@ QList<MessageCommand> phoneOrder(QList<MessageCommand> commands) {
 QMenu* commandMenu(const QList<MessageCommand>& commands, const MessageSummary& message,
                    RunCommand run, QWidget* parent) {
   auto* menu = new QMenu(parent);
-  menu->setStyleSheet(u"QMenu::item { min-height: 32px; padding: 8px 24px 8px 12px; }"
-                      u"QMenu::icon { padding-left: 12px; }"_s);
   for (C command : commands) {
     const CommandLook look = commandLook(command, message);
     QAction* action = menu->addAction(ui::Icons::icon(look.icon, 20, colorFor(command, message)),

@@ -7,6 +7,7 @@
 #include "core/theme/colors.h"
 #include "core/widgets/components.h"
 #include "features/message/flow_layout.h"
+#include "platform/ui/messenger.h"
 #include "platform/ui/surface.h"
 #include "platform/ui/text_label.h"
 
@@ -146,6 +147,9 @@ SubjectHeader::SubjectHeader(state::Scope& scope, const MessageDetail& detail,
     addTag_ = new QPushButton(badges);
     addTag_->setObjectName(u"addTag"_s);
     addTag_->setProperty("qpVariant", u"outlined"_s);
+    addTag_->setProperty("qpChip", true);
+    addTag_->setProperty("qpIconOnly", anyTag);
+    addTag_->setCursor(Qt::PointingHandCursor);
     addTag_->setIcon(ui::Icons::icon(kNewLabel, 16, &ui::ColorScheme::onSurfaceVariant));
     addTag_->setIconSize({16, 16});
     const QString tip = anyTag ? u"Edit tags"_s : u"Add tag"_s;
@@ -297,6 +301,7 @@ ReplyButtons::ReplyButtons(const QList<MessageCommand>& commands, const MessageS
                            RunCommand run, QWidget* parent)
     : QWidget(parent) {
   setObjectName(u"replyButtons"_s);
+  setProperty(ui::kKeepClearOfSnacks, true);
   auto* flow = new FlowLayout(8, 8, false, this);
   for (MessageCommand c : {MessageCommand::reply, MessageCommand::replyAll, MessageCommand::forward}) {
     if (!commands.contains(c)) continue;

@@ -67,6 +67,35 @@ std::optional<QString> checkConditionText(RuleOp op, const QString& text) {
 
 // ---- ConditionRow ----------------------------------------------------------------------------
 
+namespace {
+
+// A control under a caption set as the form fields set theirs, so its box lines up with theirs.
+QWidget* captioned(const QString& caption, QWidget* control, QWidget* parent) {
+  auto* cell = new QWidget(parent);
+  auto* column = new QVBoxLayout(cell);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(4);
+  auto* label = new ui::TextLabel(caption, ui::activeTheme().text.labelLarge, cell);
+  label->setColor(&ui::ColorScheme::onSurfaceVariant);
+  column->addWidget(label);
+  control->setParent(cell);
+  column->addWidget(control);
+  return cell;
+}
+
+// The remove button on the middle line of the 48 px boxes below the captions.
+QWidget* besideBoxes(QWidget* button, QWidget* parent) {
+  auto* cell = new QWidget(parent);
+  auto* column = new QVBoxLayout(cell);
+  column->setContentsMargins(0, ui::activeTheme().text.labelLarge.lineSpacing() + 4 + 4, 0, 0);
+  button->setParent(cell);
+  column->addWidget(button);
+  column->addStretch(1);
+  return cell;
+}
+
+}  // namespace
+
 ConditionRow::ConditionRow(const RuleCondition& c, QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("conditionRow"));
   field_ = new QComboBox(this);
@@ -94,6 +123,9 @@ ConditionRow::ConditionRow(const RuleCondition& c, QWidget* parent) : QWidget(pa
   remove_->setAccessibleName(QStringLiteral("Remove condition"));
   connect(remove_, &QToolButton::clicked, this, [this] { Q_EMIT removeRequested(this); });
   connect(op_, &QComboBox::currentIndexChanged, this, [this] { refreshHint(); });
+  fieldCell_ = captioned(QStringLiteral("Field"), field_, this);
+  opCell_ = captioned(QStringLiteral("Condition"), op_, this);
+  removeCell_ = besideBoxes(remove_, this);
   grid_ = new QGridLayout(this);
   grid_->setContentsMargins(0, 0, 0, 0);
   grid_->setHorizontalSpacing(8);
@@ -110,23 +142,22 @@ void ConditionRow::refreshHint() {
 void ConditionRow::arrange(bool wide) {
   if (wide_ == wide) return;
   wide_ = wide;
-  for (QWidget* w : {static_cast<QWidget*>(field_), static_cast<QWidget*>(op_),
-                     static_cast<QWidget*>(text_), static_cast<QWidget*>(remove_)})
+  for (QWidget* w : {fieldCell_, opCell_, static_cast<QWidget*>(text_), removeCell_})
     grid_->removeWidget(w);
   for (int i = 0; i < 4; ++i) grid_->setColumnStretch(i, 0);
   if (wide) {
-    grid_->addWidget(field_, 0, 0, Qt::AlignTop);
-    grid_->addWidget(op_, 0, 1, Qt::AlignTop);
-    grid_->addWidget(text_, 0, 2);
-    grid_->addWidget(remove_, 0, 3, Qt::AlignVCenter);
+    grid_->addWidget(fieldCell_, 0, 0, Qt::AlignTop);
+    grid_->addWidget(opCell_, 0, 1, Qt::AlignTop);
+    grid_->addWidget(text_, 0, 2, Qt::AlignTop);
+    grid_->addWidget(removeCell_, 0, 3, Qt::AlignTop);
     grid_->setColumnStretch(0, 3);
     grid_->setColumnStretch(1, 3);
     grid_->setColumnStretch(2, 5);
   } else {
-    grid_->addWidget(field_, 0, 0);
-    grid_->addWidget(op_, 0, 1, 1, 2);
-    grid_->addWidget(text_, 1, 0, 1, 2);
-    grid_->addWidget(remove_, 1, 2, Qt::AlignVCenter);
+    grid_->addWidget(fieldCell_, 0, 0, Qt::AlignTop);
+    grid_->addWidget(opCell_, 0, 1, 1, 2, Qt::AlignTop);
+    grid_->addWidget(text_, 1, 0, 1, 2, Qt::AlignTop);
+    grid_->addWidget(removeCell_, 1, 2, Qt::AlignTop);
     grid_->setColumnStretch(0, 1);
     grid_->setColumnStretch(1, 1);
   }

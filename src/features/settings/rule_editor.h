@@ -62,6 +62,10 @@ class ConditionRow final : public QWidget {
   QComboBox* op_;
   FormField* text_;
   QToolButton* remove_;
+  // The drop-downs under their captions and the remove button, level with the text field's box.
+  QWidget* fieldCell_;
+  QWidget* opCell_;
+  QWidget* removeCell_;
   QGridLayout* grid_;
   std::optional<bool> wide_;
 };

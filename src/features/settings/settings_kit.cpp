@@ -128,6 +128,8 @@ SettingsRow::SettingsRow(std::optional<ui::Icon> icon, const QString& title,
   texts_->addWidget(title_);
   texts_->addWidget(subtitle_);
   row->addLayout(texts_, 1);
+  // Beside a taller control the texts sit on the row's centre line, as the control does.
+  row->setAlignment(texts_, Qt::AlignVCenter);
   trailing_ = new QHBoxLayout();
   trailing_->setSpacing(8);
   row->addLayout(trailing_);
@@ -250,6 +252,9 @@ SegmentedChoice::SegmentedChoice(const QStringList& labels, int selected,
     button->setCheckable(true);
     button->setCursor(Qt::PointingHandCursor);
     button->setObjectName(u"segment_" + labels[i]);
+    button->setProperty("qpSegment", i == 0                   ? QStringLiteral("first")
+                                     : i == labels.size() - 1 ? QStringLiteral("last")
+                                                              : QStringLiteral("middle"));
     connect(button, &QPushButton::clicked, this, [this, i, onChosen] {
       const bool changed = i != selected_;
       selected_ = i;

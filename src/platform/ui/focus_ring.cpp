@@ -5,6 +5,7 @@
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
 #include <QAbstractSpinBox>
+#include <QComboBox>
 #include <QApplication>
 #include <QFocusEvent>
 #include <QLineEdit>
@@ -23,7 +24,14 @@ QPointer<FocusRing>& instance() {
 // their current item.
 bool drawsOwnFocus(const QWidget* w) {
   return qobject_cast<const QLineEdit*>(w) || qobject_cast<const QAbstractSpinBox*>(w) ||
-         qobject_cast<const QAbstractScrollArea*>(w);
+         qobject_cast<const QComboBox*>(w) || qobject_cast<const QAbstractScrollArea*>(w);
+}
+
+// A focus scope that spans most of its window (the shell's shortcut scope, a whole screen) is no
+// control: a ring round it would only frame the window.
+bool isPageScope(const QWidget* w) {
+  const QWidget* window = w->window();
+  return w != window && w->width() * 2 > window->width() && w->height() * 2 > window->height();
 }
 
 bool isViewport(const QWidget* w) {
@@ -90,7 +98,7 @@ FocusRing::FocusRing() {
 
 void FocusRing::follow(QWidget* target) {
   stopFollowing();
-  if (!target || target == this || !keyboard_ || drawsOwnFocus(target) ||
+  if (!target || target == this || !keyboard_ || drawsOwnFocus(target) || isPageScope(target) ||
       !(target->focusPolicy() & Qt::TabFocus))
     return;
   target_ = target;
@@ -112,8 +120,9 @@ void FocusRing::stopFollowing() {
 
 QRectF FocusRing::ringRect() const {
   if (!target_) return {};
-  const qreal out = kGap + kWidth / 2.0;
-  return QRectF(target_->rect()).adjusted(-out, -out, out, out);
+  // Inside the control's edge: a ring at the window's edge is never cut off.
+  const qreal in = kInset + kWidth / 2.0;
+  return QRectF(target_->rect()).adjusted(in, in, -in, -in);
 }
 
 qreal FocusRing::cornerRadius() const {
@@ -132,9 +141,7 @@ void FocusRing::place() {
   }
   QWidget* window = target_->window();
   if (parentWidget() != window) setParent(window);
-  const int out = kGap + kWidth;
   QRect area(target_->mapTo(window, QPoint(0, 0)), target_->size());
-  area.adjust(-out, -out, out, out);
   // Where a scroll area clips the control, it clips the ring too.
   for (QWidget* w = target_->parentWidget(); w && w != window; w = w->parentWidget())
     if (isViewport(w)) area &= QRect(w->mapTo(window, QPoint(0, 0)), w->size());
@@ -170,7 +177,7 @@ void FocusRing::paintEvent(QPaintEvent*) {
   p.setRenderHint(QPainter::Antialiasing);
   const QPoint origin = target_->mapTo(window(), QPoint(0, 0)) - pos();
   const QRectF ring = ringRect().translated(origin);
-  const qreal radius = cornerRadius() + kGap + kWidth / 2.0;
+  const qreal radius = std::max<qreal>(0, cornerRadius() - kInset - kWidth / 2.0);
   p.setPen(QPen(activeTheme().colors.secondary, kWidth));
   p.setBrush(Qt::NoBrush);
   p.drawRoundedRect(ring, radius, radius);

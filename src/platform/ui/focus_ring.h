@@ -5,8 +5,8 @@
 
 namespace qp::ui {
 
-// The theme's focus ring: a 2 px line in the secondary colour, 2 px outside the shape of the
-// control that holds the keyboard focus, shown once the focus moves by keyboard (Tab, a
+// The theme's focus ring: a 2 px line in the secondary colour just inside the shape of the
+// control that holds the keyboard focus (so a window's edge never cuts it), shown once the focus moves by keyboard (Tab, a
 // shortcut) and not after a click. Text fields are left to their own focused border. The ring
 // is one widget over the window that follows the control as it moves, scrolls or hides, and is
 // clipped where a scroll area clips the control.
@@ -21,7 +21,7 @@ class FocusRing final : public QWidget {
   QWidget* target() const { return target_; }
   // The ring's rectangle in the target's coordinates.
   QRectF ringRect() const;
-  static constexpr int kGap = 2;
+  static constexpr int kInset = 0;  // from the control's edge to the ring's outer edge
   static constexpr int kWidth = 2;
 
  protected:

@@ -18,6 +18,7 @@ namespace {
 
 const char* const kMessengerProperty = "qpMessenger";
 constexpr int kMargin = 16;
+constexpr int kGapToControls = 8;
 constexpr int kMinSnackWidth = 344;
 constexpr int kMaxSnackWidth = 600;
 
@@ -329,9 +330,32 @@ void Messenger::place() {
     const int wanted = std::clamp(bar->sizeHint().width(), kMinSnackWidth, kMaxSnackWidth);
     const int w = std::min(wanted, available);
     const int h = bar->hasHeightForWidth() ? bar->heightForWidth(w) : bar->sizeHint().height();
-    bar->setGeometry((area.width() - w) / 2, area.height() - kMargin - h, w, h);
+    bar->setGeometry(clearOfMarkedControls(QRect((area.width() - w) / 2,
+                                                 area.height() - kMargin - h, w, h)));
     bar->raise();
   }
+}
+
+QRect Messenger::clearOfMarkedControls(QRect bar) const {
+  // Lifted above each marked control it would cover (a floating button, the reply buttons at
+  // the bottom of a message), as long as it stays in the lower half of the window.
+  QList<QRect> marked;
+  for (QWidget* w : host_->findChildren<QWidget*>()) {
+    if (!w->property(kKeepClearOfSnacks).toBool() || !w->isVisible()) continue;
+    const QRect shown = w->visibleRegion().boundingRect();
+    if (!shown.isEmpty()) marked.append(shown.translated(w->mapTo(host_, QPoint(0, 0))));
+  }
+  for (bool moved = true; moved;) {
+    moved = false;
+    for (const QRect& r : std::as_const(marked)) {
+      if (!r.intersects(bar.adjusted(0, -kGapToControls, 0, kGapToControls))) continue;
+      const int top = r.top() - kGapToControls - bar.height();
+      if (top < host_->height() / 2 || top >= bar.top()) continue;
+      bar.moveTop(top);
+      moved = true;
+    }
+  }
+  return bar;
 }
 
 bool Messenger::eventFilter(QObject* watched, QEvent* event) {

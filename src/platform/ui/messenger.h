@@ -63,6 +63,10 @@ class MessageHandle {
   Future<SnackClose> closed_;
 };
 
+// A widget with this property set to true is kept clear of snack bars: one that would cover it
+// floats above it instead.
+inline constexpr char kKeepClearOfSnacks[] = "qpKeepClearOfSnacks";
+
 // Snack bars that float above the content at the bottom of a window, and banners at its top.
 // One at a time of each; others wait in order. The countdown of a snack bar starts when it
 // reaches the screen.
@@ -122,6 +126,7 @@ class Messenger final : public QObject {
   void dropAction(quint64 id);
   QWidget* buildBanner(const BannerSpec& spec, quint64 id);
   void place();
+  QRect clearOfMarkedControls(QRect bar) const;
 
   QPointer<QWidget> host_;
   TimerService& timers_;

@@ -315,10 +315,6 @@ bool KeyboardHold::eventFilter(QObject* watched, QEvent* event) {
 
 namespace {
 
-QString css(const QColor& c) {
-  return c.name(QColor::HexArgb);
-}
-
 QWidget* windowOf(QWidget* anchor) {
   QWidget* w = anchor ? anchor->window() : nullptr;
   return w;
@@ -389,11 +385,10 @@ OverlayHandle showDialog(QWidget* anchor, DialogSpec spec) {
   QWidget* window = windowOf(anchor);
   if (!window) return failed();
   const Theme& theme = activeTheme();
-  const ColorScheme& c = theme.colors;
   auto* overlay = new ScrimOverlay(window, OverlayKind::Dialog, spec.dismissible);
   QWidget* card = overlay->panel();
-  card->setStyleSheet(QStringLiteral("#qpOverlayPanel { background: %1; border-radius: 28px; }")
-                          .arg(css(c.surfaceContainerHigh)));
+  // Its colour comes from the application's style sheet, so it follows a change of theme.
+  card->setProperty("qpOverlay", QStringLiteral("dialog"));
   card->setAccessibleName(spec.title);
   auto* column = new QVBoxLayout(card);
   column->setContentsMargins(24, 24, 24, 24);
@@ -451,19 +446,14 @@ OverlayHandle showDialog(QWidget* anchor, DialogSpec spec) {
 OverlayHandle showBottomSheet(QWidget* anchor, QWidget* content) {
   QWidget* window = windowOf(anchor);
   if (!window) return failed();
-  const ColorScheme& c = activeTheme().colors;
   auto* overlay = new ScrimOverlay(window, OverlayKind::BottomSheet, true);
   QWidget* sheet = overlay->panel();
-  sheet->setStyleSheet(
-      QStringLiteral("#qpOverlayPanel { background: %1; border-top-left-radius: 28px;"
-                     " border-top-right-radius: 28px; }")
-          .arg(css(c.surfaceContainerLow)));
+  sheet->setProperty("qpOverlay", QStringLiteral("sheet"));
   auto* column = new QVBoxLayout(sheet);
   column->setContentsMargins(0, 22, 0, 16);
   auto* grip = new QFrame(sheet);
   grip->setFixedSize(32, 4);
-  grip->setStyleSheet(QStringLiteral("background: %1; border-radius: 2px;")
-                          .arg(css(withAlpha(c.onSurfaceVariant, 0.4))));
+  grip->setObjectName(QStringLiteral("qpSheetGrip"));
   column->addWidget(grip, 0, Qt::AlignHCenter);
   column->addSpacing(16);
   content->setParent(sheet);
@@ -476,14 +466,10 @@ OverlayHandle showBottomSheet(QWidget* anchor, QWidget* content) {
 OverlayHandle showDrawer(QWidget* anchor, QWidget* content, int width) {
   QWidget* window = windowOf(anchor);
   if (!window) return failed();
-  const ColorScheme& c = activeTheme().colors;
   auto* overlay = new ScrimOverlay(window, OverlayKind::Drawer, true);
   overlay->setDrawerWidth(width);
   QWidget* drawer = overlay->panel();
-  drawer->setStyleSheet(
-      QStringLiteral("#qpOverlayPanel { background: %1; border-top-right-radius: 16px;"
-                     " border-bottom-right-radius: 16px; }")
-          .arg(css(c.surfaceContainerLow)));
+  drawer->setProperty("qpOverlay", QStringLiteral("drawer"));
   auto* column = new QVBoxLayout(drawer);
   column->setContentsMargins(0, 0, 0, 0);
   content->setParent(drawer);

@@ -140,12 +140,12 @@ QString Theme::styleSheet() const {
            .arg(disabledBg, disabledFg);
   s += QStringLiteral("QPushButton[qpVariant=\"text\"]:disabled { background: transparent; }");
   s += QStringLiteral(
-           "QLineEdit, QPlainTextEdit, QTextEdit, QComboBox { border: 1px solid %1;"
+           "QLineEdit, QPlainTextEdit, QTextEdit { border: 1px solid %1;"
            " border-radius: 4px; padding: 8px 12px; background: transparent;"
            " color: %2; selection-background-color: %3; selection-color: %4; }")
            .arg(css(c.outline), css(c.onSurface), css(c.primary), css(c.onPrimary));
   s += QStringLiteral(
-           "QLineEdit:focus, QPlainTextEdit:focus, QTextEdit:focus, QComboBox:focus"
+           "QLineEdit:focus, QPlainTextEdit:focus, QTextEdit:focus"
            " { border: 2px solid %1; padding: 7px 11px; }")
            .arg(css(c.primary));
   s += QStringLiteral(
@@ -161,11 +161,39 @@ QString Theme::styleSheet() const {
            .arg(css(c.onSurfaceVariant), css(withAlpha(c.onSurface, 0.08)));
   s += QStringLiteral("QToolTip { background: %1; color: %2; border: none; padding: 4px 8px; }")
            .arg(css(c.inverseSurface), css(c.inverseOnSurface));
+  // Menus, scroll bars, check boxes and drop-downs are drawn by QuillpostStyle (a rule here for
+  // a drop-down itself would take its drawing over); the list of a drop-down opens as a menu.
   s += QStringLiteral(
-           "QMenu { background: %1; color: %2; border-radius: 4px; padding: 8px 0; }"
-           "QMenu::item { padding: 8px 24px; }"
-           "QMenu::item:selected { background: %3; }")
-           .arg(css(c.surfaceContainer), css(c.onSurface), css(withAlpha(c.onSurface, 0.08)));
+      "QComboBox QAbstractItemView { background: transparent; border: none; outline: none; }");
+  // Segmented buttons: one control whose segments share their borders.
+  s += QStringLiteral(
+           "QPushButton[qpSegment] { border: 1px solid %1; border-radius: 0; padding: 0 12px;"
+           " min-height: 38px; }"
+           "QPushButton[qpSegment=\"middle\"], QPushButton[qpSegment=\"last\"]"
+           " { border-left: none; }"
+           "QPushButton[qpSegment=\"first\"] { border-top-left-radius: 20px;"
+           " border-bottom-left-radius: 20px; }"
+           "QPushButton[qpSegment=\"last\"] { border-top-right-radius: 20px;"
+           " border-bottom-right-radius: 20px; }"
+           "QPushButton[qpSegment][qpVariant=\"tonal\"] { color: %2; }"
+           "QPushButton[qpSegment][qpVariant=\"outlined\"] { color: %3; }")
+           .arg(css(c.outline), css(c.onSecondaryContainer), css(c.onSurface));
+  // A button among chips (the reading pane's "Add tag"): an outlined pill of the chips' height.
+  s += QStringLiteral(
+           "QPushButton[qpChip=\"true\"] { min-height: 22px; max-height: 22px; border-radius: 12px;"
+           " padding: 0 10px; font-size: 12px; font-weight: 500; color: %1; }"
+           "QPushButton[qpChip=\"true\"][qpIconOnly=\"true\"] { padding: 0 4px; }")
+           .arg(css(c.onSurfaceVariant));
+  // Overlay panels, here so that an open one follows a change of theme.
+  s += QStringLiteral(
+           "#qpOverlayPanel[qpOverlay=\"dialog\"] { background: %1; border-radius: 28px; }"
+           "#qpOverlayPanel[qpOverlay=\"sheet\"] { background: %2;"
+           " border-top-left-radius: 28px; border-top-right-radius: 28px; }"
+           "#qpOverlayPanel[qpOverlay=\"drawer\"] { background: %2;"
+           " border-top-right-radius: 16px; border-bottom-right-radius: 16px; }"
+           "#qpSheetGrip { background: %3; border-radius: 2px; }")
+           .arg(css(c.surfaceContainerHigh), css(c.surfaceContainerLow),
+                css(withAlpha(c.onSurfaceVariant, 0.4)));
   s += QStringLiteral("QScrollArea { background: transparent; border: none; }");
   // A field whose check failed.
   s += QStringLiteral(

@@ -2,6 +2,7 @@
 
 #include "platform/os/system_theme.h"
 #include "platform/ui/focus_ring.h"
+#include "platform/ui/quillpost_style.h"
 
 #include <QApplication>
 
@@ -9,6 +10,7 @@ namespace qp::ui {
 
 ThemeController::ThemeController(Theme light, Theme dark, os::SystemTheme* system, QObject* parent)
     : QObject(parent), light_(std::move(light)), dark_(std::move(dark)), system_(system) {
+  QuillpostStyle::install();
   FocusRing::install();
   if (system_)
     connect(system_, &os::SystemTheme::changed, this, [this] {

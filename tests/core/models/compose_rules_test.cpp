@@ -246,6 +246,13 @@ TEST(SignatureRules, BlockIsTrimmedWithPlainLineFeeds) {
   EXPECT_EQ(signatureBlock(std::nullopt), u""_s);
   EXPECT_EQ(signatureBlock(u"  \r\n "_s), u""_s);
   EXPECT_EQ(signatureBlock(u" Ann\r\nLee \r\n"_s), u"\n\n-- \nAnn\nLee"_s);
+  // A signature that starts with its own delimiter does not get a second one; a later "--" line
+  // is the user's text and stays.
+  EXPECT_EQ(signatureBlock(u"--\nAda\n--\nSent with Quillpost"_s),
+            u"\n\n-- \nAda\n--\nSent with Quillpost"_s);
+  EXPECT_EQ(signatureBlock(u"-- \r\nAda"_s), u"\n\n-- \nAda"_s);
+  EXPECT_EQ(signatureBlock(u"--"_s), u""_s);
+  EXPECT_EQ(signatureBlock(u"--Ada"_s), u"\n\n-- \n--Ada"_s);
 }
 
 TEST(SignatureRules, SwapsWhenTheAccountChanges) {

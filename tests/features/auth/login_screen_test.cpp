@@ -363,10 +363,11 @@ TEST_F(LoginScreenTest, EveryControlReachedByTabShowsTheThemesFocusRing) {
     QApplication::processEvents();
     ASSERT_NE(ui::FocusRing::current(), nullptr);
     EXPECT_EQ(ui::FocusRing::current()->target(), control);
-    // The ring runs just outside the control's left edge.
+    // The ring runs just inside the control's left edge.
     const QImage shot = screen->grab().toImage();
-    const QPoint beside = control->mapTo(screen.get(), QPoint(0, control->height() / 2)) -
-                          QPoint(ui::FocusRing::kGap + 1, 0);
+    const QPoint beside = control->mapTo(
+        screen.get(),
+        QPoint(ui::FocusRing::kInset + ui::FocusRing::kWidth / 2, control->height() / 2));
     const QColor seen = shot.pixel(beside);
     EXPECT_LT(std::abs(seen.red() - secondary.red()) + std::abs(seen.green() - secondary.green()) +
                   std::abs(seen.blue() - secondary.blue()),

@@ -5,6 +5,7 @@
 #include "core/theme/quillpost_theme.h"
 #include "helpers/screenshot.h"
 #include "platform/ui/overlays.h"
+#include "platform/ui/quillpost_style.h"
 #include "platform/ui/theme.h"
 
 #include <QAbstractButton>
@@ -120,6 +121,7 @@ QString ComposeFixture::location() const {
 }
 
 void ComposeFixture::setDark(bool dark) {
+  ui::QuillpostStyle::install();  // as the application's theme controller does
   const ui::Theme& theme = dark ? QuillpostTheme::dark() : QuillpostTheme::light();
   ui::setActiveTheme(theme);
   qApp->setPalette(theme.palette());

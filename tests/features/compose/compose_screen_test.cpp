@@ -2,8 +2,11 @@
 
 #include "core/models/compose_rules.h"
 #include "core/pickers/picker_row.h"
+#include "core/providers/events_providers.h"
+#include "core/providers/outbox_controller.h"
 #include "core/providers/settings_controller.h"
 #include "helpers/screenshot.h"
+#include "platform/ui/theme.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
@@ -98,6 +101,33 @@ TEST_F(Compose, TheUndoGoesWhenTheDelayIsOver) {
   advance(4000);
   EXPECT_EQ(snackText(), u"Sending…"_s);
   advance(1100);
+  EXPECT_TRUE(spinUntil([&] { return snackText().isEmpty(); }));
+}
+
+// The server may send before the client's own count of the undo delay runs out: "Sending…" ends
+// when the outbox says the message went, not seconds later.
+TEST_F(Compose, SendingEndsWhenTheOutboxSaysTheMessageWent) {
+  server.store().settings["undoSendSeconds"] = 30;
+  scope().notifier(settingsProvider)->refresh().detach();
+  ASSERT_TRUE(spinUntil([&] {
+    const auto s = scope().read(settingsProvider);
+    return s.current() && s.current()->undoSendSeconds == 30;
+  }));
+  keep(eventsClientProvider);
+  ComposeScreen* screen = open();
+  write(screen);
+  click(screen->sendButton());
+  ASSERT_TRUE(spinUntil([&] { return snackText() == u"Sending…"_s; }));
+  ASSERT_EQ(server.store().outbox.size(), 1u);
+  ASSERT_TRUE(spinUntil([&] { return scope().read(outboxProvider).current() != nullptr; }));
+  advance(2000);
+  EXPECT_EQ(snackText(), u"Sending…"_s);  // still held back: Undo stays
+  Json item = server.store().outbox[0];
+  item["status"] = "sent";
+  item["sentAt"] = "2030-01-01T00:00:00.000Z";
+  item.erase("input");
+  server.store().outbox[0] = item;
+  sendEvent({{"type", "outbox.updated"}, {"data", {{"item", item}}}});
   EXPECT_TRUE(spinUntil([&] { return snackText().isEmpty(); }));
 }
 
@@ -262,6 +292,43 @@ TEST_F(Compose, ReplyAllStartsWithTheRulesAndTheSignatureFollowsTheAccount) {
   EXPECT_TRUE(screen->bodyEdit()->toPlainText().startsWith(u"\n\nOn "_s));
   EXPECT_TRUE(screen->isDirty());
   EXPECT_EQ(screen->input()->inReplyToId, u"orig"_s);
+}
+
+// The floating panel keeps its 24 px margin at every window height; what does not fit scrolls
+// inside it.
+TEST_F(Compose, ThePanelKeepsItsMarginInAShortWindow) {
+  ComposeScreen* screen = open();
+  write(screen);
+  for (const int height : {720, 560}) {
+    SCOPED_TRACE(height);
+    window->resize(1280, height);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(screen->isWide());
+    const QRect panel(screen->panel()->mapTo(window.get(), QPoint(0, 0)), screen->panel()->size());
+    EXPECT_EQ(panel.top(), 24);
+    EXPECT_EQ(window->height() - (panel.bottom() + 1), 24);
+    // The rounded bottom corners show what lies behind the panel, not the panel's colour (once
+    // the page transition's fade has ended).
+    const QColor surface = ui::activeTheme().colors.surface;
+    QImage shot;
+    EXPECT_TRUE(spinUntil([&] {
+      shot = window->grab().toImage();
+      return shot.pixelColor(panel.center().x(), panel.bottom() - 4) == surface;
+    }));
+    EXPECT_NE(shot.pixelColor(panel.left() + 1, panel.bottom() - 1), surface);
+    EXPECT_NE(shot.pixelColor(panel.right() - 1, panel.bottom() - 1), surface);
+    for (QWidget* part : screen->panel()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+      if (part->isHidden()) continue;
+      SCOPED_TRACE(part->metaObject()->className());
+      EXPECT_LE(part->geometry().bottom(), screen->panel()->height() - 1);
+    }
+  }
+  window->resize(1280, 720);
+  for (const bool dark : {false, true}) {
+    setDark(dark);
+    shoot(dark ? u"compose-panel-720-dark"_s : u"compose-panel-720-light"_s);
+  }
+  setDark(false);
 }
 
 TEST_F(Compose, ScreensInBothThemesAndLayouts) {

@@ -277,6 +277,14 @@ TEST_F(MessageViewTest, TheSubjectHeaderShowsPlaceSnoozeAndTags) {
     if (c.addTag) {
       EXPECT_EQ(header->addTagButton()->text(), *c.addTag);
       EXPECT_EQ(header->addTagButton()->toolTip(), c.tooltip);
+      // As high as the tag chips beside it; without its text about as wide as high.
+      QWidget* button = header->addTagButton();
+      button->ensurePolished();
+      const QSize size = button->sizeHint();
+      EXPECT_EQ(size.height(), TagChip(Tag{}).sizeHint().height());
+      if (c.addTag->isEmpty()) {
+        EXPECT_LE(size.width(), size.height() + 4);
+      }
     }
     // Trash, drafts and spam end without the reply buttons.
     EXPECT_EQ(view->page()->findChild<msg::ReplyButtons*>() == nullptr,

@@ -511,6 +511,25 @@ TEST_F(RulesTest, UnknownFieldAndOperatorOpenAsAnywhereContains) {
   EXPECT_EQ(row->opBox()->currentText(), u"contains");
 }
 
+// The condition's drop-downs stand under captions as the text field does: their boxes share its
+// top and bottom, and the remove button sits on their middle line.
+TEST_F(RulesTest, AConditionRowLinesUpItsBoxes) {
+  server.store().rules = Json::array({ruleJson("r1", "Bank mail", 0)});
+  openList();
+  router().go(u"/settings/rules/edit"_s, held()[0]);
+  settle();
+  ASSERT_NE(editor(), nullptr);
+  auto* row = editor()->conditionRows()[0];
+  const auto top = [row](QWidget* w) { return w->mapTo(row, QPoint(0, 0)).y(); };
+  QWidget* edit = row->textField()->edit();
+  for (QWidget* box : {static_cast<QWidget*>(row->fieldBox()), static_cast<QWidget*>(row->opBox())}) {
+    EXPECT_EQ(top(box), top(edit));
+    EXPECT_EQ(box->height(), edit->height());
+  }
+  QWidget* remove = row->removeButton();
+  EXPECT_LE(std::abs(top(remove) + remove->height() / 2 - (top(edit) + edit->height() / 2)), 1);
+}
+
 TEST_F(RulesTest, Screenshots) {
   Json work = ruleJson("r1", "Bank mail", 0);
   work["accountId"] = "a1";

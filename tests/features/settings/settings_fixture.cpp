@@ -10,6 +10,7 @@
 #include "features/settings/tag_manager.h"
 #include "helpers/screenshot.h"
 #include "platform/ui/overlays.h"
+#include "platform/ui/quillpost_style.h"
 #include "platform/ui/text_label.h"
 #include "platform/ui/theme.h"
 
@@ -150,6 +151,7 @@ void SettingsFixture::settle() {
 }
 
 void SettingsFixture::setDark(bool dark) {
+  ui::QuillpostStyle::install();  // as the application's theme controller does
   const ui::Theme& theme = dark ? QuillpostTheme::dark() : QuillpostTheme::light();
   ui::setActiveTheme(theme);
   qApp->setPalette(theme.palette());

@@ -509,6 +509,40 @@ TEST_F(PasswordChangeTest, ClosedWhileRunningShowsNothingAfterwards) {
   EXPECT_EQ(snackText(), QString());
 }
 
+// The segments of a choice touch and share one border; a row's label stands on the same centre
+// line as the drop-down at its end.
+TEST_F(SettingsScreenTest, SegmentsJoinAndRowLabelsCentreOnTheirControl) {
+  start();
+  settle();
+  QWidget* system = child<QPushButton>(u"segment_System"_s);
+  QWidget* light = child<QPushButton>(u"segment_Light"_s);
+  QWidget* dark = child<QPushButton>(u"segment_Dark"_s);
+  ASSERT_TRUE(system && light && dark);
+  EXPECT_EQ(light->mapTo(window.get(), QPoint(0, 0)).x(),
+            system->mapTo(window.get(), QPoint(system->width(), 0)).x());
+  EXPECT_EQ(dark->mapTo(window.get(), QPoint(0, 0)).x(),
+            light->mapTo(window.get(), QPoint(light->width(), 0)).x());
+  EXPECT_EQ(light->property("qpSegment").toString(), u"middle");
+  // The inner segment draws its right border only: one line between neighbours.
+  const QImage middle = light->grab().toImage();
+  const QColor outline = ui::activeTheme().colors.outline;
+  const auto isOutline = [&](QColor c) {
+    return std::abs(c.red() - outline.red()) < 40 && std::abs(c.green() - outline.green()) < 40 &&
+           std::abs(c.blue() - outline.blue()) < 40;
+  };
+  EXPECT_FALSE(isOutline(middle.pixelColor(0, middle.height() / 2)));
+  EXPECT_TRUE(isOutline(middle.pixelColor(middle.width() - 1, middle.height() / 2)));
+
+  auto* box = child<QComboBox>(u"swipeRightBox"_s);
+  ASSERT_NE(box, nullptr);
+  auto* row = box->parentWidget();
+  const auto* title = row->findChild<ui::TextLabel*>();
+  ASSERT_NE(title, nullptr);
+  const int boxCentre = box->mapTo(row, QPoint(0, box->height() / 2)).y();
+  const int titleCentre = title->mapTo(row, QPoint(0, title->height() / 2)).y();
+  EXPECT_LE(std::abs(boxCentre - titleCentre), 2);
+}
+
 TEST_F(SettingsScreenTest, Screenshots) {
   server.store().accounts[1]["status"] = "error";
   start();

@@ -44,11 +44,11 @@ class FocusRingTest : public testing::Test {
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     QApplication::processEvents();
   }
-  // The pixel just outside the left edge of `w`, half-way down: where the ring runs.
-  QRgb besideLeftEdge(QWidget* w) {
+  // The pixel just inside the left edge of `w`, half-way down: where the ring runs.
+  QRgb insideLeftEdge(QWidget* w) {
     const QImage shot = window.grab().toImage();
-    const QPoint p = w->mapTo(&window, QPoint(0, w->height() / 2)) -
-                     QPoint(FocusRing::kGap + FocusRing::kWidth / 2 + 1, 0);
+    const QPoint p = w->mapTo(&window, QPoint(FocusRing::kInset + FocusRing::kWidth / 2,
+                                              w->height() / 2));
     return shot.pixel(p);
   }
 
@@ -58,7 +58,7 @@ class FocusRingTest : public testing::Test {
   QPushButton* text = nullptr;
 };
 
-TEST_F(FocusRingTest, KeyboardFocusDrawsTheRingOutsideEachButtonInTheSecondaryColour) {
+TEST_F(FocusRingTest, KeyboardFocusDrawsTheRingInsideEachButtonInTheSecondaryColour) {
   const QColor secondary = activeTheme().colors.secondary;
   for (QPushButton* button : {filled, text}) {
     SCOPED_TRACE(button->text().toStdString());
@@ -66,8 +66,36 @@ TEST_F(FocusRingTest, KeyboardFocusDrawsTheRingOutsideEachButtonInTheSecondaryCo
     ASSERT_EQ(QApplication::focusWidget(), button);
     ASSERT_NE(FocusRing::current(), nullptr);
     EXPECT_EQ(FocusRing::current()->target(), button);
-    EXPECT_TRUE(near(besideLeftEdge(button), secondary));
+    EXPECT_TRUE(near(insideLeftEdge(button), secondary));
   }
+}
+
+// A back button in the window's corner: the whole ring is drawn, none of it beyond the window.
+TEST_F(FocusRingTest, AControlAtTheWindowsEdgeKeepsItsWholeRing) {
+  auto* corner = new QPushButton(QStringLiteral("Back"), &window);
+  setButtonVariant(corner, ButtonVariant::Text);
+  corner->setGeometry(0, 0, 48, 48);
+  corner->show();
+  corner->setFocus(Qt::TabFocusReason);
+  QApplication::processEvents();
+  ASSERT_NE(FocusRing::current(), nullptr);
+  EXPECT_EQ(FocusRing::current()->geometry(), corner->geometry());
+  EXPECT_TRUE(FocusRing::current()->ringRect().toRect().intersects(QRect(0, 0, 2, 48)));
+  EXPECT_TRUE(near(insideLeftEdge(corner), activeTheme().colors.secondary));
+  const QImage shot = window.grab().toImage();
+  EXPECT_TRUE(near(shot.pixel(24, 1), activeTheme().colors.secondary));  // the top edge too
+}
+
+// A focus scope as large as the page (the shell's shortcut scope) gets no ring round the window.
+TEST_F(FocusRingTest, AScopeSpanningThePageHasNoRing) {
+  auto* scope = new QWidget(&window);
+  scope->setFocusPolicy(Qt::StrongFocus);
+  scope->setGeometry(0, 0, window.width(), window.height());
+  scope->show();
+  scope->setFocus(Qt::TabFocusReason);
+  QApplication::processEvents();
+  ASSERT_EQ(QApplication::focusWidget(), scope);
+  EXPECT_EQ(FocusRing::current(), nullptr);
 }
 
 TEST_F(FocusRingTest, AClickFocusesWithoutARingAndFieldsKeepTheirOwnBorder) {
@@ -85,7 +113,7 @@ TEST_F(FocusRingTest, TheRingFollowsItsControlAndGoesWithIt) {
   ASSERT_NE(FocusRing::current(), nullptr);
   filled->move(filled->x() + 30, filled->y());
   QApplication::processEvents();
-  EXPECT_TRUE(near(besideLeftEdge(filled), activeTheme().colors.secondary));
+  EXPECT_TRUE(near(insideLeftEdge(filled), activeTheme().colors.secondary));
   filled->hide();
   // The focus moved on, and the ring with it.
   ASSERT_NE(FocusRing::current(), nullptr);

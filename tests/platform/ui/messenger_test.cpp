@@ -198,6 +198,36 @@ TEST_F(MessengerTest, SnackBarsFloatAboveTheContentAtTheBottomCentre) {
   EXPECT_EQ(host.childAt(g.center()) == &content, false);
 }
 
+// A snack bar that would cover a marked control (the reply buttons under a short message, the
+// floating compose button) floats above it; a marked control too tall to clear, or one beside
+// the bar, leaves the bar where it was.
+TEST_F(MessengerTest, ASnackBarKeepsClearOfMarkedControls) {
+  struct Case {
+    const char* name;
+    QRect control;
+    bool lifted;
+  };
+  for (const Case& c : {Case{"reply buttons under the bar", QRect(300, 540, 300, 40), true},
+                        Case{"a control beside the bar", QRect(820, 540, 56, 40), false},
+                        Case{"a panel in front of the page", QRect(40, 24, 820, 552), false}}) {
+    SCOPED_TRACE(c.name);
+    QWidget control(&host);
+    control.setGeometry(c.control);
+    control.setProperty(kKeepClearOfSnacks, true);
+    control.show();
+    messenger->replaceSnack(snack("Archived"));
+    QWidget* bar = messenger->currentSnackWidget();
+    ASSERT_NE(bar, nullptr);
+    if (c.lifted) {
+      EXPECT_FALSE(bar->geometry().intersects(control.geometry()));
+      EXPECT_EQ(bar->geometry().bottom() + 1 + 8, control.geometry().top());
+    } else {
+      EXPECT_EQ(bar->geometry().bottom(), host.height() - 16 - 1);
+    }
+    messenger->clearSnacks();
+  }
+}
+
 TEST_F(MessengerTest, BannersShowOneAtATimeAndRunTheirActions) {
   int retried = 0;
   const MessageHandle first =

@@ -1,9 +1,11 @@
 #include "platform/ui/theme_controller.h"
 #include "platform/os/system_theme.h"
+#include "platform/ui/overlays.h"
 
 #include <gtest/gtest.h>
 #include <QApplication>
 #include <QSignalSpy>
+#include <QWidget>
 
 namespace qp::ui {
 namespace {
@@ -50,6 +52,24 @@ TEST_F(ThemeControllerTest, SwitchesModesAtRunTimeAndLeavesAnUnchangedThemeAlone
   controller.setMode(ThemeMode::System);
   EXPECT_FALSE(controller.isDark());
   EXPECT_EQ(changed.count(), 2);
+}
+
+// A dialog left open while the theme changes takes the new theme's card, under the new text.
+TEST_F(ThemeControllerTest, AnOpenDialogFollowsAChangeOfTheme) {
+  QWidget window;
+  window.resize(640, 480);
+  window.show();
+  DialogSpec spec;
+  spec.title = QStringLiteral("Delete forever?");
+  spec.buttons = {{QStringLiteral("Cancel"), ButtonVariant::Text, 0}};
+  const OverlayHandle dialog = showDialog(&window, spec);
+  QApplication::processEvents();
+  const auto card = [&] { return dialog.panel()->grab().toImage().pixelColor(40, 8); };
+  EXPECT_EQ(card(), themeOf(false).colors.surfaceContainerHigh);
+  controller.setMode(ThemeMode::Dark);
+  QApplication::processEvents();
+  EXPECT_EQ(card(), themeOf(true).colors.surfaceContainerHigh);
+  dialog.close(0);
 }
 
 }  // namespace
