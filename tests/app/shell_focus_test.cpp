@@ -92,12 +92,13 @@ TEST_F(ShellFocusTest, AClickedSidebarRowKeepsTheKeysWhenTheCountsRebuildTheRows
 TEST_F(ShellFocusTest, AClickedAccountChipLeavesTheKeysWorking) {
   startSignedIn(1400);
   ASSERT_TRUE(inboxLoaded());
-  auto* chips = shell()->findChild<AccountFilterChips*>();
-  ASSERT_NE(chips, nullptr);
   FilterChip* work = nullptr;
-  for (FilterChip* chip : chips->chips())
-    if (chip->text() == u"Work") work = chip;
-  ASSERT_NE(work, nullptr);
+  ASSERT_TRUE(test::spinUntil([&] {
+    if (auto* chips = shell()->findChild<AccountFilterChips*>())
+      for (FilterChip* chip : chips->chips())
+        if (chip->label() == u"Work" && chip->isVisible()) work = chip;
+    return work != nullptr;
+  }));
   QTest::mouseClick(work, Qt::LeftButton);
   ASSERT_TRUE(test::spinUntil([&] {
     const QList<MessageSummary> shown = inbox();
@@ -170,11 +171,14 @@ TEST_F(ShellFocusTest, NamesWithAnAmpersandShowAsWrittenAndTakeNoKey) {
   ASSERT_TRUE(test::spinUntil([&] { return shell()->sidebar()->tile(u"R&D"_s) != nullptr; }));
   QList<QAbstractButton*> named{shell()->sidebar()->tile(u"R&D"_s),
                                 shell()->sidebar()->tile(u"Q&A"_s)};
-  auto* chips = shell()->findChild<AccountFilterChips*>();
-  ASSERT_NE(chips, nullptr);
-  for (FilterChip* chip : chips->chips())
-    if (chip->label() == u"Q&A") named.append(chip);
-  ASSERT_EQ(named.size(), 3);
+  FilterChip* qa = nullptr;
+  ASSERT_TRUE(test::spinUntil([&] {
+    if (auto* chips = shell()->findChild<AccountFilterChips*>())
+      for (FilterChip* chip : chips->chips())
+        if (chip->label() == u"Q&A") qa = chip;
+    return qa != nullptr;
+  }));
+  named.append(qa);
   for (QAbstractButton* button : named) {
     ASSERT_NE(button, nullptr);
     EXPECT_TRUE(QKeySequence::mnemonic(button->text()).isEmpty()) << button->text().toStdString();
