@@ -80,7 +80,9 @@ TEST_F(ShellFocusTest, AClickedSidebarRowKeepsTheKeysWhenTheCountsRebuildTheRows
   ASSERT_EQ(selected(), ids[0]);
   pressAfterStep(Qt::Key_E);
   ASSERT_TRUE(test::spinUntil([&] { return sentActions().size() == 1; }));
-  // The archive refreshes the counts, which rebuilds every row.
+  // The archive refreshes the counts a moment later, which rebuilds every row.
+  ASSERT_TRUE(network->settle());
+  timers->advance(std::chrono::milliseconds(300));
   ASSERT_TRUE(test::spinUntil([&] { return inboxRow.isNull(); }));
   ASSERT_TRUE(network->settle());
   pressAfterStep(Qt::Key_J);
