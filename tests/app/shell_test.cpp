@@ -290,19 +290,18 @@ TEST_F(ShellTest, TheComposeButtonOpensANewMessageAndHidesWhileMessagesAreSelect
 
 TEST_F(ShellTest, ANarrowWindowKeepsTheSidebarInADrawer) {
   startSignedIn(600);
-  // Pulled out by a drag from the start edge; a press there alone does nothing.
-  auto* edge = shell()->findChild<QWidget*>(u"drawerEdge"_s);
-  ASSERT_NE(edge, nullptr);
-  ASSERT_TRUE(edge->isVisible());
-  EXPECT_EQ(edge->geometry().left(), 0);
-  QTest::mouseClick(edge, Qt::LeftButton, {}, QPoint(4, 300));
-  EXPECT_FALSE(shell()->isDrawerOpen());
-  QTest::mousePress(edge, Qt::LeftButton, {}, QPoint(4, 300));
-  QMouseEvent drag(QEvent::MouseMove, QPointF(40, 300), edge->mapToGlobal(QPointF(40, 300)),
-                   Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
-  QApplication::sendEvent(edge, &drag);
-  QTest::mouseRelease(edge, Qt::LeftButton, {}, QPoint(40, 300));
+  // Pulled out by a drag from the start edge, over whatever lies there.
+  ASSERT_TRUE(inboxLoaded());
+  QWidget* under = listView()->viewport();
+  const QPoint edge = under->mapFrom(app.get(), QPoint(4, 300));
+  const QPointF inward(edge.x() + 36, edge.y());
+  QTest::mousePress(under, Qt::LeftButton, {}, edge);
+  QMouseEvent drag(QEvent::MouseMove, inward, under->mapToGlobal(inward), Qt::NoButton,
+                   Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(under, &drag);
+  QTest::mouseRelease(under, Qt::LeftButton, {}, inward.toPoint());
   ASSERT_TRUE(shell()->isDrawerOpen());
+  EXPECT_EQ(location(), u"/view/inbox");  // the row under the press did not open
   auto overlays = ui::openOverlays(app.get());
   ASSERT_EQ(overlays.size(), 1u);
   auto* drawn = overlays[0].panel()->findChild<Sidebar*>();
@@ -312,7 +311,6 @@ TEST_F(ShellTest, ANarrowWindowKeepsTheSidebarInADrawer) {
   EXPECT_TRUE(test::spinUntil([&] { return !shell()->isDrawerOpen(); }));
   // A wide window has no drawer.
   resizeTo(900);
-  EXPECT_FALSE(edge->isVisible());
   shell()->openDrawer();
   EXPECT_FALSE(shell()->isDrawerOpen());
 }

@@ -103,6 +103,32 @@ TEST_F(SignInTest, ANewcomerSignsInAndLandsInTheInbox) {
   EXPECT_TRUE(test::spinUntil([&] { return app->findChild<LoginScreen*>() == nullptr; }));
 }
 
+// Typing starts at once: a newcomer in the address, a returning user in the username.
+TEST_F(SignInTest, TheKeyboardStartsInTheFieldToFillIn) {
+  start();
+  QApplication::setActiveWindow(app.get());
+  ASSERT_TRUE(test::spinUntil([&] { return QApplication::focusWidget() != nullptr; }));
+  EXPECT_EQ(QApplication::focusWidget(), field("serverField")->edit());
+}
+
+TEST_F(SignInTest, ARememberedServerStartsOnTheUsernameField) {
+  // The address that an earlier sign-in remembered; nobody is signed in.
+  ASSERT_TRUE(QDir().mkpath(folders().data));
+  QFile prefs(preferencesFilePath(folders()));
+  ASSERT_TRUE(prefs.open(QIODevice::WriteOnly));
+  prefs.write(QJsonDocument(QJsonObject{{QStringLiteral("session.lastServerUrl"),
+                                         server.serverUrl().toString()}})
+                  .toJson());
+  prefs.close();
+  start();
+  QApplication::setActiveWindow(app.get());
+  ASSERT_TRUE(test::spinUntil([&] { return login() && login()->showsAccountStep(); }));
+  settle();
+  ASSERT_TRUE(test::spinUntil([&] { return QApplication::focusWidget() != nullptr; }));
+  QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("alice"));
+  EXPECT_EQ(field("usernameField")->edit()->text(), u"alice");
+}
+
 TEST_F(SignInTest, AWrongPasswordShowsTheServersAnswer) {
   start();
   type("serverField", server.serverUrl().toString());

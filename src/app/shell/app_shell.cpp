@@ -36,6 +36,7 @@ constexpr double kListPaneShare = 0.32;
 constexpr int kFabSize = 56;
 constexpr int kFabMargin = 16;
 constexpr int kDrawerEdgeWidth = 20;
+constexpr qreal kDrawerDragDistance = 24;
 
 // The theme's divider style is a horizontal line; this one stands between panes.
 class VerticalDivider final : public QWidget {
@@ -87,39 +88,6 @@ class ComposeFab final : public QAbstractButton {
   }
 };
 
-// The strip along the start edge of a narrow window where a drag to the inside pulls the drawer
-// out, as on touch screens; it lies over the content and takes only the presses that start in it.
-class DrawerEdge final : public QWidget {
- public:
-  DrawerEdge(QWidget* parent, std::function<void()> open)
-      : QWidget(parent), open_(std::move(open)) {
-    setObjectName(QStringLiteral("drawerEdge"));
-    setAttribute(Qt::WA_NoSystemBackground);
-    setCursor(Qt::OpenHandCursor);
-  }
-
- protected:
-  void mousePressEvent(QMouseEvent* event) override {
-    pressX_ = event->position().x();
-    event->accept();
-  }
-  void mouseMoveEvent(QMouseEvent* event) override {
-    if (!pressX_) return;
-    const qreal inward = (event->position().x() - *pressX_) *
-                         (layoutDirection() == Qt::RightToLeft ? -1 : 1);
-    if (inward >= kDrawerDragDistance) {
-      pressX_.reset();
-      open_();
-    }
-  }
-  void mouseReleaseEvent(QMouseEvent*) override { pressX_.reset(); }
-
- private:
-  static constexpr qreal kDrawerDragDistance = 24;
-  std::function<void()> open_;
-  std::optional<qreal> pressX_;
-};
-
 }  // namespace
 
 int AppShell::listPaneWidth(int windowWidth) {
@@ -161,7 +129,9 @@ AppShell::AppShell(state::Scope& scope, QWidget* parent) : ShellWidget(parent), 
   row_->addWidget(paneDivider_);
   shortcuts_->setContent(frame);
 
-  edge_ = new DrawerEdge(this, [this] { openDrawer(); });
+  // Presses near the start edge still reach what lies there; only a drag inward opens the
+  // drawer, as on touch screens.
+  qApp->installEventFilter(this);
   compose_ = new ComposeFab(this);
   compose_->setProperty(ui::kKeepClearOfSnacks, true);
   connect(compose_, &QAbstractButton::clicked, this,
@@ -176,6 +146,10 @@ AppShell::AppShell(state::Scope& scope, QWidget* parent) : ShellWidget(parent), 
       },
       true);
   relayout();
+}
+
+AppShell::~AppShell() {
+  qApp->removeEventFilter(this);
 }
 
 Sidebar* AppShell::sidebar() const {
@@ -300,18 +274,15 @@ void AppShell::relayout() {
 void AppShell::updateComposeButton() {
   compose_->setVisible(layout_ == Layout::narrow && selectionEmpty_);
   if (compose_->isVisible()) compose_->raise();
-  edge_->setVisible(layout_ == Layout::narrow);
-  if (edge_->isVisible()) edge_->raise();
 }
 
 void AppShell::placeComposeButton() {
   const bool rtl = layoutDirection() == Qt::RightToLeft;
-  edge_->setGeometry(rtl ? width() - kDrawerEdgeWidth : 0, 0, kDrawerEdgeWidth, height());
   const int x = rtl ? kFabMargin : width() - kFabMargin - kFabSize;
   compose_->move(x, height() - kFabMargin - kFabSize);
 }
 
-void AppShell::openDrawer() {
+void AppShell::openDrawer(QWidget* opener) {
   if (layout_ != Layout::narrow || isDrawerOpen()) return;
   auto* sidebar = new Sidebar(scope_);
   sidebar->setWide(false);
@@ -319,6 +290,66 @@ void AppShell::openDrawer() {
   drawerSidebar_ = sidebar;
   drawer_ = ui::showDrawer(this, sidebar);
   connect(sidebar, &Sidebar::actionTaken, this, [this] { drawer_.close(); });
+  // The keyboard starts on the row of the current place.
+  if (SidebarTile* current = sidebar->selectedTile()) current->setFocus(Qt::OtherFocusReason);
+  QPointer<QWidget> back(opener);
+  drawer_.closed()
+      .then(this,
+            [back](int) {
+              if (back && back->isVisible()) back->setFocus(Qt::OtherFocusReason);
+            })
+      .detach();
+}
+
+// Also sees the presses of the widgets near the edge, before they do; it never takes a press.
+bool AppShell::eventFilter(QObject* watched, QEvent* event) {
+  const auto type = event->type();
+  if (type != QEvent::MouseButtonPress && type != QEvent::MouseMove &&
+      type != QEvent::MouseButtonRelease)
+    return false;
+  auto* mouse = static_cast<QMouseEvent*>(event);
+  if (swallowMouse_) {
+    if (type == QEvent::MouseButtonRelease && mouse->buttons() == Qt::NoButton)
+      swallowMouse_ = false;
+    return type != QEvent::MouseButtonPress;
+  }
+  auto* widget = qobject_cast<QWidget*>(watched);
+  if (!widget) return false;
+  const bool rtl = layoutDirection() == Qt::RightToLeft;
+  const qreal x = mapFromGlobal(mouse->globalPosition()).x();
+  const qreal fromEdge = rtl ? width() - x : x;
+  switch (type) {
+    case QEvent::MouseButtonPress:
+      // A press bubbles up through the parents: the first widget to see it is the one it is for.
+      if (!edgeDrag_ && mouse->button() == Qt::LeftButton && layout_ == Layout::narrow &&
+          isVisible() && (widget == this || isAncestorOf(widget)) && fromEdge >= 0 &&
+          fromEdge < kDrawerEdgeWidth && !isDrawerOpen())
+        edgeDrag_ = EdgeDrag{widget, x};
+      return false;
+    case QEvent::MouseMove: {
+      if (!edgeDrag_ || widget != edgeDrag_->pressed) return false;
+      const qreal inward = (x - edgeDrag_->startX) * (rtl ? -1 : 1);
+      if (inward < kDrawerDragDistance) return false;
+      // The drag was for the drawer: what took the press lets go without a click.
+      const QPointer<QWidget> pressed = edgeDrag_->pressed;
+      edgeDrag_.reset();
+      if (pressed) {
+        const QPointF away(-10000, -10000);
+        QMouseEvent cancel(QEvent::MouseButtonRelease, away, pressed->mapToGlobal(away),
+                           Qt::LeftButton, Qt::NoButton, mouse->modifiers());
+        swallowMouse_ = false;
+        QCoreApplication::sendEvent(pressed, &cancel);
+      }
+      swallowMouse_ = mouse->buttons() != Qt::NoButton;
+      openDrawer();
+      return true;
+    }
+    case QEvent::MouseButtonRelease:
+      if (edgeDrag_ && widget == edgeDrag_->pressed) edgeDrag_.reset();
+      return false;
+    default:
+      return false;
+  }
 }
 
 bool AppShell::isDrawerOpen() const {

@@ -8,6 +8,7 @@
 //   pages.shell = [](state::Scope& scope) { return new AppShell(scope); };
 
 #include "core/models/message_query.h"
+#include "core/widgets/navigation_drawer.h"
 #include "platform/router/route.h"
 #include "platform/state/state.h"
 #include "platform/ui/overlays.h"
@@ -28,12 +29,13 @@ class Sidebar;
 
 inline constexpr int kSidebarWidth = 264;
 
-class AppShell final : public nav::ShellWidget {
+class AppShell final : public nav::ShellWidget, public NavigationDrawerHost {
   Q_OBJECT
  public:
   enum class Layout { narrow, wide, threePane };
 
   explicit AppShell(state::Scope& scope, QWidget* parent = nullptr);
+  ~AppShell() override;
 
   void setContent(QWidget* page) override;
   void setLocation(const QUrl& location) override;
@@ -50,15 +52,19 @@ class AppShell final : public nav::ShellWidget {
   QAbstractButton* composeButton() const;
   MailShortcuts* shortcuts() const { return shortcuts_; }
 
-  // The sidebar slides in from the start edge of a narrow window (also by a drag from that edge).
-  void openDrawer();
+  // The sidebar slides in from the start edge of a narrow window (also by a drag from that edge)
+  // with the focus on the current row; closed, it hands the focus to `opener`.
+  void openDrawer(QWidget* opener = nullptr);
   bool isDrawerOpen() const;
+  bool navigationInDrawer() const override { return layout_ == Layout::narrow; }
+  void openNavigation(QWidget* opener) override { openDrawer(opener); }
   // The shell around `widget`, if any.
   static AppShell* of(const QWidget* widget);
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
   void showEvent(QShowEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void relayout();
@@ -85,7 +91,13 @@ class AppShell final : public nav::ShellWidget {
   QWidget* paneDivider_;
   QPointer<ReadingPane> readingPane_;
   QAbstractButton* compose_;
-  QWidget* edge_;  // narrow windows: a drag from it opens the drawer
+  // Narrow windows: a press this close to the start edge that drags inward opens the drawer.
+  struct EdgeDrag {
+    QPointer<QWidget> pressed;  // the widget that took the press
+    qreal startX = 0;
+  };
+  std::optional<EdgeDrag> edgeDrag_;
+  bool swallowMouse_ = false;  // until the button is up after an edge drag opened the drawer
   QPointer<Sidebar> drawerSidebar_;
   ui::OverlayHandle drawer_;
   state::SubscriptionBag subs_;

@@ -9,14 +9,17 @@
 #include "features/mailbox/list_queries.h"
 #include "features/mailbox/mail_actions.h"
 #include "features/mailbox/search_focus.h"
+#include "platform/async/run_later.h"
 #include "platform/router/location.h"
 #include "platform/ui/messenger.h"
+#include "platform/ui/overlays.h"
 
 #include <QApplication>
 #include <QKeyEvent>
 #include <QSet>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <utility>
 
 namespace qp {
 
@@ -48,9 +51,13 @@ MailShortcuts::MailShortcuts(state::Scope& scope, QWidget* parent)
   // Keys reach the focused control first; the shortcuts must see them before a list or button
   // takes J, K or the arrows for itself.
   qApp->installEventFilter(this);
+  focusChanges_ = connect(qApp, &QApplication::focusChanged, this,
+                          [this](QWidget*, QWidget* now) { onFocusChanged(now); });
 }
 
 MailShortcuts::~MailShortcuts() {
+  // The children go after this body, and their focus changes must not reach it.
+  disconnect(focusChanges_);
   qApp->removeEventFilter(this);
 }
 
@@ -67,6 +74,30 @@ void MailShortcuts::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   // The keys work without a click first.
   if (!focusIsHere()) setFocus(Qt::OtherFocusReason);
+}
+
+// `old` of a focus change may be a widget being destroyed: only the new focus is looked at.
+void MailShortcuts::onFocusChanged(QWidget* now) {
+  const bool had = std::exchange(hadFocus_, now && (now == this || isAncestorOf(now)));
+  // Dropped (a cleared field, a deleted control): taken back once the change has ended.
+  if (!now && had) runLater(this, [this] { takeBackFocus(); });
+}
+
+void MailShortcuts::takeBackFocus() {
+  if (QApplication::focusWidget() || !isVisible()) return;
+  const QWidget* frame = window();
+  if (!frame->isActiveWindow()) return;
+  // An open dialog or drawer holds the keyboard and gives it back itself when it closes.
+  if (!ui::openOverlays(frame).empty()) return;
+  setFocus(Qt::OtherFocusReason);
+}
+
+// Qt hands the focus of a hidden control to the next one in the Tab order, which may be a text
+// field or lie outside the shell: the shortcuts take it first.
+void MailShortcuts::keepFocusFrom(const QWidget* hidden) {
+  if (!isVisible() || hidden == this || !isAncestorOf(hidden)) return;
+  const QWidget* focus = QApplication::focusWidget();
+  if (focus && (focus == hidden || hidden->isAncestorOf(focus))) setFocus(Qt::OtherFocusReason);
 }
 
 bool MailShortcuts::focusIsHere() const {
@@ -86,6 +117,10 @@ ShortcutFocus MailShortcuts::focus() const {
 
 bool MailShortcuts::eventFilter(QObject* watched, QEvent* event) {
   const auto type = event->type();
+  if (type == QEvent::Hide && watched->isWidgetType()) {
+    keepFocusFrom(static_cast<QWidget*>(watched));
+    return false;
+  }
   if (type != QEvent::KeyPress && type != QEvent::ShortcutOverride) return false;
   if (!isVisible() || !watched->isWidgetType()) return false;
   // Each key press passes the filter once per widget it is offered to; only the first counts.

@@ -44,11 +44,18 @@ class MailShortcuts final : public QWidget {
   void follow(const std::optional<QString>& id);
   bool focusIsHere() const;
   ShortcutFocus focus() const;
+  // The keys never go dead: focus that Qt drops or hands on from a control that goes away
+  // inside the shell comes back here.
+  void onFocusChanged(QWidget* now);
+  void takeBackFocus();
+  void keepFocusFrom(const QWidget* hidden);
 
   state::Scope& scope_;
   QUrl location_;
   QWidget* frame_ = nullptr;
   std::optional<std::pair<QString, int>> cursor_;
+  bool hadFocus_ = false;  // the focus was inside the shell before its last change
+  QMetaObject::Connection focusChanges_;
   state::SubscriptionBag subs_;
 };
 

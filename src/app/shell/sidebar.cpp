@@ -13,6 +13,7 @@
 #include "core/widgets/shortcuts_help.h"
 #include "platform/router/location.h"
 #include "platform/router/router.h"
+#include "platform/ui/mnemonics.h"
 #include "platform/ui/accessibility.h"
 #include "platform/ui/circular_progress.h"
 #include "platform/ui/surface.h"
@@ -29,6 +30,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -183,7 +186,7 @@ QWidget* accountStatusMarker(const Account& account, QWidget* parent) {
 
 SidebarTile::SidebarTile(Spec spec, bool wide, QWidget* parent)
     : QAbstractButton(parent), spec_(std::move(spec)), wide_(wide) {
-  setText(spec_.label);
+  setText(ui::literalMnemonic(spec_.label));
   setAccessibleName(spec_.label);
   if (const auto badge = shownBadge()) setAccessibleDescription(QString::number(*badge));
   installTileNodes();
@@ -402,7 +405,14 @@ void Sidebar::setLocation(const QUrl& location) {
 void Sidebar::setWide(bool wide) {
   if (wide == wide_) return;
   wide_ = wide;
-  render_.request();
+  // At once: a drawer opening with this sidebar gives the focus to one of its rows.
+  render();
+}
+
+SidebarTile* Sidebar::selectedTile() const {
+  for (const Entry& entry : entries_)
+    if (entry.tile && entry.tile->isSelected()) return entry.tile;
+  return nullptr;
 }
 
 QList<SidebarTile*> Sidebar::tiles() const {
@@ -467,6 +477,11 @@ void Sidebar::render() {
   }
 
   const int keep = scroll_->verticalScrollBar()->value();
+  // The row with the keyboard focus keeps it in the rebuilt list (found again by its label
+  // and place), so a count refresh never drops the focus.
+  std::optional<std::pair<QString, QStringList>> focused;
+  for (const Entry& entry : entries_)
+    if (entry.tile && entry.tile->hasFocus()) focused = std::pair(entry.tile->label(), entry.segments);
   entries_.clear();
   delete content_;
   content_ = new QWidget;
@@ -578,6 +593,15 @@ void Sidebar::render() {
   scroll_->setWidget(content_);
   scroll_->verticalScrollBar()->setValue(keep);
   markSelection();
+  if (focused) {
+    for (const Entry& entry : entries_) {
+      if (entry.tile && entry.tile->label() == focused->first &&
+          entry.segments == focused->second) {
+        entry.tile->setFocus(Qt::OtherFocusReason);
+        break;
+      }
+    }
+  }
 }
 
 }  // namespace qp

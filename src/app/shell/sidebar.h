@@ -98,6 +98,8 @@ class Sidebar final : public QWidget {
   // The rows as shown now, from the top.
   QList<SidebarTile*> tiles() const;
   SidebarTile* tile(const QString& label) const;
+  // The row of the current location, if any.
+  SidebarTile* selectedTile() const;
   // The wide layout's compose button, none on a narrow one.
   QAbstractButton* composeButton() const { return compose_; }
   QWidget* drawerHeader() const { return drawerHeader_; }

@@ -1,5 +1,6 @@
 #include "core/pickers/picker_row.h"
 
+#include "platform/ui/mnemonics.h"
 #include "platform/ui/surface.h"
 #include "platform/ui/text_label.h"
 #include "platform/ui/theme.h"
@@ -39,10 +40,11 @@ class PickerRow::Texts final : public QWidget {
 
 PickerRow::PickerRow(QWidget* leading, const QString& title, const QString& subtitle,
                      QWidget* parent)
-    : QAbstractButton(parent), subtitle_(subtitle) {
+    : QAbstractButton(parent), title_(title), subtitle_(subtitle) {
   setFocusPolicy(Qt::StrongFocus);
   setCursor(Qt::PointingHandCursor);
-  setText(title);
+  // A tag named "R&D" takes no Alt key.
+  setText(ui::literalMnemonic(title));
   setAccessibleName(subtitle.isEmpty() ? title : title + u", " + subtitle);
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(24, 8, 24, 8);
@@ -59,7 +61,7 @@ void PickerRow::setSubtitle(const QString& subtitle) {
   if (subtitle == subtitle_) return;
   subtitle_ = subtitle;
   texts_->setSubtitle(subtitle);
-  setAccessibleName(subtitle.isEmpty() ? text() : text() + u", " + subtitle);
+  setAccessibleName(subtitle.isEmpty() ? title_ : title_ + u", " + subtitle);
 }
 
 void PickerRow::setTrailing(QWidget* trailing) {

@@ -14,6 +14,8 @@ class PickerRow final : public QAbstractButton {
   PickerRow(QWidget* leading, const QString& title, const QString& subtitle,
             QWidget* parent = nullptr);
   void setSubtitle(const QString& subtitle);
+  // As written; the button's text escapes "&".
+  QString title() const { return title_; }
   QString subtitle() const { return subtitle_; }
   // A widget at the end of the line (a check box), which keeps its own clicks.
   void setTrailing(QWidget* trailing);
@@ -28,6 +30,7 @@ class PickerRow final : public QAbstractButton {
  private:
   class Texts;
   Texts* texts_;
+  QString title_;
   QString subtitle_;
   bool hovered_ = false;
 };

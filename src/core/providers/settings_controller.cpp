@@ -3,6 +3,8 @@
 #include "core/providers/events_providers.h"
 #include "core/providers/session_providers.h"
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 namespace qp {
@@ -27,8 +29,12 @@ Future<Settings> SettingsController::fetch() {
 Future<void> SettingsController::save(Settings settings) {
   auto self = this->self<SettingsController>();
   QuillpostApi& api = requireApi(api_);
-  std::optional<Settings> kept;
-  if (const auto* value = current()) kept = *value;
+  if (saving_.isEmpty()) {
+    confirmed_ = current() ? std::optional<Settings>(*current()) : std::nullopt;
+    confirmedRound_ = 0;
+  }
+  const quint64 round = ++lastRound_;
+  saving_.append(round);
   setData(settings);
   auto saving = api.updateSettings(settings);
   std::optional<Settings> answer;
@@ -38,11 +44,17 @@ Future<void> SettingsController::save(Settings settings) {
   } catch (...) {
     error = std::current_exception();
   }
-  if (error) {
-    if (self->isLive() && kept) self->setData(*kept);
-    std::rethrow_exception(error);
+  self->saving_.removeOne(round);
+  if (answer && round > self->confirmedRound_) {
+    self->confirmed_ = answer;
+    self->confirmedRound_ = round;
   }
-  if (self->isLive()) self->setData(*answer);
+  // Each save carries the whole object, so a later one still on its way holds this change
+  // too: its answer decides. Otherwise the value the server last confirmed shows.
+  const bool laterOnItsWay = std::any_of(self->saving_.cbegin(), self->saving_.cend(),
+                                         [round](quint64 other) { return other > round; });
+  if (self->isLive() && !laterOnItsWay && self->confirmed_) self->setData(*self->confirmed_);
+  if (error) std::rethrow_exception(error);
 }
 
 void SettingsController::forgetAccount(const QString& id) {

@@ -5,8 +5,10 @@
 #include "core/models/settings.h"
 #include "core/providers/refreshable.h"
 
+#include <QList>
 #include <QString>
 #include <memory>
+#include <optional>
 
 namespace qp {
 
@@ -16,7 +18,9 @@ class SettingsController final : public Refreshable<Settings> {
   state::BuildResult<Settings> build(state::Ref& ref) override;
   Future<Settings> fetch() override;
 
-  // Shown at once; the server's answer replaces it, and a refusal puts the earlier value back.
+  // Shown at once; the server's answer replaces it, and a refusal puts back the value the
+  // server last confirmed. While a later save is on its way, an answer or a refusal of an
+  // earlier one changes nothing shown: the later one's answer decides.
   Future<void> save(Settings settings);
 
  protected:
@@ -28,6 +32,10 @@ class SettingsController final : public Refreshable<Settings> {
   void forgetAccount(const QString& id);
 
   std::shared_ptr<QuillpostApi> api_;
+  quint64 lastRound_ = 0;
+  QList<quint64> saving_;              // the saves still waiting for the server
+  std::optional<Settings> confirmed_;  // what the server holds, as far as this client knows
+  quint64 confirmedRound_ = 0;
 };
 
 inline const state::AsyncNotifierProvider<SettingsController> settingsProvider{"settingsProvider"};

@@ -30,6 +30,8 @@
 #include <QScrollBar>
 #include <QToolButton>
 
+#include <utility>
+
 using namespace std::chrono_literals;
 
 namespace qp {
@@ -249,6 +251,15 @@ AddAccountScreen::AddAccountScreen(state::Scope& scope, QWidget* parent)
   render();
   labelChanged();
   address_->edit()->setFocus();
+}
+
+// A page made before it joins the window loses the focus it asked for on the way in: it takes
+// it when it first shows, so the address can be typed at once.
+void AddAccountScreen::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (std::exchange(shownOnce_, true)) return;
+  QWidget* start = result_ && password_->isVisible() ? password_->edit() : address_->edit();
+  start->setFocus(Qt::OtherFocusReason);
 }
 
 AddAccountScreen::~AddAccountScreen() {

@@ -58,6 +58,9 @@ class AddAccountScreen final : public QWidget {
   const ServerFields& imapFields() const { return imap_; }
   const ServerFields& smtpFields() const { return smtp_; }
 
+ protected:
+  void showEvent(QShowEvent* event) override;
+
  private:
   QString address() const;
   std::optional<QString> typedLabel() const;
@@ -103,6 +106,7 @@ class AddAccountScreen final : public QWidget {
   bool serverOpen_ = false;
   bool passwordHidden_ = true;
   bool busy_ = false;
+  bool shownOnce_ = false;
   std::optional<QString> error_;
   std::optional<SaveError> saveError_;
 

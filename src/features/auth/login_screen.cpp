@@ -20,6 +20,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace qp {
 
 namespace {
@@ -474,6 +476,11 @@ void LoginScreen::updateLayoutForWidth() {
 
 void LoginScreen::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
+  // Made before it joined the window, the page lost the focus it asked for on the way in.
+  if (!std::exchange(shownOnce_, true)) {
+    auth::LoginField* start = serverInfo_ ? username_ : server_;
+    if (start->edit()->isEnabled()) start->edit()->setFocus(Qt::OtherFocusReason);
+  }
   // A scroll area shows or hides its bars on a later turn after its range changes; before the
   // first frame they would still be those of its size at construction.
   for (QScrollArea* scroll : {brandScroll_, formScroll_}) {

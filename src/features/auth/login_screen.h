@@ -79,6 +79,7 @@ class LoginScreen final : public QWidget {
   std::shared_ptr<const ServerInfo> serverInfo_;  // none: the server step is shown
   LoginMode mode_ = LoginMode::login;
   bool busy_ = false;
+  bool shownOnce_ = false;
   bool obscure_ = true;
   bool expired_ = false;
   bool validateOnInput_ = false;

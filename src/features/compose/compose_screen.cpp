@@ -39,6 +39,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QShortcut>
 #include <QSignalBlocker>
 #include <QStackedWidget>
 #include <QToolButton>
@@ -308,7 +309,14 @@ ComposeScreen::ComposeScreen(state::Scope& scope, ComposeArgs args, QWidget* par
   toField_ = new RecipientField(scope_, u"To"_s, to_, timers, editor_);
   ccBcc_ = new QPushButton(u"Cc/Bcc"_s, toField_);
   ccBcc_->setProperty("qpVariant", u"text"_s);
+  ccBcc_->setToolTip(u"Show Cc and Bcc (Ctrl+Shift+C, or Shift+Tab from To)"_s);
   connect(ccBcc_, &QPushButton::clicked, this, &ComposeScreen::showCc);
+  auto* ccKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C), this);
+  ccKey->setContext(Qt::WidgetWithChildrenShortcut);
+  connect(ccKey, &QShortcut::activated, this, [this] {
+    if (ccRows_->isHidden()) showCc();
+    ccField_->input()->setFocus(Qt::ShortcutFocusReason);
+  });
   toField_->setTrailing(ccBcc_);
   rows->addWidget(toField_);
   rows->addWidget(divider(editor_));
@@ -383,6 +391,13 @@ ComposeScreen::ComposeScreen(state::Scope& scope, ComposeArgs args, QWidget* par
   scroll->setWidget(editor_);
   editor_->setAutoFillBackground(false);  // setWidget() turned it on
   content_->addWidget(scroll);
+  // Tab goes from field to field, so a blank typed a moment too early never presses the
+  // toggle (and sends the rest of the subject into Cc); the toggle sits before To instead.
+  QWidget::setTabOrder(from_, ccBcc_);
+  QWidget::setTabOrder(ccBcc_, toField_->input());
+  QWidget::setTabOrder(toField_->input(), ccField_->input());
+  QWidget::setTabOrder(ccField_->input(), bccField_->input());
+  QWidget::setTabOrder(bccField_->input(), subject_);
 
   noAccount_ = new EmptyState(compose_icons::alternateEmail, u"No mail account yet"_s,
                               u"Add an account in Settings to send mail."_s, nullptr, content_);
@@ -722,7 +737,10 @@ void ComposeScreen::showAttachments() {
 }
 
 void ComposeScreen::showCc() {
+  const bool pressedByKey = ccBcc_->hasFocus();
   ccRows_->show();
+  // The toggle goes away: the keyboard moves on to the row it opened.
+  if (pressedByKey) ccField_->input()->setFocus(Qt::TabFocusReason);
   ccBcc_->hide();
 }
 

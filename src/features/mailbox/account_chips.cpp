@@ -8,6 +8,7 @@
 #include "features/mailbox/list_queries.h"
 #include "features/mailbox/mail_icons.h"
 #include "platform/router/router.h"
+#include "platform/ui/mnemonics.h"
 #include "platform/ui/overlays.h"
 #include "platform/ui/text_label.h"
 #include "platform/ui/theme.h"
@@ -51,8 +52,8 @@ QList<Account> currentAccounts(state::Scope& scope) {
 
 FilterChip::FilterChip(const QString& text, std::optional<QColor> dot, bool selected,
                        QWidget* parent)
-    : QAbstractButton(parent), dot_(std::move(dot)) {
-  setText(text);
+    : QAbstractButton(parent), label_(text), dot_(std::move(dot)) {
+  setText(ui::literalMnemonic(text));
   setAccessibleName(text);
   setCheckable(true);
   setChecked(selected);
@@ -78,7 +79,7 @@ QColor FilterChip::outline(const ui::Theme& theme) const {
 QSize FilterChip::sizeHint() const {
   const QFontMetricsF metrics(ui::activeTheme().text.labelMedium.font);
   // Rounded up, and a pixel more: a text cut to its own rounded width would be elided.
-  int width = 2 * kChipPadding + int(std::ceil(metrics.horizontalAdvance(text()))) + 1;
+  int width = 2 * kChipPadding + int(std::ceil(metrics.horizontalAdvance(label_))) + 1;
   if (dot_) width += kDotSize + kDotGap;
   return {width, kChipHeight};
 }
@@ -107,7 +108,7 @@ void FilterChip::paintEvent(QPaintEvent*) {
   p.setPen(isChecked() && !dot_ ? theme.colors.onSecondaryContainer : theme.colors.onSurface);
   const QRect textBox(x, 0, width() - x - kChipPadding, height());
   p.drawText(textBox, Qt::AlignVCenter | Qt::AlignLeft,
-             p.fontMetrics().elidedText(text(), Qt::ElideRight, textBox.width()));
+             p.fontMetrics().elidedText(label_, Qt::ElideRight, textBox.width()));
 }
 
 AccountFilterChips::AccountFilterChips(state::Scope& scope, QWidget* parent)

@@ -40,6 +40,8 @@ class FilterChip final : public QAbstractButton {
   FilterChip(const QString& text, std::optional<QColor> dot, bool selected,
              QWidget* parent = nullptr);
   bool isSelected() const { return isChecked(); }
+  // The account's label as written (the button's text escapes "&").
+  QString label() const { return label_; }
   std::optional<QColor> dotColor() const { return dot_; }
   // The fill and outline in a theme.
   QColor fill(const ui::Theme& theme) const;
@@ -53,6 +55,7 @@ class FilterChip final : public QAbstractButton {
   void nextCheckState() override {}  // the filter decides; the chip is rebuilt from it
 
  private:
+  QString label_;
   std::optional<QColor> dot_;
 };
 

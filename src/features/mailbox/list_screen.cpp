@@ -11,6 +11,7 @@
 #include "core/theme/breakpoints.h"
 #include "core/theme/colors.h"
 #include "core/widgets/components.h"
+#include "core/widgets/navigation_drawer.h"
 #include "core/widgets/shortcuts_help.h"
 #include "features/mailbox/account_chips.h"
 #include "features/mailbox/connection_banner.h"
@@ -214,6 +215,8 @@ ListHeader::ListHeader(state::Scope& scope, MessageQuery query, MessageQuery eff
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(4, 8, 4, 8);
   row->setSpacing(0);
+  navigation_ = qp::navigationButton(this);
+  row->addWidget(navigation_);
   title_ = new ListTitle(scope_, query_, this);
   title_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   row->addWidget(title_, 1);
@@ -279,6 +282,7 @@ void ListHeader::render() {
 
 void ListHeader::fitLayout() {
   const bool wide = isWideLayout(this);
+  fitNavigationButton(navigation_);
   refresh_->setVisible(wide);
   refreshEntry_->setVisible(!wide);
   shortcutsEntry_->setVisible(wide);

@@ -63,8 +63,8 @@ class ListTitle final : public QWidget {
   state::SubscriptionBag subs_;
 };
 
-// The bar over a list outside selection mode: the title, empty trash (in the trash), Search,
-// Refresh (wide layouts) and the more-options menu.
+// The bar over a list outside selection mode: the navigation button (narrow layouts), the title,
+// empty trash (in the trash), Search, Refresh (wide layouts) and the more-options menu.
 class ListHeader final : public QWidget {
   Q_OBJECT
  public:
@@ -72,6 +72,8 @@ class ListHeader final : public QWidget {
              std::function<void()> onRefresh, QWidget* parent = nullptr);
 
   ListTitle* title() const { return title_; }
+  // Narrow windows: opens the drawer with the navigation.
+  QToolButton* navigationButton() const { return navigation_; }
   QToolButton* emptyTrashButton() const { return emptyTrash_; }
   QToolButton* searchButton() const { return search_; }
   QToolButton* refreshButton() const { return refresh_; }
@@ -91,6 +93,7 @@ class ListHeader final : public QWidget {
   const MessageQuery query_;
   const MessageQuery effective_;
   std::function<void()> onRefresh_;
+  QToolButton* navigation_;
   ListTitle* title_;
   QToolButton* emptyTrash_ = nullptr;
   QToolButton* search_;

@@ -6,6 +6,7 @@
 #include "core/router/route_table.h"
 #include "core/router/routes.h"
 #include "core/widgets/components.h"
+#include "core/widgets/navigation_drawer.h"
 #include "features/mailbox/connection_banner.h"
 #include "features/mailbox/list_queries.h"
 #include "features/mailbox/list_texts.h"
@@ -14,6 +15,7 @@
 #include "features/mailbox/search_focus.h"
 #include "features/mailbox/selection_bar.h"
 #include "platform/router/router.h"
+#include "platform/ui/mnemonics.h"
 #include "platform/ui/accessibility.h"
 #include "platform/ui/icons.h"
 #include "platform/ui/overlays.h"
@@ -69,8 +71,9 @@ QToolButton* iconButton(ui::Icon icon, const QString& tip, QWidget* parent) {
 
 }  // namespace
 
-RecentSearchRow::RecentSearchRow(const QString& text, QWidget* parent) : QAbstractButton(parent) {
-  setText(text);
+RecentSearchRow::RecentSearchRow(const QString& text, QWidget* parent)
+    : QAbstractButton(parent), search_(text) {
+  setText(ui::literalMnemonic(text));
   setAccessibleName(text);
   setCursor(Qt::PointingHandCursor);
   setAttribute(Qt::WA_Hover);
@@ -110,7 +113,7 @@ void RecentSearchRow::paintEvent(QPaintEvent*) {
   p.setPen(theme.colors.onSurface);
   // Plain text: a stored search is never markup.
   p.drawText(box, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
-             p.fontMetrics().elidedText(text(), Qt::ElideRight, box.width()));
+             p.fontMetrics().elidedText(search_, Qt::ElideRight, box.width()));
 }
 
 SearchScreen::SearchScreen(state::Scope& scope, std::optional<QString> q, QWidget* parent)
@@ -128,6 +131,8 @@ SearchScreen::SearchScreen(state::Scope& scope, std::optional<QString> q, QWidge
   auto* row = new QHBoxLayout(header);
   row->setContentsMargins(8, 8, 16, 8);
   row->setSpacing(8);
+  navigation_ = qp::navigationButton(header);
+  row->addWidget(navigation_);
   back_ = iconButton(ui::Icon::ArrowBack, u"Back"_s, header);
   back_->setObjectName(u"searchBack"_s);
   row->addWidget(back_);
@@ -213,6 +218,10 @@ QAbstractButton* SearchScreen::backButton() const {
   return back_;
 }
 
+QAbstractButton* SearchScreen::navigationButton() const {
+  return navigation_;
+}
+
 MessageListView* SearchScreen::results() const {
   return results_;
 }
@@ -233,6 +242,11 @@ QList<RecentSearchRow*> SearchScreen::recentRows() const {
   for (const auto& row : recent_)
     if (row) out.append(row);
   return out;
+}
+
+void SearchScreen::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  fitNavigationButton(navigation_);
 }
 
 void SearchScreen::showEvent(QShowEvent* event) {
@@ -379,7 +393,7 @@ void SearchScreen::renderSuggestions() {
   chips->setContentsMargins(16, 8, 16, 8);
   chips->setSpacing(8);
   for (const SearchSuggestion& suggestion : next) {
-    auto* chip = new QPushButton(suggestion.label, row);
+    auto* chip = new QPushButton(ui::literalMnemonic(suggestion.label), row);
     chip->setProperty("qpVariant", u"outlined"_s);
     chip->setObjectName(u"suggestionChip"_s);
     chip->setCursor(Qt::PointingHandCursor);

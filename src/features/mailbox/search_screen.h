@@ -41,6 +41,8 @@ class RecentSearchRow final : public QAbstractButton {
   Q_OBJECT
  public:
   explicit RecentSearchRow(const QString& text, QWidget* parent = nullptr);
+  // The stored search as written (the button's text escapes "&").
+  QString search() const { return search_; }
   QAbstractButton* removeButton() const;
   QSize sizeHint() const override;
 
@@ -49,6 +51,7 @@ class RecentSearchRow final : public QAbstractButton {
   void resizeEvent(QResizeEvent* event) override;
 
  private:
+  QString search_;
   QToolButton* remove_;
 };
 
@@ -63,6 +66,8 @@ class SearchScreen final : public QWidget, public nav::RouteAware, public nav::L
 
   QLineEdit* field() const { return field_; }
   QAbstractButton* backButton() const;
+  // Narrow windows: opens the drawer with the navigation.
+  QAbstractButton* navigationButton() const;
   QAbstractButton* clearButton() const;
   // What the strip offers now, and its chips in the same order.
   const QList<SearchSuggestion>& suggestions() const { return shownSuggestions_; }
@@ -84,6 +89,7 @@ class SearchScreen final : public QWidget, public nav::RouteAware, public nav::L
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
   void showEvent(QShowEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
   QString submitted() const { return q_.value_or(QString()).trimmed(); }
@@ -108,6 +114,7 @@ class SearchScreen final : public QWidget, public nav::RouteAware, public nav::L
   QWidget* header_;
   QPointer<SelectionBar> bar_;
   QLineEdit* field_;
+  QToolButton* navigation_;
   QToolButton* back_;
   QToolButton* clear_;
   QWidget* strip_;

@@ -14,6 +14,7 @@
 #include "platform/ui/theme.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
@@ -94,6 +95,9 @@ class RuleCard final : public QWidget {
  public:
   explicit RuleCard(std::function<void()> onOpen) : onOpen_(std::move(onOpen)) {
     setCursor(Qt::PointingHandCursor);
+    // The only way to edit a rule: reached with Tab, opened with Enter or Space.
+    setFocusPolicy(Qt::StrongFocus);
+    setProperty("qpFocusRadius", 16);
   }
 
  protected:
@@ -111,6 +115,16 @@ class RuleCard final : public QWidget {
       return;
     }
     QWidget::mouseReleaseEvent(event);
+  }
+  void keyPressEvent(QKeyEvent* event) override {
+    const int key = event->key();
+    if (event->modifiers() == Qt::NoModifier &&
+        (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space)) {
+      auto open = onOpen_;
+      open();
+      return;
+    }
+    QWidget::keyPressEvent(event);
   }
 
  private:
@@ -194,6 +208,7 @@ QWidget* RulesScreen::card(const Rule& rule, const QList<Tag>& tags, const QList
   const ui::Theme& t = ui::activeTheme();
   auto* card = new RuleCard([this, rule] { openEditor(scope_, rule).detach(); });
   card->setObjectName(u"rule_" + rule.id);
+  card->setAccessibleName(u"Edit rule " + rule.name);
   auto* row = new QHBoxLayout(card);
   row->setContentsMargins(16, 12, 12, 12);
   row->setSpacing(12);

@@ -267,6 +267,12 @@ SegmentedChoice::SegmentedChoice(const QStringList& labels, int selected,
   paintSelection();
 }
 
+void SegmentedChoice::setSelected(int index) {
+  if (index == selected_) return;
+  selected_ = index;
+  paintSelection();
+}
+
 void SegmentedChoice::paintSelection() {
   for (int i = 0; i < buttons_.size(); ++i) {
     QPushButton* b = buttons_[i];

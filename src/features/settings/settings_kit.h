@@ -164,6 +164,8 @@ class SegmentedChoice final : public QWidget {
   SegmentedChoice(const QStringList& labels, int selected, std::function<void(int)> onChosen,
                   QWidget* parent = nullptr);
   int selected() const { return selected_; }
+  // Marks another segment in place (the focus stays on whichever segment has it).
+  void setSelected(int index);
   QPushButton* segment(int index) const { return buttons_.value(index); }
 
  private:

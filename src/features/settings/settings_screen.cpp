@@ -26,6 +26,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSignalBlocker>
 #include <QSlider>
 #include <QPainter>
 #include <QStyle>
@@ -37,6 +38,8 @@ using namespace kit;
 namespace {
 
 const QString kVersion = QStringLiteral("0.1.0");
+// Arrow keys on the undo-send slider: one save once the value has rested this long.
+constexpr std::chrono::milliseconds kUndoSendSettle{500};
 constexpr int kPresets[] = {7, 14, 30, 60, 90};
 
 struct SwipeChoice {
@@ -121,6 +124,7 @@ SettingsScreen::SettingsScreen(state::Scope& scope, QWidget* parent)
     : QWidget(parent), scope_(scope), frame_(new kit::PageFrame) {
   setObjectName(QStringLiteral("settingsScreen"));
   *frame_ = buildPageFrame(this, scope_, QStringLiteral("Settings"));
+  build();
   const auto again = [this](const auto&...) { render_.request(); };
   subs_ += scope_.listen(settingsProvider, again);
   subs_ += scope_.listen(accountsProvider, again);
@@ -137,78 +141,101 @@ SettingsScreen::~SettingsScreen() {
   delete frame_;
 }
 
-void SettingsScreen::render() {
-  // A rebuild under a dragging slider would end the drag; the release renders.
-  if (undoSlider_ && undoSlider_->isSliderDown()) return;
-  const int scrolled = frame_->scroll->verticalScrollBar()->value();
-  if (body_) {
-    body_->hide();
-    body_->deleteLater();
-  }
-  undoSlider_ = nullptr;
-  undoValue_ = undoNote_ = nullptr;
+// The rows are made once; every change of a holder updates them in place, so the focus, an
+// open drop-down and the scroll position stay where they are.
+void SettingsScreen::build() {
   body_ = new QWidget(frame_->content);
   auto* column = new QVBoxLayout(body_);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(24);
   column->addWidget(organizeSection());
-  const auto settings = scope_.read(settingsProvider);
-  if (const Settings* s = settings.current()) {
-    column->addWidget(retentionSection(*s));
-    column->addWidget(sendingSection(*s));
-    column->addWidget(privacySection(*s));
-    column->addWidget(notificationsSection(*s));
-  } else if (settings.hasError()) {
-    auto* retry = makeButton(QStringLiteral("Try again"), QStringLiteral("tonal"), nullptr,
-                             std::nullopt, QStringLiteral("settingsRetry"));
-    connect(retry, &QPushButton::clicked, this,
-            [this] { scope_.invalidate(settingsProvider); });
-    auto* notice = new Notice(makeText(describeError(settings.error), QStringLiteral("body"), nullptr),
-                              NoticeTone::error, std::nullopt,
-                              QStringLiteral("Could not load the server settings"), {retry});
-    notice->setObjectName(QStringLiteral("settingsError"));
-    column->addWidget(notice);
-  } else {
-    auto* loading = new LoadingView;
-    loading->setMinimumHeight(120);
-    column->addWidget(loading);
-  }
+  server_ = new QWidget(body_);
+  serverColumn_ = new QVBoxLayout(server_);
+  serverColumn_->setContentsMargins(0, 0, 0, 0);
+  serverColumn_->setSpacing(24);
+  loading_ = new LoadingView;
+  loading_->setMinimumHeight(120);
+  serverColumn_->addWidget(loading_);
+  column->addWidget(server_);
   column->addWidget(appearanceSection());
   column->addWidget(swipeSection());
   column->addWidget(securitySection());
   column->addWidget(aboutSection());
   frame_->column->addWidget(body_);
   body_->show();
-  frame_->scroll->verticalScrollBar()->setValue(scrolled);
+}
+
+void SettingsScreen::render() {
+  refreshOrganize();
+  const auto settings = scope_.read(settingsProvider);
+  if (const Settings* s = settings.current()) {
+    if (!serverSections_) buildServerSections();
+    refreshServerSections(*s);
+  }
+  if (serverSections_) serverSections_->setVisible(settings.current() != nullptr);
+  loading_->setVisible(!settings.current() && !settings.hasError());
+  const QString failure =
+      !settings.current() && settings.hasError() ? describeError(settings.error) : QString();
+  if (!failure.isEmpty() && !(loadError_ && loadErrorText_ == failure)) {
+    // Made for the failure's text, which may change with each try.
+    delete loadError_;
+    loadErrorText_ = failure;
+    auto* retry = makeButton(QStringLiteral("Try again"), QStringLiteral("tonal"), nullptr,
+                             std::nullopt, QStringLiteral("settingsRetry"));
+    connect(retry, &QPushButton::clicked, this,
+            [this] { scope_.invalidate(settingsProvider); });
+    loadError_ = new Notice(makeText(failure, QStringLiteral("body"), nullptr),
+                            NoticeTone::error, std::nullopt,
+                            QStringLiteral("Could not load the server settings"), {retry});
+    loadError_->setObjectName(QStringLiteral("settingsError"));
+    serverColumn_->addWidget(loadError_);
+  } else if (failure.isEmpty() && loadError_) {
+    loadError_->hide();
+    loadError_->deleteLater();
+    loadError_ = nullptr;
+  }
+  refreshAppearance();
+  refreshSecurity();
+  refreshAbout();
+}
+
+void SettingsScreen::buildServerSections() {
+  serverSections_ = new QWidget(server_);
+  auto* column = new QVBoxLayout(serverSections_);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(24);
+  column->addWidget(retentionSection());
+  column->addWidget(sendingSection());
+  column->addWidget(privacySection());
+  column->addWidget(notificationsSection());
+  serverColumn_->insertWidget(0, serverSections_);
+}
+
+void SettingsScreen::refreshServerSections(const Settings& s) {
+  refreshRetention(s.trashRetentionDays);
+  refreshSending(s);
+  blockImages_->setChecked(s.blockRemoteImages);
+  notifications_->setChecked(s.notificationsEnabled);
 }
 
 QWidget* SettingsScreen::organizeSection() {
-  const auto accountsValue = scope_.read(accountsProvider);
-  const QList<Account> accounts = accountsValue.current() ? *accountsValue.current() : QList<Account>{};
-  const auto [subtitle, trouble] = accountsSubtitle(accounts);
-  auto* accountsRow = new SettingsRow(glyph::alternateEmail, QStringLiteral("Accounts"), subtitle);
-  accountsRow->setObjectName(QStringLiteral("accountsRow"));
-  accountsRow->subtitleLabel()->setSingleLine(true);
-  if (trouble) accountsRow->subtitleLabel()->setColor(&ui::ColorScheme::error);
-  auto* dots = new QWidget;
-  auto* dotRow = new QHBoxLayout(dots);
+  accountsRow_ = new SettingsRow(glyph::alternateEmail, QStringLiteral("Accounts"), QString());
+  accountsRow_->setObjectName(QStringLiteral("accountsRow"));
+  accountsRow_->subtitleLabel()->setSingleLine(true);
+  accountDots_ = new QWidget;
+  auto* dotRow = new QHBoxLayout(accountDots_);
   dotRow->setContentsMargins(0, 0, 0, 0);
   dotRow->setSpacing(4);
-  for (int i = 0; i < std::min<int>(5, accounts.size()); ++i)
-    dotRow->addWidget(new AccountDot(parseHexColor(accounts[i].color), 10, dots));
-  accountsRow->addTrailing(dots);
-  accountsRow->addChevron();
-  accountsRow->setAction([this] {
+  accountsRow_->addTrailing(accountDots_);
+  accountsRow_->addChevron();
+  accountsRow_->setAction([this] {
     scope_.read(routerProvider)->push(QStringLiteral("/settings/accounts")).detach();
   });
 
-  const auto tagsValue = scope_.read(tagsProvider);
-  const std::optional<int> tagCount =
-      tagsValue.current() ? std::optional<int>(int(tagsValue.current()->size())) : std::nullopt;
-  auto* tagsRow = new SettingsRow(glyph::label, QStringLiteral("Tags"), tagsSubtitle(tagCount));
-  tagsRow->setObjectName(QStringLiteral("tagsRow"));
-  tagsRow->addChevron();
-  tagsRow->setAction(
+  tagsRow_ = new SettingsRow(glyph::label, QStringLiteral("Tags"), QString());
+  tagsRow_->setObjectName(QStringLiteral("tagsRow"));
+  tagsRow_->addChevron();
+  tagsRow_->setAction(
       [this] { scope_.read(routerProvider)->push(QStringLiteral("/settings/tags")).detach(); });
 
   auto* rulesRow = new SettingsRow(glyph::rule, QStringLiteral("Rules"),
@@ -217,12 +244,35 @@ QWidget* SettingsScreen::organizeSection() {
   rulesRow->addChevron();
   rulesRow->setAction(
       [this] { scope_.read(routerProvider)->push(QStringLiteral("/settings/rules")).detach(); });
-  return section(QStringLiteral("Mail"), {accountsRow, tagsRow, rulesRow}, nullptr,
+  return section(QStringLiteral("Mail"), {accountsRow_, tagsRow_, rulesRow}, nullptr,
                  QStringLiteral("mailSection"));
 }
 
-QWidget* SettingsScreen::retentionSection(const Settings& s) {
-  const int days = s.trashRetentionDays;
+void SettingsScreen::refreshOrganize() {
+  const auto accountsValue = scope_.read(accountsProvider);
+  const QList<Account> accounts = accountsValue.current() ? *accountsValue.current() : QList<Account>{};
+  const auto [subtitle, trouble] = accountsSubtitle(accounts);
+  accountsRow_->subtitleLabel()->setText(subtitle);
+  accountsRow_->subtitleLabel()->setVisible(!subtitle.isEmpty());
+  accountsRow_->subtitleLabel()->setColor(trouble ? &ui::ColorScheme::error
+                                                  : &ui::ColorScheme::onSurfaceVariant);
+  // The dots take no focus: they are made again.
+  auto* dotRow = static_cast<QHBoxLayout*>(accountDots_->layout());
+  while (QLayoutItem* item = dotRow->takeAt(0)) {
+    delete item->widget();
+    delete item;
+  }
+  for (int i = 0; i < std::min<int>(5, accounts.size()); ++i)
+    dotRow->addWidget(new AccountDot(parseHexColor(accounts[i].color), 10, accountDots_));
+
+  const auto tagsValue = scope_.read(tagsProvider);
+  const std::optional<int> tagCount =
+      tagsValue.current() ? std::optional<int>(int(tagsValue.current()->size())) : std::nullopt;
+  tagsRow_->subtitleLabel()->setText(tagsSubtitle(tagCount));
+  tagsRow_->subtitleLabel()->show();
+}
+
+QWidget* SettingsScreen::retentionSection() {
   auto* box = new QWidget;
   auto* column = new QVBoxLayout(box);
   column->setContentsMargins(16, 12, 16, 16);
@@ -230,43 +280,42 @@ QWidget* SettingsScreen::retentionSection(const Settings& s) {
   auto* line = new QHBoxLayout();
   line->setSpacing(16);
   line->addWidget(new ui::IconView(glyph::restoreFromTrash, 24, &ui::ColorScheme::onSurfaceVariant));
-  auto* text = makeText(u"Keep deleted mail for " + daysText(days), QStringLiteral("body"), box);
-  text->setObjectName(QStringLiteral("retentionText"));
-  line->addWidget(text, 1);
+  retentionText_ = makeText(QString(), QStringLiteral("body"), box);
+  retentionText_->setObjectName(QStringLiteral("retentionText"));
+  line->addWidget(retentionText_, 1);
   column->addLayout(line);
   auto* chips = new FlowBox(8, 8);
   chips->setObjectName(QStringLiteral("retentionChips"));
-  bool preset = false;
-  const auto chip = [this](const QString& label, bool selected, const QString& name) {
-    auto* b = makeButton(label, selected ? QStringLiteral("tonal") : QStringLiteral("outlined"),
-                         nullptr, std::nullopt, name);
+  const auto chip = [this](const QString& label, const QString& name) {
+    auto* b = makeButton(label, QStringLiteral("outlined"), nullptr, std::nullopt, name);
     b->setCheckable(true);
-    b->setChecked(selected);
-    if (selected)
-      b->setIcon(ui::Icons::icon(glyph::check, 18,
-                                 ui::ThemeColor(&ui::ColorScheme::onSecondaryContainer)));
     return b;
   };
+  retentionChips_.clear();
   for (int p : kPresets) {
-    preset = preset || p == days;
-    auto* b = chip(QString::number(p) + u" days", p == days, u"retention_" + QString::number(p));
-    connect(b, &QPushButton::clicked, this, [this, p] { changeRetention(p); });
+    auto* b = chip(QString::number(p) + u" days", u"retention_" + QString::number(p));
+    // A click toggles a checkable button; what it shows follows the setting, not the click.
+    connect(b, &QPushButton::clicked, this, [this, p] {
+      changeRetention(p);
+      render();
+    });
     chips->add(b);
+    retentionChips_.append(b);
   }
-  auto* custom = chip(preset ? QStringLiteral("Custom") : u"Custom: " + QString::number(days),
-                      !preset, QStringLiteral("retention_custom"));
-  if (preset)
-    custom->setIcon(ui::Icons::icon(glyph::edit, 18, ui::ThemeColor(&ui::ColorScheme::primary)));
-  connect(custom, &QPushButton::clicked, this, [this, days] {
+  customRetention_ = chip(QStringLiteral("Custom"), QStringLiteral("retention_custom"));
+  connect(customRetention_, &QPushButton::clicked, this, [this] {
+    render();
+    const std::optional<Settings> now = settingsNow();
+    if (!now) return;
     QPointer<SettingsScreen> self(this);
-    showRetentionDialog(this, days)
+    showRetentionDialog(this, now->trashRetentionDays)
         .then(this,
               [self](const std::optional<int>& chosen) {
                 if (chosen && isShown(self)) self->changeRetention(*chosen);
               })
         .detach();
   });
-  chips->add(custom);
+  chips->add(customRetention_);
   column->addWidget(chips);
   return section(QStringLiteral("Recently deleted"), {box},
                  footerText(QStringLiteral(
@@ -276,6 +325,36 @@ QWidget* SettingsScreen::retentionSection(const Settings& s) {
                      "days \u2014 Quillpost keeps an encrypted copy, so Restore still works after "
                      "that.")),
                  QStringLiteral("retentionSection"));
+}
+
+namespace {
+
+void markChip(QPushButton* b, bool selected, std::optional<ui::Icon> unselectedIcon = {}) {
+  b->setChecked(selected);
+  b->setProperty("qpVariant", selected ? QStringLiteral("tonal") : QStringLiteral("outlined"));
+  if (selected)
+    b->setIcon(ui::Icons::icon(glyph::check, 18,
+                               ui::ThemeColor(&ui::ColorScheme::onSecondaryContainer)));
+  else if (unselectedIcon)
+    b->setIcon(ui::Icons::icon(*unselectedIcon, 18, ui::ThemeColor(&ui::ColorScheme::primary)));
+  else
+    b->setIcon(QIcon());
+  b->style()->unpolish(b);
+  b->style()->polish(b);
+}
+
+}  // namespace
+
+void SettingsScreen::refreshRetention(int days) {
+  retentionText_->setText(u"Keep deleted mail for " + daysText(days));
+  bool preset = false;
+  for (qsizetype i = 0; i < retentionChips_.size(); ++i) {
+    const bool selected = kPresets[i] == days;
+    preset = preset || selected;
+    markChip(retentionChips_[i], selected);
+  }
+  customRetention_->setText(preset ? QStringLiteral("Custom") : u"Custom: " + QString::number(days));
+  markChip(customRetention_, !preset, glyph::edit);
 }
 
 void SettingsScreen::changeRetention(int days) {
@@ -305,25 +384,12 @@ void SettingsScreen::changeRetention(int days) {
       .detach();
 }
 
-QWidget* SettingsScreen::sendingSection(const Settings& s) {
-  const OutboxCounts counts = scope_.read(outboxCountsProvider);
-  QStringList parts;
-  if (counts.failed > 0) parts << QString::number(counts.failed) + u" not sent";
-  if (counts.pending > 0) parts << QString::number(counts.pending) + u" waiting to be sent";
-  const bool failed = counts.failed > 0;
-  auto* outbox = new SettingsRow(failed ? glyph::error : glyph::outbox, QStringLiteral("Outbox"),
-                                 parts.isEmpty()
-                                     ? QStringLiteral("Scheduled mail and mail that could not be sent")
-                                     : parts.join(u" \u00b7 "));
-  outbox->setObjectName(QStringLiteral("outboxRow"));
-  if (failed) {
-    outbox->iconView()->setColor(&ui::ColorScheme::error);
-    outbox->subtitleLabel()->setColor(&ui::ColorScheme::error);
-  }
-  outbox->addChevron();
-  outbox->setAction([this] { scope_.read(routerProvider)->push(Routes::outbox).detach(); });
+QWidget* SettingsScreen::sendingSection() {
+  outboxRow_ = new SettingsRow(glyph::outbox, QStringLiteral("Outbox"), QString());
+  outboxRow_->setObjectName(QStringLiteral("outboxRow"));
+  outboxRow_->addChevron();
+  outboxRow_->setAction([this] { scope_.read(routerProvider)->push(Routes::outbox).detach(); });
 
-  const int stored = s.undoSendSeconds;
   auto* undo = new SettingsRow(glyph::undo, QStringLiteral("Undo send"));
   undo->setObjectName(QStringLiteral("undoSendRow"));
   undoValue_ = makeText(QString(), QStringLiteral("body"), nullptr, true);
@@ -336,49 +402,85 @@ QWidget* SettingsScreen::sendingSection(const Settings& s) {
   undoSlider_->setPageStep(10);
   undoSlider_->setTickInterval(10);
   undoSlider_->setTickPosition(QSlider::TicksBelow);
-  // A stored value beyond the range shows at the end; the texts keep the stored value.
-  undoSlider_->setValue(std::clamp(undoDraft_.value_or(stored), 0, 60));
   undo->addBelow(undoSlider_);
   undoNote_ = makeText(QString(), QStringLiteral("small"), nullptr, true);
   undoNote_->setObjectName(QStringLiteral("undoSendNote"));
   undo->addBelow(undoNote_);
-  showUndoValue(undoDraft_.value_or(stored));
   connect(undoSlider_, &QSlider::valueChanged, this, [this](int value) {
     const int snapped = qRound(value / 10.0) * 10;
     undoDraft_ = snapped;
     showUndoValue(snapped);
-    if (!undoSlider_->isSliderDown()) saveUndoSend(snapped);  // keys and clicks on the track
+    // Keys and clicks on the track: one save once the value has settled.
+    if (!undoSlider_->isSliderDown())
+      undoSettle_ = scope_.timers().singleShot(kUndoSendSettle, this,
+                                                [this, snapped] { saveUndoSend(snapped); });
   });
   connect(undoSlider_, &QSlider::sliderReleased, this, [this] {
+    undoSettle_.cancel();
     saveUndoSend(qRound(undoSlider_->value() / 10.0) * 10);
   });
 
   auto* from = new SettingsRow(glyph::send, QStringLiteral("Send new mail from"));
   from->setObjectName(QStringLiteral("sendFromRow"));
+  sendFromRow_ = from;
+  defaultAccount_ = new QComboBox;
+  defaultAccount_->setObjectName(QStringLiteral("defaultAccountBox"));
+  defaultAccount_->setAccessibleName(QStringLiteral("Send new mail from"));
+  connect(defaultAccount_, &QComboBox::activated, this, [this](int i) {
+    const std::optional<Settings> now = settingsNow();
+    if (!now) return;
+    const QString id = defaultAccount_->itemData(i).toString();
+    save(now->copyWith({.defaultAccountId = id.isEmpty() ? std::optional<QString>()
+                                                         : std::optional<QString>(id)}));
+  });
+  from->addTrailing(defaultAccount_);
+  return section(QStringLiteral("Sending"), {outboxRow_, undo, from}, nullptr,
+                 QStringLiteral("sendingSection"));
+}
+
+void SettingsScreen::refreshSending(const Settings& s) {
+  const OutboxCounts counts = scope_.read(outboxCountsProvider);
+  QStringList parts;
+  if (counts.failed > 0) parts << QString::number(counts.failed) + u" not sent";
+  if (counts.pending > 0) parts << QString::number(counts.pending) + u" waiting to be sent";
+  const bool failed = counts.failed > 0;
+  outboxRow_->iconView()->setIcon(failed ? glyph::error : glyph::outbox);
+  outboxRow_->iconView()->setColor(failed ? &ui::ColorScheme::error
+                                          : &ui::ColorScheme::onSurfaceVariant);
+  outboxRow_->subtitleLabel()->setText(
+      parts.isEmpty() ? QStringLiteral("Scheduled mail and mail that could not be sent")
+                      : parts.join(u" \u00b7 "));
+  outboxRow_->subtitleLabel()->setColor(failed ? &ui::ColorScheme::error
+                                               : &ui::ColorScheme::onSurfaceVariant);
+  outboxRow_->subtitleLabel()->show();
+
+  // The value being chosen stays until its save has ended.
+  const int shown = undoDraft_.value_or(s.undoSendSeconds);
+  if (!undoSlider_->isSliderDown()) {
+    const QSignalBlocker quiet(undoSlider_);
+    // A stored value beyond the range shows at the end; the texts keep the stored value.
+    undoSlider_->setValue(std::clamp(shown, 0, 60));
+  }
+  showUndoValue(shown);
+
   const auto accountsValue = scope_.read(accountsProvider);
   const QList<Account> accounts = accountsValue.current() ? *accountsValue.current() : QList<Account>{};
-  if (accounts.isEmpty()) {
-    from->subtitleLabel()->setText(QStringLiteral("No accounts yet"));
-    from->subtitleLabel()->show();
-  } else {
-    auto* box = new QComboBox;
-    box->setObjectName(QStringLiteral("defaultAccountBox"));
-    box->setAccessibleName(QStringLiteral("Send new mail from"));
-    box->addItem(QStringLiteral("First account"), QString());
-    addAccountEntries(box, accounts);
-    const int index = s.defaultAccountId ? box->findData(*s.defaultAccountId) : -1;
-    box->setCurrentIndex(index > 0 ? index : 0);
-    connect(box, &QComboBox::activated, this, [this, box](int i) {
-      const std::optional<Settings> now = settingsNow();
-      if (!now) return;
-      const QString id = box->itemData(i).toString();
-      save(now->copyWith({.defaultAccountId = id.isEmpty() ? std::optional<QString>()
-                                                           : std::optional<QString>(id)}));
-    });
-    from->addTrailing(box);
+  QStringList entries;
+  for (const Account& a : accounts) entries << a.id + u'\n' + a.label + u'\n' + a.color;
+  if (entries != defaultAccountEntries_) {
+    defaultAccountEntries_ = entries;
+    const QSignalBlocker quiet(defaultAccount_);
+    defaultAccount_->clear();
+    defaultAccount_->addItem(QStringLiteral("First account"), QString());
+    addAccountEntries(defaultAccount_, accounts);
   }
-  return section(QStringLiteral("Sending"), {outbox, undo, from}, nullptr,
-                 QStringLiteral("sendingSection"));
+  defaultAccount_->setVisible(!accounts.isEmpty());
+  sendFromRow_->subtitleLabel()->setText(accounts.isEmpty() ? QStringLiteral("No accounts yet")
+                                                            : QString());
+  sendFromRow_->subtitleLabel()->setVisible(accounts.isEmpty());
+  const int index = s.defaultAccountId ? defaultAccount_->findData(*s.defaultAccountId) : -1;
+  const QSignalBlocker quiet(defaultAccount_);
+  defaultAccount_->setCurrentIndex(index > 0 ? index : 0);
 }
 
 void SettingsScreen::showUndoValue(int seconds) {
@@ -392,40 +494,49 @@ void SettingsScreen::showUndoValue(int seconds) {
 }
 
 void SettingsScreen::saveUndoSend(int seconds) {
+  undoSettle_.cancel();
   const std::optional<Settings> now = settingsNow();
   if (!now) return;
+  if (now->undoSendSeconds == seconds && !undoSaving_) {
+    // Back where it was: nothing to send.
+    undoDraft_.reset();
+    render_.request();
+    return;
+  }
   undoDraft_ = seconds;
+  ++undoSaving_;
   QPointer<SettingsScreen> self(this);
   saveSettings(this, scope_, now->copyWith({.undoSendSeconds = seconds}))
       .finally([self] {
         if (!self) return;
-        self->undoDraft_.reset();
+        // A later move waits for its own save, or for its value to settle.
+        if (--self->undoSaving_ == 0 && !self->undoSettle_.isActive()) self->undoDraft_.reset();
         self->render_.request();
       })
       .detach();
 }
 
-QWidget* SettingsScreen::privacySection(const Settings& s) {
+QWidget* SettingsScreen::privacySection() {
   auto* row = new SettingsRow(glyph::hideImage, QStringLiteral("Block remote images"),
                               QStringLiteral("Images from the web can tell senders when you read "
                                              "their mail. You can still load them for a single "
                                              "message."));
-  row->addTrailing(makeSwitch(s.blockRemoteImages, QStringLiteral("blockImagesSwitch"),
-                              [this](bool on) {
-                                const std::optional<Settings> now = settingsNow();
-                                if (now) save(now->copyWith({.blockRemoteImages = on}));
-                              }));
+  blockImages_ = makeSwitch(false, QStringLiteral("blockImagesSwitch"), [this](bool on) {
+    const std::optional<Settings> now = settingsNow();
+    if (now) save(now->copyWith({.blockRemoteImages = on}));
+  });
+  row->addTrailing(blockImages_);
   return section(QStringLiteral("Privacy"), {row}, nullptr, QStringLiteral("privacySection"));
 }
 
-QWidget* SettingsScreen::notificationsSection(const Settings& s) {
+QWidget* SettingsScreen::notificationsSection() {
   auto* row = new SettingsRow(glyph::notifications, QStringLiteral("New mail notifications"),
                               QStringLiteral("For unread mail arriving in your inbox"));
-  row->addTrailing(makeSwitch(s.notificationsEnabled, QStringLiteral("notificationsSwitch"),
-                              [this](bool on) {
-                                const std::optional<Settings> now = settingsNow();
-                                if (now) save(now->copyWith({.notificationsEnabled = on}));
-                              }));
+  notifications_ = makeSwitch(false, QStringLiteral("notificationsSwitch"), [this](bool on) {
+    const std::optional<Settings> now = settingsNow();
+    if (now) save(now->copyWith({.notificationsEnabled = on}));
+  });
+  row->addTrailing(notifications_);
   // A desktop program: notifications show while it runs; there is no push here.
   return section(QStringLiteral("Notifications"), {row},
                  footerText(QStringLiteral("Quillpost shows a notification for new mail in your "
@@ -438,38 +549,36 @@ QWidget* SettingsScreen::appearanceSection() {
   const AppPrefs prefs = scope_.read(prefsProvider);
   auto* theme = new SettingsRow(glyph::palette, QStringLiteral("Theme"));
   theme->setObjectName(QStringLiteral("themeRow"));
-  theme->addBelow(new SegmentedChoice(
+  themeChoice_ = new SegmentedChoice(
       {QStringLiteral("System"), QStringLiteral("Light"), QStringLiteral("Dark")},
       int(prefs.themeMode), [this](int i) {
         scope_.notifier(prefsProvider)->update([i](const AppPrefs& p) {
           return p.copyWith({.themeMode = ThemeMode(i)});
         });
-      }));
+      });
+  theme->addBelow(themeChoice_);
   auto* density = new SettingsRow(glyph::density, QStringLiteral("Message list"));
   density->setObjectName(QStringLiteral("densityRow"));
-  density->addBelow(new SegmentedChoice(
+  densityChoice_ = new SegmentedChoice(
       {QStringLiteral("Comfortable"), QStringLiteral("Compact")}, int(prefs.density),
       [this](int i) {
         scope_.notifier(prefsProvider)->update([i](const AppPrefs& p) {
           return p.copyWith({.density = ListDensity(i)});
         });
-      }));
+      });
+  density->addBelow(densityChoice_);
   return section(QStringLiteral("Appearance"), {theme, density},
                  footerText(QStringLiteral("Appearance and swipe actions apply to this device.")),
                  QStringLiteral("appearanceSection"));
 }
 
 QWidget* SettingsScreen::swipeSection() {
-  const AppPrefs prefs = scope_.read(prefsProvider);
-  const auto row = [this](const QString& title, SwipeAction current, bool right) {
+  const auto row = [this](const QString& title, bool right) {
     auto* r = new SettingsRow(std::nullopt, title);
     auto* box = new QComboBox;
     box->setObjectName(right ? QStringLiteral("swipeRightBox") : QStringLiteral("swipeLeftBox"));
     box->setAccessibleName(title);
-    for (const SwipeChoice& c : kSwipeChoices) {
-      box->addItem(QString::fromUtf16(c.label), int(c.action));
-      if (c.action == current) box->setCurrentIndex(box->count() - 1);
-    }
+    for (const SwipeChoice& c : kSwipeChoices) box->addItem(QString::fromUtf16(c.label), int(c.action));
     connect(box, &QComboBox::activated, this, [this, box, right](int i) {
       const auto action = SwipeAction(box->itemData(i).toInt());
       scope_.notifier(prefsProvider)->update([action, right](const AppPrefs& p) {
@@ -477,13 +586,24 @@ QWidget* SettingsScreen::swipeSection() {
       });
     });
     r->addTrailing(box);
+    (right ? swipeRight_ : swipeLeft_) = box;
     return r;
   };
   return section(QStringLiteral("Swipe actions"),
-                 {row(QStringLiteral("Swipe right"), prefs.swipeRight, true),
-                  row(QStringLiteral("Swipe left"), prefs.swipeLeft, false)},
+                 {row(QStringLiteral("Swipe right"), true), row(QStringLiteral("Swipe left"), false)},
                  footerText(QStringLiteral("On touch screens: swipe a message in the list.")),
                  QStringLiteral("swipeSection"));
+}
+
+void SettingsScreen::refreshAppearance() {
+  const AppPrefs prefs = scope_.read(prefsProvider);
+  themeChoice_->setSelected(int(prefs.themeMode));
+  densityChoice_->setSelected(int(prefs.density));
+  for (auto [box, action] : {std::pair(swipeRight_, prefs.swipeRight),
+                             std::pair(swipeLeft_, prefs.swipeLeft)}) {
+    const QSignalBlocker quiet(box);
+    box->setCurrentIndex(box->findData(int(action)));
+  }
 }
 
 QWidget* SettingsScreen::securitySection() {
@@ -493,19 +613,24 @@ QWidget* SettingsScreen::securitySection() {
   devices->addChevron();
   devices->setAction(
       [this] { scope_.read(routerProvider)->push(QStringLiteral("/settings/devices")).detach(); });
-  const SessionState session = scope_.read(sessionProvider);
-  const StoredSession* stored = session.session();
-  auto* password = new SettingsRow(glyph::password, QStringLiteral("Change password"),
-                                   stored ? u"For " + stored->user.username : QString());
-  password->setObjectName(QStringLiteral("changePasswordRow"));
-  password->setAction([this] { showChangePasswordDialog(this, scope_).detach(); });
+  passwordRow_ = new SettingsRow(glyph::password, QStringLiteral("Change password"), QString());
+  passwordRow_->setObjectName(QStringLiteral("changePasswordRow"));
+  passwordRow_->setAction([this] { showChangePasswordDialog(this, scope_).detach(); });
   auto* logoutRow = new SettingsRow(glyph::logout, QStringLiteral("Log out"));
   logoutRow->setObjectName(QStringLiteral("logoutRow"));
   logoutRow->iconView()->setColor(&ui::ColorScheme::error);
   logoutRow->titleLabel()->setColor(&ui::ColorScheme::error);
   logoutRow->setAction([this] { logout(); });
-  return section(QStringLiteral("Your Quillpost user"), {devices, password, logoutRow}, nullptr,
+  return section(QStringLiteral("Your Quillpost user"), {devices, passwordRow_, logoutRow}, nullptr,
                  QStringLiteral("securitySection"));
+}
+
+void SettingsScreen::refreshSecurity() {
+  const SessionState session = scope_.read(sessionProvider);
+  const StoredSession* stored = session.session();
+  const QString subtitle = stored ? u"For " + stored->user.username : QString();
+  passwordRow_->subtitleLabel()->setText(subtitle);
+  passwordRow_->subtitleLabel()->setVisible(!subtitle.isEmpty());
 }
 
 void SettingsScreen::logout() {
@@ -524,17 +649,8 @@ void SettingsScreen::logout() {
 
 QWidget* SettingsScreen::aboutSection() {
   auto* app = new SettingsRow(glyph::info, QStringLiteral("Quillpost app"), u"Version " + kVersion);
-  const SessionState session = scope_.read(sessionProvider);
-  QString server = session.session() ? displayServer(session.session()->serverUrl) : QString();
-  if (session.isLoggedIn()) {
-    const auto health = scope_.read(serverHealthProvider);
-    if (const Health* h = health.current())
-      server += u" \u00b7 version " + h->version;
-    else if (health.hasError())
-      server += QStringLiteral(" \u00b7 not reachable right now");
-  }
-  auto* serverRow = new SettingsRow(glyph::dns, QStringLiteral("Server"), server);
-  serverRow->setObjectName(QStringLiteral("serverRow"));
+  serverRow_ = new SettingsRow(glyph::dns, QStringLiteral("Server"), QString());
+  serverRow_->setObjectName(QStringLiteral("serverRow"));
   auto* docs = new SettingsRow(glyph::book, QStringLiteral("Documentation"),
                                QStringLiteral("Setup guide, architecture and API"));
   docs->setObjectName(QStringLiteral("docsRow"));
@@ -544,8 +660,22 @@ QWidget* SettingsScreen::aboutSection() {
   licenses->setObjectName(QStringLiteral("licensesRow"));
   licenses->addChevron();
   licenses->setAction([this] { showLicenses(); });
-  return section(QStringLiteral("About"), {app, serverRow, docs, licenses}, nullptr,
+  return section(QStringLiteral("About"), {app, serverRow_, docs, licenses}, nullptr,
                  QStringLiteral("aboutSection"));
+}
+
+void SettingsScreen::refreshAbout() {
+  const SessionState session = scope_.read(sessionProvider);
+  QString server = session.session() ? displayServer(session.session()->serverUrl) : QString();
+  if (session.isLoggedIn()) {
+    const auto health = scope_.read(serverHealthProvider);
+    if (const Health* h = health.current())
+      server += u" \u00b7 version " + h->version;
+    else if (health.hasError())
+      server += QStringLiteral(" \u00b7 not reachable right now");
+  }
+  serverRow_->subtitleLabel()->setText(server);
+  serverRow_->subtitleLabel()->setVisible(!server.isEmpty());
 }
 
 void SettingsScreen::showLicenses() {

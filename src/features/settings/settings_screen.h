@@ -8,9 +8,15 @@
 #include "platform/state/state.h"
 #include "platform/ui/update_merger.h"
 
+#include "platform/async/timer_service.h"
+
+#include <QPointer>
 #include <QWidget>
 #include <optional>
 
+class QAbstractButton;
+class QComboBox;
+class QPushButton;
 class QSlider;
 class QVBoxLayout;
 
@@ -18,7 +24,9 @@ namespace qp {
 
 namespace kit {
 struct PageFrame;
-}
+class SegmentedChoice;
+class SettingsRow;
+}  // namespace kit
 namespace ui {
 class TextLabel;
 }
@@ -35,20 +43,29 @@ class SettingsScreen final : public QWidget {
 
   // A new retention, asked first when shorter; what the retention chips run.
   void changeRetention(int days);
-  // What the undo-send slider saves when a drag ends.
+  // What the undo-send slider saves when a drag ends or its value has settled.
   void saveUndoSend(int seconds);
 
  private:
+  void build();
   void render();
+  void buildServerSections();
+  void refreshServerSections(const Settings& s);
   QWidget* organizeSection();
-  QWidget* retentionSection(const Settings& s);
-  QWidget* sendingSection(const Settings& s);
-  QWidget* privacySection(const Settings& s);
-  QWidget* notificationsSection(const Settings& s);
+  void refreshOrganize();
+  QWidget* retentionSection();
+  void refreshRetention(int days);
+  QWidget* sendingSection();
+  void refreshSending(const Settings& s);
+  QWidget* privacySection();
+  QWidget* notificationsSection();
   QWidget* appearanceSection();
   QWidget* swipeSection();
+  void refreshAppearance();
   QWidget* securitySection();
+  void refreshSecurity();
   QWidget* aboutSection();
+  void refreshAbout();
   void showUndoValue(int seconds);
   void save(const Settings& s);
   std::optional<Settings> settingsNow();
@@ -58,7 +75,34 @@ class SettingsScreen final : public QWidget {
   state::Scope& scope_;
   kit::PageFrame* frame_;
   QWidget* body_ = nullptr;
-  std::optional<int> undoDraft_;
+  // Sections 2 to 5 while the server settings have a value; loading or failed otherwise.
+  QWidget* server_ = nullptr;
+  QVBoxLayout* serverColumn_ = nullptr;
+  QWidget* loading_ = nullptr;
+  QPointer<QWidget> loadError_;
+  QString loadErrorText_;
+  QWidget* serverSections_ = nullptr;
+  kit::SettingsRow* accountsRow_ = nullptr;
+  QWidget* accountDots_ = nullptr;
+  kit::SettingsRow* tagsRow_ = nullptr;
+  ui::TextLabel* retentionText_ = nullptr;
+  QList<QPushButton*> retentionChips_;
+  QPushButton* customRetention_ = nullptr;
+  kit::SettingsRow* outboxRow_ = nullptr;
+  kit::SettingsRow* sendFromRow_ = nullptr;
+  QComboBox* defaultAccount_ = nullptr;
+  QStringList defaultAccountEntries_;
+  QAbstractButton* blockImages_ = nullptr;
+  QAbstractButton* notifications_ = nullptr;
+  kit::SegmentedChoice* themeChoice_ = nullptr;
+  kit::SegmentedChoice* densityChoice_ = nullptr;
+  QComboBox* swipeRight_ = nullptr;
+  QComboBox* swipeLeft_ = nullptr;
+  kit::SettingsRow* passwordRow_ = nullptr;
+  kit::SettingsRow* serverRow_ = nullptr;
+  std::optional<int> undoDraft_;  // the value being chosen, until its save has ended
+  int undoSaving_ = 0;
+  ScopedTimer undoSettle_;        // keys move the slider: the save waits for the last one
   QSlider* undoSlider_ = nullptr;
   ui::TextLabel* undoValue_ = nullptr;
   ui::TextLabel* undoNote_ = nullptr;

@@ -18,6 +18,7 @@
 #include "platform/ui/theme.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
@@ -228,6 +229,10 @@ TagTile::TagTile(const Tag& tag, const std::optional<UnreadCount>& count, QWidge
     : QWidget(parent), tag_(tag) {
   setObjectName(u"tagTile_" + tag.id);
   setCursor(Qt::PointingHandCursor);
+  // The only way to edit a tag: reached with Tab, opened with Enter or Space.
+  setFocusPolicy(Qt::StrongFocus);
+  setProperty("qpFocusRadius", 16);
+  setAccessibleName(u"Edit tag " + tag.name);
   const ui::Theme& t = ui::activeTheme();
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(16, 10, 4, 10);
@@ -288,6 +293,16 @@ void TagTile::mouseReleaseEvent(QMouseEvent* event) {
   if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
     Q_EMIT opened();
   QWidget::mouseReleaseEvent(event);
+}
+
+void TagTile::keyPressEvent(QKeyEvent* event) {
+  const int key = event->key();
+  if (event->modifiers() == Qt::NoModifier &&
+      (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space)) {
+    Q_EMIT opened();
+    return;
+  }
+  QWidget::keyPressEvent(event);
 }
 
 // ---- TagManagerScreen ------------------------------------------------------------------------

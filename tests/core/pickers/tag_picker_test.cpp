@@ -13,6 +13,7 @@
 #include "../../platform/os/qt_printers.h"
 
 #include <QCheckBox>
+#include <QKeySequence>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -92,6 +93,23 @@ class TagPickerTest : public ProvidersFixture {
   QWidget window;
   ui::Messenger* messenger = nullptr;
 };
+
+// A tag named with "&" shows as written and its row takes no Alt key.
+TEST_F(TagPickerTest, ATagNamedWithAnAmpersandIsShownAsWrittenAndTakesNoKey) {
+  startWithTags({{u"rnd"_s, u"R&D"_s}});
+  auto choosing = showTagPicker(&window, scope(), {});
+  ASSERT_NE(panel(), nullptr);
+  PickerRow* rnd = row(u"rnd"_s);
+  ASSERT_NE(rnd, nullptr);
+  EXPECT_EQ(rnd->title(), u"R&D");
+  EXPECT_TRUE(QKeySequence::mnemonic(rnd->text()).isEmpty()) << rnd->text().toStdString();
+  EXPECT_EQ(rnd->accessibleName(), u"R&D");
+  QStringList shown;
+  for (auto* label : rnd->findChildren<ui::TextLabel*>()) shown << label->text();
+  EXPECT_TRUE(shown.contains(u"R&D"_s)) << shown.join(u'|').toStdString();
+  ui::openOverlays(&window).back().close();
+  await(choosing);
+}
 
 // Three messages share Work; only one of them also has Travel.
 TEST_F(TagPickerTest, MixedTagOfSomeMessagesCyclesAndIsLeftAsItIs) {

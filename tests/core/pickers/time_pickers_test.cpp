@@ -177,7 +177,7 @@ class TimePickerWindow : public ::testing::Test {
   }
   PickerRow* row(const QString& title) {
     for (PickerRow* r : top()->findChildren<PickerRow*>())
-      if (r->text() == title) return r;
+      if (r->title() == title) return r;
     ADD_FAILURE() << "no row " << title.toStdString();
     return nullptr;
   }

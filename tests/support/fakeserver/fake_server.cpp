@@ -208,6 +208,13 @@ void FakeGate::release() {
     if (w.socket) deliver(w.socket, w.answer);
 }
 
+void FakeGate::releaseAt(int index) {
+  if (index < 0 || index >= held()) return;
+  const Waiting w = waiting_[size_t(index)];
+  waiting_.erase(waiting_.begin() + index);
+  if (w.socket) deliver(w.socket, w.answer);
+}
+
 void FakeGate::drop() {
   open_ = true;
   std::vector<Waiting> waiting = std::move(waiting_);

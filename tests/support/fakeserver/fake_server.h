@@ -74,6 +74,8 @@ class FakeGate {
   bool isOpen() const { return open_; }
   // Answers every held request, in arrival order, and lets later ones through.
   void release();
+  // Answers the held request at `index` (in arrival order) alone and keeps holding the others.
+  void releaseAt(int index);
   // Closes the connections of the held requests without an answer (the route has already run,
   // so its effect stays), and lets later ones through.
   void drop();
