@@ -457,25 +457,14 @@ void RuleEditorScreen::setBusy(bool busy, bool applying) {
 }
 
 void RuleEditorScreen::pickTags() {
-  const QStringList before = actions_.addTagIds;
-  QSet<QString> selected(before.begin(), before.end());
   QPointer<RuleEditorScreen> self(this);
-  showTagPicker(this, scope_, selected)
+  // Kept tags keep their place; new ones follow in the order picked.
+  showTagPicker(this, scope_, actions_.addTagIds)
       .then(this,
-            [self, before](const std::optional<QSet<QString>>& chosen) {
+            [self](const std::optional<QStringList>& chosen) {
               if (!chosen || !isShown(self)) return;
-              // Kept tags keep their place; new ones follow in the tag list's order.
-              QStringList ids;
-              for (const QString& id : before)
-                if (chosen->contains(id)) ids << id;
-              const auto tags = self->scope_.read(tagsProvider);
-              if (tags.current())
-                for (const Tag& t : *tags.current())
-                  if (chosen->contains(t.id) && !ids.contains(t.id)) ids << t.id;
-              for (const QString& id : *chosen)
-                if (!ids.contains(id)) ids << id;
               RuleActions next = self->actions_;
-              next.addTagIds = ids;
+              next.addTagIds = *chosen;
               self->setActions(next);
             })
       .detach();

@@ -302,6 +302,13 @@ TEST_F(RulesTest, ADeeplyNestedPatternIsRefusedWithoutACrash) {
   EXPECT_EQ(lastBody("POST", "/rules")["conditions"][0]["value"], "(?<=Re: )\\p{Lu}+");
 }
 
+// The tag list holds Invoices before Bank: the rule keeps the order they were picked in.
+TEST_F(RulesTest, TheTagsKeepTheOrderPicked) {
+  openNewRule();
+  pickTags({u"Bank"_s, u"Invoices"_s});
+  EXPECT_EQ(editor()->actions().addTagIds, (QStringList{u"t2"_s, u"t1"_s}));
+}
+
 TEST_F(RulesTest, TheAccountListFollowsTheAccountsAndKeepsTheChoice) {
   openNewRule();
   auto* box = child<QComboBox>(u"ruleAccountBox"_s);
