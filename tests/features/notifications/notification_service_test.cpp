@@ -17,6 +17,19 @@ class NotificationServiceTest : public NotificationsFixture {
     facility = std::make_shared<FakeFacility>();
   }
   void start() { startSignedIn(facility); }
+  // Signed in, with the facility's start held until the test settles `heldInit`; answers the
+  // service's start, which waits for it.
+  Future<void> startHeld(std::vector<state::Override> also = {}) {
+    facility->holdInit = true;
+    extraOverrides = {localNotificationsProvider.overrideWithValue(
+        std::shared_ptr<LocalNotifications>(std::make_shared<PluginLocalNotifications>(facility)))};
+    for (auto& o : also) extraOverrides.push_back(std::move(o));
+    makeScope();
+    signIn();
+    auto starting = service().start();
+    EXPECT_TRUE(spinUntil([&] { return facility->heldInit.has_value(); }));
+    return starting;
+  }
   void setNotificationsEnabled(bool on) {
     server.store().settings["notificationsEnabled"] = on;
     sendEvent({{"type", "settings.updated"}, {"data", {{"settings", server.store().settings}}}});
@@ -248,13 +261,8 @@ TEST_F(NotificationServiceTest, AFailedInitialisationLeavesTheServiceStoppedWith
 }
 
 TEST_F(NotificationServiceTest, AStopDuringTheInitialisationWins) {
-  facility->holdInit = true;
-  extraOverrides = {localNotificationsProvider.overrideWithValue(std::shared_ptr<LocalNotifications>(
-      std::make_shared<PluginLocalNotifications>(facility)))};
-  makeScope();
-  signIn();
-  auto starting = service().start();
-  ASSERT_TRUE(spinUntil([&] { return facility->heldInit.has_value(); }));
+  auto starting = startHeld();
+  ASSERT_TRUE(facility->heldInit.has_value());
   service().stop().detach();
   facility->heldInit->resolve();
   await(starting);
@@ -264,13 +272,8 @@ TEST_F(NotificationServiceTest, AStopDuringTheInitialisationWins) {
 }
 
 TEST_F(NotificationServiceTest, AFailedSendDuringTheStartIsShownOnceTheStartIsDone) {
-  facility->holdInit = true;
-  extraOverrides = {localNotificationsProvider.overrideWithValue(std::shared_ptr<LocalNotifications>(
-      std::make_shared<PluginLocalNotifications>(facility)))};
-  makeScope();
-  signIn();
-  auto starting = service().start();
-  ASSERT_TRUE(spinUntil([&] { return facility->heldInit.has_value(); }));
+  auto starting = startHeld();
+  ASSERT_TRUE(facility->heldInit.has_value());
   auto showing = service().showSendFailed(OutboxItem{.id = u"out_1"_s, .subject = u"Invoice"_s});
   EXPECT_FALSE(showing.isSettled());
   facility->heldInit->resolve();
@@ -281,13 +284,8 @@ TEST_F(NotificationServiceTest, AFailedSendDuringTheStartIsShownOnceTheStartIsDo
 }
 
 TEST_F(NotificationServiceTest, AFailedSendDuringAStartThatFailsEndsWithoutANotification) {
-  facility->holdInit = true;
-  extraOverrides = {localNotificationsProvider.overrideWithValue(std::shared_ptr<LocalNotifications>(
-      std::make_shared<PluginLocalNotifications>(facility)))};
-  makeScope();
-  signIn();
-  auto starting = service().start();
-  ASSERT_TRUE(spinUntil([&] { return facility->heldInit.has_value(); }));
+  auto starting = startHeld();
+  ASSERT_TRUE(facility->heldInit.has_value());
   auto showing = service().showSendFailed(OutboxItem{.id = u"out_1"_s});
   facility->heldInit->reject(std::make_exception_ptr(std::runtime_error("no server")));
   await(starting);
@@ -296,15 +294,11 @@ TEST_F(NotificationServiceTest, AFailedSendDuringAStartThatFailsEndsWithoutANoti
 }
 
 TEST_F(NotificationServiceTest, TwoStartsCloseTogetherSubscribeOnce) {
-  facility->holdInit = true;
-  extraOverrides = {
-      localNotificationsProvider.overrideWithValue(std::shared_ptr<LocalNotifications>(
-          std::make_shared<PluginLocalNotifications>(facility))),
-      appFocusedProvider.overrideWithValue(std::function<bool()>([] { return false; }))};
-  makeScope();
-  signIn();
-  auto first = service().start();
-  ASSERT_TRUE(spinUntil([&] { return facility->heldInit.has_value(); }));
+  std::vector<state::Override> unfocused;
+  unfocused.push_back(
+      appFocusedProvider.overrideWithValue(std::function<bool()>([] { return false; })));
+  auto first = startHeld(std::move(unfocused));
+  ASSERT_TRUE(facility->heldInit.has_value());
   auto second = service().start();
   facility->heldInit->resolve();
   await(first);

@@ -40,6 +40,18 @@ class SettingsKeysTest : public SettingsFixture {
     ASSERT_NE(focused(), nullptr);
     QTest::keyClick(focused(), key);
   }
+  // Two quick saves, both held, that the server refuses unless a test answers otherwise: images
+  // first, then notifications.
+  std::shared_ptr<FakeGate> holdTwoSaves() {
+    auto gate = server.hold("PATCH", u"/settings"_s);
+    server.script("PATCH", u"/settings"_s,
+                  FakeAnswer::error(500, u"internal"_s, u"Database is down"_s));
+    click(u"blockImagesSwitch"_s);
+    EXPECT_TRUE(spinUntil([&] { return gate->held() == 1; }));
+    click(u"notificationsSwitch"_s);
+    EXPECT_TRUE(spinUntil([&] { return gate->held() == 2; }));
+    return gate;
+  }
   QList<Json> patches() {
     QList<Json> bodies;
     for (const auto& r : server.requestsTo("PATCH", u"/settings"_s)) bodies << r.json();
@@ -130,13 +142,8 @@ TEST_F(SettingsKeysTest, ArrowKeysOnTheUndoSendSliderSaveOnceTheValueSettles) {
 // Two quick saves of whole settings; the server answers the second before the first.
 TEST_F(SettingsKeysTest, AFirstSaveRefusedAfterALaterOneSucceededKeepsWhatTheServerHolds) {
   startActive();
-  auto gate = server.hold("PATCH", u"/settings"_s);
-  server.script("PATCH", u"/settings"_s,
-                FakeAnswer::error(500, u"internal"_s, u"Database is down"_s));
-  click(u"blockImagesSwitch"_s);
-  ASSERT_TRUE(spinUntil([&] { return gate->held() == 1; }));
-  click(u"notificationsSwitch"_s);
-  ASSERT_TRUE(spinUntil([&] { return gate->held() == 2; }));
+  auto gate = holdTwoSaves();
+  ASSERT_EQ(gate->held(), 2);
 
   gate->releaseAt(1);  // the second is saved
   ASSERT_TRUE(spinUntil([&] { return network->inFlight() == 1; }));
@@ -154,13 +161,8 @@ TEST_F(SettingsKeysTest, AFirstSaveRefusedAfterALaterOneSucceededKeepsWhatTheSer
 
 TEST_F(SettingsKeysTest, ARefusalWhileALaterSaveIsOnItsWayRollsNothingBack) {
   startActive();
-  auto gate = server.hold("PATCH", u"/settings"_s);
-  server.script("PATCH", u"/settings"_s,
-                FakeAnswer::error(500, u"internal"_s, u"Database is down"_s));
-  click(u"blockImagesSwitch"_s);
-  ASSERT_TRUE(spinUntil([&] { return gate->held() == 1; }));
-  click(u"notificationsSwitch"_s);
-  ASSERT_TRUE(spinUntil([&] { return gate->held() == 2; }));
+  auto gate = holdTwoSaves();
+  ASSERT_EQ(gate->held(), 2);
 
   gate->releaseAt(0);  // the first is refused; the second still travels
   ASSERT_TRUE(spinUntil([&] { return network->inFlight() == 1; }));

@@ -24,7 +24,7 @@ rm -f "$out"/*.png "$out"/*.log
 # of the inbox: a point of the reading pane, the Save button of the attachment's card once the
 # pane is scrolled to its end, and the Undo of the snack bar.
 readonly server_field_x=900 server_field_y=361
-readonly pane_x=960 pane_y=600 save_x=913 save_y=520 undo_x=766 undo_y=627
+readonly pane_x=960 pane_y=600 save_x=913 save_y=520
 
 say() { echo "client under wine: $*"; }
 fail() {
@@ -230,8 +230,7 @@ cmp -s "$saved" "$out/attachment.expected" || fail "the saved file differs from 
 wait_for 10 "the saved file has its Internet-zone mark" \
   grep -qs '^ZoneId=3' "$saved:Zone.Identifier"
 
-# J moves on; E archives that message and the snack bar's Undo brings it back, both as the server
-# sees them. (Z, the same undo by key, does not reach the list under wine after an archive.)
+# J moves on; E archives that message and Z brings it back, both as the server sees them.
 next=$(api GET "/messages?view=inbox&limit=2" | jq -r '.items[1].id')
 xdotool mousemove --window "$window" 4 4 click 1
 before=$(requests "GET /api/v1/messages/$next")
@@ -239,18 +238,18 @@ xdotool key j
 wait_for 30 "J opens the next message $next" logged "GET /api/v1/messages/$next" "$before"
 xdotool key e
 wait_for 30 "E archives $next on the server" located "$next" archive
-xdotool mousemove --window "$window" "$undo_x" "$undo_y" click 1
-wait_for 30 "Undo brings $next back into the inbox" located "$next" inbox
+xdotool key z
+wait_for 30 "Z brings $next back into the inbox" located "$next" inbox
 
-# C writes a new message by keyboard: the address (with the server's contact suggestions), Tab
-# past "Cc/Bcc" to the subject, Enter to the text; Ctrl+Enter sends it into the server's outbox.
+# C writes a new message by keyboard: the address (with the server's contact suggestions), Tab to
+# the subject, Enter to the text; Ctrl+Enter sends it into the server's outbox.
 subject="Written under wine $$"
 xdotool key c
 wait_for 20 "the compose screen settles" settled
 before=$(requests "GET /api/v1/contacts")
 xdotool type --delay 15 grace@navy.example
 wait_for 30 "the address field asks for contact suggestions" logged "GET /api/v1/contacts" "$before"
-xdotool key Tab Tab
+xdotool key Tab
 xdotool type --delay 15 "$subject"
 xdotool key Return
 xdotool type --delay 15 "Sent from quillpost.exe under wine."
