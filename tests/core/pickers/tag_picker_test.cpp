@@ -97,7 +97,7 @@ class TagPickerTest : public ProvidersFixture {
 // A tag named with "&" shows as written and its row takes no Alt key.
 TEST_F(TagPickerTest, ATagNamedWithAnAmpersandIsShownAsWrittenAndTakesNoKey) {
   startWithTags({{u"rnd"_s, u"R&D"_s}});
-  auto choosing = showTagPicker(&window, scope(), {});
+  auto choosing = showTagPicker(&window, scope(), QStringList{});
   ASSERT_NE(panel(), nullptr);
   PickerRow* rnd = row(u"rnd"_s);
   ASSERT_NE(rnd, nullptr);
