@@ -7,6 +7,8 @@
 #include "core/storage/downloads.h"
 #include "platform/os/secure_storage.h"
 
+#include <utility>
+
 #include <QDebug>
 #include <QNetworkAccessManager>
 #include <QPointer>
@@ -122,14 +124,11 @@ Future<void> SessionController::signOut() {
   auto keeping = ref().read(unsavedWorkProvider)->keepAll();
   const bool kept = co_await keeping;
   self->keeping_ = false;
-  if (self->expiredWhileKeeping_) {
-    self->expiredWhileKeeping_ = false;
-    auto forgetting = self->forget(true);
-    co_await forgetting;
-    co_return;
-  }
+  const bool expired = std::exchange(self->expiredWhileKeeping_, false);
   if (!kept) {
     self->ending_.reset();
+    // Staying signed in is no choice once the server has ended the session meanwhile.
+    if (expired) self->expire();
     co_return;
   }
   if (const StoredSession* session = self->state().session()) {
@@ -147,7 +146,8 @@ Future<void> SessionController::signOut() {
 }
 
 void SessionController::expire() {
-  // A sign-out still keeping the open screens' work ends as expired once that is done.
+  // A sign-out still keeping the open screens' work goes on as a sign-out; should the user
+  // choose to stay, the session ends as expired then.
   if (keeping_) {
     expiredWhileKeeping_ = true;
     return;

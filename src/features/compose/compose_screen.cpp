@@ -28,6 +28,7 @@
 #include "platform/ui/text_label.h"
 #include "platform/ui/theme.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -1186,6 +1187,23 @@ Future<void> ComposeScreen::schedule() {
 }
 
 // ---- keys ------------------------------------------------------------------------------------
+
+// Tab goes from field to field in their order on the screen (a chip or the toggle made on the way
+// never stands between them); Shift+Tab and the other controls follow the focus chain.
+bool ComposeScreen::focusNextPrevChild(bool next) {
+  const QList<QWidget*> fields{toField_->input(), ccField_->input(), bccField_->input(), subject_,
+                               body_};
+  const qsizetype at = fields.indexOf(QApplication::focusWidget());
+  if (next && at >= 0) {
+    for (qsizetype i = at + 1; i < fields.size(); ++i) {
+      if (fields[i]->isVisibleTo(this) && fields[i]->isEnabled()) {
+        fields[i]->setFocus(Qt::TabFocusReason);
+        return true;
+      }
+    }
+  }
+  return QWidget::focusNextPrevChild(next);
+}
 
 void ComposeScreen::keyPressEvent(QKeyEvent* event) {
   if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
