@@ -94,7 +94,10 @@ class AppFixture : public ::testing::Test {
                                 User{QStringLiteral("usr_1"), QStringLiteral("alice"), {}}};
     secure->put(QStringLiteral("quillpost.session"),
                 QString::fromStdString(session.toJson().dump()));
-    // The address that sign-in remembered with it.
+    rememberServer();  // the address that sign-in remembered with it
+  }
+  // The server address an earlier sign-in remembered.
+  void rememberServer() {
     ASSERT_TRUE(QDir().mkpath(folders().data));
     QFile prefs(preferencesFilePath(folders()));
     ASSERT_TRUE(prefs.open(QIODevice::WriteOnly));

@@ -112,14 +112,7 @@ TEST_F(SignInTest, TheKeyboardStartsInTheFieldToFillIn) {
 }
 
 TEST_F(SignInTest, ARememberedServerStartsOnTheUsernameField) {
-  // The address that an earlier sign-in remembered; nobody is signed in.
-  ASSERT_TRUE(QDir().mkpath(folders().data));
-  QFile prefs(preferencesFilePath(folders()));
-  ASSERT_TRUE(prefs.open(QIODevice::WriteOnly));
-  prefs.write(QJsonDocument(QJsonObject{{QStringLiteral("session.lastServerUrl"),
-                                         server.serverUrl().toString()}})
-                  .toJson());
-  prefs.close();
+  rememberServer();  // nobody is signed in
   start();
   QApplication::setActiveWindow(app.get());
   ASSERT_TRUE(test::spinUntil([&] { return login() && login()->showsAccountStep(); }));
