@@ -107,8 +107,7 @@ std::vector<RouteDef> Table::outsideRoutes() const {
             return compose(*scope, composeArgsOf(state));
           });
   }
-  // Its pages stand on their own until the settings page exists: a route without a page is
-  // only a prefix of its children.
+  // A settings route without a page of its own is only the prefix of its children.
   auto settings = settingsRoutes();
   if (pages_.settings || !settings.empty())
     routes.push_back(RouteDef{Routes::settings, bind(pages_.settings), Transition::Standard,
