@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 
 #include <functional>
+#include <ostream>
 #include <optional>
 
 using namespace Qt::Literals::StringLiterals;
@@ -32,6 +33,10 @@ struct WriteCase {
   QStringList madeFolders;           // folders the write has to make, below it too
   std::optional<QByteArray> before;  // a file already there, readable by everyone
 };
+
+void PrintTo(const WriteCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class OwnerOnlyFileWrite : public testing::TestWithParam<WriteCase> {
  protected:
@@ -93,6 +98,10 @@ struct OwnerCase {
   std::function<qp::Future<void>(const QString& path)> write;
   std::string message;
 };
+
+void PrintTo(const OwnerCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class OwnerOnlyFileOwner : public testing::TestWithParam<OwnerCase> {};
 

@@ -6,6 +6,7 @@
 #include <QWidget>
 
 #include <memory>
+#include <ostream>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -17,6 +18,10 @@ struct LookCase {
   IconButtonLook look;
   QColor ColorScheme::*role;
 };
+
+void PrintTo(const LookCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class IconButtonLooks : public testing::TestWithParam<LookCase> {};
 
