@@ -1,33 +1,18 @@
 #include "core/storage/inbox_cache_file.h"
 
+#include "core/storage/owner_only_file.h"
 #include "platform/async/run_later.h"
-#include "platform/os/file_protection.h"
 
 #include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QSaveFile>
 #include <stdexcept>
 
 using namespace Qt::Literals::StringLiterals;
 
 namespace qp {
-
-namespace {
-
-// Before a byte is written: the copy holds the user's mail. Windows keeps the folder's rights.
-bool ownerOnly(QSaveFile& file) {
-#ifdef Q_OS_WIN
-  Q_UNUSED(file);
-  return true;
-#else
-  return file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-#endif
-}
-
-}  // namespace
 
 QString inboxCacheFilePath(const QString& preferencesFilePath) {
   return QFileInfo(preferencesFilePath).dir().filePath(u"inbox-cache.json"_s);
@@ -93,18 +78,14 @@ void InboxCacheFile::writeFile() {
         "could not remove the inbox copy (" + file.errorString().toStdString() + ")")));
     return;
   }
-  QSaveFile file(filePath_);
-  const bool written = os::makeOwnerOnlyPath(QFileInfo(filePath_).absolutePath()) &&
-                       file.open(QIODevice::WriteOnly) && ownerOnly(file) &&
-                       file.write(*text_) >= 0 && file.commit();
-  if (written) {
+  // The copy holds the user's mail.
+  const std::optional<QString> failure = writeOwnerOnlyFile(filePath_, *text_);
+  if (!failure) {
     done.resolve();
     return;
   }
-  const QString reason =
-      file.errorString().isEmpty() ? u"cannot create its folder"_s : file.errorString();
   done.reject(std::make_exception_ptr(
-      std::runtime_error("could not write the inbox copy (" + reason.toStdString() + ")")));
+      std::runtime_error("could not write the inbox copy (" + failure->toStdString() + ")")));
 }
 
 }  // namespace qp

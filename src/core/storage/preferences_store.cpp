@@ -1,8 +1,8 @@
 #include "core/storage/preferences_store.h"
 
+#include "core/storage/owner_only_file.h"
 #include "platform/async/run_later.h"
 #include "platform/os/app_folders.h"
-#include "platform/os/file_protection.h"
 
 #include <QDebug>
 #include <QDir>
@@ -10,7 +10,6 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QSaveFile>
 #include <stdexcept>
 
 using namespace Qt::Literals::StringLiterals;
@@ -18,9 +17,6 @@ using namespace Qt::Literals::StringLiterals;
 namespace qp {
 
 namespace {
-
-constexpr QFile::Permissions kOwnerOnly =
-    QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser;
 
 // Far more than the program ever writes: a larger file is damaged, and reading it whole would
 // take that much memory and more.
@@ -162,21 +158,15 @@ Future<void> PreferencesStore::scheduleWrite() {
 void PreferencesStore::writeFile() {
   Promise<void> done = *pendingWrite_;
   pendingWrite_.reset();
-  const QFileInfo info(filePath_);
-  QSaveFile file(filePath_);
-  // The file holds cached mail (senders, subjects) and the server address: owner-only from the
-  // moment it exists, whatever the umask.
-  const bool written = os::makeOwnerOnlyPath(info.absolutePath()) && file.open(QIODevice::WriteOnly) &&
-                       file.setPermissions(kOwnerOnly) &&
-                       file.write(QJsonDocument(values_).toJson()) >= 0 && file.commit();
-  if (written) {
+  // The file holds cached mail (senders, subjects) and the server address.
+  const std::optional<QString> failure =
+      writeOwnerOnlyFile(filePath_, QJsonDocument(values_).toJson());
+  if (!failure) {
     done.resolve();
     return;
   }
-  const QString reason =
-      file.errorString().isEmpty() ? u"cannot create its folder"_s : file.errorString();
   done.reject(std::make_exception_ptr(
-      std::runtime_error("could not write the preferences (" + reason.toStdString() + ")")));
+      std::runtime_error("could not write the preferences (" + failure->toStdString() + ")")));
 }
 
 }  // namespace qp

@@ -1,10 +1,13 @@
 #include "core/widgets/navigation_drawer.h"
 
+#include "platform/ui/icon_button.h"
 #include "platform/ui/icons.h"
 #include "platform/ui/theme.h"
 
 #include <QToolButton>
 #include <QWidget>
+
+using namespace Qt::StringLiterals;
 
 namespace qp {
 
@@ -15,14 +18,9 @@ NavigationDrawerHost* NavigationDrawerHost::of(const QWidget* widget) {
 }
 
 QToolButton* navigationButton(QWidget* parent) {
-  auto* button = new QToolButton(parent);
-  button->setObjectName(QStringLiteral("openNavigation"));
-  button->setIcon(ui::Icons::icon(ui::Icon::Menu, 24, &ui::ColorScheme::onSurfaceVariant));
-  button->setIconSize({24, 24});
-  button->setAutoRaise(true);
-  button->setToolTip(QStringLiteral("Open navigation"));
-  button->setAccessibleName(QStringLiteral("Open navigation"));
-  button->setCursor(Qt::PointingHandCursor);
+  auto* button =
+      ui::iconButton(ui::Icon::Menu, u"Open navigation"_s, parent, {.size = 0, .pointing = true});
+  button->setObjectName(u"openNavigation"_s);
   button->setVisible(false);
   QObject::connect(button, &QToolButton::clicked, button, [button] {
     if (NavigationDrawerHost* host = NavigationDrawerHost::of(button)) host->openNavigation(button);

@@ -204,8 +204,9 @@ void AccountEditScreen::build() {
   a->setContentsMargins(0, 0, 0, 0);
   a->setSpacing(12);
   for (QWidget* w : std::initializer_list<QWidget*>{
-           label_, name_, makeText(QStringLiteral("Color"), QStringLiteral("label"), nullptr),
-           picker_, preview_, previewCaption_})
+           label_, name_,
+           makeText(QStringLiteral("Color"), QStringLiteral("titleSmall"), nullptr), picker_,
+           preview_, previewCaption_})
     a->addWidget(w);
   formColumn->addWidget(
       new SettingsSection(QStringLiteral("Appearance"), {new SectionPadding(appearance)}));
@@ -221,7 +222,7 @@ void AccountEditScreen::build() {
   auto* s = new QVBoxLayout(signatureBox);
   s->setContentsMargins(0, 0, 0, 0);
   s->setSpacing(4);
-  s->addWidget(makeText(QStringLiteral("Signature"), QStringLiteral("label"), nullptr, true));
+  s->addWidget(makeText(QStringLiteral("Signature"), QStringLiteral("titleSmall"), nullptr, true));
   s->addWidget(signature_);
   auto* signatureFooter = new ui::TextLabel(
       QStringLiteral("Added below new messages, replies and forwards from this account. You can "

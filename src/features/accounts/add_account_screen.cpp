@@ -73,7 +73,7 @@ ui::TextLabel* caption(const QString& text, bool centred) {
 }
 
 ui::TextLabel* fieldTitle(const QString& text) {
-  return makeText(text, QStringLiteral("label"), nullptr);
+  return makeText(text, QStringLiteral("titleSmall"), nullptr);
 }
 
 // A row that reacts to taps as a whole.
@@ -589,8 +589,8 @@ QWidget* AddAccountScreen::serverForm(const QString& title, ServerFields& fields
   auto* securityColumn = new QVBoxLayout(security);
   securityColumn->setContentsMargins(0, 0, 0, 0);
   securityColumn->setSpacing(4);
-  securityColumn->addWidget(makeText(QStringLiteral("Security"), QStringLiteral("label"), security,
-                                     true));
+  securityColumn->addWidget(
+      makeText(QStringLiteral("Security"), QStringLiteral("titleSmall"), security, true));
   securityColumn->addWidget(fields.security);
   securityColumn->addStretch(1);
   row->addWidget(security, 1);

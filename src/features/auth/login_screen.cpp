@@ -3,6 +3,7 @@
 #include "core/api/api_exception.h"
 #include "core/format/describe_error.h"
 #include "core/providers/session_providers.h"
+#include "core/widgets/page_frame.h"
 #include "core/widgets/settings_blocks.h"
 #include "features/auth/login_parts.h"
 #include "features/auth/server_check.h"
@@ -102,7 +103,7 @@ LoginScreen::LoginScreen(state::Scope& scope, QWidget* parent) : QWidget(parent)
   columnLayout->setContentsMargins(0, 0, 0, 0);
   columnLayout->setSpacing(0);
   welcome_ = new auth::Welcome(column_);
-  welcomeGap_ = gap(welcome_, 0);
+  welcomeGap_ = spaced(welcome_, 0);
   welcomeGap_->layout()->setContentsMargins(0, 0, 0, 32);
   columnLayout->addWidget(welcomeGap_);
   serverStep_ = buildServerStep();
@@ -140,15 +141,6 @@ LoginScreen::LoginScreen(state::Scope& scope, QWidget* parent) : QWidget(parent)
   }
 }
 
-QWidget* LoginScreen::gap(QWidget* child, int above) {
-  auto* box = new QWidget;
-  auto* layout = new QVBoxLayout(box);
-  layout->setContentsMargins(0, above, 0, 0);
-  layout->setSpacing(0);
-  if (child) layout->addWidget(child);
-  return box;
-}
-
 QWidget* LoginScreen::buildServerStep() {
   auto* step = new QWidget(column_);
   auto* layout = new QVBoxLayout(step);
@@ -172,7 +164,7 @@ QWidget* LoginScreen::buildServerStep() {
   server_->edit()->setInputMethodHints(Qt::ImhUrlCharactersOnly | Qt::ImhNoAutoUppercase);
   connect(server_->edit(), &QLineEdit::returnPressed, this, &LoginScreen::checkServer);
   layout->addWidget(server_);
-  serverNotice_ = gap(nullptr, 16);
+  serverNotice_ = spaced(nullptr, 16);
   layout->addWidget(serverNotice_);
   layout->addSpacing(24);
   continue_ = filledButton(QStringLiteral("Continue"), QStringLiteral("continueButton"), step);
@@ -197,16 +189,16 @@ QWidget* LoginScreen::buildAccountStep() {
   subtitle_ = new ui::TextLabel(QString(), theme().text.bodyMedium, step);
   subtitle_->setColor(auth::mutedColor());
   layout->addWidget(subtitle_);
-  infoNotice_ = gap(nullptr, 16);
+  infoNotice_ = spaced(nullptr, 16);
   layout->addWidget(infoNotice_);
-  expiredNotice_ = gap(nullptr, 12);
+  expiredNotice_ = spaced(nullptr, 12);
   expiredNotice_->setObjectName(QStringLiteral("expiredNotice"));
   layout->addWidget(expiredNotice_);
 
   username_ = new LoginField(QStringLiteral("Username"), auth::glyph::person, step);
   username_->setObjectName(QStringLiteral("usernameField"));
   username_->edit()->setInputMethodHints(Qt::ImhNoAutoUppercase | Qt::ImhNoPredictiveText);
-  layout->addWidget(gap(username_, 20));
+  layout->addWidget(spaced(username_, 20));
   password_ = new LoginField(QStringLiteral("Password"), auth::glyph::lock, step);
   password_->setObjectName(QStringLiteral("passwordField"));
   password_->edit()->setInputMethodHints(Qt::ImhHiddenText | Qt::ImhSensitiveData |
@@ -214,13 +206,13 @@ QWidget* LoginScreen::buildAccountStep() {
   eye_ = password_->addTrailingButton();
   eye_->setObjectName(QStringLiteral("showPasswordButton"));
   connect(eye_, &QToolButton::clicked, this, &LoginScreen::toggleObscure);
-  layout->addWidget(gap(password_, 16));
+  layout->addWidget(spaced(password_, 16));
   repeat_ = new LoginField(QStringLiteral("Repeat password"), auth::glyph::lock, step);
   repeat_->setObjectName(QStringLiteral("repeatField"));
   repeat_->edit()->setInputMethodHints(password_->edit()->inputMethodHints());
-  repeatGap_ = gap(repeat_, 16);
+  repeatGap_ = spaced(repeat_, 16);
   layout->addWidget(repeatGap_);
-  accountNotice_ = gap(nullptr, 16);
+  accountNotice_ = spaced(nullptr, 16);
   layout->addWidget(accountNotice_);
   layout->addSpacing(24);
   submit_ = filledButton(QString(), QStringLiteral("submitButton"), step);
@@ -233,7 +225,7 @@ QWidget* LoginScreen::buildAccountStep() {
   connect(switchMode_, &QPushButton::clicked, this, [this] {
     switchMode(mode_ == LoginMode::login ? LoginMode::register_ : LoginMode::login);
   });
-  switchGap_ = gap(switchMode_, 8);
+  switchGap_ = spaced(switchMode_, 8);
   layout->addWidget(switchGap_);
 
   connect(username_->edit(), &QLineEdit::returnPressed, this,

@@ -57,7 +57,6 @@ class LoginScreen final : public QWidget {
  private:
   QWidget* buildServerStep();
   QWidget* buildAccountStep();
-  QWidget* gap(QWidget* child, int above);
 
   void checkServer();
   void serverChecked(const ServerInfo& info);

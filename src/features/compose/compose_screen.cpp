@@ -20,6 +20,7 @@
 #include "platform/os/clock_settings.h"
 #include "platform/router/router.h"
 #include "platform/ui/circular_progress.h"
+#include "platform/ui/icon_button.h"
 #include "platform/ui/icons.h"
 #include "platform/ui/messenger.h"
 #include "platform/ui/overlays.h"
@@ -68,16 +69,7 @@ QWidget* divider(QWidget* parent) {
   return line;
 }
 
-QToolButton* iconButton(ui::Icon icon, const QString& tip, QWidget* parent) {
-  auto* b = new QToolButton(parent);
-  b->setAutoRaise(true);
-  b->setIcon(ui::Icons::icon(icon, 24, &ui::ColorScheme::onSurfaceVariant));
-  b->setIconSize(QSize(24, 24));
-  b->setFixedSize(40, 40);
-  b->setToolTip(tip);
-  b->setAccessibleName(tip);
-  return b;
-}
+const ui::IconButtonLook kBarButton{.size = 40};
 
 QString joinedAddresses(const RecipientsController* row) {
   QStringList parts;
@@ -215,7 +207,7 @@ ComposeScreen::ComposeScreen(state::Scope& scope, ComposeArgs args, QWidget* par
   head->setContentsMargins(8, 0, 16, 0);
   head->setSpacing(8);
   header_->setFixedHeight(64);
-  close_ = iconButton(ui::Icon::Close, u"Close"_s, header_);
+  close_ = ui::iconButton(ui::Icon::Close, u"Close"_s, header_, kBarButton);
   connect(close_, &QToolButton::clicked, this, &ComposeScreen::requestClose);
   titleLabel_ = new ui::TextLabel(title(), text.titleLarge, header_);
   titleLabel_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
@@ -223,11 +215,12 @@ ComposeScreen::ComposeScreen(state::Scope& scope, ComposeArgs args, QWidget* par
   auto* acts = new QHBoxLayout(actions_);
   acts->setContentsMargins(0, 0, 0, 0);
   acts->setSpacing(0);
-  attach_ = iconButton(compose_icons::attachFile, u"Attach files"_s, actions_);
+  attach_ = ui::iconButton(compose_icons::attachFile, u"Attach files"_s, actions_, kBarButton);
   connect(attach_, &QToolButton::clicked, this, [this] { pickFiles().detach(); });
-  scheduleIcon_ = iconButton(compose_icons::scheduleSend, u"Schedule send"_s, actions_);
+  scheduleIcon_ =
+      ui::iconButton(compose_icons::scheduleSend, u"Schedule send"_s, actions_, kBarButton);
   connect(scheduleIcon_, &QToolButton::clicked, this, [this] { schedule().detach(); });
-  more_ = iconButton(compose_icons::moreVert, u"More"_s, actions_);
+  more_ = ui::iconButton(compose_icons::moreVert, u"More"_s, actions_, kBarButton);
   // Popped up, not the button's own menu: that one runs an event loop of its own.
   auto* menu = moreMenu_ = new QMenu(more_);
   connect(more_, &QToolButton::clicked, this, [this] {
@@ -250,7 +243,7 @@ ComposeScreen::ComposeScreen(state::Scope& scope, ComposeArgs args, QWidget* par
   sendWide_->setProperty("qpVariant", u"filled"_s);
   sendWide_->setIcon(ui::Icons::icon(compose_icons::send, 18, &ui::ColorScheme::onPrimary));
   connect(sendWide_, &QPushButton::clicked, this, [this] { send().detach(); });
-  sendNarrow_ = iconButton(compose_icons::send, u"Send"_s, actions_);
+  sendNarrow_ = ui::iconButton(compose_icons::send, u"Send"_s, actions_, kBarButton);
   sendNarrow_->setIcon(ui::Icons::icon(compose_icons::send, 24, &ui::ColorScheme::primary));
   connect(sendNarrow_, &QToolButton::clicked, this, [this] { send().detach(); });
   acts->addWidget(attach_);

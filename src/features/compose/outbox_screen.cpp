@@ -14,6 +14,7 @@
 #include "platform/ui/accessibility.h"
 #include "platform/ui/app_bar.h"
 #include "platform/ui/circular_progress.h"
+#include "platform/ui/icon_button.h"
 #include "platform/ui/messenger.h"
 #include "platform/ui/overlays.h"
 #include "platform/ui/text_label.h"
@@ -267,14 +268,9 @@ OutboxScreen::OutboxScreen(state::Scope& scope, QWidget* parent) : QWidget(paren
   outer->setContentsMargins(0, 0, 0, 0);
   outer->setSpacing(0);
   bar_ = new ui::AppBar(u"Outbox"_s, this);
-  auto* back = new QToolButton(bar_);
+  const ui::IconButtonLook onBar{.color = &ui::ColorScheme::onSurface};
+  auto* back = ui::iconButton(ui::Icon::ArrowBack, u"Back"_s, bar_, onBar);
   back->setObjectName(u"backButton"_s);
-  back->setAutoRaise(true);
-  back->setFixedSize(48, 48);
-  back->setIconSize(QSize(24, 24));
-  back->setIcon(ui::Icons::icon(ui::Icon::ArrowBack, 24, ui::ThemeColor(&ui::ColorScheme::onSurface)));
-  back->setToolTip(u"Back"_s);
-  back->setAccessibleName(u"Back"_s);
   connect(back, &QToolButton::clicked, this, [this] {
     auto router = scope_.read(routerProvider);
     if (router->canPop())
@@ -283,15 +279,8 @@ OutboxScreen::OutboxScreen(state::Scope& scope, QWidget* parent) : QWidget(paren
       router->go(u"/"_s);
   });
   bar_->addLeading(back);
-  auto* refreshButton = new QToolButton(bar_);
+  auto* refreshButton = ui::iconButton(ui::Icon::Refresh, u"Refresh"_s, bar_, onBar);
   refreshButton->setObjectName(u"refreshOutbox"_s);
-  refreshButton->setAutoRaise(true);
-  refreshButton->setFixedSize(48, 48);
-  refreshButton->setIconSize(QSize(24, 24));
-  refreshButton->setIcon(
-      ui::Icons::icon(ui::Icon::Refresh, 24, ui::ThemeColor(&ui::ColorScheme::onSurface)));
-  refreshButton->setToolTip(u"Refresh"_s);
-  refreshButton->setAccessibleName(u"Refresh"_s);
   connect(refreshButton, &QToolButton::clicked, this,
           [this] { scope_.notifier(outboxProvider)->refreshQuietly(); });
   bar_->addAction(refreshButton);

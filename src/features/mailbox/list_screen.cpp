@@ -23,6 +23,7 @@
 #include "features/mailbox/trash_banner.h"
 #include "platform/router/router.h"
 #include "platform/ui/accessibility.h"
+#include "platform/ui/icon_button.h"
 #include "platform/ui/icons.h"
 #include "platform/ui/overlays.h"
 #include "platform/ui/text_label.h"
@@ -74,17 +75,6 @@ class StripSlot final : public QWidget {
  private:
   QWidget* strip_ = nullptr;
 };
-
-QToolButton* headerButton(ui::Icon icon, const QString& tip, QWidget* parent) {
-  auto* b = new QToolButton(parent);
-  b->setAutoRaise(true);
-  b->setIcon(ui::Icons::icon(icon, 24, &ui::ColorScheme::onSurfaceVariant));
-  b->setIconSize(QSize(24, 24));
-  b->setFixedSize(48, 48);
-  b->setToolTip(tip);
-  b->setAccessibleName(tip);
-  return b;
-}
 
 QIcon menuIcon(ui::Icon icon) {
   return ui::Icons::icon(icon, 20, &ui::ColorScheme::onSurfaceVariant);
@@ -222,7 +212,7 @@ ListHeader::ListHeader(state::Scope& scope, MessageQuery query, MessageQuery eff
   row->addWidget(title_, 1);
 
   if (query_.view == MailView::trash) {
-    emptyTrash_ = headerButton(kDeleteSweep, u"Empty Recently deleted"_s, this);
+    emptyTrash_ = ui::iconButton(kDeleteSweep, u"Empty Recently deleted"_s, this);
     emptyTrash_->setObjectName(u"emptyTrash"_s);
     connect(emptyTrash_, &QToolButton::clicked, this,
             [this] { confirmEmptyTrash(this, scope_).detach(); });
@@ -231,17 +221,17 @@ ListHeader::ListHeader(state::Scope& scope, MessageQuery query, MessageQuery eff
         countsProvider, [this](const auto&) { render_.request(); }, false,
         [this](std::exception_ptr) { render_.request(); });
   }
-  search_ = headerButton(ui::Icon::Search, u"Search"_s, this);
+  search_ = ui::iconButton(ui::Icon::Search, u"Search"_s, this);
   search_->setObjectName(u"search"_s);
   // A new location, not a page on top of the list.
   connect(search_, &QToolButton::clicked, this,
           [this] { scope_.read(routerProvider)->go(Routes::search()); });
   row->addWidget(search_);
-  refresh_ = headerButton(ui::Icon::Refresh, u"Refresh"_s, this);
+  refresh_ = ui::iconButton(ui::Icon::Refresh, u"Refresh"_s, this);
   refresh_->setObjectName(u"refresh"_s);
   connect(refresh_, &QToolButton::clicked, this, [this] { onRefresh_(); });
   row->addWidget(refresh_);
-  more_ = headerButton(ui::Icon::MoreVert, u"More options"_s, this);
+  more_ = ui::iconButton(ui::Icon::MoreVert, u"More options"_s, this);
   more_->setObjectName(u"moreOptions"_s);
   menu_ = new QMenu(more_);
   menu_->setObjectName(u"headerMenu"_s);

@@ -17,6 +17,7 @@
 #include "platform/router/router.h"
 #include "platform/ui/mnemonics.h"
 #include "platform/ui/accessibility.h"
+#include "platform/ui/icon_button.h"
 #include "platform/ui/icons.h"
 #include "platform/ui/overlays.h"
 #include "platform/ui/text_label.h"
@@ -50,23 +51,14 @@ constexpr int kStripAnimationMs = 150;
 constexpr int kChipHeight = 32;
 constexpr int kPickerCancel = 0;
 constexpr int kPickerOk = 1;
+// The search page's icon buttons keep the style's size.
+const ui::IconButtonLook kSearchButton{.size = 0, .pointing = true};
 
 template <class T, class P>
 T currentOr(state::Scope& scope, const P& provider) {
   const auto held = scope.read(provider);
   const T* value = held.current();
   return value ? *value : T{};
-}
-
-QToolButton* iconButton(ui::Icon icon, const QString& tip, QWidget* parent) {
-  auto* button = new QToolButton(parent);
-  button->setIcon(ui::Icons::icon(icon, 24, &ui::ColorScheme::onSurfaceVariant));
-  button->setIconSize({24, 24});
-  button->setAutoRaise(true);
-  button->setToolTip(tip);
-  button->setAccessibleName(tip);
-  button->setCursor(Qt::PointingHandCursor);
-  return button;
 }
 
 }  // namespace
@@ -79,7 +71,7 @@ RecentSearchRow::RecentSearchRow(const QString& text, QWidget* parent)
   setAttribute(Qt::WA_Hover);
   setFocusPolicy(Qt::StrongFocus);
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-  remove_ = iconButton(ui::Icon::Close, u"Remove from recent searches"_s, this);
+  remove_ = ui::iconButton(ui::Icon::Close, u"Remove from recent searches"_s, this, kSearchButton);
   remove_->setObjectName(u"removeRecentSearch"_s);
 }
 
@@ -133,7 +125,7 @@ SearchScreen::SearchScreen(state::Scope& scope, std::optional<QString> q, QWidge
   row->setSpacing(8);
   navigation_ = qp::navigationButton(header);
   row->addWidget(navigation_);
-  back_ = iconButton(ui::Icon::ArrowBack, u"Back"_s, header);
+  back_ = ui::iconButton(ui::Icon::ArrowBack, u"Back"_s, header, kSearchButton);
   back_->setObjectName(u"searchBack"_s);
   row->addWidget(back_);
   field_ = new QLineEdit(q_.value_or(QString()), header);
@@ -145,7 +137,7 @@ SearchScreen::SearchScreen(state::Scope& scope, std::optional<QString> q, QWidge
   field_->setMinimumHeight(40);
   field_->installEventFilter(this);
   row->addWidget(field_, 1);
-  clear_ = iconButton(ui::Icon::Close, u"Clear search"_s, header);
+  clear_ = ui::iconButton(ui::Icon::Close, u"Clear search"_s, header, kSearchButton);
   clear_->setObjectName(u"searchClear"_s);
   clear_->setVisible(!field_->text().isEmpty());
   row->addWidget(clear_);

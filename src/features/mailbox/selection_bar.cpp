@@ -4,6 +4,7 @@
 #include "core/providers/message_list_controller.h"
 #include "features/mailbox/mail_actions.h"
 #include "platform/ui/accessibility.h"
+#include "platform/ui/icon_button.h"
 #include "platform/ui/icons.h"
 #include "platform/ui/text_label.h"
 #include "platform/ui/theme.h"
@@ -26,16 +27,7 @@ constexpr ui::Icon kDeselect = static_cast<ui::Icon>(0xebb6);
 
 const ui::ThemeColor kOnBar(&ui::ColorScheme::onSecondaryContainer);
 
-QToolButton* barButton(ui::Icon icon, const QString& tip, QWidget* parent) {
-  auto* b = new QToolButton(parent);
-  b->setAutoRaise(true);
-  b->setIcon(ui::Icons::icon(icon, 24, kOnBar));
-  b->setIconSize(QSize(24, 24));
-  b->setFixedSize(48, 48);
-  b->setToolTip(tip);
-  b->setAccessibleName(tip);
-  return b;
-}
+const ui::IconButtonLook kBarButton{.color = kOnBar};
 
 QIcon menuIcon(ui::Icon icon) {
   return ui::Icons::icon(icon, 20, &ui::ColorScheme::onSurfaceVariant);
@@ -56,7 +48,7 @@ SelectionBar::SelectionBar(state::Scope& scope, MessageQuery query, QWidget* par
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(4, 8, 4, 8);
   row->setSpacing(0);
-  clear_ = barButton(ui::Icon::Close, u"Clear selection"_s, this);
+  clear_ = ui::iconButton(ui::Icon::Close, u"Clear selection"_s, this, kBarButton);
   clear_->setObjectName(u"clearSelection"_s);
   connect(clear_, &QToolButton::clicked, this,
           [this] { scope_.notifier(selectionProvider)->clear(); });
@@ -73,7 +65,7 @@ SelectionBar::SelectionBar(state::Scope& scope, MessageQuery query, QWidget* par
   actions_ = new QHBoxLayout();
   actions_->setSpacing(0);
   row->addLayout(actions_);
-  more_ = barButton(ui::Icon::MoreVert, u"More actions"_s, this);
+  more_ = ui::iconButton(ui::Icon::MoreVert, u"More actions"_s, this, kBarButton);
   more_->setObjectName(u"moreActions"_s);
   menu_ = new QMenu(more_);
   menu_->setObjectName(u"selectionMenu"_s);
@@ -125,7 +117,7 @@ void SelectionBar::render() {
   buttons_.clear();
   for (int i = 0; i < inlineCount; ++i) {
     const MailCommand command = commands_[i];
-    auto* b = barButton(commandIcon(command), commandLabel(command), this);
+    auto* b = ui::iconButton(commandIcon(command), commandLabel(command), this, kBarButton);
     connect(b, &QToolButton::clicked, this, [this, command] { run(command); });
     actions_->addWidget(b);
     buttons_.append(b);

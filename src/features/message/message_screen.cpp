@@ -6,6 +6,7 @@
 #include "features/message/message_holders.h"
 #include "features/message/message_view.h"
 #include "platform/ui/app_bar.h"
+#include "platform/ui/icon_button.h"
 #include "platform/ui/icons.h"
 
 #include <QKeyEvent>
@@ -33,14 +34,9 @@ MessageScreen::MessageScreen(state::Scope& scope, QString messageId, QWidget* pa
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
-  back_ = new QToolButton(bar_);
+  back_ =
+      ui::iconButton(ui::Icon::ArrowBack, u"Back"_s, bar_, {.color = &ui::ColorScheme::onSurface});
   back_->setObjectName(u"backButton"_s);
-  back_->setAutoRaise(true);
-  back_->setFixedSize(48, 48);
-  back_->setIconSize({24, 24});
-  back_->setIcon(ui::Icons::icon(ui::Icon::ArrowBack, 24, &ui::ColorScheme::onSurface));
-  back_->setToolTip(u"Back"_s);
-  back_->setAccessibleName(u"Back"_s);
   connect(back_, &QToolButton::clicked, this, [this] { close(); });
   bar_->addLeading(back_);
   column->addWidget(bar_);

@@ -93,7 +93,7 @@ ui::Icon platformIcon(DevicePlatform platform) {
 }  // namespace
 
 DevicesScreen::DevicesScreen(state::Scope& scope, QWidget* parent)
-    : QWidget(parent), scope_(scope), frame_(new kit::PageFrame) {
+    : QWidget(parent), scope_(scope), frame_(new PageFrame) {
   setObjectName(QStringLiteral("devicesScreen"));
   *frame_ = buildPageFrame(this, scope_, QStringLiteral("Devices"));
   auto* refresh = new QPushButton(frame_->bar);

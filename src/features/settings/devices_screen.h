@@ -15,9 +15,7 @@
 
 namespace qp {
 
-namespace kit {
 struct PageFrame;
-}
 
 class SessionsController final : public state::AsyncNotifier<QList<Session>> {
  public:
@@ -52,7 +50,7 @@ class DevicesScreen final : public QWidget {
   QWidget* tile(const Session& session);
 
   state::Scope& scope_;
-  kit::PageFrame* frame_;
+  PageFrame* frame_;
   QWidget* body_ = nullptr;
   ui::UpdateMerger render_{this, [this] { render(); }};
   state::SubscriptionBag subs_;

@@ -195,7 +195,7 @@ void RuleEditorScreen::showAccounts(const QList<Account>& accounts) {
 }
 
 RuleEditorScreen::RuleEditorScreen(state::Scope& scope, std::optional<Rule> rule, QWidget* parent)
-    : QWidget(parent), scope_(scope), frame_(new kit::PageFrame), saved_(rule) {
+    : QWidget(parent), scope_(scope), frame_(new PageFrame), saved_(rule) {
   setObjectName(QStringLiteral("ruleEditorScreen"));
   accountId_ = rule ? rule->accountId : std::nullopt;
   match_ = rule && rule->match == RuleMatch::any ? RuleMatch::any : RuleMatch::all;

@@ -24,9 +24,7 @@ class QVBoxLayout;
 namespace qp {
 
 class FormField;
-namespace kit {
 struct PageFrame;
-}
 namespace ui {
 class Switch;
 class TextLabel;
@@ -96,7 +94,7 @@ class RuleEditorScreen final : public QWidget {
   bool hasAction() const;
 
   state::Scope& scope_;
-  kit::PageFrame* frame_;
+  PageFrame* frame_;
   std::optional<Rule> saved_;
   std::optional<QString> accountId_;
   RuleMatch match_;

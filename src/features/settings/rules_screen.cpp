@@ -141,7 +141,7 @@ Future<void> RulesScreen::openEditor(state::Scope& scope, std::optional<Rule> ru
 }
 
 RulesScreen::RulesScreen(state::Scope& scope, QWidget* parent)
-    : QWidget(parent), scope_(scope), frame_(new kit::PageFrame) {
+    : QWidget(parent), scope_(scope), frame_(new PageFrame) {
   setObjectName(QStringLiteral("rulesScreen"));
   *frame_ = buildPageFrame(this, scope_, QStringLiteral("Rules"));
   fab_ = makeButton(QStringLiteral("New rule"), QStringLiteral("filled"), this, ui::Icon::Add,

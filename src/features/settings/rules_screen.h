@@ -17,9 +17,7 @@ class QPushButton;
 
 namespace qp {
 
-namespace kit {
 struct PageFrame;
-}
 
 QString ruleFieldLabel(RuleField field);
 QString ruleOpLabel(RuleOp op);
@@ -47,7 +45,7 @@ class RulesScreen final : public QWidget {
   void placeFab();
 
   state::Scope& scope_;
-  kit::PageFrame* frame_;
+  PageFrame* frame_;
   QWidget* body_ = nullptr;
   QPushButton* fab_;
   ui::UpdateMerger render_{this, [this] { render(); }};

@@ -1,7 +1,6 @@
 #include "features/settings/settings_kit.h"
 
 #include "core/router/route_table.h"
-#include "platform/ui/app_bar.h"
 #include "platform/ui/overlays.h"
 #include "platform/ui/text_label.h"
 #include "platform/ui/theme.h"
@@ -13,71 +12,21 @@
 #include <QStyle>
 #include <QToolButton>
 
+using namespace Qt::StringLiterals;
+
 namespace qp::kit {
 
 PageFrame buildPageFrame(QWidget* page, state::Scope& scope, const QString& title) {
-  PageFrame frame;
-  auto* outer = new QVBoxLayout(page);
-  outer->setContentsMargins(0, 0, 0, 0);
-  outer->setSpacing(0);
-  frame.bar = new ui::AppBar(title, page);
-  auto* back = new QToolButton(frame.bar);
-  back->setObjectName(QStringLiteral("backButton"));
-  back->setAutoRaise(true);
-  back->setFixedSize(48, 48);
-  back->setIconSize(QSize(24, 24));
-  back->setIcon(ui::Icons::icon(ui::Icon::ArrowBack, 24, ui::ThemeColor(&ui::ColorScheme::onSurface)));
-  back->setToolTip(QStringLiteral("Back"));
-  back->setAccessibleName(QStringLiteral("Back"));
-  back->setCursor(Qt::PointingHandCursor);
-  QObject::connect(back, &QToolButton::clicked, page, [&scope] {
+  PageFrame frame = qp::buildPageFrame(page, title, ui::Icon::ArrowBack, u"Back"_s, 720, 16);
+  frame.leading->setObjectName(u"backButton"_s);
+  QObject::connect(frame.leading, &QToolButton::clicked, page, [&scope] {
     auto router = scope.read(routerProvider);
     if (router->canPop())
       router->maybePop();
     else
-      router->go(QStringLiteral("/"));
+      router->go(u"/"_s);
   });
-  frame.bar->addLeading(back);
-  outer->addWidget(frame.bar);
-  frame.scroll = new QScrollArea(page);
-  frame.scroll->setFrameShape(QFrame::NoFrame);
-  frame.scroll->setWidgetResizable(true);
-  frame.scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  frame.scroll->setFocusPolicy(Qt::NoFocus);
-  frame.scroll->viewport()->setAutoFillBackground(false);
-  auto* inner = new QWidget;
-  inner->setAutoFillBackground(false);
-  auto* centre = new QHBoxLayout(inner);
-  centre->setContentsMargins(16, 16, 16, 16);
-  centre->addStretch(1);
-  frame.content = new QWidget(inner);
-  frame.content->setMaximumWidth(720);
-  frame.content->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-  frame.column = new QVBoxLayout(frame.content);
-  frame.column->setContentsMargins(0, 0, 0, 0);
-  frame.column->setSpacing(0);
-  centre->addWidget(frame.content, 1000, Qt::AlignTop);
-  centre->addStretch(1);
-  frame.scroll->setWidget(inner);
-  frame.bar->followScrolling(frame.scroll);
-  outer->addWidget(frame.scroll, 1);
   return frame;
-}
-
-QPushButton* makeButton(const QString& text, const QString& variant, QWidget* parent,
-                        std::optional<ui::Icon> icon, const QString& name) {
-  auto* button = new QPushButton(text, parent);
-  button->setProperty("qpVariant", variant);
-  button->setCursor(Qt::PointingHandCursor);
-  if (!name.isEmpty()) button->setObjectName(name);
-  if (icon) {
-    const ui::ThemeColor color = variant == u"filled" ? ui::ThemeColor(&ui::ColorScheme::onPrimary)
-                                 : variant == u"destructive"
-                                     ? ui::ThemeColor(&ui::ColorScheme::onError)
-                                     : ui::ThemeColor(&ui::ColorScheme::primary);
-    button->setIcon(ui::Icons::icon(*icon, 18, color));
-  }
-  return button;
 }
 
 QPushButton* makeDangerButton(const QString& text, QWidget* parent, std::optional<ui::Icon> icon) {
@@ -85,23 +34,6 @@ QPushButton* makeDangerButton(const QString& text, QWidget* parent, std::optiona
   button->setProperty("qpError", true);
   if (icon) button->setIcon(ui::Icons::icon(*icon, 18, ui::ThemeColor(&ui::ColorScheme::error)));
   return button;
-}
-
-ui::TextLabel* makeText(const QString& text, const QString& style, QWidget* parent, bool muted) {
-  const ui::TextStyles& s = ui::activeTheme().text;
-  const ui::TextStyle& chosen = style == u"title"         ? s.titleLarge
-                                : style == u"titleMedium" ? s.titleMedium
-                                : style == u"small"       ? s.bodySmall
-                                : style == u"label"       ? s.labelLarge
-                                                          : s.bodyMedium;
-  auto* label = new ui::TextLabel(text, chosen, parent);
-  label->setColor(muted ? ui::ThemeColor(&ui::ColorScheme::onSurfaceVariant)
-                        : ui::ThemeColor(&ui::ColorScheme::onSurface));
-  return label;
-}
-
-bool isShown(const QWidget* page) {
-  return page && page->isVisible();
 }
 
 // ---- SettingsRow -----------------------------------------------------------------------------

@@ -1,12 +1,12 @@
 #pragma once
 
-// The pieces the settings pages share: the page frame, list rows, buttons and texts, and the
-// glyphs they use.
+// What the settings pages add to the shared page frame: the back button, list rows, the danger
+// button and the glyphs they use.
 
+#include "core/widgets/page_frame.h"
 #include "platform/ui/icons.h"
 
 #include <QPushButton>
-#include <QScrollArea>
 #include <QString>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -22,7 +22,6 @@ namespace state {
 class Scope;
 }
 namespace ui {
-class AppBar;
 class IconView;
 class TextLabel;
 }  // namespace ui
@@ -81,28 +80,13 @@ inline constexpr auto removeCircle = static_cast<ui::Icon>(0xe15d);
 inline constexpr auto arrowForward = static_cast<ui::Icon>(0xe5c8);
 }  // namespace glyph
 
-struct PageFrame {
-  ui::AppBar* bar = nullptr;
-  QScrollArea* scroll = nullptr;
-  QWidget* content = nullptr;  // the centred column
-  QVBoxLayout* column = nullptr;
-};
-
-// An app bar with a back button over a scrolling column at most 720 pixels wide. Back pops the
-// router's page, or goes to the inbox when there is nothing to pop.
+// An app bar with a back button ("backButton") over a scrolling column at most 720 pixels wide.
+// Back pops the router's page, or goes to the inbox when there is nothing to pop.
 PageFrame buildPageFrame(QWidget* page, state::Scope& scope, const QString& title);
 
-QPushButton* makeButton(const QString& text, const QString& variant, QWidget* parent,
-                        std::optional<ui::Icon> icon = std::nullopt, const QString& name = {});
-// Styles: "title", "titleMedium", "small", "label", otherwise the body style.
-ui::TextLabel* makeText(const QString& text, const QString& style, QWidget* parent,
-                        bool muted = false);
 // A text button in the error colours.
 QPushButton* makeDangerButton(const QString& text, QWidget* parent,
                               std::optional<ui::Icon> icon = std::nullopt);
-
-// True while the page is on screen: every answer that arrives later is dropped.
-bool isShown(const QWidget* page);
 
 // One row of a settings card: a leading icon, a title with an optional subtitle, and trailing
 // widgets. A row with an action is a button for the keyboard and screen readers.

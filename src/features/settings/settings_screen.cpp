@@ -121,7 +121,7 @@ QString tagsSubtitle(const std::optional<int>& tagCount) {
 }
 
 SettingsScreen::SettingsScreen(state::Scope& scope, QWidget* parent)
-    : QWidget(parent), scope_(scope), frame_(new kit::PageFrame) {
+    : QWidget(parent), scope_(scope), frame_(new PageFrame) {
   setObjectName(QStringLiteral("settingsScreen"));
   *frame_ = buildPageFrame(this, scope_, QStringLiteral("Settings"));
   build();

@@ -22,8 +22,8 @@ class QVBoxLayout;
 
 namespace qp {
 
-namespace kit {
 struct PageFrame;
+namespace kit {
 class SegmentedChoice;
 class SettingsRow;
 }  // namespace kit
@@ -73,7 +73,7 @@ class SettingsScreen final : public QWidget {
   void showLicenses();
 
   state::Scope& scope_;
-  kit::PageFrame* frame_;
+  PageFrame* frame_;
   QWidget* body_ = nullptr;
   // Sections 2 to 5 while the server settings have a value; loading or failed otherwise.
   QWidget* server_ = nullptr;

@@ -12,6 +12,7 @@
 #include "core/widgets/form_field.h"
 #include "core/widgets/settings_blocks.h"
 #include "features/settings/settings_kit.h"
+#include "platform/ui/icon_button.h"
 #include "platform/ui/overlays.h"
 #include "platform/ui/surface.h"
 #include "platform/ui/text_label.h"
@@ -256,15 +257,8 @@ TagTile::TagTile(const Tag& tag, const std::optional<UnreadCount>& count, QWidge
   column->addWidget(counts);
   row->addLayout(column, 1);
   const auto iconButton = [this](ui::Icon glyph, const QString& tip, const QString& name) {
-    auto* b = new QToolButton(this);
+    auto* b = ui::iconButton(glyph, tip, this, {.size = 40, .iconSize = 22, .pointing = true});
     b->setObjectName(name);
-    b->setAutoRaise(true);
-    b->setFixedSize(40, 40);
-    b->setIconSize(QSize(22, 22));
-    b->setIcon(ui::Icons::icon(glyph, 22, ui::ThemeColor(&ui::ColorScheme::onSurfaceVariant)));
-    b->setToolTip(tip);
-    b->setAccessibleName(tip);
-    b->setCursor(Qt::PointingHandCursor);
     return b;
   };
   auto* mail = iconButton(glyph::inbox, u"Show mail tagged " + tag.name, QStringLiteral("showMailButton"));
@@ -308,7 +302,7 @@ void TagTile::keyPressEvent(QKeyEvent* event) {
 // ---- TagManagerScreen ------------------------------------------------------------------------
 
 TagManagerScreen::TagManagerScreen(state::Scope& scope, QWidget* parent)
-    : QWidget(parent), scope_(scope), frame_(new kit::PageFrame) {
+    : QWidget(parent), scope_(scope), frame_(new PageFrame) {
   setObjectName(QStringLiteral("tagManagerScreen"));
   *frame_ = buildPageFrame(this, scope_, QStringLiteral("Tags"));
   fab_ = makeButton(QStringLiteral("New tag"), QStringLiteral("filled"), this, ui::Icon::Add,

@@ -21,9 +21,7 @@ class QPushButton;
 
 namespace qp {
 
-namespace kit {
 struct PageFrame;
-}
 
 // The second line of a tag's tile.
 QString describeTagCount(const std::optional<UnreadCount>& count);
@@ -81,7 +79,7 @@ class TagManagerScreen final : public QWidget {
   void placeFab();
 
   state::Scope& scope_;
-  kit::PageFrame* frame_;
+  PageFrame* frame_;
   QWidget* body_ = nullptr;
   QWidget* list_ = nullptr;
   QList<TagTile*> tiles_;
