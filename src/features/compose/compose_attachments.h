@@ -1,7 +1,8 @@
 #pragma once
 
 // Files attached in compose: each is uploaded as soon as it is picked, side by side with the
-// others, streamed from disk; the message then carries only the upload ids.
+// others, streamed from disk; the message then carries only the upload ids. The screen shows them
+// as chips in a ComposeAttachmentRun, and a forward's own files in an OriginalAttachmentsRow.
 //
 //   auto* uploads = new qp::ComposeUploads(scope, this);
 //   uploads->upload(qp::pickedFileAt(path));       // its entry shows at once

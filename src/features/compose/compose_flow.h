@@ -6,9 +6,10 @@
 // server to cancel and answers the message back as a draft, or that it was too late.
 //
 //   const qp::ComposeFlow flow = qp::ComposeFlow::of(scope);
-//   const qp::SendOutcome sent = co_await flow.send(message, pending_);
-//   pending_ = sent.pending;                            // the next send looks it up first
-//   const qp::UndoOutcome undone = co_await flow.undo(sent.item->id);
+//   auto sending = flow.send(message, pending_);
+//   const qp::SendOutcome sent = co_await sending;
+//   pending_ = sent.pending;                     // the next send looks it up first
+//   if (sent.undoable) flow.undo(sent.item->id).then(...);   // an UndoOutcome, never a failure
 
 #include "core/api/quillpost_api.h"
 #include "core/models/outbox.h"
