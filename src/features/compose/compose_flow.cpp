@@ -82,22 +82,23 @@ Future<SendOutcome> sendOnce(std::shared_ptr<QuillpostApi> api,
   co_return outcome;
 }
 
-Future<UndoOutcome> undoOnce(std::shared_ptr<QuillpostApi> api, QString id) {
+Future<UndoSendOutcome> undoOnce(std::shared_ptr<QuillpostApi> api, QString id) {
   std::exception_ptr error;
   try {
     auto cancelling = api->cancelSend(id);
     const CancelledSend cancelled = co_await cancelling;
-    co_return UndoOutcome{.kind = UndoOutcome::Kind::cancelled, .draft = cancelled.draft};
+    co_return UndoSendOutcome{.kind = UndoSendOutcome::Kind::cancelled, .draft = cancelled.draft};
   } catch (...) {
     error = std::current_exception();
   }
   try {
     std::rethrow_exception(error);
   } catch (const ApiException& e) {
-    if (e.code() == u"already_sent") co_return UndoOutcome{.kind = UndoOutcome::Kind::tooLate};
+    if (e.code() == u"already_sent")
+      co_return UndoSendOutcome{.kind = UndoSendOutcome::Kind::tooLate};
   } catch (...) {
   }
-  co_return UndoOutcome{.kind = UndoOutcome::Kind::failed, .error = error};
+  co_return UndoSendOutcome{.kind = UndoSendOutcome::Kind::failed, .error = error};
 }
 
 }  // namespace
@@ -130,7 +131,7 @@ Future<SendOutcome> ComposeFlow::send(ComposeInput message,
   return sendOnce(api_, knownOutbox_, undoSeconds_, std::move(message), std::move(pending));
 }
 
-Future<UndoOutcome> ComposeFlow::undo(QString id) const {
+Future<UndoSendOutcome> ComposeFlow::undo(QString id) const {
   return undoOnce(api_, std::move(id));
 }
 

@@ -9,7 +9,7 @@
 //   auto sending = flow.send(message, pending_);
 //   const qp::SendOutcome sent = co_await sending;
 //   pending_ = sent.pending;                     // the next send looks it up first
-//   if (sent.undoable) flow.undo(sent.item->id).then(...);   // an UndoOutcome, never a failure
+//   if (sent.undoable) flow.undo(sent.item->id).then(...);   // an UndoSendOutcome, never a failure
 
 #include "core/api/quillpost_api.h"
 #include "core/models/outbox.h"
@@ -51,7 +51,7 @@ struct SendOutcome {
 };
 
 // How an Undo ended.
-struct UndoOutcome {
+struct UndoSendOutcome {
   enum class Kind {
     cancelled,  // the server gave the message back: `draft`
     tooLate,    // the server had sent it already ("already_sent")
@@ -76,7 +76,7 @@ class ComposeFlow {
   // earlier send whose answer was lost, is found in the outbox. Never fails.
   Future<SendOutcome> send(ComposeInput message, std::optional<PendingSend> pending) const;
   // Cancels the send of the outbox item `id`. Never fails.
-  Future<UndoOutcome> undo(QString id) const;
+  Future<UndoSendOutcome> undo(QString id) const;
 
   int undoSeconds() const { return undoSeconds_; }
 

@@ -52,18 +52,18 @@ void endWhenSendAnswers(state::Scope& scope, ui::Messenger* messenger,
 
 // What an Undo ends in: a new compose screen with the message, or the reason it stays sent.
 void showUndone(const QPointer<ui::Messenger>& host, const std::shared_ptr<nav::Router>& router,
-                const UndoOutcome& undone) {
+                const UndoSendOutcome& undone) {
   switch (undone.kind) {
-    case UndoOutcome::Kind::cancelled: {
+    case UndoSendOutcome::Kind::cancelled: {
       ComposeArgs args{.mode = ComposeMode::newMessage, .prefill = undone.draft};
       router->push(Routes::compose, std::move(args)).detach();
       return;
     }
-    case UndoOutcome::Kind::tooLate:
+    case UndoSendOutcome::Kind::tooLate:
       if (host)
         host->replaceSnack(ui::SnackSpec{.text = u"Too late: the message was already sent."_s});
       return;
-    case UndoOutcome::Kind::failed:
+    case UndoSendOutcome::Kind::failed:
       if (host) host->replaceSnack(ui::SnackSpec{.text = describeError(undone.error)});
       return;
   }
@@ -105,7 +105,7 @@ void SendNotice::show(const SendOutcome& sent) const {
     spec.onAction = [flow = flow_, host, router = router_, id = item.id] {
       flow.undo(id)
           .then(host,
-                [host, router](const UndoOutcome& undone) { showUndone(host, router, undone); })
+                [host, router](const UndoSendOutcome& undone) { showUndone(host, router, undone); })
           .detach();
     };
   }

@@ -371,7 +371,7 @@ struct UndoCase {
   // What became of the item on the server (its id given) before Undo.
   std::function<void(ComposeFlowTest&, const QString&)> arrange = [](ComposeFlowTest&,
                                                                      const QString&) {};
-  UndoOutcome::Kind kind;
+  UndoSendOutcome::Kind kind;
   const char* error = "";
 };
 
@@ -390,11 +390,11 @@ TEST_P(Undos, EndAsTheServerAnswers) {
   const QString id = sent.item->id;
   c.arrange(*this, id);
 
-  const UndoOutcome undone = await(flow.undo(id));
+  const UndoSendOutcome undone = await(flow.undo(id));
   EXPECT_EQ(undone.kind, c.kind);
   EXPECT_EQ(codeOf(undone.error), QString::fromLatin1(c.error));
   EXPECT_EQ(requestsTo("DELETE", "/outbox/:id"), 1);
-  EXPECT_EQ(undone.draft.has_value(), c.kind == UndoOutcome::Kind::cancelled);
+  EXPECT_EQ(undone.draft.has_value(), c.kind == UndoSendOutcome::Kind::cancelled);
   if (undone.draft) {
     EXPECT_EQ(undone.draft->subject, u"Plans"_s);
     EXPECT_EQ(undone.draft->to, message().to);
@@ -410,16 +410,16 @@ auto itemStatus(const char* status) {
 
 INSTANTIATE_TEST_SUITE_P(
     Flow, Undos,
-    ::testing::Values(UndoCase{.name = "cancelled", .kind = UndoOutcome::Kind::cancelled},
+    ::testing::Values(UndoCase{.name = "cancelled", .kind = UndoSendOutcome::Kind::cancelled},
                       UndoCase{.name = "alreadySent",
                                .arrange = itemStatus("sent"),
-                               .kind = UndoOutcome::Kind::tooLate},
+                               .kind = UndoSendOutcome::Kind::tooLate},
                       UndoCase{.name = "sendingNow",
                                .arrange = itemStatus("sending"),
-                               .kind = UndoOutcome::Kind::tooLate},
+                               .kind = UndoSendOutcome::Kind::tooLate},
                       UndoCase{.name = "cancelledElsewhere",
                                .arrange = itemStatus("cancelled"),
-                               .kind = UndoOutcome::Kind::failed,
+                               .kind = UndoSendOutcome::Kind::failed,
                                .error = "not_found"},
                       UndoCase{.name = "noAnswer",
                                .arrange =
@@ -427,7 +427,7 @@ INSTANTIATE_TEST_SUITE_P(
                                      f.scriptAnswer("DELETE", u"/outbox/:id"_s,
                                                     FakeAnswer::close());
                                    },
-                               .kind = UndoOutcome::Kind::failed,
+                               .kind = UndoSendOutcome::Kind::failed,
                                .error = "network_error"},
                       UndoCase{.name = "serverError",
                                .arrange =
@@ -436,7 +436,7 @@ INSTANTIATE_TEST_SUITE_P(
                                          "DELETE", u"/outbox/:id"_s,
                                          FakeAnswer::error(500, u"internal_error"_s, u"Oops"_s));
                                    },
-                               .kind = UndoOutcome::Kind::failed,
+                               .kind = UndoSendOutcome::Kind::failed,
                                .error = "internal_error"}),
     [](const auto& info) { return std::string(info.param.name); });
 
