@@ -2,8 +2,10 @@
 
 #include "core/format/describe_error.h"
 #include "core/providers/session_providers.h"
+#include "features/compose/compose_icons.h"
 #include "platform/async/errors.h"
 #include "platform/ui/icons.h"
+#include "platform/ui/switch.h"
 #include "platform/ui/text_label.h"
 #include "platform/ui/theme.h"
 
@@ -370,6 +372,112 @@ void ComposeAttachmentChip::resizeEvent(QResizeEvent* event) {
   QPainterPath clip;
   clip.addRoundedRect(QRectF(rect()), kRadius, kRadius);
   bar_->setMask(QRegion(clip.toFillPolygon().toPolygon()).translated(0, -(height() - 3)));
+}
+
+
+// ---- the run of chips ------------------------------------------------------------------------
+
+ComposeAttachmentRun::ComposeAttachmentRun(ComposeUploads* uploads, QWidget* parent)
+    : QWidget(parent), uploads_(uploads) {
+  connect(uploads_, &ComposeUploads::changed, this, &ComposeAttachmentRun::showEntries);
+}
+
+void ComposeAttachmentRun::showEntries() {
+  const QList<ComposeAttachment> entries = uploads_->attachments();
+  const QList<int> keys = uploads_->keys();
+  // An entry is found by its key when a button is pressed: others may have gone by then.
+  auto indexOf = [this](int key) { return int(uploads_->keys().indexOf(key)); };
+  // Chips are made again only when entries come or go; progress updates them in place.
+  if (chips_.size() != entries.size()) {
+    for (ComposeAttachmentChip* chip : chips_) {
+      chip->hide();
+      chip->deleteLater();
+    }
+    chips_.clear();
+    for (int i = 0; i < entries.size(); ++i) {
+      const int key = keys[i];
+      auto* chip = new ComposeAttachmentChip(
+          entries[i], [this, indexOf, key] { uploads_->remove(indexOf(key)); }, this);
+      chips_.append(chip);
+      chip->show();
+    }
+  }
+  for (int i = 0; i < entries.size(); ++i) {
+    const int key = keys[i];
+    chips_[i]->setAttachment(entries[i]);
+    chips_[i]->setOnRetry(uploads_->canRetry(i)
+                              ? std::function<void()>([this, indexOf, key] {
+                                  uploads_->retry(indexOf(key));
+                                })
+                              : std::function<void()>());
+  }
+  setVisible(!entries.isEmpty());
+  relayout();
+}
+
+void ComposeAttachmentRun::relayout() {
+  updateGeometry();
+  place(width(), true);
+}
+
+void ComposeAttachmentRun::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  place(width(), true);
+}
+
+int ComposeAttachmentRun::place(int width, bool apply) const {
+  int x = kSide;
+  int y = kTop;
+  int line = 0;
+  bool any = false;
+  const int room = std::max(0, width - 2 * kSide);
+  for (QWidget* w : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+    if (w->isHidden()) continue;
+    any = true;
+    QSize size = w->sizeHint().boundedTo(w->maximumSize());
+    size.setWidth(std::min(size.width(), room));
+    if (x > kSide && x + size.width() > kSide + room) {
+      x = kSide;
+      y += line + kGap;
+      line = 0;
+    }
+    if (apply) w->setGeometry(x, y, size.width(), size.height());
+    x += size.width() + kGap;
+    line = std::max(line, size.height());
+  }
+  return any ? y + line : 0;
+}
+
+
+// ---- the original's attachments --------------------------------------------------------------
+
+OriginalAttachmentsRow::OriginalAttachmentsRow(QWidget* parent) : QWidget(parent) {
+  const auto& text = ui::activeTheme().text;
+  auto* originals = new QHBoxLayout(this);
+  originals->setContentsMargins(16, 8, 16, 8);
+  originals->setSpacing(16);
+  originals->addWidget(new ui::IconView(compose_icons::attachFile, 24,
+                                        &ui::ColorScheme::onSurfaceVariant, this));
+  auto* originalsText = new QVBoxLayout;
+  title_ = new ui::TextLabel(QString(), text.bodyLarge, this);
+  names_ = new ui::TextLabel(QString(), text.bodyMedium, this);
+  names_->setColor(&ui::ColorScheme::onSurfaceVariant);
+  names_->setMaxLines(2);
+  originalsText->addWidget(title_);
+  originalsText->addWidget(names_);
+  originals->addLayout(originalsText, 1);
+  switch_ = new ui::Switch(this);
+  switch_->setObjectName(u"qpIncludeOriginals"_s);
+  switch_->setCheckable(true);
+  originals->addWidget(switch_);
+}
+
+void OriginalAttachmentsRow::setTitle(const QString& title) { title_->setText(title); }
+
+void OriginalAttachmentsRow::setAttachments(const QList<Attachment>& listed) {
+  QStringList names;
+  for (const Attachment& a : listed) names.append(a.filename);
+  names_->setText(names.join(u", "));
 }
 
 }  // namespace qp

@@ -1,7 +1,8 @@
 #pragma once
 
 // Files attached in compose: each is uploaded as soon as it is picked, side by side with the
-// others, streamed from disk; the message then carries only the upload ids.
+// others, streamed from disk; the message then carries only the upload ids. The screen shows them
+// as chips in a ComposeAttachmentRun, and a forward's own files in an OriginalAttachmentsRow.
 //
 //   auto* uploads = new qp::ComposeUploads(scope, this);
 //   uploads->upload(qp::pickedFileAt(path));       // its entry shows at once
@@ -10,6 +11,7 @@
 
 #include "core/api/quillpost_api.h"
 #include "core/files/mail_platform.h"
+#include "core/models/message.h"
 #include "core/models/outbox.h"
 #include "platform/state/state.h"
 
@@ -23,6 +25,7 @@
 #include <memory>
 #include <optional>
 
+class QAbstractButton;
 class QProgressBar;
 class QToolButton;
 
@@ -146,6 +149,53 @@ class ComposeAttachmentChip final : public QWidget {
   QToolButton* retry_;
   QToolButton* remove_;
   QProgressBar* bar_;
+};
+
+// The chips of a compose screen's attachments side by side, wrapping to new lines: 8 pixels
+// between them and between lines. It follows `uploads`: chips are made again only when entries
+// come or go, progress updates them in place, and it shows only while there is an entry.
+class ComposeAttachmentRun final : public QWidget {
+ public:
+  explicit ComposeAttachmentRun(ComposeUploads* uploads, QWidget* parent = nullptr);
+
+  const QList<ComposeAttachmentChip*>& chips() const { return chips_; }
+
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int width) const override { return place(width, false); }
+  QSize sizeHint() const override { return {width(), place(width(), false)}; }
+  QSize minimumSizeHint() const override { return {0, place(width(), false)}; }
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  static constexpr int kGap = 8;
+  static constexpr int kSide = 16;
+  static constexpr int kTop = 12;
+
+  void showEntries();
+  // Places the chips again after some came, went or changed size.
+  void relayout();
+  int place(int width, bool apply) const;
+
+  ComposeUploads* uploads_;
+  QList<ComposeAttachmentChip*> chips_;
+};
+
+// The row of the original's attachments in a forward (or an edited draft's own): an icon, a title,
+// their names on at most two lines, and the switch that includes them.
+class OriginalAttachmentsRow final : public QWidget {
+ public:
+  explicit OriginalAttachmentsRow(QWidget* parent = nullptr);
+
+  QAbstractButton* includeSwitch() const { return switch_; }
+  void setTitle(const QString& title);
+  void setAttachments(const QList<Attachment>& listed);
+
+ private:
+  ui::TextLabel* title_;
+  ui::TextLabel* names_;
+  QAbstractButton* switch_;
 };
 
 // The text of a file over the limit.

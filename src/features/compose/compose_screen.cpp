@@ -1,12 +1,10 @@
 #include "features/compose/compose_screen.h"
 
-#include "core/api/api_exception.h"
 #include "core/format/describe_error.h"
 #include "core/format/time_texts.h"
 #include "core/models/compose_rules.h"
 #include "core/pickers/time_pickers.h"
 #include "core/providers/accounts_controller.h"
-#include "core/providers/outbox_controller.h"
 #include "core/providers/session_providers.h"
 #include "core/providers/settings_controller.h"
 #include "core/providers/unsaved_work.h"
@@ -15,7 +13,9 @@
 #include "core/theme/colors.h"
 #include "core/widgets/components.h"
 #include "core/widgets/feedback.h"
+#include "features/compose/compose_flow.h"
 #include "features/compose/compose_icons.h"
+#include "features/compose/send_notice.h"
 #include "platform/async/run_later.h"
 #include "platform/os/clock_settings.h"
 #include "platform/router/router.h"
@@ -25,7 +25,6 @@
 #include "platform/ui/messenger.h"
 #include "platform/ui/overlays.h"
 #include "platform/ui/surface.h"
-#include "platform/ui/switch.h"
 #include "platform/ui/text_label.h"
 #include "platform/ui/theme.h"
 
@@ -49,7 +48,6 @@
 #include <algorithm>
 
 using namespace Qt::StringLiterals;
-using namespace std::chrono_literals;
 
 namespace qp {
 
@@ -87,56 +85,6 @@ QList<Attachment> listedOriginals(const std::optional<MessageDetail>& original) 
   return listed;
 }
 
-// Chips side by side, wrapping to new lines: 8 pixels between them and between lines.
-class ChipRun final : public QWidget {
- public:
-  using QWidget::QWidget;
-
-  bool hasHeightForWidth() const override { return true; }
-  int heightForWidth(int width) const override { return place(width, false); }
-  QSize sizeHint() const override { return {width(), place(width(), false)}; }
-  QSize minimumSizeHint() const override { return {0, place(width(), false)}; }
-  // Places the chips again after some came, went or changed size.
-  void relayout() {
-    updateGeometry();
-    place(width(), true);
-  }
-
- protected:
-  void resizeEvent(QResizeEvent* event) override {
-    QWidget::resizeEvent(event);
-    place(width(), true);
-  }
-
- private:
-  static constexpr int kGap = 8;
-  static constexpr int kSide = 16;
-  static constexpr int kTop = 12;
-
-  int place(int width, bool apply) const {
-    int x = kSide;
-    int y = kTop;
-    int line = 0;
-    bool any = false;
-    const int room = std::max(0, width - 2 * kSide);
-    for (QWidget* w : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
-      if (w->isHidden()) continue;
-      any = true;
-      QSize size = w->sizeHint().boundedTo(w->maximumSize());
-      size.setWidth(std::min(size.width(), room));
-      if (x > kSide && x + size.width() > kSide + room) {
-        x = kSide;
-        y += line + kGap;
-        line = 0;
-      }
-      if (apply) w->setGeometry(x, y, size.width(), size.height());
-      x += size.width() + kGap;
-      line = std::max(line, size.height());
-    }
-    return any ? y + line : 0;
-  }
-};
-
 bool isPlainOrKeypad(const QKeyEvent* key, Qt::KeyboardModifiers wanted) {
   return (key->modifiers() & ~Qt::KeypadModifier) == wanted;
 }
@@ -144,40 +92,6 @@ bool isPlainOrKeypad(const QKeyEvent* key, Qt::KeyboardModifiers wanted) {
 bool isSendKey(const QKeyEvent* key) {
   return (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
          (isPlainOrKeypad(key, Qt::ControlModifier) || isPlainOrKeypad(key, Qt::MetaModifier));
-}
-
-// Takes the current snack bar of its messenger away once the undo time is over, whatever
-// keeps the snack bar open.
-class UndoWindow final : public QObject {
- public:
-  UndoWindow(ui::Messenger* messenger, ui::MessageHandle handle, Timestamp deadline,
-             TimerService& timers)
-      : QObject(messenger), handle_(std::move(handle)) {
-    const auto left = std::max<qint64>(0, (deadline - Timestamp::now()).count() / 1000);
-    timer_ = timers.singleShot(std::chrono::milliseconds(left), this,
-                               [this] { handle_.close(ui::SnackClose::Timeout); });
-    handle_.closed().then(this, [this](ui::SnackClose) { deleteLater(); }).detach();
-  }
-
- private:
-  ui::MessageHandle handle_;
-  ScopedTimer timer_;
-};
-
-// "Sending…" ends once the outbox says how the send went (sent, failed or cancelled): the
-// undo window the client counts may be longer than the server's.
-void endWhenSendAnswers(state::Scope& scope, ui::Messenger* messenger,
-                        const ui::MessageHandle& handle, const QString& id) {
-  auto* watch = new QObject(messenger);
-  handle.closed().then(watch, [watch](ui::SnackClose) { watch->deleteLater(); }).detach();
-  scope.listen(outboxProvider, watch, [handle, id](const auto& value) {
-    const QList<OutboxItem>* items = value.current();
-    if (!items) return;
-    for (const OutboxItem& item : *items)
-      if (item.id == id && item.status != OutboxStatus::scheduled &&
-          item.status != OutboxStatus::sending)
-        handle.close(ui::SnackClose::Hidden);
-  });
 }
 
 }  // namespace
@@ -190,7 +104,6 @@ ComposeScreen::ComposeScreen(state::Scope& scope, ComposeArgs args, QWidget* par
   cc_ = new RecipientsController(this);
   bcc_ = new RecipientsController(this);
   uploads_ = new ComposeUploads(scope_, this);
-  connect(uploads_, &ComposeUploads::changed, this, &ComposeScreen::showAttachments);
   TimerService& timers = scope_.timers();
   const auto& text = ui::activeTheme().text;
 
@@ -340,31 +253,15 @@ ComposeScreen::ComposeScreen(state::Scope& scope, ComposeArgs args, QWidget* par
   rows->addWidget(subject_);
   rows->addWidget(divider(editor_));
 
-  attachmentsRun_ = new ChipRun(editor_);
+  attachmentsRun_ = new ComposeAttachmentRun(uploads_, editor_);
   attachmentsRun_->setObjectName(u"qpAttachments"_s);
   attachmentsRun_->hide();
   rows->addWidget(attachmentsRun_);
 
-  originalsRow_ = new QWidget(editor_);
-  auto* originals = new QHBoxLayout(originalsRow_);
-  originals->setContentsMargins(16, 8, 16, 8);
-  originals->setSpacing(16);
-  originals->addWidget(new ui::IconView(compose_icons::attachFile, 24,
-                                        &ui::ColorScheme::onSurfaceVariant, originalsRow_));
-  auto* originalsText = new QVBoxLayout;
-  originalsTitle_ = new ui::TextLabel(QString(), text.bodyLarge, originalsRow_);
-  originalsNames_ = new ui::TextLabel(QString(), text.bodyMedium, originalsRow_);
-  originalsNames_->setColor(&ui::ColorScheme::onSurfaceVariant);
-  originalsNames_->setMaxLines(2);
-  originalsText->addWidget(originalsTitle_);
-  originalsText->addWidget(originalsNames_);
-  originals->addLayout(originalsText, 1);
-  originalsSwitch_ = new ui::Switch(originalsRow_);
-  originalsSwitch_->setObjectName(u"qpIncludeOriginals"_s);
-  originalsSwitch_->setCheckable(true);
+  originalsRow_ = new OriginalAttachmentsRow(editor_);
+  originalsSwitch_ = originalsRow_->includeSwitch();
   connect(originalsSwitch_, &QAbstractButton::toggled, this,
           [this](bool on) { includeOriginalAttachments_ = on; });
-  originals->addWidget(originalsSwitch_);
   originalsRow_->hide();
   rows->addWidget(originalsRow_);
 
@@ -697,39 +594,6 @@ void ComposeScreen::attachFiles(const QList<PickedFile>& files) {
   for (const PickedFile& file : files) uploads_->upload(file);
 }
 
-void ComposeScreen::showAttachments() {
-  const QList<ComposeAttachment> entries = uploads_->attachments();
-  const QList<int> keys = uploads_->keys();
-  // An entry is found by its key when a button is pressed: others may have gone by then.
-  auto indexOf = [this](int key) { return int(uploads_->keys().indexOf(key)); };
-  // Chips are made again only when entries come or go; progress updates them in place.
-  if (chips_.size() != entries.size()) {
-    for (ComposeAttachmentChip* chip : chips_) {
-      chip->hide();
-      chip->deleteLater();
-    }
-    chips_.clear();
-    for (int i = 0; i < entries.size(); ++i) {
-      const int key = keys[i];
-      auto* chip = new ComposeAttachmentChip(
-          entries[i], [this, indexOf, key] { uploads_->remove(indexOf(key)); }, attachmentsRun_);
-      chips_.append(chip);
-      chip->show();
-    }
-  }
-  for (int i = 0; i < entries.size(); ++i) {
-    const int key = keys[i];
-    chips_[i]->setAttachment(entries[i]);
-    chips_[i]->setOnRetry(uploads_->canRetry(i)
-                              ? std::function<void()>([this, indexOf, key] {
-                                  uploads_->retry(indexOf(key));
-                                })
-                              : std::function<void()>());
-  }
-  attachmentsRun_->setVisible(!entries.isEmpty());
-  static_cast<ChipRun*>(attachmentsRun_)->relayout();
-}
-
 void ComposeScreen::showCc() {
   const bool pressedByKey = ccBcc_->hasFocus();
   ccRows_->show();
@@ -803,11 +667,9 @@ void ComposeScreen::render() {
 
   const QList<Attachment> listed = listedOriginals(original_);
   originalsRow_->setVisible(loaded_ && forwardOfId_ && !listed.isEmpty());
-  originalsTitle_->setText(args_.mode == ComposeMode::editDraft ? u"Keep the draft’s attachments"_s
-                                                                : u"Include original attachments"_s);
-  QStringList names;
-  for (const Attachment& a : listed) names.append(a.filename);
-  originalsNames_->setText(names.join(u", "));
+  originalsRow_->setTitle(args_.mode == ComposeMode::editDraft ? u"Keep the draft’s attachments"_s
+                                                               : u"Include original attachments"_s);
+  originalsRow_->setAttachments(listed);
 
   // A loading or error view taken out of the stack stays a child on top until it is gone.
   if (stateView_) {
@@ -1045,128 +907,26 @@ Future<void> ComposeScreen::send(std::optional<Timestamp> sendAt) {
   if (!message) co_return;
 
   // Taken now: the notice, its Undo and the reopening outlive this screen.
-  auto api = scope_.read(apiProvider);
-  QPointer<ui::Messenger> messenger = ui::Messenger::of(this);
-  auto router = scope_.read(routerProvider);
-  TimerService* timers = &scope_.timers();
-  state::Scope* scope = &scope_;
-  const auto settings = scope_.peek(settingsProvider);
-  const int undoSeconds =
-      settings && settings->current() ? settings->current()->undoSendSeconds : 10;
-  const QString locale = dateLocale();
-  const bool use24Hour = clockSettings().use24Hour();
+  const ComposeFlow flow = ComposeFlow::of(scope_);
+  const SendNotice notice(scope_, ui::Messenger::of(this), flow);
   setBusy(true);
 
-  std::optional<OutboxItem> result;
-  bool foundInOutbox = false;
-  Timestamp start = Timestamp::now();
-  std::exception_ptr failure;
-  // Kept locally while requests run: the screen may be gone when they answer.
-  std::optional<PendingSend> marker = pending_;
-  try {
-    if (marker) {
-      auto looking = findSubmission(api, *message, *marker);
-      const std::optional<OutboxItem> found = co_await looking;
-      const Timestamp earlier = marker->start;
-      marker.reset();
-      if (found) {
-        result = found;
-        foundInOutbox = true;
-        start = earlier;
-      }
-    }
-    if (!result) {
-      start = Timestamp::now();
-      QSet<QString> known;
-      // Only what is loaded already: reading would start a load of its own.
-      if (const auto outbox = scope->peek(outboxProvider))
-        if (const auto* items = outbox->current())
-          for (const OutboxItem& item : *items) known.insert(item.id);
-      std::exception_ptr sendError;
-      try {
-        auto sending = api->send(*message);
-        result = co_await sending;
-      } catch (...) {
-        sendError = std::current_exception();
-      }
-      if (sendError) {
-        if (!sendMayHaveArrived(sendError)) std::rethrow_exception(sendError);
-        marker = PendingSend{start, known};
-        auto looking = findSubmission(api, *message, *marker);
-        const std::optional<OutboxItem> found = co_await looking;  // a failure keeps the marker
-        marker.reset();
-        if (!found) std::rethrow_exception(sendError);
-        result = found;
-        foundInOutbox = true;
-      }
-    }
-  } catch (...) {
-    failure = std::current_exception();
-  }
+  auto sending = flow.send(*message, pending_);
+  const SendOutcome sent = co_await sending;
 
   if (!self) co_return;
-  pending_ = marker;
-  if (failure) {
+  pending_ = sent.pending;
+  if (sent.error) {
     setBusy(false);
     if (pending_)
       snack(u"Can’t reach your Quillpost server, so it is not clear whether the message was sent. "
             u"When you tap Send again, Quillpost first checks whether the server already has it."_s);
     else
-      snack(u"Not sent. "_s + describeError(failure));
+      snack(u"Not sent. "_s + describeError(sent.error));
     co_return;
   }
   leave();
-  if (!messenger) co_return;
-
-  const OutboxItem item = *result;
-  const bool held = item.status == OutboxStatus::scheduled;
-  const bool scheduled = held && sendAt.has_value();
-  const std::optional<Timestamp> deadline =
-      scheduled ? std::nullopt : std::optional(start.addSecs(undoSeconds));
-  const bool undoable = held && (scheduled || *deadline > Timestamp::now());
-  QString text = foundInOutbox ? u"The connection broke off, but your server has the message. "_s
-                               : QString();
-  if (scheduled)
-    text += u"Scheduled for "_s + formatFullDateTime(item.sendAt.toLocalDateTime(), locale, use24Hour);
-  else if (item.status == OutboxStatus::sent)
-    text += u"Sent"_s;
-  else
-    text += u"Sending…"_s;
-
-  ui::SnackSpec spec{.text = text};
-  if (undoable) {
-    spec.actionLabel = u"Undo"_s;
-    spec.actionContext = messenger;
-    const QPointer<ui::Messenger> host = messenger;
-    spec.onAction = [api, host, router, id = item.id] {
-      api->cancelSend(id)
-          .then(host, [router](const CancelledSend& cancelled) {
-            router->push(Routes::compose, ComposeArgs{.mode = ComposeMode::newMessage,
-                                                      .prefill = cancelled.draft})
-                .detach();
-          })
-          .onError(host, [host](std::exception_ptr error) {
-            QString why = describeError(error);
-            try {
-              std::rethrow_exception(error);
-            } catch (const ApiException& e) {
-              if (e.code() == u"already_sent") why = u"Too late: the message was already sent."_s;
-            } catch (...) {
-            }
-            if (host) host->replaceSnack(ui::SnackSpec{.text = why});
-          })
-          .detach();
-    };
-  }
-  if (undoable && deadline) {
-    const auto left = std::max<qint64>(0, (*deadline - Timestamp::now()).count() / 1000);
-    spec.duration = std::chrono::milliseconds(left);
-  } else {
-    spec.duration = 6s;
-  }
-  auto handle = messenger->replaceSnack(std::move(spec));
-  if (undoable && deadline) new UndoWindow(messenger, handle, *deadline, *timers);
-  if (!scheduled && item.status != OutboxStatus::sent) endWhenSendAnswers(*scope, messenger, handle, item.id);
+  notice.show(sent);
 }
 
 Future<void> ComposeScreen::schedule() {

@@ -92,7 +92,7 @@ class ComposeScreen final : public QWidget, public nav::LeaveGuard {
   QAbstractButton* closeButton() const;
   QAbstractButton* attachButton() const;
   ComposeUploads* uploads() const { return uploads_; }
-  const QList<ComposeAttachmentChip*>& attachmentChips() const { return chips_; }
+  const QList<ComposeAttachmentChip*>& attachmentChips() const { return attachmentsRun_->chips(); }
   QAbstractButton* ccBccButton() const;
   QWidget* panel() const { return panel_; }
 
@@ -109,7 +109,6 @@ class ComposeScreen final : public QWidget, public nav::LeaveGuard {
             const std::optional<QString>& replyParent);
   void changeAccount(const QString& id);
   void focusFirstField();
-  void showAttachments();
   void showAccounts();
   void keepSendingAccount();
   QString snapshot() const;
@@ -161,12 +160,9 @@ class ComposeScreen final : public QWidget, public nav::LeaveGuard {
   QWidget* ccRows_;
   QPushButton* ccBcc_;
   QLineEdit* subject_;
-  QWidget* attachmentsRun_;
-  QList<ComposeAttachmentChip*> chips_;
-  QWidget* originalsRow_;
+  ComposeAttachmentRun* attachmentsRun_;
+  OriginalAttachmentsRow* originalsRow_;
   QAbstractButton* originalsSwitch_;
-  ui::TextLabel* originalsTitle_;
-  ui::TextLabel* originalsNames_;
   QPlainTextEdit* body_;
   QToolButton* close_;
   ui::TextLabel* titleLabel_;
