@@ -14,9 +14,9 @@
 
 #include "core/models/message_query.h"
 #include "core/providers/message_list_state.h"
-#include "core/widgets/mail_row.h"
 #include "features/mailbox/list_model.h"
 #include "features/mailbox/list_row.h"
+#include "features/mailbox/list_row_delegate.h"
 #include "features/mailbox/list_texts.h"
 #include "platform/async/timer_service.h"
 #include "platform/state/state.h"
@@ -25,7 +25,6 @@
 #include <QHash>
 #include <QListView>
 #include <QPointer>
-#include <QStyledItemDelegate>
 #include <optional>
 
 #include <QPushButton>
@@ -35,55 +34,6 @@ namespace qp {
 namespace ui {
 class CircularProgress;
 }
-
-class MessageListView;
-
-// Paints every entry; heights come from a cache per message id, measured again only when the
-// record, the width, the density, the selection mode or the snooze state changed.
-class MessageRowDelegate final : public QStyledItemDelegate {
-  Q_OBJECT
- public:
-  explicit MessageRowDelegate(MessageListView* view);
-
-  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
-  void paint(QPainter* painter, const QStyleOptionViewItem& option,
-             const QModelIndex& index) const override;
-
-  const MailRowPainter& painter() const { return *painter_; }
-  // Rows measured since the start: a change should measure only the rows it touched.
-  int measuredRows() const { return measuredRows_; }
-  void resetTheme();
-  void clearCache() { cache_.clear(); }
-  void forget(const QString& id) { cache_.remove(id); }
-  // Drops the heights of messages no longer in the list.
-  void prune(const MessageListModel& model);
-  // Measures the new record of a row; whether its height differs from the one laid out.
-  bool heightChanges(const MessageRow& message, int width) const;
-  // The cached height; measured again only when the record or what it depends on changed.
-  int heightOf(const MessageRow& message, int width) const;
-  // The lines and chips as painted (not kept: only heights are).
-  MailRowLayout layoutOf(const MessageRow& message, int width) const;
-  MailRowOptions optionsFor(const MessageSummary& message) const;
-  int rowHeight(const MessageListModel::Entry& entry, int width) const;
-
- private:
-  struct Cached {
-    MessageRow message;
-    int width = 0;
-    bool compact = false;
-    bool selectionMode = false;
-    bool snoozed = false;
-    int height = 0;
-  };
-  MailRowLayout measure(const MessageRow& message, int width, bool snoozed) const;
-  static bool snoozedNow(const MessageSummary& message);
-  void paintMessage(QPainter* p, const QRect& rect, const MessageRow& message) const;
-
-  MessageListView* view_;
-  std::unique_ptr<MailRowPainter> painter_;
-  mutable QHash<QString, Cached> cache_;
-  mutable int measuredRows_ = 0;
-};
 
 class MessageListView final : public QListView {
   Q_OBJECT
@@ -155,6 +105,8 @@ class MessageListView final : public QListView {
 
   static constexpr int kLoadAhead = 600;
   static constexpr int kRevealReach = 250;
+  // How far a pull goes down before it refreshes.
+  static constexpr int kPullTrigger = 80;
 
  Q_SIGNALS:
   // A right click, or a long press on a wide layout; `at` in global coordinates.

@@ -15,6 +15,7 @@
 #include "core/providers/settings_controller.h"
 #include "core/providers/tags_controller.h"
 #include "core/router/route_table.h"
+#include "platform/async/exception_message.h"
 #include "platform/os/clock_settings.h"
 #include "platform/router/route.h"
 #include "platform/router/router.h"
@@ -380,6 +381,42 @@ Future<QList<ActionResult>> performMessageAction(state::Scope& scope,
   s->notifier(countsProvider)->scheduleRefresh();
   if (!refused.isEmpty()) throw MessageActionException(refused);
   co_return results;
+}
+
+bool readsWhenShown(const MessageSummary& message) {
+  return !message.isRead && message.location != Location::drafts;
+}
+
+Future<void> markOpenedRead(state::Scope& scope, QString openedId, QList<MessageSummary> messages) {
+  messages.removeIf([](const MessageSummary& m) { return !readsWhenShown(m); });
+  if (messages.isEmpty()) co_return;
+  for (const MessageSummary& m : messages) {
+    if (m.id != openedId) continue;
+    const MessageSummary read = m.copyWith({.isRead = true});
+    const Timestamp now = Timestamp::now();
+    QList<MessageQuery> leaving;
+    for (const MessageQuery& query : loadedMessageLists(scope)) {
+      if (query.matches(read, now)) continue;
+      const auto list = scope.peek(messageListProvider(query));
+      const MessageListState* state = list ? list->current() : nullptr;
+      if (!state) continue;
+      for (const MessageSummary& item : state->items)
+        if (item.id == openedId) {
+          leaving.append(query);
+          break;
+        }
+    }
+    // Before the read is shown, so a list of unread mail keeps showing the open message.
+    scope.notifier(keptMessageProvider)->keep(read, leaving);
+    break;
+  }
+  auto marking = performMessageAction(scope, messages, MessageAction::markRead);
+  try {
+    co_await marking;
+  } catch (...) {
+    qDebug().noquote() << u"Quillpost: marking as read failed ("_s +
+                              exceptionMessage(std::current_exception()) + u")"_s;
+  }
 }
 
 // ---- dialogs and pages ----------------------------------------------------------------------

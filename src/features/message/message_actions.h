@@ -91,6 +91,15 @@ Future<QList<ActionResult>> performMessageAction(state::Scope& scope,
                                                  MessageAction action,
                                                  MessageActionOptions options = {});
 
+// Whether showing the message marks it read: it is unread and not a draft.
+bool readsWhenShown(const MessageSummary& message);
+
+// Marks read those of `messages` that showing them reads, as the message view does once they
+// are on screen. The opened message stays in the loaded lists it leaves by being read (a list of
+// unread mail keeps showing it) while it is the selected one. A failure puts the messages back
+// unread and is only logged: never fails.
+Future<void> markOpenedRead(state::Scope& scope, QString openedId, QList<MessageSummary> messages);
+
 // Applies the change to every loaded list, then publishes it on the local change stream. None
 // after the change: the message is gone.
 void publishMessageChange(state::Scope& scope, const MessageSummary& before,

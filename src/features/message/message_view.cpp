@@ -4,7 +4,6 @@
 #include "core/providers/accounts_controller.h"
 #include "core/providers/kept_message.h"
 #include "core/providers/local_state.h"
-#include "core/providers/message_list_controller.h"
 #include "core/providers/tags_controller.h"
 #include "core/theme/breakpoints.h"
 #include "core/widgets/components.h"
@@ -12,11 +11,9 @@
 #include "features/message/message_header.h"
 #include "features/message/message_holders.h"
 #include "features/message/thread_entry.h"
-#include "platform/async/exception_message.h"
 #include "platform/async/run_later.h"
 #include "platform/ui/app_bar.h"
 
-#include <QDebug>
 #include <QKeyEvent>
 #include <QScrollBar>
 #include <QVBoxLayout>
@@ -463,7 +460,7 @@ void MessageView::toggle(const MessageSummary& message) {
 }
 
 void MessageView::markRead(QList<MessageSummary> messages) {
-  messages.removeIf([](const MessageSummary& m) { return m.isRead || m.location == Location::drafts; });
+  messages.removeIf([](const MessageSummary& m) { return !readsWhenShown(m); });
   if (messages.isEmpty()) return;
   if (pendingRecorded_) {
     pending_ += messages;
@@ -472,35 +469,7 @@ void MessageView::markRead(QList<MessageSummary> messages) {
   state::Scope* scope = &scope_;
   const QString id = id_;
   update();  // the read follows the frame that shows the message
-  runLater(this, [scope, id, messages] {
-    for (const MessageSummary& m : messages) {
-      if (m.id != id) continue;
-      const MessageSummary read = m.copyWith({.isRead = true});
-      const Timestamp now = Timestamp::now();
-      QList<MessageQuery> leaving;
-      for (const MessageQuery& query : loadedMessageLists(*scope)) {
-        if (query.matches(read, now)) continue;
-        const auto list = scope->peek(messageListProvider(query));
-        const MessageListState* state = list ? list->current() : nullptr;
-        if (!state) continue;
-        for (const MessageSummary& item : state->items)
-          if (item.id == id) {
-            leaving.append(query);
-            break;
-          }
-      }
-      // Before the read is shown, so a list of unread mail keeps showing the open message.
-      scope->notifier(keptMessageProvider)->keep(read, leaving);
-      break;
-    }
-    performMessageAction(*scope, messages, MessageAction::markRead)
-        .onError([](std::exception_ptr error) {
-          qDebug().noquote() << u"Quillpost: marking as read failed ("_s +
-                                    exceptionMessage(error) + u")"_s;
-          return QList<ActionResult>{};
-        })
-        .detach();
-  });
+  runLater(this, [scope, id, messages] { markOpenedRead(*scope, id, messages).detach(); });
 }
 
 void MessageView::readPending() {
