@@ -214,7 +214,7 @@ BENCHMARK(BM_OneCall2MiB)->Unit(benchmark::kMillisecond)->Iterations(2);
 // A body shown in a scroll area as the message view shows it, turn by turn until all of it is
 // in: the longest turn of the window's thread, when the first of it was visible, when all was.
 struct Turns {
-  double longestMs = 0, firstVisibleMs = 0, completeMs = 0;
+  double longestMs = 0, firstVisibleMs = 0, completeMs = 0, relayoutMs = 0;
   int turns = 0;
 };
 
@@ -249,17 +249,23 @@ Turns showByTurns(const QString& html) {
   }
   (void)body->browser()->document()->size();
   out.completeMs = clock.nsecsElapsed() / 1e6;
+  // A new width lays all of it out again.
+  turn.restart();
+  area.resize(640, 700);
+  QCoreApplication::processEvents();
+  out.relayoutMs = turn.nsecsElapsed() / 1e6;
   return out;
 }
 
 void reportTurns(benchmark::State& state, const QString& html) {
   app();
-  std::vector<double> longest, first, complete;
+  std::vector<double> longest, first, complete, relayout;
   for (auto _ : state) {
     const Turns t = showByTurns(html);
     longest.push_back(t.longestMs);
     first.push_back(t.firstVisibleMs);
     complete.push_back(t.completeMs);
+    relayout.push_back(t.relayoutMs);
     state.counters["turns"] = t.turns;
     state.SetIterationTime(t.longestMs / 1e3);
   }
@@ -270,8 +276,16 @@ void reportTurns(benchmark::State& state, const QString& html) {
   state.counters["longest_turn_ms"] = median(longest);
   state.counters["first_visible_ms"] = median(first);
   state.counters["complete_ms"] = median(complete);
+  state.counters["new_width_ms"] = median(relayout);
   state.counters["chars"] = double(html.size());
 }
+
+// What the window's thread checks itself before a large body goes to the thread pool.
+void BM_LimitsCheck2MiB(benchmark::State& state) {
+  const QString html = qp::test::newsletter(qp::kMaxHtmlChars - 32 * 1024);
+  for (auto _ : state) benchmark::DoNotOptimize(qp::withinHtmlLimits(html));
+}
+BENCHMARK(BM_LimitsCheck2MiB)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // The 2 MiB newsletter prepared elsewhere and put in a piece per turn.
 void BM_Newsletter2MiBByTurns(benchmark::State& state) {

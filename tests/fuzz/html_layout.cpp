@@ -49,10 +49,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       for (qsizetype i = 1; i < prepared.pieces.size(); ++i) {
         qp::fuzz::check(prepared.pieces[i].size() <= 2 * limits.maxPieceChars,
                         "a piece a turn can lay out", QString::number(prepared.pieces[i].size()));
+        // As the body adds them: a throwaway first block, then gone.
         cursor.movePosition(QTextCursor::End);
+        const int from = cursor.position();
         cursor.beginEditBlock();
-        cursor.insertBlock(QTextBlockFormat(), QTextCharFormat());
-        cursor.insertHtml(prepared.pieces[i]);
+        cursor.insertHtml(u"<p>x</p>"_s + prepared.pieces[i]);
+        cursor.setPosition(from);
+        cursor.setPosition(from + 1, QTextCursor::KeepAnchor);
+        cursor.removeSelectedText();
         cursor.endEditBlock();
       }
     }

@@ -243,6 +243,9 @@ HtmlMailBody::HtmlMailBody(const QString& html, LinkHandler onLink, QWidget* par
   browser_ = new LockedTextBrowser(this);
   browser_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   layout->addWidget(browser_);
+  preparingSpinner_ = new ui::CircularProgress(20, 2, this);
+  preparingSpinner_->hide();
+  layout->addWidget(preparingSpinner_, 0, Qt::AlignHCenter);
   connect(browser_, &QTextBrowser::anchorClicked, this, &HtmlMailBody::onAnchor);
   connect(browser_->document()->documentLayout(),
           &QAbstractTextDocumentLayout::documentSizeChanged, this, &HtmlMailBody::fitHeight);
@@ -323,8 +326,12 @@ void HtmlMailBody::rebuild() {
   palette.setColor(QPalette::HighlightedText, theme.colors.onPrimaryContainer);
   browser_->setPalette(palette);
   browser_->document()->setDefaultFont(theme.text.bodyMedium.font);
-  if (html_.size() <= kPiecedAbove || !withinHtmlLimits(html_)) {
+  if (html_.size() <= kPiecedAbove) {
     present(prepareHtml(html_, linkColor, {}, page));
+    return;
+  }
+  if (!withinHtmlLimits(html_)) {
+    present({});
     return;
   }
   // Parsing a large body takes longer than a turn: it is prepared on the thread pool (it is
@@ -332,6 +339,7 @@ void HtmlMailBody::rebuild() {
   prepared_ = {};
   prepared_.usable = true;
   preparing_ = true;
+  preparingSpinner_->show();
   browser_->document()->clear();
   fitHeight();
   auto promise = std::make_shared<QPromise<PreparedHtml>>();
@@ -354,6 +362,7 @@ void HtmlMailBody::rebuild() {
 
 void HtmlMailBody::present(PreparedHtml prepared) {
   prepared_ = std::move(prepared);
+  preparingSpinner_->hide();
   for (const HtmlImage& image : prepared_.images) slots_.append({image});
   // A document without a page size is not laid out: it is filled and its images are sized
   // first, then laid out once at the width it is shown at.
@@ -396,9 +405,13 @@ void HtmlMailBody::appendPiece() {
   cursor.movePosition(QTextCursor::End);
   // One edit: the piece and the sizes of its images are laid out once, and only they.
   cursor.beginEditBlock();
-  cursor.insertBlock(QTextBlockFormat(), QTextCharFormat());
   const int from = cursor.position();
-  cursor.insertHtml(prepared_.pieces[nextPiece_++]);
+  // A fragment's first block joins the document's last one and takes its format: a throwaway
+  // first block does so instead, and goes again.
+  cursor.insertHtml(u"<p>x</p>"_s + prepared_.pieces[nextPiece_++]);
+  cursor.setPosition(from);
+  cursor.setPosition(from + 1, QTextCursor::KeepAnchor);
+  cursor.removeSelectedText();
   layoutImages(nullptr, from);
   cursor.endEditBlock();
   if (isComplete()) Q_EMIT completed();
@@ -461,14 +474,15 @@ void HtmlMailBody::layoutImages(const QSet<int>* only, int from) {
   if (width != laidOutWidth_) {  // the width moved on: every image
     only = nullptr;
     from = 0;
-  } else if (!only && from == 0) {
+  } else if (!only && from < 0) {
     return;
   }
   laidOutWidth_ = width;
   QTextDocument* document = browser_->document();
   QTextCursor cursor(document);
   bool editing = false;
-  for (QTextBlock block = document->findBlock(from); block.isValid(); block = block.next()) {
+  for (QTextBlock block = document->findBlock(std::max(from, 0)); block.isValid();
+       block = block.next()) {
     for (auto it = block.begin(); !it.atEnd(); ++it) {
       const QTextFragment fragment = it.fragment();
       const QTextCharFormat format = fragment.charFormat();

@@ -147,7 +147,7 @@ class HtmlMailBody : public QWidget {
   void queuePiece();
   // Every image at the current width, or those in `only` (their drawing changed), or every
   // image from the document position `from` on (a piece just added).
-  void layoutImages(const QSet<int>* only = nullptr, int from = 0);
+  void layoutImages(const QSet<int>* only = nullptr, int from = -1);
   // Draws the image again on a later turn, with every other one that changed meanwhile.
   void refreshImage(int index);
   void startNextImages();
@@ -167,6 +167,7 @@ class HtmlMailBody : public QWidget {
   std::optional<QHash<QString, QString>> linkTexts_;
   QList<Slot> slots_;
   LockedTextBrowser* browser_ = nullptr;
+  ui::CircularProgress* preparingSpinner_ = nullptr;
   QNetworkAccessManager* network_ = nullptr;
   bool networkImages_ = true;
   bool dark_ = false;
