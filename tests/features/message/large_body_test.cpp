@@ -31,8 +31,8 @@ namespace {
 
 using namespace Qt::Literals::StringLiterals;
 
-// Preparing and laying out 2 MiB takes a while under the sanitizers.
-constexpr auto kBuilt = std::chrono::seconds(120);
+// Preparing and laying out 2 MiB takes a minute or more under the sanitizers on a busy machine.
+constexpr auto kBuilt = std::chrono::minutes(5);
 
 QString largeNewsletter() { return newsletter(kMaxHtmlChars - 32 * 1024); }
 
