@@ -4,6 +4,7 @@
 
 #include "features/message/html_prepass.h"
 #include "features/message/message_body.h"
+#include "helpers/newsletter.h"
 
 #include <benchmark/benchmark.h>
 
@@ -12,6 +13,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTextDocument>
 
 namespace {
@@ -175,6 +177,129 @@ void BM_FiveMegabyteText(benchmark::State& state) {
 }
 BENCHMARK(BM_FiveMegabyteText)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
+void BM_Prepass2MiB(benchmark::State& state) {
+  const QString html = qp::test::newsletter(2 * 1024 * 1024);
+  qp::HtmlLimits limits;
+  limits.maxInputChars = 4 * 1024 * 1024;
+  limits.piecedAbove = state.range(0) ? 0 : limits.maxInputChars;
+  qsizetype out = 0;
+  for (auto _ : state) {
+    auto p = qp::prepareHtml(html, u"#3A5F94"_s, limits);
+    out = p.html.size() + p.pieces.join(QString()).size();
+    state.counters["pieces"] = double(p.pieces.size());
+    benchmark::DoNotOptimize(p);
+  }
+  state.counters["out"] = double(out);
+}
+BENCHMARK(BM_Prepass2MiB)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_OneCall2MiB(benchmark::State& state) {
+  app();
+  qp::HtmlLimits limits;
+  limits.maxInputChars = 4 * 1024 * 1024;
+  limits.piecedAbove = limits.maxInputChars;
+  const QString prepared = qp::prepareHtml(qp::test::newsletter(2 * 1024 * 1024), u"#3A5F94"_s, limits).html;
+  for (auto _ : state) {
+    QElapsedTimer t; t.start();
+    QTextDocument document;
+    document.setHtml(prepared);
+    state.counters["sethtml_ms"] = t.nsecsElapsed() / 1e6;
+    document.setTextWidth(720);
+    benchmark::DoNotOptimize(document.size());
+    state.counters["blocks"] = document.blockCount();
+  }
+}
+BENCHMARK(BM_OneCall2MiB)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// A body shown in a scroll area as the message view shows it, turn by turn until all of it is
+// in: the longest turn of the window's thread, when the first of it was visible, when all was.
+struct Turns {
+  double longestMs = 0, firstVisibleMs = 0, completeMs = 0, relayoutMs = 0;
+  int turns = 0;
+};
+
+Turns showByTurns(const QString& html) {
+  QScrollArea area;
+  area.setWidgetResizable(true);
+  area.resize(760, 700);
+  QElapsedTimer clock, turn;
+  clock.start();
+  turn.start();
+  auto* body = new qp::HtmlMailBody(html, handled);
+  body->setNetworkImagesEnabled(false);
+  area.setWidget(body);
+  area.show();
+  QCoreApplication::processEvents();
+  Turns out;
+  const auto endTurn = [&] {
+    out.longestMs = std::max(out.longestMs, turn.nsecsElapsed() / 1e6);
+    ++out.turns;
+    if (out.firstVisibleMs == 0 && body->browser()->document()->characterCount() > 1 &&
+        !body->browser()->document()->pageSize().isNull()) {
+      out.firstVisibleMs = clock.nsecsElapsed() / 1e6;
+    }
+  };
+  endTurn();
+  while (!body->isComplete() && clock.elapsed() < 120'000) {
+    turn.restart();
+    // A reader scrolling down meanwhile: each turn also paints what came into view.
+    area.verticalScrollBar()->setValue(area.verticalScrollBar()->value() + 40);
+    QCoreApplication::processEvents();
+    endTurn();
+  }
+  (void)body->browser()->document()->size();
+  out.completeMs = clock.nsecsElapsed() / 1e6;
+  // A new width lays all of it out again.
+  turn.restart();
+  area.resize(640, 700);
+  QCoreApplication::processEvents();
+  out.relayoutMs = turn.nsecsElapsed() / 1e6;
+  return out;
+}
+
+void reportTurns(benchmark::State& state, const QString& html) {
+  app();
+  std::vector<double> longest, first, complete, relayout;
+  for (auto _ : state) {
+    const Turns t = showByTurns(html);
+    longest.push_back(t.longestMs);
+    first.push_back(t.firstVisibleMs);
+    complete.push_back(t.completeMs);
+    relayout.push_back(t.relayoutMs);
+    state.counters["turns"] = t.turns;
+    state.SetIterationTime(t.longestMs / 1e3);
+  }
+  const auto median = [](std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+  };
+  state.counters["longest_turn_ms"] = median(longest);
+  state.counters["first_visible_ms"] = median(first);
+  state.counters["complete_ms"] = median(complete);
+  state.counters["new_width_ms"] = median(relayout);
+  state.counters["chars"] = double(html.size());
+}
+
+// What the window's thread checks itself before a large body goes to the thread pool.
+void BM_LimitsCheck2MiB(benchmark::State& state) {
+  const QString html = qp::test::newsletter(qp::kMaxHtmlChars - 32 * 1024);
+  for (auto _ : state) benchmark::DoNotOptimize(qp::withinHtmlLimits(html));
+}
+BENCHMARK(BM_LimitsCheck2MiB)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The 2 MiB newsletter prepared elsewhere and put in a piece per turn.
+void BM_Newsletter2MiBByTurns(benchmark::State& state) {
+  reportTurns(state, qp::test::newsletter(qp::kMaxHtmlChars - 32 * 1024));
+}
+BENCHMARK(BM_Newsletter2MiBByTurns)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// Baselines: a 200 KiB newsletter, shown at once as every body under the pieced size is.
+void BM_Newsletter200KiBByTurns(benchmark::State& state) {
+  reportTurns(state, qp::test::newsletter(200 * 1024));
+}
+BENCHMARK(BM_Newsletter200KiBByTurns)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
 }  // namespace
+
 
 BENCHMARK_MAIN();

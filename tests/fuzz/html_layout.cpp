@@ -8,6 +8,7 @@
 #include <QAbstractTextDocumentLayout>
 #include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QTextCursor>
 #include <QTextDocument>
 
 // fontconfig keeps a few bytes of its set-up for the life of the process, unreachable at exit.
@@ -31,12 +32,34 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   limits.maxInputChars = 16 * 1024;
   limits.maxTagDepth = 300;
   limits.lengthBudget = 100'000;
+  // Larger inputs go the way of a large body: one column, in pieces added one after another.
+  limits.piecedAbove = 4 * 1024;
+  limits.pieceChars = 512;
+  limits.maxPieceChars = 4 * 1024;
   const qp::PreparedHtml prepared = qp::prepareHtml(html, u"#3A5F94"_s, limits);
   if (prepared.usable) {
     QTextDocument document;
     document.setResourceProvider([](const QUrl&) { return QVariant(); });
-    document.setHtml(prepared.html);
     document.setTextWidth(720);
+    if (prepared.pieces.isEmpty()) {
+      document.setHtml(prepared.html);
+    } else {
+      document.setHtml(prepared.pieces.first());
+      QTextCursor cursor(&document);
+      for (qsizetype i = 1; i < prepared.pieces.size(); ++i) {
+        qp::fuzz::check(prepared.pieces[i].size() <= 2 * limits.maxPieceChars,
+                        "a piece a turn can lay out", QString::number(prepared.pieces[i].size()));
+        // As the body adds them: a throwaway first block, then gone.
+        cursor.movePosition(QTextCursor::End);
+        const int from = cursor.position();
+        cursor.beginEditBlock();
+        cursor.insertHtml(u"<p>x</p>"_s + prepared.pieces[i]);
+        cursor.setPosition(from);
+        cursor.setPosition(from + 1, QTextCursor::KeepAnchor);
+        cursor.removeSelectedText();
+        cursor.endEditBlock();
+      }
+    }
     const qreal height = document.documentLayout()->documentSize().height();
     // Qt's layout counts in 26.6 fixed point: past about 33 M px it wraps round.
     qp::fuzz::check(height >= 0 && height < 16'000'000, "a height a layout can hold",

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 namespace qp {
@@ -429,8 +430,9 @@ bool isWebAddress(const QString& address) {
 
 class Serializer {
  public:
-  Serializer(const QString& linkColor, const HtmlLimits& limits, const QColor& page, bool ownLengths)
-      : linkColor_(linkColor), limits_(limits), ownLengths_(ownLengths) {
+  Serializer(const QString& linkColor, const HtmlLimits& limits, const QColor& page,
+             bool ownLengths, bool pieced)
+      : linkColor_(linkColor), limits_(limits), ownLengths_(ownLengths), pieced_(pieced) {
     look_.background = page.isValid() ? page.toRgb() : QColor(Qt::white);
     look_.background.setAlpha(255);
     look_.text = QColor(Qt::black);
@@ -439,9 +441,11 @@ class Serializer {
 
   PreparedHtml run(const GumboNode* root) {
     walk(root);
-    if (tooDeep_) return {};
+    if (pieced_ && reopen_.size() + out_.size() > limits_.maxPieceChars) tooLong_ = true;
+    if (tooDeep_ || tooLong_) return {};
     result_.usable = true;
-    result_.html = std::move(out_);
+    if (pieced_) result_.pieces.append(reopen_ + out_);
+    else result_.html = std::move(out_);
     return std::move(result_);
   }
 
@@ -471,6 +475,8 @@ class Serializer {
     const GumboNode* node;
     unsigned next = 0;
     QString closing;
+    QString opening;  // as written, to open it again in the next piece
+    bool reopens = true;  // opened again, it looks as if it went on
     bool table = false;
     int link = -1;  // the link whose text this element's text joins
     Look look;
@@ -478,8 +484,12 @@ class Serializer {
 
   void walk(const GumboNode* root) {
     std::vector<Frame> stack;
-    stack.push_back({root, 0, {}, false, -1, look_});
+    stack.push_back({root, 0, {}, {}, true, false, -1, look_});
     while (!stack.empty()) {
+      if (pieced_ && reopen_.size() + out_.size() > limits_.maxPieceChars) {
+        tooLong_ = true;  // one element larger than any turn may lay out
+        return;
+      }
       Frame& top = stack.back();
       const GumboVector* children = childrenOf(top.node);
       if (!children || top.next >= children->length) {
@@ -489,8 +499,10 @@ class Serializer {
             top.node->v.element.tag == GUMBO_TAG_A) {
           openLink_ = -1;
         }
-        if (isBlockBoundary(top.node)) linkSpace();
+        const bool block = isBlockBoundary(top.node);
+        if (block) linkSpace();
         stack.pop_back();
+        if (pieced_ && block) endPieceAt(stack);
         continue;
       }
       const auto* child = static_cast<const GumboNode*>(children->data[top.next++]);
@@ -505,7 +517,7 @@ class Serializer {
                top.look);
           break;
         case GUMBO_NODE_ELEMENT: case GUMBO_NODE_TEMPLATE: {
-          Frame frame{child, 0, {}, false, -1, top.look};
+          Frame frame{child, 0, {}, {}, true, false, -1, top.look};
           if (open(child->v.element, depth, frame)) stack.push_back(std::move(frame));
           break;
         }
@@ -515,6 +527,32 @@ class Serializer {
     }
     for (qsizetype i = 0; i < result_.links.size(); ++i) {
       result_.links[i].text = normalizeLinkText(linkTextOf_[i]);
+    }
+  }
+
+  // Ends the piece after a block once it is long enough, unless it lies in an element that
+  // would not look the same opened again (a list, a paragraph, a link).
+  void endPieceAt(const std::vector<Frame>& open) {
+    if (out_.size() < limits_.pieceChars || openLink_ >= 0) return;
+    for (const Frame& frame : open) {
+      if (!frame.reopens) return;
+    }
+    QString piece = std::exchange(reopen_, {}) + std::exchange(out_, {});
+    for (auto it = open.rbegin(); it != open.rend(); ++it) piece += it->closing;
+    for (const Frame& frame : open) reopen_ += frame.opening;
+    result_.pieces.append(std::move(piece));
+  }
+
+  static bool reopens(GumboTag tag) {
+    switch (tag) {
+      case GUMBO_TAG_DIV: case GUMBO_TAG_CENTER: case GUMBO_TAG_SPAN: case GUMBO_TAG_FONT:
+      case GUMBO_TAG_B: case GUMBO_TAG_I: case GUMBO_TAG_U: case GUMBO_TAG_EM:
+      case GUMBO_TAG_STRONG: case GUMBO_TAG_SMALL: case GUMBO_TAG_BIG: case GUMBO_TAG_S:
+      case GUMBO_TAG_STRIKE: case GUMBO_TAG_TT: case GUMBO_TAG_CODE: case GUMBO_TAG_SUB:
+      case GUMBO_TAG_SUP: case GUMBO_TAG_DEL: case GUMBO_TAG_INS: case GUMBO_TAG_NOBR:
+        return true;
+      default:
+        return false;
     }
   }
 
@@ -744,10 +782,12 @@ class Serializer {
     if (treatment == Treatment::unwrap) return true;
     if (treatment == Treatment::asBlock) {
       out_ += u"<div>"_s;
+      frame.opening = u"<div>"_s;
       frame.closing = u"</div>"_s;
       return true;
     }
     const QString name = QString::fromUtf8(gumbo_normalized_tagname(element.tag));
+    const qsizetype tagStart = out_.size();
     out_ += u'<' + name;
     QList<Declaration> style = safeStyle(attribute(element, "style"));
     out_ += attributesOf(element);
@@ -772,6 +812,10 @@ class Serializer {
     out_ += u'>';
     if (element.tag == GUMBO_TAG_BR || element.tag == GUMBO_TAG_HR) return false;
     frame.closing = u"</" + name + u'>';
+    if (pieced_) {
+      frame.opening = out_.mid(tagStart);
+      frame.reopens = reopens(element.tag);
+    }
     return true;
   }
 
@@ -804,10 +848,12 @@ class Serializer {
   const QString linkColor_;
   const HtmlLimits limits_;
   const bool ownLengths_;
+  const bool pieced_;
   Look look_;
   QColor linkText_;
   PreparedHtml result_;
   QString out_;
+  QString reopen_;  // what opens the current piece again
   QStringList linkTextOf_;
   QStringList pendingAnchors_;
   double height_ = 0;
@@ -817,6 +863,7 @@ class Serializer {
   int openLink_ = -1;
   int tableDepth_ = 0;
   bool tooDeep_ = false;
+  bool tooLong_ = false;
 };
 
 }  // namespace
@@ -831,17 +878,24 @@ std::optional<double> declaredDimension(const QString& value) {
   return std::min(number, kMaxLength);
 }
 
+bool withinHtmlLimits(const QString& html, const HtmlLimits& limits) {
+  return html.size() <= limits.maxInputChars &&
+         openElementDepth(html, limits.maxTagDepth) <= limits.maxTagDepth;
+}
+
 PreparedHtml prepareHtml(const QString& html, const QString& linkColor,
-                         const HtmlLimits& limits, const QColor& page) {
-  if (html.size() > limits.maxInputChars) return {};
-  if (openElementDepth(html, limits.maxTagDepth) > limits.maxTagDepth) return {};
+                         const HtmlLimits& given, const QColor& page) {
+  if (!withinHtmlLimits(html, given)) return {};
+  HtmlLimits limits = given;
+  const bool pieced = html.size() > limits.piecedAbove;
+  if (pieced) limits.maxTableDepth = 0;  // one column of blocks
   const QByteArray utf8 = html.toUtf8();
   GumboOptions options = kGumboDefaultOptions;
   options.max_errors = 0;  // the error list grows with hostile input and nobody reads it
   GumboOutput* output = gumbo_parse_with_options(&options, utf8.constData(),
                                                  static_cast<size_t>(utf8.size()));
   if (!output) return {};
-  Serializer styled(linkColor, limits, page, true);
+  Serializer styled(linkColor, limits, page, true, pieced);
   PreparedHtml prepared = styled.run(output->document);
   const int tableDepth = styled.tableDepthWithinBudget();
   if (prepared.usable && (styled.overBudget() || tableDepth < limits.maxTableDepth)) {
@@ -850,7 +904,7 @@ PreparedHtml prepareHtml(const QString& html, const QString& linkColor,
     HtmlLimits again = limits;
     again.maxTableDepth = tableDepth;
     const bool ownLengths = !styled.overBudget();
-    Serializer second(linkColor, again, page, ownLengths);
+    Serializer second(linkColor, again, page, ownLengths, pieced);
     prepared = second.run(output->document);
     if (!ownLengths && second.overBudget()) prepared = {};
   }

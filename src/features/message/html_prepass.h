@@ -33,13 +33,26 @@ struct HtmlLink {
 struct PreparedHtml {
   bool usable = false;  // false: too large or too deep; show the text body instead
   QString html;
+  // A large body in pieces of whole elements instead (`html` is then empty), each one turn's
+  // work for the view; every piece opens again the elements it lies in.
+  QStringList pieces;
   QList<HtmlLink> links;
   QList<HtmlImage> images;
   QStringList anchors;  // names of in-page targets
 };
 
+// The largest HTML body shown formatted; above it, its text.
+inline constexpr qsizetype kMaxHtmlChars = 2 * 1024 * 1024;
+// Above this, a body is read as one column (its layout tables become blocks) and goes to the
+// view in pieces: Qt lays a table out in one call, a run of blocks a piece at a time.
+inline constexpr qsizetype kPiecedAbove = 256 * 1024;
+
 struct HtmlLimits {
-  qsizetype maxInputChars = 256 * 1024;
+  qsizetype maxInputChars = kMaxHtmlChars;
+  qsizetype piecedAbove = kPiecedAbove;
+  qsizetype pieceChars = 16 * 1024;  // a piece ends at the first block boundary past this
+  // A piece that finds no boundary before this refuses the body: no turn lays out more.
+  qsizetype maxPieceChars = 128 * 1024;
   int maxTagDepth = 2000;  // above this, no parse at all
   int maxElementDepth = 200;  // deeper elements are flattened into their ancestor
   int maxTableDepth = 5;  // deeper tables become blocks: each level costs the layout 2-5 times
@@ -56,6 +69,10 @@ struct HtmlLimits {
 // `page` is what the body is drawn on: text of its colour (or of a cell's) counts as hidden.
 PreparedHtml prepareHtml(const QString& html, const QString& linkColor,
                          const HtmlLimits& limits = {}, const QColor& page = QColor(Qt::white));
+
+// Whether `html` is small and shallow enough to be prepared at all: the checks prepareHtml
+// makes before it parses, cheap enough for the window's thread.
+bool withinHtmlLimits(const QString& html, const HtmlLimits& limits = {});
 
 // A declared image dimension: a plain decimal number ("40", "0.5"), else none (units,
 // percentages, exponents); at most kMaxLength.

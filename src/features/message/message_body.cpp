@@ -243,6 +243,9 @@ HtmlMailBody::HtmlMailBody(const QString& html, LinkHandler onLink, QWidget* par
   browser_ = new LockedTextBrowser(this);
   browser_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   layout->addWidget(browser_);
+  preparingSpinner_ = new ui::CircularProgress(20, 2, this);
+  preparingSpinner_->hide();
+  layout->addWidget(preparingSpinner_, 0, Qt::AlignHCenter);
   connect(browser_, &QTextBrowser::anchorClicked, this, &HtmlMailBody::onAnchor);
   connect(browser_->document()->documentLayout(),
           &QAbstractTextDocumentLayout::documentSizeChanged, this, &HtmlMailBody::fitHeight);
@@ -307,11 +310,13 @@ void HtmlMailBody::rebuild() {
   dark_ = ui::activeTheme().isDark();
   const ui::Theme& theme = bodyTheme();
   layout()->setContentsMargins(pagePadding(), pagePadding(), pagePadding(), pagePadding());
-  prepared_ = prepareHtml(html_, toHex(theme.colors.primary), {},
-                          dark_ ? QColor(0xFA, 0xFA, 0xF7) : theme.colors.surface);
+  const QString linkColor = toHex(theme.colors.primary);
+  const QColor page = dark_ ? QColor(0xFA, 0xFA, 0xF7) : theme.colors.surface;
   linkTexts_.reset();
   slots_.clear();
-  for (const HtmlImage& image : prepared_.images) slots_.append({image});
+  nextPiece_ = 0;
+  pieceQueued_ = false;
+  preparing_ = false;
 
   QPalette palette = browser_->palette();
   palette.setColor(QPalette::Text, theme.colors.onSurface);
@@ -320,12 +325,52 @@ void HtmlMailBody::rebuild() {
   palette.setColor(QPalette::Highlight, theme.colors.primaryContainer);
   palette.setColor(QPalette::HighlightedText, theme.colors.onPrimaryContainer);
   browser_->setPalette(palette);
+  browser_->document()->setDefaultFont(theme.text.bodyMedium.font);
+  if (html_.size() <= kPiecedAbove) {
+    present(prepareHtml(html_, linkColor, {}, page));
+    return;
+  }
+  if (!withinHtmlLimits(html_)) {
+    present({});
+    return;
+  }
+  // Parsing a large body takes longer than a turn: it is prepared on the thread pool (it is
+  // pure) while the body stays empty, and shown only if it still is this body's HTML.
+  prepared_ = {};
+  prepared_.usable = true;
+  preparing_ = true;
+  preparingSpinner_->show();
+  browser_->document()->clear();
+  fitHeight();
+  auto promise = std::make_shared<QPromise<PreparedHtml>>();
+  auto* watcher = new QFutureWatcher<PreparedHtml>(this);
+  connect(watcher, &QFutureWatcher<PreparedHtml>::finished, this,
+          [this, watcher, generation = generation_] {
+            watcher->deleteLater();
+            if (generation != generation_) return;
+            preparing_ = false;
+            present(watcher->result());
+            if (!prepared_.usable) Q_EMIT refused();
+          });
+  watcher->setFuture(promise->future());
+  promise->start();
+  QThreadPool::globalInstance()->start([promise, html = html_, linkColor, page] {
+    promise->addResult(prepareHtml(html, linkColor, {}, page));
+    promise->finish();
+  });
+}
+
+void HtmlMailBody::present(PreparedHtml prepared) {
+  prepared_ = std::move(prepared);
+  preparingSpinner_->hide();
+  for (const HtmlImage& image : prepared_.images) slots_.append({image});
   // A document without a page size is not laid out: it is filled and its images are sized
   // first, then laid out once at the width it is shown at.
   QTextDocument* document = browser_->document();
   document->setPageSize(QSizeF(0, 0));
-  document->setDefaultFont(theme.text.bodyMedium.font);
-  document->setHtml(prepared_.usable ? prepared_.html : QString());
+  const QString& first = prepared_.pieces.isEmpty() ? prepared_.html : prepared_.pieces.first();
+  document->setHtml(prepared_.usable ? first : QString());
+  nextPiece_ = 1;
   lockDocument(document);
   laidOutWidth_ = -1;
   if (sized_) {
@@ -337,6 +382,40 @@ void HtmlMailBody::rebuild() {
     setNetworkImagesEnabled(true);
   }
   update();
+  if (isComplete()) Q_EMIT completed();
+  else queuePiece();
+}
+
+// The next piece on a later turn, once the body has its width: a piece laid out at a guessed
+// width would be laid out again.
+void HtmlMailBody::queuePiece() {
+  if (pieceQueued_ || !sized_ || preparing_ || isComplete()) return;
+  pieceQueued_ = true;
+  runLater(this, [this, generation = generation_] {
+    if (generation != generation_) return;
+    pieceQueued_ = false;
+    appendPiece();
+  });
+}
+
+void HtmlMailBody::appendPiece() {
+  if (preparing_ || isComplete()) return;
+  QTextDocument* document = browser_->document();
+  QTextCursor cursor(document);
+  cursor.movePosition(QTextCursor::End);
+  // One edit: the piece and the sizes of its images are laid out once, and only they.
+  cursor.beginEditBlock();
+  const int from = cursor.position();
+  // A fragment's first block joins the document's last one and takes its format: a throwaway
+  // first block does so instead, and goes again.
+  cursor.insertHtml(u"<p>x</p>"_s + prepared_.pieces[nextPiece_++]);
+  cursor.setPosition(from);
+  cursor.setPosition(from + 1, QTextCursor::KeepAnchor);
+  cursor.removeSelectedText();
+  layoutImages(nullptr, from);
+  cursor.endEditBlock();
+  if (isComplete()) Q_EMIT completed();
+  else queuePiece();
 }
 
 QSizeF HtmlMailBody::imageSize(int index, int available) const {
@@ -389,16 +468,21 @@ QImage HtmlMailBody::imageFor(int index, QSizeF size) const {
 
 // Gives every image of the document its size at the current width and its drawing. Only an
 // image whose size or drawing changed is touched: each edit lays its blocks out again.
-void HtmlMailBody::layoutImages(const QSet<int>* only) {
+void HtmlMailBody::layoutImages(const QSet<int>* only, int from) {
   if (slots_.isEmpty() || !sized_) return;
   const int width = contentWidth();
-  if (width != laidOutWidth_) only = nullptr;  // the width moved on: every image
-  else if (!only) return;
+  if (width != laidOutWidth_) {  // the width moved on: every image
+    only = nullptr;
+    from = 0;
+  } else if (!only && from < 0) {
+    return;
+  }
   laidOutWidth_ = width;
   QTextDocument* document = browser_->document();
   QTextCursor cursor(document);
   bool editing = false;
-  for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+  for (QTextBlock block = document->findBlock(std::max(from, 0)); block.isValid();
+       block = block.next()) {
     for (auto it = block.begin(); !it.atEnd(); ++it) {
       const QTextFragment fragment = it.fragment();
       const QTextCharFormat format = fragment.charFormat();
@@ -548,6 +632,7 @@ void HtmlMailBody::resizeEvent(QResizeEvent* event) {
   // Before the browser's own resize lays the document out at this width.
   sized_ = true;
   layoutImages();
+  queuePiece();
 }
 
 void HtmlMailBody::changeEvent(QEvent* event) {

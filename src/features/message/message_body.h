@@ -89,8 +89,11 @@ class HtmlMailBody : public QWidget {
 
   void setHtml(const QString& html);
   void setLinkHandler(LinkHandler onLink) { onLink_ = std::move(onLink); }
-  // False when the HTML was too large or too deep: the caller shows the text body instead.
+  // False when the HTML was too large or too deep: the caller shows the text body instead. A
+  // large body is prepared off the window's thread and counts as usable until it is refused.
   bool isUsable() const { return prepared_.usable; }
+  // All of the body is in the document (a large one goes in a piece per turn).
+  bool isComplete() const { return !preparing_ && nextPiece_ >= prepared_.pieces.size(); }
 
   LockedTextBrowser* browser() const { return browser_; }
   const PreparedHtml& prepared() const { return prepared_; }
@@ -114,6 +117,9 @@ class HtmlMailBody : public QWidget {
 
  Q_SIGNALS:
   void linkHandled(const QString& address, bool handled);
+  // The large body turned out too large or too deep to lay out after all.
+  void refused();
+  void completed();
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -136,8 +142,12 @@ class HtmlMailBody : public QWidget {
   };
 
   void rebuild();
-  // Every image at the current width, or those in `only` (their drawing changed).
-  void layoutImages(const QSet<int>* only = nullptr);
+  void present(PreparedHtml prepared);
+  void appendPiece();
+  void queuePiece();
+  // Every image at the current width, or those in `only` (their drawing changed), or every
+  // image from the document position `from` on (a piece just added).
+  void layoutImages(const QSet<int>* only = nullptr, int from = -1);
   // Draws the image again on a later turn, with every other one that changed meanwhile.
   void refreshImage(int index);
   void startNextImages();
@@ -157,6 +167,7 @@ class HtmlMailBody : public QWidget {
   std::optional<QHash<QString, QString>> linkTexts_;
   QList<Slot> slots_;
   LockedTextBrowser* browser_ = nullptr;
+  ui::CircularProgress* preparingSpinner_ = nullptr;
   QNetworkAccessManager* network_ = nullptr;
   bool networkImages_ = true;
   bool dark_ = false;
@@ -166,6 +177,9 @@ class HtmlMailBody : public QWidget {
   QSet<int> dirty_;
   bool refreshQueued_ = false;
   int generation_ = 0;  // a new HTML drops what the old one still had coming
+  bool preparing_ = false;  // a large body's pre-pass runs elsewhere
+  qsizetype nextPiece_ = 0;
+  bool pieceQueued_ = false;
   int laidOutWidth_ = -1;
   bool sized_ = false;  // given a width: a resize arrived
 };

@@ -332,6 +332,7 @@ void MessageContent::setDetail(const MessageDetail& detail) {
   const bool same = detail.bodyHtml == detail_.bodyHtml && detail.bodyText == detail_.bodyText &&
                     detail.remoteImagesBlocked == detail_.remoteImagesBlocked &&
                     detail.attachments == detail_.attachments;
+  if (detail.bodyHtml != detail_.bodyHtml) htmlRefused_ = false;
   detail_ = detail;
   if (!same) rebuild();
 }
@@ -358,8 +359,12 @@ void MessageContent::rebuild() {
     column_->addSpacing(16);
   }
   const QString html = detail_.bodyHtml.value_or(QString());
-  if (!html.trimmed().isEmpty()) {
+  if (!html.trimmed().isEmpty() && !htmlRefused_) {
     auto* body = new HtmlMailBody(html, onLink, this);
+    connect(body, &HtmlMailBody::refused, this, [this] {
+      htmlRefused_ = true;
+      rebuild();
+    });
     if (body->isUsable()) {
       // An HTML body is always drawn in the light theme (on a light page in the dark one).
       body->browser()->setStyleSheet(u"QTextEdit { color: "_s +

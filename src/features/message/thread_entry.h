@@ -102,6 +102,7 @@ class MessageContent final : public QWidget {
   state::Scope& scope_;
   MessageDetail detail_;
   bool loadingImages_ = false;
+  bool htmlRefused_ = false;  // the HTML body turned out too large to lay out: its text instead
   QVBoxLayout* column_;
   QWidget* body_ = nullptr;
   BlockedImagesBanner* banner_ = nullptr;
