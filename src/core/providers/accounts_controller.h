@@ -3,13 +3,11 @@
 #include "core/api/quillpost_api.h"
 #include "core/models/account.h"
 #include "core/models/server_event.h"
-#include "core/providers/refreshable.h"
+#include "core/providers/cached_list_controller.h"
 #include "core/storage/json_cache.h"
 
 #include <QList>
 #include <QString>
-#include <QStringList>
-#include <memory>
 #include <optional>
 
 namespace qp {
@@ -25,19 +23,17 @@ struct AccountEdit {
 
 // The user's accounts sorted by sort order, shown from the offline copy at once and kept current
 // from the server's events.
-class AccountsController final : public Refreshable<QList<Account>> {
+class AccountsController final : public CachedListController<Account> {
  public:
-  state::BuildResult<QList<Account>> build(state::Ref& ref) override;
-  Future<QList<Account>> fetch() override;
+  AccountsController() : CachedListController(&AccountsController::sorted) {}
 
   // Replaces the account of that id or adds it; no server call.
-  void upsert(const Account& account);
+  using CachedListController::upsert;
   // Sends only the fields given; the answered account takes the place of the old one.
   Future<Account> updateAccount(QString id, AccountEdit edit);
+  // Leaves the list only when the server agrees.
   Future<void> deleteAccount(QString id, bool force);
   Future<void> syncNow(QString id);
-  // `ids` is the whole new order. Shown at once; when any change fails the list reloads quietly.
-  Future<void> reorder(QStringList ids);
 
   static QList<Account> sorted(QList<Account> accounts);
 
@@ -45,13 +41,11 @@ class AccountsController final : public Refreshable<QList<Account>> {
   QString typeName() const override;
 
  private:
-  void onEvent(const ServerEventPtr& event);
-  void remove(const QString& id);
-  void set(QList<Account> accounts);
-  QList<Account> currentList() const;
-
-  std::shared_ptr<QuillpostApi> api_;
-  std::shared_ptr<JsonCache> cache_;
+  Future<QList<Account>> load(QuillpostApi& api) override;
+  std::optional<QList<Account>> readCached(const JsonCache& cache) const override;
+  Future<void> writeCached(const JsonCache& cache, const QList<Account>& list) const override;
+  Future<Account> sendSortOrder(QuillpostApi& api, const Account& account) override;
+  void onEvent(const ServerEventPtr& event) override;
 };
 
 inline const state::AsyncNotifierProvider<AccountsController> accountsProvider{"accountsProvider"};

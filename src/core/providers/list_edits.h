@@ -2,6 +2,8 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
+#include <algorithm>
 #include <optional>
 
 namespace qp::lists {
@@ -32,6 +34,14 @@ QList<T> reordered(QList<T> items, const QStringList& ids, QList<T>& changed) {
     }
   }
   return items;
+}
+
+// `ids` with the one at `from` moved to `to` (counted after the move, held within the list).
+inline QStringList movedIds(QStringList ids, int from, int to) {
+  if (from < 0 || from >= ids.size()) return ids;
+  const QString id = ids.takeAt(from);
+  ids.insert(std::clamp(to, 0, int(ids.size())), id);
+  return ids;
 }
 
 }  // namespace qp::lists

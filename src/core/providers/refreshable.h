@@ -2,10 +2,10 @@
 
 // The refresh behaviour shared by the controllers of server data and the message lists.
 //
-//   class TagsController final : public qp::Refreshable<QList<Tag>> {
-//     BuildResult<QList<Tag>> build(Ref& ref) override { ...; return cachedThenFetch(cached); }
-//     Future<QList<Tag>> fetch() override { return api_->listTags(); }
-//     QString typeName() const override { return u"TagsController"_s; }
+//   class SettingsController final : public qp::Refreshable<Settings> {
+//     BuildResult<Settings> build(Ref& ref) override { ...; return cachedThenFetch(cached); }
+//     Future<Settings> fetch() override { return api_->getSettings(); }
+//     QString typeName() const override { return u"SettingsController"_s; }
 //   };
 
 #include "platform/async/future.h"

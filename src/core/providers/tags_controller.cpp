@@ -1,37 +1,29 @@
 #include "core/providers/tags_controller.h"
 
-#include "core/providers/events_providers.h"
-#include "core/providers/list_edits.h"
-#include "core/providers/session_providers.h"
-
 #include <algorithm>
 
 using namespace Qt::StringLiterals;
 
 namespace qp {
 
-state::BuildResult<QList<Tag>> TagsController::build(state::Ref& ref) {
-  std::weak_ptr<TagsController> weak = self<TagsController>();
-  onEvents(ref, [weak](const ServerEventPtr& event) {
-    if (auto self = weak.lock()) self->onEvent(event);
-  });
-  api_ = ref.watch(apiProvider);
-  cache_ = ref.watch(jsonCacheProvider);
-  return cachedThenFetch(cache_->readTags());
-}
-
 QString TagsController::typeName() const {
   return u"TagsController"_s;
 }
 
-Future<QList<Tag>> TagsController::fetch() {
-  std::weak_ptr<TagsController> weak = self<TagsController>();
-  auto loading = requireApi(api_).listTags();
-  return loading.then([weak](const QList<Tag>& tags) {
-    auto list = sorted(tags);
-    if (auto self = weak.lock(); self && self->isLive()) self->cache_->writeTags(list).detach();
-    return list;
-  });
+Future<QList<Tag>> TagsController::load(QuillpostApi& api) {
+  return api.listTags();
+}
+
+std::optional<QList<Tag>> TagsController::readCached(const JsonCache& cache) const {
+  return cache.readTags();
+}
+
+Future<void> TagsController::writeCached(const JsonCache& cache, const QList<Tag>& list) const {
+  return cache.writeTags(list);
+}
+
+Future<Tag> TagsController::sendSortOrder(QuillpostApi& api, const Tag& tag) {
+  return api.updateTag(tag.id, {.sortOrder = tag.sortOrder});
 }
 
 QList<Tag> TagsController::sorted(QList<Tag> tags) {
@@ -40,24 +32,6 @@ QList<Tag> TagsController::sorted(QList<Tag> tags) {
     return a.name.toLower() < b.name.toLower();
   });
   return tags;
-}
-
-QList<Tag> TagsController::currentList() const {
-  const auto* list = current();
-  return list ? *list : QList<Tag>{};
-}
-
-void TagsController::set(QList<Tag> tags) {
-  if (!isLive() || !cache_) return;
-  auto list = sorted(std::move(tags));
-  setData(list);
-  cache_->writeTags(list).detach();
-}
-
-void TagsController::upsert(const Tag& tag) {
-  auto list = lists::without(currentList(), tag.id);
-  list.append(tag);
-  set(std::move(list));
 }
 
 Future<Tag> TagsController::create(QString name, QString color) {
@@ -82,7 +56,7 @@ Future<void> TagsController::deleteTag(QString id) {
   QuillpostApi& api = requireApi(api_);
   std::optional<QList<Tag>> kept;
   if (const auto* list = current()) kept = *list;
-  set(lists::without(currentList(), id));
+  remove(id);
   auto deleting = api.deleteTag(id);
   std::exception_ptr error;
   try {
@@ -95,35 +69,13 @@ Future<void> TagsController::deleteTag(QString id) {
   std::rethrow_exception(error);
 }
 
-Future<void> TagsController::reorder(QStringList ids) {
-  auto self = this->self<TagsController>();
-  QuillpostApi& api = requireApi(api_);
-  QList<Tag> changed;
-  set(lists::reordered(currentList(), ids, changed));
-  std::vector<Future<Tag>> calls;
-  for (const Tag& tag : changed)
-    calls.push_back(api.updateTag(tag.id, {.sortOrder = tag.sortOrder}));
-  auto all = whenAll(std::move(calls));
-  std::exception_ptr error;
-  try {
-    co_await all;
-  } catch (...) {
-    error = std::current_exception();
-  }
-  if (!error) co_return;
-  self->refreshQuietly();
-  std::rethrow_exception(error);
-}
-
 void TagsController::onEvent(const ServerEventPtr& event) {
   if (const auto* created = event->as<TagCreatedEvent>()) {
     upsert(created->tag);
   } else if (const auto* updated = event->as<TagUpdatedEvent>()) {
     upsert(updated->tag);
   } else if (const auto* deleted = event->as<TagDeletedEvent>()) {
-    set(lists::without(currentList(), deleted->id));
-  } else if (event->as<ReconnectedEvent>()) {
-    refreshQuietly();
+    remove(deleted->id);
   }
 }
 

@@ -3,29 +3,24 @@
 #include "core/api/quillpost_api.h"
 #include "core/models/server_event.h"
 #include "core/models/tag.h"
-#include "core/providers/refreshable.h"
+#include "core/providers/cached_list_controller.h"
 #include "core/storage/json_cache.h"
 
 #include <QList>
 #include <QString>
-#include <QStringList>
-#include <memory>
 #include <optional>
 
 namespace qp {
 
 // The user's tags by sort order, then by name; shown from the offline copy at once.
-class TagsController final : public Refreshable<QList<Tag>> {
+class TagsController final : public CachedListController<Tag> {
  public:
-  state::BuildResult<QList<Tag>> build(state::Ref& ref) override;
-  Future<QList<Tag>> fetch() override;
+  TagsController() : CachedListController(&TagsController::sorted) {}
 
   Future<Tag> create(QString name, QString color);
   Future<Tag> updateTag(QString id, std::optional<QString> name, std::optional<QString> color);
   // Gone from the list at once; back in its place when the server refuses.
   Future<void> deleteTag(QString id);
-  // `ids` is the whole new order. Shown at once; when any change fails the list reloads quietly.
-  Future<void> reorder(QStringList ids);
 
   static QList<Tag> sorted(QList<Tag> tags);
 
@@ -33,13 +28,11 @@ class TagsController final : public Refreshable<QList<Tag>> {
   QString typeName() const override;
 
  private:
-  void onEvent(const ServerEventPtr& event);
-  void upsert(const Tag& tag);
-  void set(QList<Tag> tags);
-  QList<Tag> currentList() const;
-
-  std::shared_ptr<QuillpostApi> api_;
-  std::shared_ptr<JsonCache> cache_;
+  Future<QList<Tag>> load(QuillpostApi& api) override;
+  std::optional<QList<Tag>> readCached(const JsonCache& cache) const override;
+  Future<void> writeCached(const JsonCache& cache, const QList<Tag>& list) const override;
+  Future<Tag> sendSortOrder(QuillpostApi& api, const Tag& tag) override;
+  void onEvent(const ServerEventPtr& event) override;
 };
 
 inline const state::AsyncNotifierProvider<TagsController> tagsProvider{"tagsProvider"};

@@ -72,11 +72,4 @@ bool CardReorder::eventFilter(QObject* watched, QEvent* event) {
   return QObject::eventFilter(watched, event);
 }
 
-QStringList movedIds(QStringList ids, int from, int to) {
-  if (from < 0 || from >= ids.size()) return ids;
-  const QString id = ids.takeAt(from);
-  ids.insert(std::clamp(to, 0, int(ids.size())), id);
-  return ids;
-}
-
 }  // namespace qp

@@ -11,7 +11,6 @@
 #include <QObject>
 #include <QPoint>
 #include <QPointer>
-#include <QStringList>
 #include <QWidget>
 
 namespace qp {
@@ -43,8 +42,5 @@ class CardReorder final : public QObject {
   int from_ = -1;
   int offset_ = 0;
 };
-
-// `ids` with the one at `from` moved to `to` (counted after the move, held within the list).
-QStringList movedIds(QStringList ids, int from, int to);
 
 }  // namespace qp

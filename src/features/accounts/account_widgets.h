@@ -96,7 +96,6 @@ inline constexpr auto pauseCircle = static_cast<ui::Icon>(0xe1a2);
 inline constexpr auto error = static_cast<ui::Icon>(0xe000);
 inline constexpr auto help = static_cast<ui::Icon>(0xe887);
 inline constexpr auto checkCircle = static_cast<ui::Icon>(0xe86c);
-inline constexpr auto dragHandle = static_cast<ui::Icon>(0xe945);
 inline constexpr auto personOff = static_cast<ui::Icon>(0xe510);
 inline constexpr auto linkOff = static_cast<ui::Icon>(0xe16f);
 inline constexpr auto pause = static_cast<ui::Icon>(0xe034);

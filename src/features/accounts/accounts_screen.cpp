@@ -16,8 +16,6 @@
 #include "platform/ui/theme.h"
 
 #include <QHBoxLayout>
-#include <QMouseEvent>
-#include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QToolButton>
@@ -55,9 +53,8 @@ QWidget* statusRow(QWidget* chip, QWidget* progress) {
 
 AccountTile::AccountTile(const Account& a, std::function<void()> onReauth,
                          QWidget* parent)
-    : QWidget(parent), account_(a) {
+    : ReorderCard(parent), account_(a) {
   setObjectName(u"accountTile_" + a.id);
-  setCursor(Qt::PointingHandCursor);
   const ui::Theme& t = ui::activeTheme();
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(16, 12, 4, 12);
@@ -110,12 +107,7 @@ AccountTile::AccountTile(const Account& a, std::function<void()> onReauth,
     column->addWidget(spaced(error, 6));
   }
   row->addLayout(column, 1);
-  handle_ = new ui::IconView(glyph::dragHandle, 24, &ui::ColorScheme::onSurfaceVariant, this);
-  handle_->setObjectName(QStringLiteral("dragHandle"));
-  handle_->setFixedSize(48, 48);
-  handle_->setContentsMargins(12, 12, 12, 12);
-  handle_->setAccessibleName(u"Drag to reorder " + a.label);
-  row->addWidget(handle_, 0, Qt::AlignVCenter);
+  addHandle(row, a.label);
 }
 
 QColor AccountTile::cardColor() const {
@@ -127,24 +119,10 @@ QColor AccountTile::cardColor() const {
   return c;
 }
 
-void AccountTile::paintEvent(QPaintEvent*) {
-  QPainter p(this);
-  p.setRenderHint(QPainter::Antialiasing);
-  p.setPen(Qt::NoPen);
-  p.setBrush(cardColor());
-  p.drawRoundedRect(QRectF(rect()), 16, 16);
-}
-
-void AccountTile::mouseReleaseEvent(QMouseEvent* event) {
-  if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
-    Q_EMIT opened();
-  QWidget::mouseReleaseEvent(event);
-}
-
 // ---- AccountsScreen --------------------------------------------------------------------------
 
 AccountsScreen::AccountsScreen(state::Scope& scope, QWidget* parent)
-    : QWidget(parent), scope_(scope), frame_(new PageFrame) {
+    : CardListPage(parent), scope_(scope), frame_(new PageFrame) {
   setObjectName(QStringLiteral("accountsScreen"));
   *frame_ = buildPageFrame(this, QStringLiteral("Accounts"), ui::Icon::ArrowBack,
                            QStringLiteral("Back"), 720, 16);
@@ -156,11 +134,10 @@ AccountsScreen::AccountsScreen(state::Scope& scope, QWidget* parent)
             else
               router->go(QStringLiteral("/"));
           });
-  fab_ = makeButton(QStringLiteral("Add account"), QStringLiteral("filled"), this, ui::Icon::Add,
-                    QStringLiteral("addAccountFab"));
-  fab_->setMinimumHeight(56);
-  connect(fab_, &QPushButton::clicked, this, &AccountsScreen::addAccount);
-  fab_->hide();
+  auto* fab = makeButton(QStringLiteral("Add account"), QStringLiteral("filled"), this,
+                         ui::Icon::Add, QStringLiteral("addAccountFab"));
+  connect(fab, &QPushButton::clicked, this, &AccountsScreen::addAccount);
+  setFloatingButton(fab);
   subs_ += scope_.listen(accountsProvider, [this](const auto&) { render_.request(); });
   render();
 }
@@ -182,12 +159,11 @@ void AccountsScreen::showBody(QWidget* body) {
 }
 
 void AccountsScreen::render() {
-  if (reorder_ && reorder_->dragging()) return;  // the list follows the drop, not the reverse
+  if (dragging()) return;  // the list follows the drop, not the reverse
   const auto value = scope_.read(accountsProvider);
   const QList<Account>* accounts = value.current();
   tiles_.clear();
-  list_ = nullptr;
-  fab_->setVisible(accounts && !accounts->isEmpty());
+  floatingButton()->setVisible(accounts && !accounts->isEmpty());
   if (accounts && accounts->isEmpty()) {
     auto* add = makeButton(QStringLiteral("Add account"), QStringLiteral("filled"), nullptr,
                            ui::Icon::Add, QStringLiteral("emptyAddButton"));
@@ -209,27 +185,20 @@ void AccountsScreen::render() {
     column->addWidget(makeText(QStringLiteral("The order here is the order in the sidebar and the "
                                               "account filter. Drag the handle to change it."),
                                QStringLiteral("small"), box, true));
-    list_ = new QWidget(box);
-    reorder_ = new CardReorder(list_);
-    connect(reorder_, &CardReorder::dropped, this, &AccountsScreen::dropped);
-    auto* cards = new QVBoxLayout(list_);
-    cards->setContentsMargins(0, 0, 0, 0);
-    cards->setSpacing(8);
-    for (int i = 0; i < accounts->size(); ++i) {
-      const Account account = (*accounts)[i];
-      auto* tile = new AccountTile(account, [this, account] { reauth(account); }, list_);
+    QWidget* list = startCards(box);
+    for (const Account& account : *accounts) {
+      auto* tile = new AccountTile(account, [this, account] { reauth(account); }, list);
       connect(tile, &AccountTile::opened, this, [this, id = account.id] {
         scope_.read(routerProvider)->push(Routes::editAccount(id)).detach();
       });
-      reorder_->add(tile, tile->handle());
-      cards->addWidget(tile);
+      addCard(tile);
       tiles_.append(tile);
     }
-    column->addWidget(list_);
+    column->addWidget(list);
     column->addStretch(1);
     showBody(box);
   }
-  placeFab();
+  placeFloatingButton();
 }
 
 void AccountsScreen::addAccount() {
@@ -250,36 +219,8 @@ void AccountsScreen::reauth(const Account& account) {
       .detach();
 }
 
-void AccountsScreen::move(int from, int to) {
-  if (from == to) return;
-  const auto value = scope_.read(accountsProvider);
-  if (!value.current()) return;
-  QStringList ids;
-  for (const Account& a : *value.current()) ids << a.id;
-  QPointer<AccountsScreen> self(this);
-  scope_.notifier(accountsProvider)
-      ->reorder(movedIds(ids, from, to))
-      .onError([self](std::exception_ptr e) {
-        // The controller has already put the server's order back.
-        if (isShown(self)) showErrorSnack(self, e);
-      })
-      .detach();
-}
-
-void AccountsScreen::dropped(int from, int to) {
-  if (to != from) move(from, to);
-  render();
-}
-
-void AccountsScreen::resizeEvent(QResizeEvent* event) {
-  QWidget::resizeEvent(event);
-  placeFab();
-}
-
-void AccountsScreen::placeFab() {
-  const QSize s = fab_->sizeHint().expandedTo(QSize(0, 56));
-  fab_->setGeometry(width() - s.width() - 16, height() - s.height() - 16, s.width(), s.height());
-  fab_->raise();
+Future<void> AccountsScreen::sendOrder(int from, int to) {
+  return scope_.notifier(accountsProvider)->reorder(from, to);
 }
 
 }  // namespace qp

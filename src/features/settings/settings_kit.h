@@ -60,7 +60,6 @@ inline constexpr auto visibilityOff = static_cast<ui::Icon>(0xe8f5);
 inline constexpr auto inbox = static_cast<ui::Icon>(0xe156);
 inline constexpr auto deleteIcon = static_cast<ui::Icon>(0xe872);
 inline constexpr auto deleteOutline = static_cast<ui::Icon>(0xe92e);
-inline constexpr auto dragIndicator = static_cast<ui::Icon>(0xe945);
 inline constexpr auto android = static_cast<ui::Icon>(0xe859);
 inline constexpr auto iphone = static_cast<ui::Icon>(0xe325);
 inline constexpr auto desktopWindows = static_cast<ui::Icon>(0xe30c);

@@ -20,8 +20,6 @@
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
-#include <QMouseEvent>
-#include <QPainter>
 #include <QPushButton>
 #include <QToolButton>
 
@@ -227,9 +225,8 @@ Future<std::optional<Tag>> showTagEditor(QWidget* context, state::Scope& scope,
 // ---- TagTile ---------------------------------------------------------------------------------
 
 TagTile::TagTile(const Tag& tag, const std::optional<UnreadCount>& count, QWidget* parent)
-    : QWidget(parent), tag_(tag) {
+    : ReorderCard(parent), tag_(tag) {
   setObjectName(u"tagTile_" + tag.id);
-  setCursor(Qt::PointingHandCursor);
   // The only way to edit a tag: reached with Tab, opened with Enter or Space.
   setFocusPolicy(Qt::StrongFocus);
   setProperty("qpFocusRadius", 16);
@@ -267,26 +264,7 @@ TagTile::TagTile(const Tag& tag, const std::optional<UnreadCount>& count, QWidge
   auto* remove = iconButton(glyph::deleteOutline, u"Delete " + tag.name, QStringLiteral("deleteTagButton"));
   connect(remove, &QToolButton::clicked, this, &TagTile::deleteRequested);
   row->addWidget(remove);
-  handle_ = new ui::IconView(glyph::dragIndicator, 24, &ui::ColorScheme::onSurfaceVariant, this);
-  handle_->setObjectName(QStringLiteral("dragHandle"));
-  handle_->setFixedSize(48, 48);
-  handle_->setContentsMargins(12, 12, 12, 12);
-  handle_->setAccessibleName(u"Drag to reorder " + tag.name);
-  row->addWidget(handle_, 0, Qt::AlignVCenter);
-}
-
-void TagTile::paintEvent(QPaintEvent*) {
-  QPainter p(this);
-  p.setRenderHint(QPainter::Antialiasing);
-  p.setPen(Qt::NoPen);
-  p.setBrush(ui::activeTheme().colors.surfaceContainerLow);
-  p.drawRoundedRect(QRectF(rect()), 16, 16);
-}
-
-void TagTile::mouseReleaseEvent(QMouseEvent* event) {
-  if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
-    Q_EMIT opened();
-  QWidget::mouseReleaseEvent(event);
+  addHandle(row, tag.name);
 }
 
 void TagTile::keyPressEvent(QKeyEvent* event) {
@@ -302,14 +280,13 @@ void TagTile::keyPressEvent(QKeyEvent* event) {
 // ---- TagManagerScreen ------------------------------------------------------------------------
 
 TagManagerScreen::TagManagerScreen(state::Scope& scope, QWidget* parent)
-    : QWidget(parent), scope_(scope), frame_(new PageFrame) {
+    : CardListPage(parent), scope_(scope), frame_(new PageFrame) {
   setObjectName(QStringLiteral("tagManagerScreen"));
   *frame_ = buildPageFrame(this, scope_, QStringLiteral("Tags"));
-  fab_ = makeButton(QStringLiteral("New tag"), QStringLiteral("filled"), this, ui::Icon::Add,
-                    QStringLiteral("newTagFab"));
-  fab_->setMinimumHeight(56);
-  connect(fab_, &QPushButton::clicked, this, [this] { showTagEditor(this, scope_).detach(); });
-  fab_->hide();
+  auto* fab = makeButton(QStringLiteral("New tag"), QStringLiteral("filled"), this, ui::Icon::Add,
+                         QStringLiteral("newTagFab"));
+  connect(fab, &QPushButton::clicked, this, [this] { showTagEditor(this, scope_).detach(); });
+  setFloatingButton(fab);
   subs_ += scope_.listen(tagsProvider, [this](const auto&) { render_.request(); });
   subs_ += scope_.listen(countsProvider, [this](const auto&) { render_.request(); });
   render();
@@ -332,12 +309,11 @@ void TagManagerScreen::showBody(QWidget* body) {
 }
 
 void TagManagerScreen::render() {
-  if (reorder_ && reorder_->dragging()) return;  // the list follows the drop
+  if (dragging()) return;  // the list follows the drop
   const auto value = scope_.read(tagsProvider);
   const QList<Tag>* tags = value.current();
   tiles_.clear();
-  list_ = nullptr;
-  fab_->setVisible(tags && !tags->isEmpty());
+  floatingButton()->setVisible(tags && !tags->isEmpty());
   if (tags && tags->isEmpty()) {
     auto* create = makeButton(QStringLiteral("Create a tag"), QStringLiteral("filled"), nullptr,
                               ui::Icon::Add, QStringLiteral("createTagButton"));
@@ -361,30 +337,24 @@ void TagManagerScreen::render() {
                                               "all your devices. Drag the handle to change their "
                                               "order in the sidebar."),
                                QStringLiteral("small"), box, true));
-    list_ = new QWidget(box);
-    reorder_ = new CardReorder(list_);
-    connect(reorder_, &CardReorder::dropped, this, &TagManagerScreen::dropped);
-    auto* cards = new QVBoxLayout(list_);
-    cards->setContentsMargins(0, 0, 0, 0);
-    cards->setSpacing(8);
+    QWidget* list = startCards(box);
     for (const Tag& tag : *tags) {
       std::optional<UnreadCount> count;
       if (counts.current() && counts.current()->tags.contains(tag.id))
         count = counts.current()->tags.value(tag.id);
-      auto* tile = new TagTile(tag, count, list_);
+      auto* tile = new TagTile(tag, count, list);
       connect(tile, &TagTile::opened, this, [this, tag] { showTagEditor(this, scope_, tag).detach(); });
       connect(tile, &TagTile::showMail, this,
               [this, id = tag.id] { scope_.read(routerProvider)->go(Routes::tag(id)); });
       connect(tile, &TagTile::deleteRequested, this, [this, tag, count] { remove(tag, count); });
-      reorder_->add(tile, tile->handle());
-      cards->addWidget(tile);
+      addCard(tile);
       tiles_.append(tile);
     }
-    column->addWidget(list_);
+    column->addWidget(list);
     column->addStretch(1);
     showBody(box);
   }
-  placeFab();
+  placeFloatingButton();
 }
 
 void TagManagerScreen::remove(const Tag& tag, const std::optional<UnreadCount>& count) {
@@ -410,36 +380,8 @@ void TagManagerScreen::remove(const Tag& tag, const std::optional<UnreadCount>& 
       .detach();
 }
 
-void TagManagerScreen::move(int from, int to) {
-  if (from == to) return;
-  const auto value = scope_.read(tagsProvider);
-  if (!value.current()) return;
-  QStringList ids;
-  for (const Tag& t : *value.current()) ids << t.id;
-  QPointer<TagManagerScreen> self(this);
-  scope_.notifier(tagsProvider)
-      ->reorder(movedIds(ids, from, to))
-      .onError([self](std::exception_ptr e) {
-        // The controller reloads the server's order by itself.
-        if (isShown(self)) showErrorSnack(self, e);
-      })
-      .detach();
-}
-
-void TagManagerScreen::dropped(int from, int to) {
-  if (to != from) move(from, to);
-  render();
-}
-
-void TagManagerScreen::resizeEvent(QResizeEvent* event) {
-  QWidget::resizeEvent(event);
-  placeFab();
-}
-
-void TagManagerScreen::placeFab() {
-  const QSize s = fab_->sizeHint().expandedTo(QSize(0, 56));
-  fab_->setGeometry(width() - s.width() - 16, height() - s.height() - 16, s.width(), s.height());
-  fab_->raise();
+Future<void> TagManagerScreen::sendOrder(int from, int to) {
+  return scope_.notifier(tagsProvider)->reorder(from, to);
 }
 
 }  // namespace qp

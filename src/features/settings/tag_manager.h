@@ -9,15 +9,11 @@
 #include "platform/state/state.h"
 #include "platform/ui/update_merger.h"
 
-#include "core/widgets/card_reorder.h"
+#include "core/widgets/card_list_page.h"
 
 #include <QList>
-#include <QPointer>
-#include <QStringList>
 #include <QWidget>
 #include <optional>
-
-class QPushButton;
 
 namespace qp {
 
@@ -35,56 +31,43 @@ std::optional<QString> validateTagName(const QString& name, const QList<Tag>& ta
 Future<std::optional<Tag>> showTagEditor(QWidget* context, state::Scope& scope,
                                          std::optional<Tag> tag = std::nullopt);
 
-class TagTile final : public QWidget {
+class TagTile final : public ReorderCard {
   Q_OBJECT
  public:
   TagTile(const Tag& tag, const std::optional<UnreadCount>& count, QWidget* parent = nullptr);
   const Tag& tag() const { return tag_; }
-  QWidget* handle() const { return handle_; }
 
  Q_SIGNALS:
-  void opened();
   void showMail();
   void deleteRequested();
 
  protected:
-  void paintEvent(QPaintEvent* event) override;
-  void mouseReleaseEvent(QMouseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
 
  private:
   Tag tag_;
-  QWidget* handle_;
 };
 
-class TagManagerScreen final : public QWidget {
+class TagManagerScreen final : public CardListPage {
   Q_OBJECT
  public:
   explicit TagManagerScreen(state::Scope& scope, QWidget* parent = nullptr);
   ~TagManagerScreen() override;
 
   QList<TagTile*> tiles() const { return tiles_; }
-  QPushButton* floatingButton() const { return fab_; }
-  // A drop: the tile's old position and its final one.
-  void move(int from, int to);
 
  protected:
-  void resizeEvent(QResizeEvent* event) override;
+  Future<void> sendOrder(int from, int to) override;
+  void render() override;
 
  private:
-  void render();
   void showBody(QWidget* body);
   void remove(const Tag& tag, const std::optional<UnreadCount>& count);
-  void dropped(int from, int to);
-  void placeFab();
 
   state::Scope& scope_;
   PageFrame* frame_;
   QWidget* body_ = nullptr;
-  QWidget* list_ = nullptr;
   QList<TagTile*> tiles_;
-  QPushButton* fab_;
-  QPointer<CardReorder> reorder_;
   ui::UpdateMerger render_{this, [this] { render(); }};
   state::SubscriptionBag subs_;
 };

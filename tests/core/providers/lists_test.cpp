@@ -2,6 +2,7 @@
 #include "core/api/api_exception.h"
 #include "core/providers/accounts_controller.h"
 #include "core/providers/derived_providers.h"
+#include "core/providers/list_edits.h"
 #include "core/providers/tags_controller.h"
 #include "providers_fixture.h"
 
@@ -308,6 +309,191 @@ TEST_F(ServerListsTest, TagEventsAndCreation) {
   EXPECT_TRUE(idsOf(tagsOnScreen()).contains(created.id));
   EXPECT_TRUE(idsOf(*cache->readTags()).contains(created.id));
 }
+
+struct MoveCase {
+  int from, to;
+  QStringList expected;
+};
+
+class MovedIds : public ::testing::TestWithParam<MoveCase> {};
+
+TEST_P(MovedIds, MovesOneIdWithinTheList) {
+  const QStringList ids{u"a"_s, u"b"_s, u"c"_s};
+  EXPECT_EQ(lists::movedIds(ids, GetParam().from, GetParam().to), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, MovedIds,
+                         ::testing::Values(MoveCase{0, 2, {u"b"_s, u"c"_s, u"a"_s}},
+                                           MoveCase{2, 0, {u"c"_s, u"a"_s, u"b"_s}},
+                                           MoveCase{1, 9, {u"a"_s, u"c"_s, u"b"_s}},  // held in
+                                           MoveCase{5, 0, {u"a"_s, u"b"_s, u"c"_s}}));
+
+// Both lists are one cached list: each case runs against the tags and the accounts, four
+// entries e1..e4 in that order on the server.
+enum class Kind { tags, accounts };
+const QStringList kSeeded{u"e1"_s, u"e2"_s, u"e3"_s, u"e4"_s};
+
+class CachedList : public ServerListsTest {
+ protected:
+  void seed() {
+    server.store().tags = Json::array();
+    server.store().accounts = Json::array();
+    for (int i = 0; i < 4; ++i) {
+      const QString id = u"e"_s + QString::number(i + 1);
+      server.store().tags.push_back(tagJson(id, u"Tag "_s + id, i));
+      server.store().accounts.push_back(accountJson(id, i));
+    }
+  }
+  void start(Kind kind) {
+    seed();
+    makeScope(knownSession());
+    keepList(kind);
+    ASSERT_TRUE(spinUntil([&] { return shown(kind) == kSeeded; }));
+  }
+  static const char* listPath(Kind kind) { return kind == Kind::tags ? "/tags" : "/accounts"; }
+  static QString path(Kind kind) { return kind == Kind::tags ? u"/tags/:id"_s : u"/accounts/:id"_s; }
+  void keepList(Kind kind) {
+    if (kind == Kind::tags)
+      keep(tagsProvider);
+    else
+      keep(accountsProvider);
+  }
+  Future<void> reorder(Kind kind, int from, int to) {
+    if (kind == Kind::tags) return scope().notifier(tagsProvider)->reorder(from, to);
+    return scope().notifier(accountsProvider)->reorder(from, to);
+  }
+  // The ids on screen; none while loading.
+  QStringList shown(Kind kind) {
+    const auto ids = [](const auto& value) { return value.value ? idsOf(*value.value) : QStringList{}; };
+    if (kind == Kind::tags) return ids(scope().read(tagsProvider));
+    return ids(scope().read(accountsProvider));
+  }
+  bool isCached(Kind kind) {
+    return kind == Kind::tags ? cache->readTags().has_value() : cache->readAccounts().has_value();
+  }
+  QStringList cached(Kind kind) {
+    if (kind == Kind::tags) return idsOf(cache->readTags().value_or(QList<Tag>{}));
+    return idsOf(cache->readAccounts().value_or(QList<Account>{}));
+  }
+  // The sort order sent for each entry, by id.
+  QMap<QString, int> sent(Kind kind) {
+    QMap<QString, int> orders;
+    for (const auto& request : server.requestsTo("PATCH", path(kind))) {
+      const Json body = request.json();
+      EXPECT_EQ(body.size(), 1u) << body.dump();
+      orders.insert(QString::fromUtf8(request.path.split('/').last()), body.value("sortOrder", -1));
+    }
+    return orders;
+  }
+};
+
+std::string kindName(Kind kind) {
+  return kind == Kind::tags ? "tags" : "accounts";
+}
+
+struct IndexMoveCase {
+  const char* label;
+  int from, to;
+  QStringList shown;
+  QMap<QString, int> sent;
+};
+
+class ReorderByIndex : public CachedList,
+                       public testing::WithParamInterface<std::tuple<Kind, IndexMoveCase>> {};
+
+// The new order shows at once and is cached; only the entries whose position changed are sent.
+TEST_P(ReorderByIndex, ShowsAtOnceAndSendsOnlyTheMovedOrders) {
+  const auto [kind, c] = GetParam();
+  start(kind);
+  auto reordering = reorder(kind, c.from, c.to);
+  EXPECT_EQ(shown(kind), c.shown);
+  EXPECT_EQ(cached(kind), c.shown);
+  await(reordering);
+  ASSERT_TRUE(network->settle());
+  EXPECT_EQ(sent(kind), c.sent);
+  EXPECT_EQ(requestsTo("GET", listPath(kind)), 1);
+  EXPECT_EQ(shown(kind), c.shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Moves, ReorderByIndex,
+    testing::Combine(
+        testing::Values(Kind::tags, Kind::accounts),
+        testing::Values(
+            IndexMoveCase{"down",
+                          0,
+                          2,
+                          {u"e2"_s, u"e3"_s, u"e1"_s, u"e4"_s},
+                          {{u"e2"_s, 0}, {u"e3"_s, 1}, {u"e1"_s, 2}}},
+            IndexMoveCase{"up",
+                          3,
+                          1,
+                          {u"e1"_s, u"e4"_s, u"e2"_s, u"e3"_s},
+                          {{u"e4"_s, 1}, {u"e2"_s, 2}, {u"e3"_s, 3}}},
+            IndexMoveCase{"same_place", 1, 1, kSeeded, {}},
+            IndexMoveCase{"past_the_end_goes_last",
+                          1,
+                          9,
+                          {u"e1"_s, u"e3"_s, u"e4"_s, u"e2"_s},
+                          {{u"e3"_s, 1}, {u"e4"_s, 2}, {u"e2"_s, 3}}},
+            IndexMoveCase{"from_past_the_end", 4, 0, kSeeded, {}},
+            IndexMoveCase{"from_before_the_start", -1, 2, kSeeded, {}})),
+    [](const auto& info) {
+      return kindName(std::get<0>(info.param)) + "_" + std::get<1>(info.param).label;
+    });
+
+class CachedListOf : public CachedList, public testing::WithParamInterface<Kind> {};
+
+// The refusal reaches the caller and the list reloads the server's order.
+TEST_P(CachedListOf, RefusedReorderPassesTheFailureOnAndReloadsTheServersOrder) {
+  const Kind kind = GetParam();
+  start(kind);
+  server.script("PATCH", path(kind), FakeAnswer::error(503, u"unavailable"_s, u"Try later"_s), -1);
+  auto reordering = reorder(kind, 3, 0);
+  EXPECT_EQ(shown(kind), (QStringList{u"e4"_s, u"e1"_s, u"e2"_s, u"e3"_s}));
+  EXPECT_THROW(await(reordering), ApiException);
+  ASSERT_TRUE(waitForRequests("GET", listPath(kind), 2));
+  ASSERT_TRUE(spinUntil([&] { return shown(kind) == kSeeded && cached(kind) == kSeeded; }))
+      << shown(kind).join(u',').toStdString();
+}
+
+TEST_P(CachedListOf, ReorderBeforeTheFirstLoadDoesNothing) {
+  const Kind kind = GetParam();
+  seed();
+  server.script("GET", QString::fromLatin1(listPath(kind)), FakeAnswer::hang());
+  makeScope(knownSession());
+  keepList(kind);
+  ASSERT_TRUE(waitForRequests("GET", listPath(kind), 1));
+  auto reordering = reorder(kind, 0, 2);
+  await(reordering);
+  EXPECT_TRUE(server.requestsTo("PATCH", path(kind)).isEmpty());
+  EXPECT_FALSE(isCached(kind));
+}
+
+// A reload that answers after sign-out is not written to the cache the next user reads.
+TEST_P(CachedListOf, AReloadThatAnswersAfterSignOutIsNeverCached) {
+  const Kind kind = GetParam();
+  seed();
+  makeScope();
+  signIn();
+  keepList(kind);
+  ASSERT_TRUE(spinUntil([&] { return shown(kind) == kSeeded; }));
+  auto gate = server.hold("GET", QString::fromLatin1(listPath(kind)));
+  auto refreshing = kind == Kind::tags ? scope().notifier(tagsProvider)->refresh()
+                                       : scope().notifier(accountsProvider)->refresh();
+  ASSERT_TRUE(spinUntil([&] { return gate->held() == 1; }));
+  auto signingOut = session().logout();
+  await(signingOut);
+  ASSERT_TRUE(sessionState().loggedOut());
+  ASSERT_FALSE(isCached(kind));
+  gate->release();
+  await(refreshing);
+  ASSERT_TRUE(network->settle());
+  EXPECT_FALSE(isCached(kind));
+}
+
+INSTANTIATE_TEST_SUITE_P(Lists, CachedListOf, testing::Values(Kind::tags, Kind::accounts),
+                         [](const auto& info) { return kindName(info.param); });
 
 }  // namespace
 }  // namespace qp::test

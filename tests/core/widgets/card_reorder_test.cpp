@@ -9,26 +9,6 @@
 namespace qp {
 namespace {
 
-using namespace Qt::Literals::StringLiterals;
-
-struct MoveCase {
-  int from, to;
-  QStringList expected;
-};
-
-class MovedIds : public ::testing::TestWithParam<MoveCase> {};
-
-TEST_P(MovedIds, MovesOneIdWithinTheList) {
-  const QStringList ids{u"a"_s, u"b"_s, u"c"_s};
-  EXPECT_EQ(movedIds(ids, GetParam().from, GetParam().to), GetParam().expected);
-}
-
-INSTANTIATE_TEST_SUITE_P(Cases, MovedIds,
-                         ::testing::Values(MoveCase{0, 2, {u"b"_s, u"c"_s, u"a"_s}},
-                                           MoveCase{2, 0, {u"c"_s, u"a"_s, u"b"_s}},
-                                           MoveCase{1, 9, {u"a"_s, u"c"_s, u"b"_s}},  // held in
-                                           MoveCase{5, 0, {u"a"_s, u"b"_s, u"c"_s}}));
-
 // Three cards of 40 pixels in a column, each with a handle on its left.
 class CardColumn : public ::testing::Test {
  protected:
