@@ -78,11 +78,13 @@ TEST_P(LookGallery, TheInboxAndAMessageWithASnackBar) {
     reading = topPage(Routes::message(id));
     ASSERT_NE(reading, nullptr);
   }
-  QWidget* replies = nullptr;
-  ASSERT_TRUE(test::spinUntil([&] {
-    replies = reading->findChild<QWidget*>(u"replyButtons"_s);
-    return replies && replies->isVisible();
-  }));
+  // The view builds its content afresh as the message changes (marked read): look it up each time.
+  const auto replies = [&]() -> QWidget* {
+    for (QWidget* w : reading->findChildren<QWidget*>(u"replyButtons"_s))
+      if (w->isVisible()) return w;
+    return nullptr;
+  };
+  ASSERT_TRUE(test::spinUntil([&] { return replies() != nullptr; }));
   settledShot("message");
 
   app->messenger()->replaceSnack(ui::SnackSpec{.text = u"Archived"_s,
@@ -90,11 +92,10 @@ TEST_P(LookGallery, TheInboxAndAMessageWithASnackBar) {
                                                .actionContext = app.get(),
                                                .onAction = [] {},
                                                .duration = std::nullopt});
-  QWidget* bar = app->messenger()->currentSnackWidget();
-  ASSERT_NE(bar, nullptr);
-  QCoreApplication::processEvents();
-  EXPECT_FALSE(bar->geometry().intersects(inWindow(replies)));
+  ASSERT_NE(app->messenger()->currentSnackWidget(), nullptr);
   settledShot("message-snack");
+  ASSERT_NE(replies(), nullptr);
+  EXPECT_FALSE(app->messenger()->snackRect().intersects(inWindow(replies())));
   app->messenger()->clearSnacks();
 }
 
