@@ -697,17 +697,27 @@ void ComposeScreen::resizeEvent(QResizeEvent* event) {
   placePanel();
 }
 
+void ComposeScreen::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  // The window's snack bars float over whatever page is in front: the panel ends above them.
+  if (auto* messenger = ui::Messenger::of(this))
+    connect(messenger, &ui::Messenger::snackMoved, this, &ComposeScreen::placePanel,
+            Qt::UniqueConnection);
+  placePanel();
+}
+
 void ComposeScreen::placePanel() {
   const bool wide = isWideLayout(width());
   if (wide != wide_) {
     wide_ = wide;
     render();
   }
+  const int room = ui::snackRoom(this);
   if (wide_) {
     const int w = std::min(820, width() - 48);
-    panel_->setGeometry((width() - w) / 2, 24, w, height() - 48);
+    panel_->setGeometry((width() - w) / 2, 24, w, height() - 24 - std::max(24, room));
   } else {
-    panel_->setGeometry(rect());
+    panel_->setGeometry(0, 0, width(), height() - room);
   }
   update();
 }

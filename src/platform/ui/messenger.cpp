@@ -122,6 +122,22 @@ QWidget* Messenger::currentSnackWidget() const {
   return snack_ ? snack_->widget.data() : nullptr;
 }
 
+QRect Messenger::snackRect() const {
+  return snack_ && snack_->widget ? snack_->widget->geometry() : QRect();
+}
+
+int snackRoom(const QWidget* widget) {
+  const Messenger* messenger = widget ? Messenger::of(widget) : nullptr;
+  if (!messenger) return 0;
+  QWidget* host = messenger->host();
+  const QRect bar = messenger->snackRect();
+  if (bar.isEmpty() || !host || !host->isAncestorOf(widget)) return 0;
+  const QRect own(widget->mapTo(host, QPoint(0, 0)), widget->size());
+  if (bar.left() > own.right() || bar.right() < own.left()) return 0;
+  const int top = widget->mapFrom(host, bar.topLeft()).y();
+  return std::clamp(widget->height() - (top - kMargin), 0, widget->height());
+}
+
 QString Messenger::currentSnackText() const {
   return snack_ ? snack_->entry.snack.text : QString();
 }
@@ -187,6 +203,7 @@ void Messenger::finish(std::optional<Shown>& shown, SnackClose reason) {
     done.widget->deleteLater();
   }
   if (bannerArea_ && !banner_ && bannerQueue_.empty()) bannerArea_->hide();
+  if (&shown == &snack_) Q_EMIT snackMoved();
   done.entry.promise.resolve(reason);
 }
 
@@ -333,6 +350,7 @@ void Messenger::place() {
     bar->setGeometry(clearOfMarkedControls(QRect((area.width() - w) / 2,
                                                  area.height() - kMargin - h, w, h)));
     bar->raise();
+    Q_EMIT snackMoved();
   }
 }
 

@@ -67,6 +67,10 @@ class MessageHandle {
 // floats above it instead.
 inline constexpr char kKeepClearOfSnacks[] = "qpKeepClearOfSnacks";
 
+// How much of `widget`'s bottom the snack bar on screen takes, with a gap above it; 0 while none
+// shows. A panel in front of the page (compose) ends that much higher, so no bar covers it.
+int snackRoom(const QWidget* widget);
+
 // Snack bars that float above the content at the bottom of a window, and banners at its top.
 // One at a time of each; others wait in order. The countdown of a snack bar starts when it
 // reaches the screen.
@@ -89,6 +93,9 @@ class Messenger final : public QObject {
   QWidget* currentSnackWidget() const;
   QString currentSnackText() const;
   int waitingSnacks() const { return static_cast<int>(snackQueue_.size()); }
+  // Where the snack bar on screen stands, in the host's coordinates; empty while none shows.
+  QRect snackRect() const;
+  QWidget* host() const { return host_; }
 
   MessageHandle showBanner(BannerSpec spec);
   void hideCurrentBanner();
@@ -99,6 +106,10 @@ class Messenger final : public QObject {
   QWidget* bannerArea() const { return bannerArea_; }
 
   void clearAll();
+
+ Q_SIGNALS:
+  // The snack bar on screen came, moved or went: a panel in front of the page makes room.
+  void snackMoved();
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;

@@ -350,5 +350,74 @@ TEST_F(Compose, ScreensInBothThemesAndLayouts) {
   setDark(false);
 }
 
+// At a narrow and a wide window of 720 px, light and dark: the panel keeps its margin, and while
+// a snack bar shows (here one of two lines) the panel ends above it instead of under it.
+class ComposeLook : public Compose, public testing::WithParamInterface<std::tuple<int, bool>> {
+ protected:
+  int width() const { return std::get<0>(GetParam()); }
+  bool dark() const { return std::get<1>(GetParam()); }
+  QString shotName(const QString& what) const {
+    return what + u"-%1x720-"_s.arg(width()) + (dark() ? u"dark"_s : u"light"_s);
+  }
+  QRect inWindow(const QWidget* w) const { return {w->mapTo(window.get(), QPoint(0, 0)), w->size()}; }
+};
+
+TEST_P(ComposeLook, ThePanelMakesRoomForASnackBar) {
+  ComposeScreen* screen = open();
+  ASSERT_NE(screen, nullptr);
+  write(screen);
+  window->resize(width(), 720);
+  setDark(dark());
+  ASSERT_EQ(screen->isWide(), width() >= 1000);
+  const int margin = screen->isWide() ? 24 : 0;
+  const auto expectMargin = [&](int bottom) {
+    const QRect panel = inWindow(screen->panel());
+    EXPECT_EQ(panel.top(), margin);
+    EXPECT_EQ(window->height() - 1 - panel.bottom(), bottom);
+    if (screen->isWide()) {
+      EXPECT_EQ(panel.left(), window->width() - 1 - panel.right());
+    } else {
+      EXPECT_EQ(panel.width(), window->width());
+    }
+  };
+  expectMargin(margin);
+  shoot(shotName(u"compose-panel"_s));
+
+  messenger->replaceSnack(ui::SnackSpec{
+      .text = u"Can’t reach your Quillpost server, so it is not clear whether the message was "
+              u"sent. When you tap Send again, Quillpost first checks whether the server "
+              u"already has it."_s});
+  QWidget* bar = messenger->currentSnackWidget();
+  ASSERT_NE(bar, nullptr);
+  QCoreApplication::processEvents();
+  const QRect snack = bar->geometry();
+  const QRect panel = inWindow(screen->panel());
+  EXPECT_FALSE(snack.intersects(panel));
+  for (const QWidget* live : {static_cast<const QWidget*>(screen->bodyEdit()),
+                              static_cast<const QWidget*>(screen->subjectEdit()),
+                              static_cast<const QWidget*>(screen->sendButton())}) {
+    const QRect shown = live->visibleRegion().boundingRect();
+    EXPECT_FALSE(snack.intersects(shown.translated(live->mapTo(window.get(), QPoint(0, 0)))))
+        << live->metaObject()->className();
+  }
+  // The bar stands in the same space above as below it, and the panel keeps its margin.
+  expectMargin(window->height() - snack.top() + 16);
+  EXPECT_GE(window->height() - 1 - panel.bottom(), margin);
+  // What is written can still be reached: the editor ends above the bar and scrolls.
+  EXPECT_LT(inWindow(screen->bodyEdit()).top(), snack.top());
+  shoot(shotName(u"compose-snack"_s));
+
+  messenger->hideCurrentSnack();
+  expectMargin(margin);
+  setDark(false);
+}
+
+INSTANTIATE_TEST_SUITE_P(ThemesAndWidths, ComposeLook,
+                         testing::Combine(testing::Values(600, 1400), testing::Bool()),
+                         [](const auto& info) {
+                           return std::to_string(std::get<0>(info.param)) +
+                                  (std::get<1>(info.param) ? "Dark" : "Light");
+                         });
+
 }  // namespace
 }  // namespace qp::test

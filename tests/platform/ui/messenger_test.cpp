@@ -228,6 +228,37 @@ TEST_F(MessengerTest, ASnackBarKeepsClearOfMarkedControls) {
   }
 }
 
+// A panel in front of the page learns how much of its bottom the bar takes (with the bar's own
+// 16 px above it), and when that changes; a widget beside the bar or in another window takes none.
+TEST_F(MessengerTest, APanelLearnsTheRoomTheSnackBarTakes) {
+  QWidget panel(&host);
+  panel.setGeometry(0, 0, 900, 600);
+  panel.show();
+  QWidget beside(&host);
+  beside.setGeometry(0, 0, 100, 600);
+  beside.show();
+  QWidget elsewhere;
+  elsewhere.resize(900, 600);
+  int moved = 0;
+  QObject::connect(messenger.get(), &Messenger::snackMoved, [&] { ++moved; });
+  EXPECT_EQ(snackRoom(&panel), 0);
+
+  messenger->showSnack(snack("Archived"));
+  const QRect bar = messenger->snackRect();
+  ASSERT_FALSE(bar.isEmpty());
+  EXPECT_EQ(moved, 1);
+  EXPECT_EQ(snackRoom(&panel), 600 - bar.top() + 16);
+  EXPECT_EQ(snackRoom(&beside), 0);
+  EXPECT_EQ(snackRoom(&elsewhere), 0);
+
+  host.resize(900, 500);
+  EXPECT_GE(moved, 2);
+  EXPECT_EQ(messenger->snackRect().bottom(), 500 - 16 - 1);
+  messenger->hideCurrentSnack();
+  EXPECT_TRUE(messenger->snackRect().isEmpty());
+  EXPECT_EQ(snackRoom(&panel), 0);
+}
+
 TEST_F(MessengerTest, BannersShowOneAtATimeAndRunTheirActions) {
   int retried = 0;
   const MessageHandle first =
