@@ -3,6 +3,7 @@
 #include "core/providers/events_providers.h"
 #include "core/providers/list_edits.h"
 #include "core/providers/session_providers.h"
+#include "platform/async/settled.h"
 
 #include <algorithm>
 
@@ -98,15 +99,10 @@ Future<void> AccountsController::reorder(QStringList ids) {
   for (const Account& account : changed)
     calls.push_back(api.updateAccount(account.id, {.sortOrder = account.sortOrder}));
   auto all = whenAll(std::move(calls));
-  std::exception_ptr error;
-  try {
-    co_await all;
-  } catch (...) {
-    error = std::current_exception();
-  }
-  if (!error) co_return;
+  const auto updated = co_await settled(all);
+  if (!updated.error) co_return;
   self->refreshQuietly();
-  std::rethrow_exception(error);
+  std::rethrow_exception(updated.error);
 }
 
 void AccountsController::onEvent(const ServerEventPtr& event) {

@@ -3,6 +3,7 @@
 #include "core/providers/events_providers.h"
 #include "core/providers/list_edits.h"
 #include "core/providers/session_providers.h"
+#include "platform/async/settled.h"
 
 #include <algorithm>
 
@@ -84,15 +85,10 @@ Future<void> TagsController::deleteTag(QString id) {
   if (const auto* list = current()) kept = *list;
   set(lists::without(currentList(), id));
   auto deleting = api.deleteTag(id);
-  std::exception_ptr error;
-  try {
-    co_await deleting;
-  } catch (...) {
-    error = std::current_exception();
-  }
-  if (!error) co_return;
+  const Settled<void> deleted = co_await settled(deleting);
+  if (!deleted.error) co_return;
   if (self->isLive() && kept) self->set(*kept);
-  std::rethrow_exception(error);
+  std::rethrow_exception(deleted.error);
 }
 
 Future<void> TagsController::reorder(QStringList ids) {
@@ -104,15 +100,10 @@ Future<void> TagsController::reorder(QStringList ids) {
   for (const Tag& tag : changed)
     calls.push_back(api.updateTag(tag.id, {.sortOrder = tag.sortOrder}));
   auto all = whenAll(std::move(calls));
-  std::exception_ptr error;
-  try {
-    co_await all;
-  } catch (...) {
-    error = std::current_exception();
-  }
-  if (!error) co_return;
+  const auto updated = co_await settled(all);
+  if (!updated.error) co_return;
   self->refreshQuietly();
-  std::rethrow_exception(error);
+  std::rethrow_exception(updated.error);
 }
 
 void TagsController::onEvent(const ServerEventPtr& event) {

@@ -1058,8 +1058,8 @@ Future<void> ComposeScreen::send(std::optional<Timestamp> sendAt) {
   TimerService* timers = &scope_.timers();
   state::Scope* scope = &scope_;
   const auto settings = scope_.peek(settingsProvider);
-  const int undoSeconds =
-      settings && settings->current() ? settings->current()->undoSendSeconds : 10;
+  const int undoSeconds = settings && settings->current() ? settings->current()->undoSendSeconds
+                                                          : kDefaultUndoSendSeconds;
   const QString locale = dateLocale();
   const bool use24Hour = clockSettings().use24Hour();
   setBusy(true);

@@ -429,7 +429,8 @@ EmptyListText MessageListScreen::emptyText() const {
       options.accountLabel = account->label;
   options.filtered = !effective_.accountIds.isEmpty();
   const auto settings = scope_.read(settingsProvider);
-  options.trashRetentionDays = settings.current() ? settings.current()->trashRetentionDays : 30;
+  options.trashRetentionDays =
+      settings.current() ? settings.current()->trashRetentionDays : kDefaultTrashRetentionDays;
   return emptyListText(query_, options);
 }
 

@@ -11,6 +11,7 @@
 #include "features/message/link_opening.h"
 #include "features/message/message_body.h"
 #include "features/message/message_holders.h"
+#include "platform/async/settled.h"
 #include "platform/ui/app_bar.h"
 #include "platform/ui/messenger.h"
 #include "platform/ui/surface.h"
@@ -399,13 +400,8 @@ Future<void> MessageContent::loadImages() {
   if (banner_) banner_->setLoading(true);
   auto controller = scope_.notifier(messageDetailProvider(detail_.summary.id));
   auto loading = controller->loadImages();
-  std::exception_ptr failure;
-  try {
-    co_await guarded(this, loading);
-  } catch (...) {
-    failure = std::current_exception();
-    if (isCancelled(failure)) throw;
-  }
+  const auto [failure] = co_await settled(guarded(this, loading));
+  if (isCancelled(failure)) std::rethrow_exception(failure);
   if (failure && messenger) messenger->showSnack({.text = describeError(failure)});
   loadingImages_ = false;
   if (banner_) banner_->setLoading(false);

@@ -1,5 +1,6 @@
 #include "platform/async/fake_timer_service.h"
 #include "platform/async/future.h"
+#include "platform/async/settled.h"
 
 #include <gtest/gtest.h>
 
