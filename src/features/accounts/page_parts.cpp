@@ -28,6 +28,7 @@ PageFrame buildPageFrame(QWidget* page, const QString& title, ui::Icon leading,
   back->setAccessibleName(leadingTip);
   back->setCursor(Qt::PointingHandCursor);
   frame.bar->addLeading(back);
+  frame.leading = back;
   outer->addWidget(frame.bar);
   frame.scroll = new QScrollArea(page);
   frame.scroll->setFrameShape(QFrame::NoFrame);

@@ -23,6 +23,7 @@ class TextLabel;
 
 struct PageFrame {
   ui::AppBar* bar = nullptr;
+  QToolButton* leading = nullptr;  // the bar's leading button, for the page to connect
   QScrollArea* scroll = nullptr;
   QWidget* content = nullptr;  // the centred column
   QVBoxLayout* column = nullptr;

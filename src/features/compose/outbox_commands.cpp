@@ -130,7 +130,7 @@ Future<bool> edit(ScopeRef scope, MessengerRef messenger, OutboxItem item) {
 Future<bool> retry(ScopeRef scope, MessengerRef messenger, OutboxItem item) {
   if (!scope) co_return false;
   auto retrying = scope->notifier(outboxProvider)->retry(item.id);
-  const auto [error] = co_await settled(retrying);
+  const std::exception_ptr error = (co_await settled(retrying)).error;
   if (!error) {
     snack(messenger, u"Sending “"_s + outboxSubject(item) + u"” again…"_s);
     co_return true;

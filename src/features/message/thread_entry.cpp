@@ -212,6 +212,7 @@ SenderHeader::SenderHeader(state::Scope& scope, const MessageSummary& m,
   lines->setSpacing(2);
   auto* sender = new ui::TextLabel(QString(), t.text.titleMedium, who);
   sender->setObjectName(u"senderLine"_s);
+  senderLabel_ = sender;
   sender->setSingleLine(true);
   sender->setColor(&ui::ColorScheme::onSurface);
   QString senderText;
@@ -257,6 +258,7 @@ SenderHeader::SenderHeader(state::Scope& scope, const MessageSummary& m,
   lineRow->setSpacing(2);
   auto* recipients = new ui::TextLabel(recipientsLine(m, detail, own), t.text.bodySmall, line);
   recipients->setObjectName(u"recipients"_s);
+  recipientsLabel_ = recipients;
   recipients->setSingleLine(true);
   recipients->setColor(&ui::ColorScheme::onSurfaceVariant);
   lineRow->addWidget(recipients);
@@ -307,13 +309,11 @@ SenderHeader::SenderHeader(state::Scope& scope, const MessageSummary& m,
 }
 
 QString SenderHeader::senderLine() const {
-  const auto* label = findChild<ui::TextLabel*>(u"senderLine"_s);
-  return label ? label->accessibleName() : QString();
+  return senderLabel_->accessibleName();
 }
 
 QString SenderHeader::recipients() const {
-  const auto* label = findChild<ui::TextLabel*>(u"recipients"_s);
-  return label ? label->text() : QString();
+  return recipientsLabel_->text();
 }
 
 // ----- the content of an open entry ---------------------------------------------------------

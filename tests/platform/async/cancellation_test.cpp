@@ -165,7 +165,7 @@ TEST(GuardedAwait, EndsTheFrameOnceItsQObjectIsDestroyed) {
 Future<void> showOrTell(QObject* page, Future<int> answer, std::vector<std::string>* log) {
   const Settled<int> got = co_await settled(guarded(page, answer));
   log->push_back(got.error ? std::string("told the failure")
-                            : "shown " + std::to_string(*got.value));
+                           : "shown " + std::to_string(*got.value));
 }
 
 TEST(GuardedAwait, SettledHandsAFailureOverButStillEndsOnceTheOwnerIsGone) {

@@ -107,7 +107,6 @@ TEST(Coroutine, ManyAwaitersOfOneFuture) {
   EXPECT_EQ(second.result(), 12);
 }
 
-
 // ---- settled: a failure held, not thrown, until the coroutine has done its part ----
 
 // Puts the value back when the save fails, then passes the very same failure on.
