@@ -8,6 +8,10 @@
 
 namespace qp {
 
+// What the client assumes while the settings have not loaded.
+inline constexpr int kDefaultTrashRetentionDays = 30;
+inline constexpr int kDefaultUndoSendSeconds = 10;
+
 // The user's settings kept on the server. The whole record is the body of saving them.
 struct Settings {
   int trashRetentionDays = 0;  // before the server deletes a trashed message for ever

@@ -8,6 +8,7 @@
 #include "core/theme/colors.h"
 #include "core/widgets/components.h"
 #include "core/widgets/settings_blocks.h"
+#include "platform/async/settled.h"
 #include "platform/ui/overlays.h"
 #include "platform/ui/surface.h"
 #include "platform/ui/text_label.h"
@@ -281,13 +282,7 @@ Future<bool> TagPickerPanel::create(QColor color) {
   creating_ = true;
   render_.request();
   auto creating = scope_->notifier(tagsProvider)->create(name, toHex(color));
-  std::optional<Tag> tag;
-  std::exception_ptr error;
-  try {
-    tag = co_await creating;
-  } catch (...) {
-    error = std::current_exception();
-  }
+  const auto [tag, error] = co_await settled(creating);
   if (!self) co_return false;
   creating_ = false;
   if (error) {

@@ -18,6 +18,7 @@
 #include "core/providers/refreshable.h"
 #include "core/providers/session_providers.h"
 #include "core/storage/json_cache.h"
+#include "platform/async/settled.h"
 
 #include <QList>
 #include <QString>
@@ -134,15 +135,10 @@ Future<void> CachedListController<T>::reorder(QStringList ids) {
   std::vector<Future<T>> calls;
   for (const T& item : changed) calls.push_back(sendSortOrder(api, item));
   auto all = whenAll(std::move(calls));
-  std::exception_ptr error;
-  try {
-    co_await all;
-  } catch (...) {
-    error = std::current_exception();
-  }
-  if (!error) co_return;
+  const Settled<void> updated = co_await settled(all);
+  if (!updated.error) co_return;
   self->refreshQuietly();
-  std::rethrow_exception(error);
+  std::rethrow_exception(updated.error);
 }
 
 template <class T>

@@ -6,6 +6,7 @@
 #include "core/providers/session_providers.h"
 #include "core/providers/session_state.h"
 #include "core/providers/settings_controller.h"
+#include "platform/async/settled.h"
 
 #include <QDebug>
 #include <QHash>
@@ -17,8 +18,6 @@ using namespace Qt::StringLiterals;
 namespace qp {
 
 namespace {
-
-constexpr int kDefaultTrashRetentionDays = 30;
 
 // A list as a fetch or the cache gives it: a new list, to be taken whole.
 MessageListState freshList(MessageRows items, std::optional<QString> cursor,
@@ -128,24 +127,19 @@ Future<void> MessageListController::loadMore() {
   setData(before.copyWith({.isLoadingMore = true, .loadMoreError = nullptr}));
 
   auto loading = api->listMessages(query_, pageSize, cursor);
-  std::optional<Paged<MessageSummary>> page;
-  std::exception_ptr error;
-  try {
-    page = co_await guarded(self, loading);
-  } catch (...) {
-    error = std::current_exception();
-  }
+  const Settled<Paged<MessageSummary>> page = co_await settled(guarded(self, loading));
   const MessageListState now = self->current() ? *self->current() : before;
   if (!self->continues(now, generation, cursor)) co_return;
-  if (error) {
-    self->setData(now.copyWith({.isLoadingMore = false, .loadMoreError = error}));
+  if (page.error) {
+    self->setData(now.copyWith({.isLoadingMore = false, .loadMoreError = page.error}));
     co_return;
   }
   MessageListChange appended;
   MessageRows items = appendMessages(
-      now.items, page->items, [&](const QString& id) { return self->holds(now, id); }, &appended);
+      now.items, page.value->items, [&](const QString& id) { return self->holds(now, id); },
+      &appended);
   MessageListState next = self->advance(now, std::move(items), std::move(appended));
-  self->setData(next.copyWith({.isLoadingMore = false, .nextCursor = page->nextCursor}));
+  self->setData(next.copyWith({.isLoadingMore = false, .nextCursor = page.value->nextCursor}));
 }
 
 bool MessageListController::continues(const MessageListState& current, int generation,
@@ -212,31 +206,28 @@ Future<QList<ActionResult>> MessageListController::performAction(
   for (const MessageRow& m : collected) before.insert(m->id, m);
 
   auto sending = api->performAction(ids, action, tagIds, snoozedUntil);
-  QList<ActionResult> results;
-  std::exception_ptr error;
-  try {
-    results = co_await sending;
-  } catch (...) {
-    error = std::current_exception();
-  }
-  if (error) {
+  Settled<QList<ActionResult>> sent = co_await settled(sending);
+  if (sent.error) {
     if (self->isLive()) {
       QList<Placement> back;
-      for (const MessageRow& m : collected) back.append({m->id, *m, true, true});
+      for (const MessageRow& m : collected)
+        back.append({.id = m->id, .message = *m, .force = true});
       self->placeAll(back);
     }
-    std::rethrow_exception(error);
+    std::rethrow_exception(sent.error);
   }
+  QList<ActionResult> results = std::move(*sent.value);
   if (!self->isLive()) co_return results;
 
   QList<Placement> outcome;
   const bool mayInsert = !self->query_.isSearch();
   for (const ActionResult& result : results) {
     if (result.ok && result.message) {
-      outcome.append({result.message->id, result.message, mayInsert});
+      outcome.append({.id = result.message->id, .message = result.message, .insert = mayInsert});
     } else if (!result.ok) {
       const auto kept = before.constFind(result.id);
-      if (kept != before.constEnd()) outcome.append({result.id, **kept, true, true});
+      if (kept != before.constEnd())
+        outcome.append({.id = result.id, .message = **kept, .force = true});
     } else {
       outcome.append({result.id, std::nullopt});
     }
@@ -313,11 +304,11 @@ void MessageListController::placeAll(const QList<Placement>& placements) {
 }
 
 void MessageListController::upsert(const MessageSummary& message, bool insert) {
-  placeAll({Placement{message.id, message, insert}});
+  placeAll({Placement{.id = message.id, .message = message, .insert = insert}});
 }
 
 void MessageListController::restore(const MessageSummary& message) {
-  placeAll({Placement{message.id, message, true, true}});
+  placeAll({Placement{.id = message.id, .message = message, .force = true}});
 }
 
 }  // namespace qp

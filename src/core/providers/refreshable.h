@@ -10,6 +10,7 @@
 
 #include "platform/async/future.h"
 #include "platform/async/run_later.h"
+#include "platform/async/settled.h"
 #include "platform/state/state.h"
 
 #include <QString>
@@ -46,18 +47,12 @@ template <class T>
 Future<void> Refreshable<T>::refresh() {
   auto self = this->template self<Refreshable<T>>();
   auto loading = self->fetch();
-  std::optional<T> value;
-  std::exception_ptr error;
-  try {
-    value = co_await loading;
-  } catch (...) {
-    error = std::current_exception();
+  Settled<T> loaded = co_await settled(loading);
+  if (loaded.error) {
+    if (self->isLive() && !self->current()) self->setError(loaded.error);
+    std::rethrow_exception(loaded.error);
   }
-  if (error) {
-    if (self->isLive() && !self->current()) self->setError(error);
-    std::rethrow_exception(error);
-  }
-  if (self->isLive()) self->setData(std::move(*value));
+  if (self->isLive()) self->setData(std::move(*loaded.value));
 }
 
 template <class T>

@@ -2,6 +2,7 @@
 
 #include "core/providers/events_providers.h"
 #include "core/providers/session_providers.h"
+#include "platform/async/settled.h"
 
 #include <algorithm>
 
@@ -37,16 +38,10 @@ Future<void> SettingsController::save(Settings settings) {
   saving_.append(round);
   setData(settings);
   auto saving = api.updateSettings(settings);
-  std::optional<Settings> answer;
-  std::exception_ptr error;
-  try {
-    answer = co_await saving;
-  } catch (...) {
-    error = std::current_exception();
-  }
+  const Settled<Settings> answer = co_await settled(saving);
   self->saving_.removeOne(round);
-  if (answer && round > self->confirmedRound_) {
-    self->confirmed_ = answer;
+  if (answer.value && round > self->confirmedRound_) {
+    self->confirmed_ = answer.value;
     self->confirmedRound_ = round;
   }
   // Each save carries the whole object, so a later one still on its way holds this change
@@ -54,7 +49,7 @@ Future<void> SettingsController::save(Settings settings) {
   const bool laterOnItsWay = std::any_of(self->saving_.cbegin(), self->saving_.cend(),
                                          [round](quint64 other) { return other > round; });
   if (self->isLive() && !laterOnItsWay && self->confirmed_) self->setData(*self->confirmed_);
-  if (error) std::rethrow_exception(error);
+  if (answer.error) std::rethrow_exception(answer.error);
 }
 
 void SettingsController::forgetAccount(const QString& id) {

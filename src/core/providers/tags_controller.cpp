@@ -1,5 +1,7 @@
 #include "core/providers/tags_controller.h"
 
+#include "platform/async/settled.h"
+
 #include <algorithm>
 
 using namespace Qt::StringLiterals;
@@ -58,15 +60,10 @@ Future<void> TagsController::deleteTag(QString id) {
   if (const auto* list = current()) kept = *list;
   remove(id);
   auto deleting = api.deleteTag(id);
-  std::exception_ptr error;
-  try {
-    co_await deleting;
-  } catch (...) {
-    error = std::current_exception();
-  }
-  if (!error) co_return;
+  const Settled<void> deleted = co_await settled(deleting);
+  if (!deleted.error) co_return;
   if (self->isLive() && kept) self->set(*kept);
-  std::rethrow_exception(error);
+  std::rethrow_exception(deleted.error);
 }
 
 void TagsController::onEvent(const ServerEventPtr& event) {

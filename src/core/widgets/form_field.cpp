@@ -41,6 +41,11 @@ bool FormField::eventFilter(QObject* watched, QEvent* event) {
   return QWidget::eventFilter(watched, event);
 }
 
+void FormField::setLabel(const QString& label) {
+  caption_->setText(label);
+  edit_->setAccessibleName(label);
+}
+
 void FormField::setHelper(const QString& helper) {
   helper_ = helper;
   refresh();

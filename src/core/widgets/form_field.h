@@ -22,6 +22,8 @@ class FormField final : public QWidget {
   FormField(const QString& label, std::optional<ui::Icon> icon, QWidget* parent = nullptr);
   QLineEdit* edit() const { return edit_; }
   QString text() const { return edit_->text(); }
+  // The caption above the field, which is also the field's accessible name.
+  void setLabel(const QString& label);
   void setHelper(const QString& helper);
   void setError(const std::optional<QString>& error);
   std::optional<QString> error() const { return error_; }

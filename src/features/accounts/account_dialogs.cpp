@@ -9,6 +9,7 @@
 #include "features/accounts/account_texts.h"
 #include "features/accounts/account_widgets.h"
 #include "features/accounts/page_parts.h"
+#include "platform/async/settled.h"
 #include "platform/ui/overlays.h"
 #include "platform/ui/text_label.h"
 #include "platform/ui/theme.h"
@@ -218,12 +219,7 @@ Future<void> removeAccount(QWidget* page, state::Scope& scope, Account account) 
 Future<void> deleteAccount(QWidget* page, state::Scope& scope, Account account, bool force) {
   QPointer<QWidget> watch(page);
   auto deleting = scope.notifier(accountsProvider)->deleteAccount(account.id, force);
-  std::exception_ptr failure;
-  try {
-    co_await deleting;
-  } catch (...) {
-    failure = std::current_exception();
-  }
+  const auto [failure] = co_await settled(deleting);
   if (!isShown(watch)) co_return;
   if (!failure) {
     showSnack(watch, account.label + u" was removed from Quillpost.");

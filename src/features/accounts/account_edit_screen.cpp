@@ -163,15 +163,14 @@ void AccountEditScreen::build() {
   outer->setSpacing(0);
   auto* page = new QWidget(this);
   *frame_ = buildPageFrame(page, QString(), ui::Icon::ArrowBack, QStringLiteral("Back"), 640, 16);
-  connect(frame_->bar->findChild<QToolButton*>(QStringLiteral("leadingButton")),
-          &QToolButton::clicked, this, [this] {
-            auto router = scope_.read(routerProvider);
-            if (!canLeave()) {
-              leaveRefused();
-              return;
-            }
-            if (router->canPop()) router->pop();
-          });
+  connect(frame_->leading, &QToolButton::clicked, this, [this] {
+    auto router = scope_.read(routerProvider);
+    if (!canLeave()) {
+      leaveRefused();
+      return;
+    }
+    if (router->canPop()) router->pop();
+  });
   outer->addWidget(page, 1);
   QVBoxLayout* col = frame_->column;
   missing_ = slotWidget(frame_->content);

@@ -126,14 +126,13 @@ AccountsScreen::AccountsScreen(state::Scope& scope, QWidget* parent)
   setObjectName(QStringLiteral("accountsScreen"));
   *frame_ = buildPageFrame(this, QStringLiteral("Accounts"), ui::Icon::ArrowBack,
                            QStringLiteral("Back"), 720, 16);
-  connect(frame_->bar->findChild<QToolButton*>(QStringLiteral("leadingButton")),
-          &QToolButton::clicked, this, [this] {
-            auto router = scope_.read(routerProvider);
-            if (router->canPop())
-              router->maybePop();
-            else
-              router->go(QStringLiteral("/"));
-          });
+  connect(frame_->leading, &QToolButton::clicked, this, [this] {
+    auto router = scope_.read(routerProvider);
+    if (router->canPop())
+      router->maybePop();
+    else
+      router->go(QStringLiteral("/"));
+  });
   auto* fab = makeButton(QStringLiteral("Add account"), QStringLiteral("filled"), this,
                          ui::Icon::Add, QStringLiteral("addAccountFab"));
   connect(fab, &QPushButton::clicked, this, &AccountsScreen::addAccount);

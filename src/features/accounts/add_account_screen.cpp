@@ -32,6 +32,7 @@
 
 #include <utility>
 
+using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 
 namespace qp {
@@ -172,14 +173,13 @@ AddAccountScreen::AddAccountScreen(state::Scope& scope, QWidget* parent)
   setObjectName(QStringLiteral("addAccountScreen"));
   *frame_ = buildPageFrame(this, QStringLiteral("Add account"), ui::Icon::ArrowBack,
                            QStringLiteral("Back"), 560, 24);
-  connect(frame_->bar->findChild<QToolButton*>(QStringLiteral("leadingButton")),
-          &QToolButton::clicked, this, [this] {
-            auto router = scope_.read(routerProvider);
-            if (router->canPop())
-              router->maybePop();
-            else
-              router->go(QStringLiteral("/"));
-          });
+  connect(frame_->leading, &QToolButton::clicked, this, [this] {
+    auto router = scope_.read(routerProvider);
+    if (router->canPop())
+      router->maybePop();
+    else
+      router->go(QStringLiteral("/"));
+  });
   stash_ = new QWidget(this);
   stash_->hide();
 
@@ -490,10 +490,7 @@ QWidget* AddAccountScreen::passwordForm() {
                      NoticeTone::info, glyph::tips);
     top->setObjectName(QStringLiteral("notesNotice"));
   }
-  password_->findChild<ui::TextLabel*>()->setText(gmail ? QStringLiteral("App password")
-                                                        : QStringLiteral("Password"));
-  password_->edit()->setAccessibleName(gmail ? QStringLiteral("App password")
-                                             : QStringLiteral("Password"));
+  password_->setLabel(gmail ? u"App password"_s : u"Password"_s);
   password_->setHelper(gmail ? QString()
                              : QStringLiteral("With two-step verification, most providers need "
                                               "an app password."));

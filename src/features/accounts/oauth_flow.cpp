@@ -158,8 +158,7 @@ void OAuthWaitingScreen::build() {
       this, reconnecting ? QString(u"Reconnect " + in_.reconnect->label) : QString(u"Sign in with " + p),
       static_cast<ui::Icon>(0xe5cd), QStringLiteral("Cancel"), 440, 24);
   bar_ = frame.bar;
-  connect(bar_->findChild<QToolButton*>(QStringLiteral("leadingButton")), &QToolButton::clicked,
-          this, [this] { close(std::nullopt); });
+  connect(frame.leading, &QToolButton::clicked, this, [this] { close(std::nullopt); });
   QVBoxLayout* col = frame.column;
   auto* badgeBox = new QWidget(frame.content);
   badgeBox->setFixedSize(88, 88);

@@ -109,8 +109,8 @@ ComposeFlow::ComposeFlow(std::shared_ptr<QuillpostApi> api,
 
 ComposeFlow ComposeFlow::of(state::Scope& scope) {
   const auto settings = scope.peek(settingsProvider);
-  const int undoSeconds =
-      settings && settings->current() ? settings->current()->undoSendSeconds : 10;
+  const int undoSeconds = settings && settings->current() ? settings->current()->undoSendSeconds
+                                                          : kDefaultUndoSendSeconds;
   const QPointer<state::Scope> outbox(&scope);
   return ComposeFlow(
       scope.read(apiProvider),

@@ -5,6 +5,7 @@
 #include "core/providers/outbox_controller.h"
 #include "core/providers/session_providers.h"
 #include "core/router/route_table.h"
+#include "platform/async/settled.h"
 #include "platform/ui/messenger.h"
 
 #include <QPointer>
@@ -129,12 +130,7 @@ Future<bool> edit(ScopeRef scope, MessengerRef messenger, OutboxItem item) {
 Future<bool> retry(ScopeRef scope, MessengerRef messenger, OutboxItem item) {
   if (!scope) co_return false;
   auto retrying = scope->notifier(outboxProvider)->retry(item.id);
-  std::exception_ptr error;
-  try {
-    co_await retrying;
-  } catch (...) {
-    error = std::current_exception();
-  }
+  const std::exception_ptr error = (co_await settled(retrying)).error;
   if (!error) {
     snack(messenger, u"Sending “"_s + outboxSubject(item) + u"” again…"_s);
     co_return true;

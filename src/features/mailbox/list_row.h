@@ -5,6 +5,7 @@
 
 #include "core/models/account.h"
 #include "core/models/message.h"
+#include "core/models/settings.h"
 #include "core/models/tag.h"
 #include "core/widgets/mail_row.h"
 #include "features/mailbox/list_commands.h"
@@ -40,7 +41,7 @@ QString rowSubjectText(const MessageSummary& message);
 struct RowLookups {
   QHash<QString, Account> accounts;
   QHash<QString, Tag> tags;
-  int trashRetentionDays = 30;
+  int trashRetentionDays = kDefaultTrashRetentionDays;
 
   std::optional<Account> account(const QString& id) const;
   // The message's known tags, in the order of its tag ids.

@@ -362,6 +362,7 @@ void MessageListScreen::rebuildList() {
   delete list_;
   welcome_ = showsWelcome();
   QWidget* action = nullptr;
+  addAccount_ = nullptr;
   if (welcome_) {
     auto* add = new QPushButton(u"Add account"_s);
     add->setObjectName(u"addAccount"_s);
@@ -370,6 +371,7 @@ void MessageListScreen::rebuildList() {
     connect(add, &QPushButton::clicked, this,
             [this] { scope_.read(routerProvider)->push(u"/settings/accounts/add"_s).detach(); });
     action = add;
+    addAccount_ = add;
   }
   list_ = new MessageListView(scope_, effective_, emptyText(), strips, action, this);
   // The view shows every strip; those that have nothing to say stay hidden.
@@ -419,7 +421,8 @@ EmptyListText MessageListScreen::emptyText() const {
       options.accountLabel = account->label;
   options.filtered = !effective_.accountIds.isEmpty();
   const auto settings = scope_.read(settingsProvider);
-  options.trashRetentionDays = settings.current() ? settings.current()->trashRetentionDays : 30;
+  options.trashRetentionDays =
+      settings.current() ? settings.current()->trashRetentionDays : kDefaultTrashRetentionDays;
   return emptyListText(query_, options);
 }
 
@@ -431,8 +434,7 @@ void MessageListScreen::render() {
   } else if (showsWelcome() != welcome_) {
     rebuildList();
   } else {
-    list_->setEmptyText(emptyText(), welcome_ ? list_->findChild<QPushButton*>(u"addAccount"_s)
-                                              : nullptr);
+    list_->setEmptyText(emptyText(), welcome_ ? addAccount_.data() : nullptr);
   }
   placeTop(!scope_.read(selectionProvider).isEmpty());
   header_->fitLayout();

@@ -26,6 +26,7 @@
 #include <optional>
 
 class QMenu;
+class QPushButton;
 class QToolButton;
 class QVBoxLayout;
 
@@ -152,6 +153,7 @@ class MessageListScreen final : public QWidget, public nav::LeaveGuard {
   QPointer<SelectionBar> bar_;
   ConnectionBanner* connection_;
   QPointer<MessageListView> list_;
+  QPointer<QPushButton> addAccount_;  // the welcome's action, owned by the list
   QList<QPointer<QWidget>> strips_;   // as banners() answers them
   QList<QPointer<QWidget>> banners_;  // as the list holds them: a boxed strip in its slot
   bool welcome_ = false;

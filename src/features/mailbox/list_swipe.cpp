@@ -1,6 +1,7 @@
 #include "features/mailbox/list_swipe.h"
 
 #include "core/models/enums.h"
+#include "core/models/settings.h"
 #include "features/mailbox/mail_icons.h"
 
 using namespace Qt::StringLiterals;
@@ -77,7 +78,8 @@ QColor swipeBackgroundColor(const SwipeLook& look, const ui::Theme& theme) {
 bool swipeRemovesRow(const MessageSummary& message, MessageAction action,
                      const MessageQuery& query, Timestamp now,
                      std::optional<Timestamp> snoozedUntil) {
-  const auto changed = applyActionLocally(message, action, now, snoozedUntil, 30);
+  const auto changed =
+      applyActionLocally(message, action, now, snoozedUntil, kDefaultTrashRetentionDays);
   return !changed || !query.matches(*changed, now);
 }
 

@@ -5,6 +5,7 @@
 
 #include "core/models/address.h"
 #include "core/models/message_query.h"
+#include "core/models/settings.h"
 #include "core/models/timestamp.h"
 #include "platform/ui/icons.h"
 
@@ -28,7 +29,7 @@ struct EmptyListOptions {
   std::optional<QString> tagName;       // the loaded tag of a tag list
   std::optional<QString> accountLabel;  // the one loaded account of an account list
   bool filtered = false;                // the loaded query names accounts
-  int trashRetentionDays = 30;
+  int trashRetentionDays = kDefaultTrashRetentionDays;
 };
 
 EmptyListText emptyListText(const MessageQuery& query, const EmptyListOptions& options = {});

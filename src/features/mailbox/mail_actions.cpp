@@ -10,6 +10,7 @@
 #include "core/providers/kept_message.h"
 #include "features/mailbox/list_texts.h"
 #include "features/mailbox/pickers.h"
+#include "platform/async/settled.h"
 #include "platform/router/route.h"
 #include "platform/ui/messenger.h"
 #include "platform/ui/overlays.h"
@@ -28,7 +29,6 @@ namespace qp {
 
 namespace {
 
-constexpr int kRetentionForPrediction = 30;
 constexpr int kCancel = 0;
 constexpr int kDeleteForever = 1;
 
@@ -209,9 +209,10 @@ void _advanceCursor(state::Scope& scope, const MessageQuery& query,
   if (acted == messages.cend()) return;
   const Timestamp now = Timestamp::now();
   std::optional<MessageSummary> future = *acted;
+  // Only whether the message leaves the list counts here, not when it would be purged.
   for (const MailOp& op : ops) {
-    future = applyActionLocally(*future, op.action, now, op.snoozedUntil, kRetentionForPrediction,
-                                op.tagIds.value_or(QStringList()));
+    future = applyActionLocally(*future, op.action, now, op.snoozedUntil,
+                                kDefaultTrashRetentionDays, op.tagIds.value_or(QStringList()));
     if (!future) break;
   }
   if (future && query.matches(*future, now)) return;
@@ -289,17 +290,12 @@ Future<UndoOutcome> UndoController::undoWithOutcome(UndoEntryPtr only) {
   putBack();
 
   auto sending = sendOps(scope, entry->query, entry->ops);
-  Failures failures;
-  std::exception_ptr error;
-  try {
-    failures = co_await sending;
-  } catch (...) {
-    error = std::current_exception();
-  }
-  if (error) {
+  const Settled<Failures> sent = co_await settled(sending);
+  if (sent.error) {
     if (scope->exists(list)) scope->notifier(list)->refreshQuietly();
-    std::rethrow_exception(error);
+    std::rethrow_exception(sent.error);
   }
+  const Failures& failures = *sent.value;
   // A search list does not take messages back in by itself.
   if (entry->query.isSearch() && scope->exists(list)) scope->notifier(list)->refreshQuietly();
   co_return UndoOutcome{.undone = true,
@@ -313,16 +309,13 @@ Future<void> undoFromSnackBar(state::Scope& scope, QPointer<ui::Messenger> messe
                              UndoEntryPtr entry) {
   state::Scope* s = &scope;
   auto undoing = s->notifier(undoControllerProvider)->undoWithOutcome(entry);
-  UndoOutcome outcome;
-  std::exception_ptr error;
-  try {
-    outcome = co_await undoing;
-  } catch (...) {
-    error = std::current_exception();
+  const Settled<UndoOutcome> undone = co_await settled(undoing);
+  if (undone.error) {
+    replaceSnack(messenger, u"Couldn't undo. "_s + describeError(undone.error));
+    co_return;
   }
-  if (error) {
-    replaceSnack(messenger, u"Couldn't undo. "_s + describeError(error));
-  } else if (!outcome.undone) {
+  const UndoOutcome& outcome = *undone.value;
+  if (!outcome.undone) {
     // A snack bar's own action whose entry was replaced since just goes.
     if (!entry) replaceSnack(messenger, u"Nothing to undo"_s);
   } else if (outcome.failures > 0) {
@@ -464,19 +457,14 @@ Future<bool> runMailOps(MailContext context, std::optional<QString> announcement
   }
 
   auto sending = sendOps(scope, query, ops);
-  Failures failures;
-  std::exception_ptr error;
-  try {
-    failures = co_await sending;
-  } catch (...) {
-    error = std::current_exception();
-  }
-  if (error) {
+  const Settled<Failures> sent = co_await settled(sending);
+  if (sent.error) {
     answered.resolve();
     if (entry) scope->notifier(undoControllerProvider)->forget(entry);
-    replaceSnack(messenger, callFailureText(ops.first().action, int(messages.size()), error));
+    replaceSnack(messenger, callFailureText(ops.first().action, int(messages.size()), sent.error));
     co_return false;
   }
+  const Failures& failures = *sent.value;
   answered.resolve();
   if (failures.ids.isEmpty()) co_return true;
   replaceSnack(messenger, partialFailureText(ops.first().action, int(failures.ids.size()),

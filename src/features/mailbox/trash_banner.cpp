@@ -19,12 +19,10 @@ namespace qp {
 
 namespace {
 
-constexpr int kDefaultRetentionDays = 30;
-
 int retentionDays(state::Scope& scope) {
   const auto held = scope.read(settingsProvider);
   const Settings* settings = held.current();
-  return settings ? settings->trashRetentionDays : kDefaultRetentionDays;
+  return settings ? settings->trashRetentionDays : kDefaultTrashRetentionDays;
 }
 
 }  // namespace

@@ -178,14 +178,13 @@ QColor CommandButton::iconColor() const {
 }  // namespace msg
 
 MessageActionBar::MessageActionBar(MessageSummary message, QList<MessageCommand> commands,
-                                   RunCommand run, std::optional<int> maxInline, bool grouped,
-                                   QWidget* parent)
+                                   RunCommand run, ActionBarLayout layout, QWidget* parent)
     : QWidget(parent),
       message_(std::move(message)),
       commands_(std::move(commands)),
       run_(std::move(run)),
-      maxInline_(maxInline),
-      grouped_(grouped) {
+      maxInline_(layout.maxInline),
+      grouped_(layout.grouped) {
   setObjectName(u"messageActionBar"_s);
   if (maxInline_) {
     rebuild(*maxInline_);

@@ -4,8 +4,9 @@
 // "More actions" menu, and the one rule for how a command looks wherever it is offered.
 //
 //   auto* bar = new qp::MessageActionBar(detail.summary, commands, [this](auto c) { run(c); },
-//                                        std::nullopt, true);   // sized by its width, grouped
-//   auto* page = new qp::MessageActionBar(summary, qp::phoneOrder(commands), run, 4, false);
+//                                        {.grouped = true});   // sized by its width, grouped
+//   auto* page = new qp::MessageActionBar(summary, qp::phoneOrder(commands), run,
+//                                         {.maxInline = 4});          // four at most
 
 #include "core/models/message.h"
 #include "features/message/message_actions.h"
@@ -82,13 +83,17 @@ class CommandButton final : public QToolButton {
 
 }  // namespace msg
 
+// How a bar lays its buttons out.
+struct ActionBarLayout {
+  std::optional<int> maxInline;  // without it the number of buttons follows the bar's width
+  bool grouped = false;          // a gap between groups of commands
+};
+
 class MessageActionBar final : public QWidget {
   Q_OBJECT
  public:
-  // Without `maxInline` the number of buttons follows the width the bar is given.
   MessageActionBar(MessageSummary message, QList<MessageCommand> commands, RunCommand run,
-                   std::optional<int> maxInline = std::nullopt, bool grouped = false,
-                   QWidget* parent = nullptr);
+                   ActionBarLayout layout = {}, QWidget* parent = nullptr);
 
   QList<MessageCommand> inlineCommands() const { return inline_; }
   QList<MessageCommand> overflowCommands() const { return overflow_; }

@@ -16,6 +16,7 @@
 #include "core/providers/tags_controller.h"
 #include "core/router/route_table.h"
 #include "platform/async/exception_message.h"
+#include "platform/async/settled.h"
 #include "platform/os/clock_settings.h"
 #include "platform/router/route.h"
 #include "platform/router/router.h"
@@ -38,7 +39,6 @@ namespace qp {
 
 namespace {
 
-constexpr int kDefaultRetentionDays = 30;
 constexpr int kCancel = 0;
 constexpr int kConfirm = 1;
 
@@ -49,7 +49,7 @@ using ScopeRef = QPointer<state::Scope>;
 int retentionDays(state::Scope& scope) {
   const auto settings = scope.peek(settingsProvider);
   if (settings && settings->current()) return settings->current()->trashRetentionDays;
-  return kDefaultRetentionDays;
+  return kDefaultTrashRetentionDays;
 }
 
 // The widget is shown and its page has not been left.
@@ -97,17 +97,12 @@ Future<Outcome> serverAction(ScopeRef scope, Messenger messenger, MessageSummary
                              MessageAction action, MessageActionOptions options) {
   if (!scope) co_return Outcome{};
   auto running = performMessageAction(*scope, {message}, action, std::move(options));
-  std::exception_ptr error;
-  QList<ActionResult> results;
-  try {
-    results = co_await running;
-  } catch (...) {
-    error = std::current_exception();
-  }
-  if (error) {
-    replaceSnack(messenger, describeActionError(error));
+  const Settled<QList<ActionResult>> ran = co_await settled(running);
+  if (ran.error) {
+    replaceSnack(messenger, describeActionError(ran.error));
     co_return Outcome{};
   }
+  const QList<ActionResult>& results = *ran.value;
   co_return Outcome{.message = results.isEmpty() ? std::nullopt : results.first().message,
                     .ok = true};
 }
@@ -349,21 +344,16 @@ Future<QList<ActionResult>> performMessageAction(state::Scope& scope,
   if (options.onApplied) options.onApplied();
 
   auto sending = api->performAction(ids, action, options.tagIds, options.snoozedUntil);
-  QList<ActionResult> results;
-  std::exception_ptr error;
-  try {
-    results = co_await sending;
-  } catch (...) {
-    error = std::current_exception();
-  }
+  Settled<QList<ActionResult>> answer = co_await settled(sending);
   if (!s) {
-    if (error) std::rethrow_exception(error);
-    co_return results;
+    if (answer.error) std::rethrow_exception(answer.error);
+    co_return std::move(*answer.value);
   }
-  if (error) {
+  if (answer.error) {
     for (const MessageSummary& m : messages) publishMessageChange(*s, m, m);
-    std::rethrow_exception(error);
+    std::rethrow_exception(answer.error);
   }
+  QList<ActionResult> results = std::move(*answer.value);
   QList<ActionResult> refused;
   for (const ActionResult& result : results) {
     const auto sent = before.constFind(result.id);

@@ -125,6 +125,7 @@ SubjectHeader::SubjectHeader(state::Scope& scope, const MessageDetail& detail,
   const QString subject = m.subject.trimmed().isEmpty() ? u"(no subject)"_s : m.subject;
   auto* title = new ui::TextLabel(subject, style, this);
   title->setObjectName(u"subject"_s);
+  title_ = title;
   title->setColor(&ui::ColorScheme::onSurface);
   column->addWidget(title);
 
@@ -166,8 +167,7 @@ SubjectHeader::SubjectHeader(state::Scope& scope, const MessageDetail& detail,
 }
 
 QString SubjectHeader::subject() const {
-  const auto* title = findChild<ui::TextLabel*>(u"subject"_s);
-  return title ? title->text() : QString();
+  return title_->text();
 }
 
 QStringList SubjectHeader::badgeTexts() const {

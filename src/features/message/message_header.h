@@ -18,6 +18,10 @@
 
 class QLabel;
 
+namespace qp::ui {
+class TextLabel;
+}
+
 namespace qp::msg {
 
 // The trash banner's text: the purge time with its countdown, or the provider's-trash text.
@@ -41,6 +45,7 @@ class SubjectHeader final : public QWidget {
   QPushButton* addTagButton() const { return addTag_; }
 
  private:
+  ui::TextLabel* title_ = nullptr;
   QPushButton* addTag_ = nullptr;
 };
 

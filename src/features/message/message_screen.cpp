@@ -94,7 +94,7 @@ void MessageScreen::renderBar() {
       [this, detail](MessageCommand c) {
         runMessageCommand(this, scope_, detail, c, leaver()).detach();
       },
-      wideBar_ ? 8 : 4, false, bar_);
+      {.maxInline = wideBar_ ? 8 : 4}, bar_);
   bar_->addAction(actionBar_);
   barSpacer_ = new QWidget(bar_);
   barSpacer_->setFixedWidth(4);

@@ -329,8 +329,8 @@ void MessageView::renderContent(const MessageDetail& detail) {
     barRow->setFixedHeight(56);
     auto* row = new QHBoxLayout(barRow);
     row->setContentsMargins(8, 4, 8, 4);
-    actionBar_ = new MessageActionBar(detail.summary, commands, runCommand, std::nullopt, true,
-                                      barRow);
+    actionBar_ =
+        new MessageActionBar(detail.summary, commands, runCommand, {.grouped = true}, barRow);
     row->addWidget(actionBar_, 1);
     holder->addWidget(barRow);
     holder->addWidget(ui::makeDivider(barHolder_));

@@ -11,6 +11,7 @@
 #include "features/message/link_opening.h"
 #include "features/message/message_body.h"
 #include "features/message/message_holders.h"
+#include "platform/async/settled.h"
 #include "platform/ui/app_bar.h"
 #include "platform/ui/messenger.h"
 #include "platform/ui/surface.h"
@@ -211,6 +212,7 @@ SenderHeader::SenderHeader(state::Scope& scope, const MessageSummary& m,
   lines->setSpacing(2);
   auto* sender = new ui::TextLabel(QString(), t.text.titleMedium, who);
   sender->setObjectName(u"senderLine"_s);
+  senderLabel_ = sender;
   sender->setSingleLine(true);
   sender->setColor(&ui::ColorScheme::onSurface);
   QString senderText;
@@ -256,6 +258,7 @@ SenderHeader::SenderHeader(state::Scope& scope, const MessageSummary& m,
   lineRow->setSpacing(2);
   auto* recipients = new ui::TextLabel(recipientsLine(m, detail, own), t.text.bodySmall, line);
   recipients->setObjectName(u"recipients"_s);
+  recipientsLabel_ = recipients;
   recipients->setSingleLine(true);
   recipients->setColor(&ui::ColorScheme::onSurfaceVariant);
   lineRow->addWidget(recipients);
@@ -306,13 +309,11 @@ SenderHeader::SenderHeader(state::Scope& scope, const MessageSummary& m,
 }
 
 QString SenderHeader::senderLine() const {
-  const auto* label = findChild<ui::TextLabel*>(u"senderLine"_s);
-  return label ? label->accessibleName() : QString();
+  return senderLabel_->accessibleName();
 }
 
 QString SenderHeader::recipients() const {
-  const auto* label = findChild<ui::TextLabel*>(u"recipients"_s);
-  return label ? label->text() : QString();
+  return recipientsLabel_->text();
 }
 
 // ----- the content of an open entry ---------------------------------------------------------
@@ -404,13 +405,8 @@ Future<void> MessageContent::loadImages() {
   if (banner_) banner_->setLoading(true);
   auto controller = scope_.notifier(messageDetailProvider(detail_.summary.id));
   auto loading = controller->loadImages();
-  std::exception_ptr failure;
-  try {
-    co_await guarded(this, loading);
-  } catch (...) {
-    failure = std::current_exception();
-    if (isCancelled(failure)) throw;
-  }
+  const auto [failure] = co_await settled(guarded(this, loading));
+  if (isCancelled(failure)) std::rethrow_exception(failure);
   if (failure && messenger) messenger->showSnack({.text = describeError(failure)});
   loadingImages_ = false;
   if (banner_) banner_->setLoading(false);

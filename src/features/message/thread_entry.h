@@ -20,6 +20,9 @@ class QVBoxLayout;
 namespace qp {
 class BlockedImagesBanner;
 }
+namespace qp::ui {
+class TextLabel;
+}
 
 namespace qp::msg {
 
@@ -79,6 +82,8 @@ class SenderHeader final : public QWidget {
   QWidget* toggleArea() const { return toggleArea_; }
 
  private:
+  ui::TextLabel* senderLabel_ = nullptr;
+  ui::TextLabel* recipientsLabel_ = nullptr;
   QWidget* recipientsButton_ = nullptr;
   QWidget* details_ = nullptr;
   QWidget* toggleArea_ = nullptr;

@@ -6,6 +6,7 @@
 #include "core/widgets/feedback.h"
 #include "core/widgets/settings_blocks.h"
 #include "features/settings/settings_kit.h"
+#include "platform/async/settled.h"
 #include "platform/os/date_formatter.h"
 #include "platform/ui/app_bar.h"
 #include "platform/ui/surface.h"
@@ -246,12 +247,8 @@ Future<void> DevicesScreen::revoke(QList<Session> sessions) {
   std::exception_ptr failure;
   for (const Session& s : sessions) {
     auto deleting = api->deleteSession(s.id);
-    try {
-      co_await deleting;
-    } catch (...) {
-      failure = std::current_exception();
-      break;  // the rest are not tried
-    }
+    failure = (co_await settled(deleting)).error;
+    if (failure) break;  // the rest are not tried
   }
   if (isShown(self)) {
     if (failure)

@@ -14,6 +14,7 @@
 #include "features/settings/rules_controller.h"
 #include "features/settings/rules_screen.h"
 #include "features/settings/settings_kit.h"
+#include "platform/async/settled.h"
 #include "platform/ui/app_bar.h"
 #include "platform/ui/overlays.h"
 #include "platform/ui/switch.h"
@@ -503,13 +504,7 @@ Future<std::optional<Rule>> RuleEditorScreen::save(bool close) {
   auto saving = saved_ ? rules->save(*rule)
                        : rules->create(rule->name, rule->accountId, rule->match, rule->conditions,
                                        rule->actions);
-  std::optional<Rule> answer;
-  std::exception_ptr failure;
-  try {
-    answer = co_await saving;
-  } catch (...) {
-    failure = std::current_exception();
-  }
+  const auto [answer, failure] = co_await settled(saving);
   if (!isShown(self)) co_return answer;
   if (failure) {
     self->setBusy(false);

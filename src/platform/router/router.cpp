@@ -94,7 +94,8 @@ void Router::showInShell(const Match& match, const RouteState& state) {
     shell_ = match.shell->build();
     content_ = nullptr;
     contentKey_.clear();
-    addEntry({state, shell_.data(), std::nullopt, true, Transition::None});
+    addEntry(
+        {.state = state, .page = shell_.data(), .isShell = true, .transition = Transition::None});
   }
   stack_.front().state = state;
   if (content_ && contentKey_ == state.pageKey) {
@@ -122,7 +123,7 @@ void Router::showOutside(const Match& match, const ParsedLocation& parsed,
         leaf ? state
              : stateFor(match.chainPaths[i], {}, parseLocation(match.chainPaths[i]), state.params);
     auto* page = def->build(entryState);
-    addEntry({entryState, page, std::nullopt, false, def->transition});
+    addEntry({.state = entryState, .page = page, .transition = def->transition});
   }
   Q_UNUSED(parsed);
 }
@@ -130,7 +131,7 @@ void Router::showOutside(const Match& match, const ParsedLocation& parsed,
 void Router::showNotFound(const RouteState& state) {
   clear(false);
   auto* page = config_.notFound ? config_.notFound(state) : plainNotFound();
-  addEntry({state, page, std::nullopt, false, Transition::None});
+  addEntry({.state = state, .page = page, .transition = Transition::None});
 }
 
 Future<std::any> Router::push(const QString& location, std::any extra) {
@@ -145,7 +146,8 @@ Future<std::any> Router::push(const QString& location, std::any extra) {
   }
   Promise<std::any> closed;
   auto* page = match->leaf().build(*state);
-  addEntry({*state, page, closed, false, match->leaf().transition});
+  addEntry(
+      {.state = *state, .page = page, .closed = closed, .transition = match->leaf().transition});
   announce(match->leaf().transition);
   return closed.future();
 }

@@ -239,6 +239,35 @@ TEST_F(AddAccountTest, GmailWithoutGoogleSignInHasOnlyThePasswordWay) {
   EXPECT_FALSE(shows(u"signInButton"_s));
 }
 
+// The password field's caption and the name a screen reader gives it follow the provider.
+struct PasswordCaption {
+  const char* name;
+  QString address;
+  const char* provider;
+  QString caption;
+};
+
+class PasswordCaptionTest : public AddAccountTest,
+                            public ::testing::WithParamInterface<PasswordCaption> {};
+
+TEST_P(PasswordCaptionTest, NamesTheKindOfPasswordAsked) {
+  const PasswordCaption& c = GetParam();
+  open();
+  lookUp(c.address, lookup(true, c.provider, false, settingsJson("imap.x.org", 993, "tls", "j"),
+                           settingsJson("smtp.x.org", 465, "tls", "j")));
+  ASSERT_TRUE(shows(u"passwordField"_s));
+  auto* field = child<FormField>(u"passwordField"_s);
+  EXPECT_EQ(field->findChild<ui::TextLabel*>()->text(), c.caption);
+  EXPECT_EQ(field->edit()->accessibleName(), c.caption);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    AddAccountTest, PasswordCaptionTest,
+    ::testing::Values(
+        PasswordCaption{"Gmail", u"jane@gmail.com"_s, "gmail", u"App password"_s},
+        PasswordCaption{"Imap", u"jane@mail.example.org"_s, "imap", u"Password"_s}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(AddAccountTest, OutlookWithoutMicrosoftSignInOnlyExplains) {
   open();
   lookUp(u"jane@outlook.com"_s, lookup(true, "outlook", false, nullptr, nullptr));

@@ -161,7 +161,7 @@ QStringList menuTexts(const MessageActionBar& bar) {
 
 TEST(MessageActionBar, FollowsItsWidthWithGapsBetweenGroups) {
   QList<MessageCommand> ran;
-  MessageActionBar bar(inboxMessage(), kInbox, [&](C c) { ran << c; }, std::nullopt, true);
+  MessageActionBar bar(inboxMessage(), kInbox, [&](C c) { ran << c; }, {.grouped = true});
   bar.resize(400, 48);
   bar.show();
   EXPECT_EQ(tooltips(bar), (QStringList{u"Reply"_s, u"Forward"_s, u"Archive"_s, u"Delete"_s,
@@ -187,7 +187,7 @@ TEST(MessageActionBar, FollowsItsWidthWithGapsBetweenGroups) {
 }
 
 TEST(MessageActionBar, AGivenMaximumIgnoresTheWidth) {
-  MessageActionBar bar(inboxMessage(), phoneOrder(kInbox), [](C) {}, 4, false);
+  MessageActionBar bar(inboxMessage(), phoneOrder(kInbox), [](C) {}, {.maxInline = 4});
   bar.resize(2000, 48);
   EXPECT_EQ(tooltips(bar), (QStringList{u"Archive"_s, u"Delete"_s, u"Mark as unread"_s,
                                         u"Flag"_s}));
@@ -199,7 +199,8 @@ TEST(MessageActionBar, FlagAndPinShowTheirState) {
   for (const bool dark : {false, true}) {
     SCOPED_TRACE(dark);
     ui::setActiveTheme(dark ? QuillpostTheme::dark() : QuillpostTheme::light());
-    MessageActionBar flagged(inboxMessage(true, true), {C::toggleFlag, C::togglePin}, [](C) {}, 2);
+    MessageActionBar flagged(inboxMessage(true, true), {C::toggleFlag, C::togglePin}, [](C) {},
+                             {.maxInline = 2});
     const auto buttons = flagged.buttons();
     ASSERT_EQ(buttons.size(), 2);
     EXPECT_EQ(buttons[0]->toolTip(), u"Remove flag"_s);
@@ -209,7 +210,8 @@ TEST(MessageActionBar, FlagAndPinShowTheirState) {
     EXPECT_TRUE(buttons[1]->isChecked());
     EXPECT_EQ(buttons[1]->iconColor(), ui::activeTheme().colors.primary);
 
-    MessageActionBar plain(inboxMessage(), {C::toggleFlag, C::togglePin}, [](C) {}, 2);
+    MessageActionBar plain(inboxMessage(), {C::toggleFlag, C::togglePin}, [](C) {},
+                           {.maxInline = 2});
     EXPECT_EQ(plain.buttons()[0]->toolTip(), u"Flag"_s);
     EXPECT_FALSE(plain.buttons()[0]->isChecked());
     EXPECT_EQ(plain.buttons()[1]->toolTip(), u"Pin"_s);

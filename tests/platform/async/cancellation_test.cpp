@@ -3,6 +3,7 @@
 #include "platform/async/errors.h"
 #include "platform/async/fake_timer_service.h"
 #include "platform/async/future.h"
+#include "platform/async/settled.h"
 #include "platform/async/timer_service.h"
 
 #include <gtest/gtest.h>
@@ -159,6 +160,34 @@ TEST(GuardedAwait, EndsTheFrameOnceItsQObjectIsDestroyed) {
   runLoop();
   EXPECT_EQ(log, (std::vector<std::string>{"shown 2", "frame ended"}));
   EXPECT_TRUE(shown.hasValue());
+}
+
+Future<void> showOrTell(QObject* page, Future<int> answer, std::vector<std::string>* log) {
+  const Settled<int> got = co_await settled(guarded(page, answer));
+  log->push_back(got.error ? std::string("told the failure")
+                           : "shown " + std::to_string(*got.value));
+}
+
+TEST(GuardedAwait, SettledHandsAFailureOverButStillEndsOnceTheOwnerIsGone) {
+  QObject page;
+  std::vector<std::string> log;
+  auto shown = showOrTell(&page, ready(3), &log);
+  auto told =
+      showOrTell(&page, failed<int>(std::make_exception_ptr(std::runtime_error("x"))), &log);
+  runLoop();
+  EXPECT_EQ(log, (std::vector<std::string>{"shown 3", "told the failure"}));
+  EXPECT_TRUE(shown.hasValue());
+  EXPECT_TRUE(told.hasValue());
+
+  auto gone = std::make_unique<QObject>();
+  log.clear();
+  Promise<int> answer;
+  auto ended = showOrTell(gone.get(), answer.future(), &log);
+  gone.reset();
+  answer.reject(std::make_exception_ptr(std::runtime_error("late")));
+  runLoop();
+  EXPECT_TRUE(log.empty());  // nothing after the co_await ran, not even the failure branch
+  EXPECT_TRUE(isCancelled(ended.error()));
 }
 
 // ---- timers that end with their holder ----

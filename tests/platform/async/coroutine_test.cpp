@@ -1,5 +1,6 @@
 #include "platform/async/fake_timer_service.h"
 #include "platform/async/future.h"
+#include "platform/async/settled.h"
 
 #include <gtest/gtest.h>
 
@@ -104,6 +105,48 @@ TEST(Coroutine, ManyAwaitersOfOneFuture) {
   runLoop();
   EXPECT_EQ(first.result(), 11);
   EXPECT_EQ(second.result(), 12);
+}
+
+// ---- settled: a failure held, not thrown, until the coroutine has done its part ----
+
+// Puts the value back when the save fails, then passes the very same failure on.
+Future<int> saveOrPutBack(Future<int> saving, std::vector<std::string>* log) {
+  Settled<int> saved = co_await settled(saving);
+  if (saved.error) {
+    log->push_back("put back");
+    std::rethrow_exception(saved.error);
+  }
+  log->push_back("saved " + std::to_string(*saved.value));
+  co_return *saved.value;
+}
+
+Future<std::string> describeVoid(Future<void> work) {
+  const Settled<void> done = co_await settled(work);
+  co_return done.error ? std::string("failed") : std::string("done");
+}
+
+TEST(Settled, AValueComesWithoutAnErrorAndAFailureAfterTheCleanupIsTheSameException) {
+  std::vector<std::string> log;
+  auto ok = saveOrPutBack(ready(7), &log);
+  const auto failure = std::make_exception_ptr(std::runtime_error("refused"));
+  Promise<int> saving;
+  auto bad = saveOrPutBack(saving.future(), &log);
+  EXPECT_FALSE(bad.isSettled());  // waits like any co_await
+  saving.reject(failure);
+  runLoop();
+  EXPECT_EQ(log, (std::vector<std::string>{"saved 7", "put back"}));
+  EXPECT_EQ(ok.result(), 7);
+  EXPECT_EQ(bad.error(), failure);
+}
+
+TEST(Settled, AVoidFutureTellsOnlyWhetherItFailed) {
+  auto done = describeVoid(ready());
+  auto failing = describeVoid(failed<void>(std::make_exception_ptr(std::logic_error("x"))));
+  auto dropped = describeVoid(Promise<void>().future());  // fails with CancelledError
+  runLoop();
+  EXPECT_EQ(done.result(), "done");
+  EXPECT_EQ(failing.result(), "failed");
+  EXPECT_EQ(dropped.result(), "failed");
 }
 
 }  // namespace
