@@ -135,7 +135,7 @@ Future<void> CachedListController<T>::reorder(QStringList ids) {
   std::vector<Future<T>> calls;
   for (const T& item : changed) calls.push_back(sendSortOrder(api, item));
   auto all = whenAll(std::move(calls));
-  const Settled<void> updated = co_await settled(all);
+  const auto updated = co_await settled(all);
   if (!updated.error) co_return;
   self->refreshQuietly();
   std::rethrow_exception(updated.error);

@@ -57,6 +57,17 @@ void ReorderCard::mouseReleaseEvent(QMouseEvent* event) {
 
 CardListPage::CardListPage(QWidget* parent) : QWidget(parent) {}
 
+void CardListPage::showBody(QWidget* body) {
+  if (body_) {
+    body_->hide();
+    body_->deleteLater();
+  }
+  body_ = body;
+  body_->setParent(frame_.content);
+  frame_.column->addWidget(body_, 1);
+  body_->show();
+}
+
 void CardListPage::setFloatingButton(QPushButton* fab) {
   fab_ = fab;
   fab_->setMinimumHeight(kFabHeight);

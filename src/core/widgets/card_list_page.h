@@ -16,6 +16,7 @@
 #include "platform/async/future.h"
 
 #include "core/widgets/card_reorder.h"
+#include "core/widgets/page_frame.h"
 
 #include <QColor>
 #include <QPointer>
@@ -60,6 +61,12 @@ class CardListPage : public QWidget {
  protected:
   explicit CardListPage(QWidget* parent);
 
+  // The frame the page laid itself out in (buildPageFrame), and what stands in its column: the
+  // cards, or an empty or failure view.
+  void setFrame(const PageFrame& frame) { frame_ = frame; }
+  const PageFrame& frame() const { return frame_; }
+  void showBody(QWidget* body);
+
   // Hidden until the page shows it; kept in its corner from then on.
   void setFloatingButton(QPushButton* fab);
   void placeFloatingButton();
@@ -79,6 +86,8 @@ class CardListPage : public QWidget {
  private:
   void dropped(int from, int to);
 
+  PageFrame frame_;
+  QPointer<QWidget> body_;
   QPushButton* fab_ = nullptr;
   QVBoxLayout* cards_ = nullptr;
   QPointer<CardReorder> reorder_;

@@ -122,11 +122,11 @@ QColor AccountTile::cardColor() const {
 // ---- AccountsScreen --------------------------------------------------------------------------
 
 AccountsScreen::AccountsScreen(state::Scope& scope, QWidget* parent)
-    : CardListPage(parent), scope_(scope), frame_(new PageFrame) {
+    : CardListPage(parent), scope_(scope) {
   setObjectName(QStringLiteral("accountsScreen"));
-  *frame_ = buildPageFrame(this, QStringLiteral("Accounts"), ui::Icon::ArrowBack,
-                           QStringLiteral("Back"), 720, 16);
-  connect(frame_->leading, &QToolButton::clicked, this, [this] {
+  setFrame(buildPageFrame(this, QStringLiteral("Accounts"), ui::Icon::ArrowBack,
+                          QStringLiteral("Back"), 720, 16));
+  connect(frame().leading, &QToolButton::clicked, this, [this] {
     auto router = scope_.read(routerProvider);
     if (router->canPop())
       router->maybePop();
@@ -143,18 +143,6 @@ AccountsScreen::AccountsScreen(state::Scope& scope, QWidget* parent)
 
 AccountsScreen::~AccountsScreen() {
   subs_.clear();
-  delete frame_;
-}
-
-void AccountsScreen::showBody(QWidget* body) {
-  if (body_) {
-    body_->hide();
-    body_->deleteLater();
-  }
-  body_ = body;
-  body_->setParent(frame_->content);
-  frame_->column->addWidget(body_, 1);
-  body_->show();
 }
 
 void AccountsScreen::render() {

@@ -14,7 +14,6 @@
 
 namespace qp {
 
-struct PageFrame;
 
 // One account's card: avatar, label, address and kind, its status and the drag handle.
 class AccountTile final : public ReorderCard {
@@ -43,13 +42,10 @@ class AccountsScreen final : public CardListPage {
   void render() override;
 
  private:
-  void showBody(QWidget* body);
   void addAccount();
   void reauth(const Account& account);
 
   state::Scope& scope_;
-  PageFrame* frame_;
-  QWidget* body_ = nullptr;
   QList<AccountTile*> tiles_;
   ui::UpdateMerger render_{this, [this] { render(); }};
   state::SubscriptionBag subs_;

@@ -280,9 +280,9 @@ void TagTile::keyPressEvent(QKeyEvent* event) {
 // ---- TagManagerScreen ------------------------------------------------------------------------
 
 TagManagerScreen::TagManagerScreen(state::Scope& scope, QWidget* parent)
-    : CardListPage(parent), scope_(scope), frame_(new PageFrame) {
+    : CardListPage(parent), scope_(scope) {
   setObjectName(QStringLiteral("tagManagerScreen"));
-  *frame_ = buildPageFrame(this, scope_, QStringLiteral("Tags"));
+  setFrame(buildPageFrame(this, scope_, QStringLiteral("Tags")));
   auto* fab = makeButton(QStringLiteral("New tag"), QStringLiteral("filled"), this, ui::Icon::Add,
                          QStringLiteral("newTagFab"));
   connect(fab, &QPushButton::clicked, this, [this] { showTagEditor(this, scope_).detach(); });
@@ -294,18 +294,6 @@ TagManagerScreen::TagManagerScreen(state::Scope& scope, QWidget* parent)
 
 TagManagerScreen::~TagManagerScreen() {
   subs_.clear();
-  delete frame_;
-}
-
-void TagManagerScreen::showBody(QWidget* body) {
-  if (body_) {
-    body_->hide();
-    body_->deleteLater();
-  }
-  body_ = body;
-  body_->setParent(frame_->content);
-  frame_->column->addWidget(body_, 1);
-  body_->show();
 }
 
 void TagManagerScreen::render() {

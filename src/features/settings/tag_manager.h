@@ -17,7 +17,6 @@
 
 namespace qp {
 
-struct PageFrame;
 
 // The second line of a tag's tile.
 QString describeTagCount(const std::optional<UnreadCount>& count);
@@ -61,12 +60,9 @@ class TagManagerScreen final : public CardListPage {
   void render() override;
 
  private:
-  void showBody(QWidget* body);
   void remove(const Tag& tag, const std::optional<UnreadCount>& count);
 
   state::Scope& scope_;
-  PageFrame* frame_;
-  QWidget* body_ = nullptr;
   QList<TagTile*> tiles_;
   ui::UpdateMerger render_{this, [this] { render(); }};
   state::SubscriptionBag subs_;
