@@ -193,14 +193,6 @@ class InvisibleLinkText : public MessageFixture, public ::testing::WithParamInte
     MessageFixture::SetUp();
     start(1);
   }
-  QStringList dialogTexts() {
-    QStringList texts;
-    spinUntil([&] { return topOverlay() != nullptr; });
-    if (QWidget* top = topOverlay()) {
-      for (auto* label : top->findChildren<QLabel*>()) texts.append(label->text());
-    }
-    return texts;
-  }
 };
 
 TEST_P(InvisibleLinkText, IsLeftOutOfTheBodyAndTheLinkCheck) {

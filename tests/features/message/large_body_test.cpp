@@ -70,15 +70,6 @@ class LargeBody : public MessageFixture {
     QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, at);
   }
 
-  QStringList dialogTexts() {
-    QStringList texts;
-    spinUntil([&] { return topOverlay() != nullptr; });
-    if (QWidget* top = topOverlay()) {
-      for (auto* label : top->findChildren<QLabel*>()) texts.append(label->text());
-    }
-    return texts;
-  }
-
   QScrollArea* area = nullptr;
   HtmlMailBody* body = nullptr;
 };

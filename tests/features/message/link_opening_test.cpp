@@ -29,15 +29,6 @@ class LinkOpening : public MessageFixture {
   Future<bool> open(const QString& address, std::optional<QString> text = std::nullopt) {
     return openMailLink(window.get(), scope(), address, text);
   }
-  // The texts of the labels of the dialog on top.
-  QStringList dialogTexts() {
-    QStringList texts;
-    spinUntil([&] { return topOverlay() != nullptr; });
-    if (QWidget* top = topOverlay()) {
-      for (auto* label : top->findChildren<QLabel*>()) texts.append(label->text());
-    }
-    return texts;
-  }
   QList<ComposeArgs> composed;
 };
 

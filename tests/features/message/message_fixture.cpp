@@ -6,6 +6,7 @@
 #include "platform/ui/overlays.h"
 
 #include <QAbstractButton>
+#include <QLabel>
 #include <QPushButton>
 #include <QTest>
 
@@ -98,6 +99,15 @@ void MessageFixture::pressSnackAction() {
 QWidget* MessageFixture::topOverlay() {
   auto open = ui::openOverlays(window.get());
   return open.empty() ? nullptr : open.back().panel();
+}
+
+QStringList MessageFixture::dialogTexts() {
+  QStringList texts;
+  spinUntil([&] { return topOverlay() != nullptr; });
+  if (QWidget* top = topOverlay()) {
+    for (auto* label : top->findChildren<QLabel*>()) texts.append(label->text());
+  }
+  return texts;
 }
 
 void MessageFixture::pressInOverlay(const QString& text) {

@@ -43,6 +43,8 @@ class MessageFixture : public MessageListFixture {
   QString snackText() const { return messenger->currentSnackText(); }
   void pressSnackAction();
   QWidget* topOverlay();
+  // The texts of the labels of the top overlay, once one is shown.
+  QStringList dialogTexts();
   // Presses a button of the top overlay once it is shown.
   void pressInOverlay(const QString& text);
   QList<std::pair<QString, QStringList>> sentActions() const;
