@@ -62,12 +62,17 @@ find_dialog() {
   [[ -n "$dialog" ]]
 }
 pixels() { import -window "${1:-$window}" rgb:- 2>/dev/null | md5sum; }
-# Two captures a moment apart are the same: nothing is moving (a caret blinks slower).
+# Nothing is moving: of four captures a moment apart two are the same. A blinking caret has two
+# looks, so it always passes, whatever a loaded machine does to the time between captures.
 settled() {
-  local first
-  first=$(pixels "$@")
-  sleep 0.3
-  [[ "$first" == "$(pixels "$@")" ]]
+  local seen="" shot i
+  for i in 1 2 3 4; do
+    shot=$(pixels "$@")
+    [[ "$seen" == *"$shot"* ]] && return 0
+    seen+="$shot;"
+    sleep 0.3
+  done
+  return 1
 }
 # shot NAME [WINDOW]: a PNG of the window (the client's by default) once it has settled.
 shot() {
