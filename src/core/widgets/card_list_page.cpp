@@ -32,6 +32,8 @@ void ReorderCard::addHandle(QBoxLayout* row, const QString& name) {
   handle_->setFixedSize(48, 48);
   handle_->setContentsMargins(12, 12, 12, 12);
   handle_->setAccessibleName(u"Drag to reorder "_s + name);
+  // An icon lets the pointer through; this one is what the pointer grabs.
+  handle_->setAttribute(Qt::WA_TransparentForMouseEvents, false);
   row->addWidget(handle_, 0, Qt::AlignVCenter);
 }
 

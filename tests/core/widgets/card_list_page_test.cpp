@@ -5,6 +5,8 @@
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QTest>
+#include <QWindow>
 
 using namespace Qt::StringLiterals;
 
@@ -132,6 +134,26 @@ TEST(CardListPage, ADropSendsTheMoveAndRendersAgainButADropInPlaceSendsNothing) 
   drag(page, 1, 1);
   EXPECT_EQ(page.sent.size(), 1);
   EXPECT_EQ(page.renders, before + 2);
+}
+
+// A real pointer reaches the handle through the window, which gives the press to the widget under
+// it: the handle must take it, not pass it to the card (which opens on a click).
+TEST(CardListPage, APressOnTheHandleThroughTheWindowDragsTheCard) {
+  Page page;
+  page.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+  QWindow* window = page.windowHandle();
+  QWidget* handle = page.cards[0]->handle();
+  const QPoint start = handle->mapTo(&page, handle->rect().center());
+  ASSERT_EQ(page.childAt(start), handle);
+  QWidget* target = page.cards[2];
+  const QPoint end = target->mapTo(&page, QPoint(target->width() / 2, target->height() / 2 + 4));
+  QTest::mousePress(window, Qt::LeftButton, {}, start);
+  QMouseEvent move(QEvent::MouseMove, QPointF(end), QPointF(window->mapToGlobal(end)),
+                   Qt::NoButton, Qt::LeftButton, {});
+  QGuiApplication::sendEvent(window, &move);
+  QTest::mouseRelease(window, Qt::LeftButton, {}, end);
+  EXPECT_EQ(page.sent, (QList<std::pair<int, int>>{{0, 2}}));
 }
 
 }  // namespace
