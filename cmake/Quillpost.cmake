@@ -33,6 +33,23 @@ function(qp_strict target)
   target_compile_definitions(${target} PRIVATE ${QP_QT_DEFINITIONS})
 endfunction()
 
+# Libraries and test binaries compile their sources in batches of eight: most of a file's time
+# goes to the Qt, standard and test headers that every file of a folder reads again, so a batch
+# costs little more than one file. Names local to a source file must therefore be unique within
+# its folder (or shared through a header). -DQP_UNITY_BUILD=OFF compiles file by file.
+option(QP_UNITY_BUILD "Compile each library and test binary in batches of sources" ON)
+function(qp_unity target)
+  if(NOT QP_UNITY_BUILD)
+    return()
+  endif()
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    # In a batch no source is the main file, so GCC warns of every coroutine frame that holds a
+    # type local to its file as if that file were a header.
+    target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+  endif()
+endfunction()
+
 # qp_library(<name> [SHARED] DEPS <public deps...>)
 # Sources: every .cpp/.h in the current folder and below (new files join on the next build).
 function(qp_library name)
@@ -47,6 +64,7 @@ function(qp_library name)
   else()
     add_library(${name} STATIC ${sources})
   endif()
+  qp_unity(${name})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
   qp_strict(${name})
@@ -63,6 +81,7 @@ function(qp_test name)
       ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
   endif()
   add_executable(${name} ${sources})
+  qp_unity(${name})
   if(ARG_WIDGETS)
     target_link_libraries(${name} PRIVATE qp_test_main_widgets)
   else()

@@ -27,7 +27,7 @@ namespace {
 
 constexpr int kChosen = 1;
 constexpr int kPick = 2;
-constexpr int kCancel = 0;
+using ui::kCancel;
 constexpr int kOk = 1;
 constexpr qint64 kLatestDays = 730;
 

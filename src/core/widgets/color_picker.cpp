@@ -39,7 +39,7 @@ QString initialOf(const QString& name) {
   return (end > 0 ? trimmed.left(end) : trimmed.left(1)).toUpper();
 }
 
-constexpr int kCancel = 0;
+using ui::kCancel;
 constexpr int kUse = 1;
 
 bool same(const QColor& a, const QColor& b) {

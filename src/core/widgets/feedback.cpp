@@ -17,8 +17,8 @@ using namespace std::chrono_literals;
 namespace qp {
 namespace {
 
-constexpr int kCancel = 0;
-constexpr int kConfirm = 1;
+using ui::kCancel;
+using ui::kConfirm;
 
 // Any failure of the launch itself counts as "could not open".
 Future<bool> launchSafely(const OpenExternalLink& open, const QUrl& url) {

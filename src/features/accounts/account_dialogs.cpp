@@ -22,7 +22,7 @@
 namespace qp {
 namespace {
 
-constexpr int kCancel = 0;
+using ui::kCancel;
 constexpr int kSubmit = 1;
 constexpr int kRemoveAnyway = 2;
 constexpr int kOpenRecentlyDeleted = 3;

@@ -53,7 +53,7 @@ namespace qp {
 
 namespace {
 
-constexpr int kCancel = 0;
+using ui::kCancel;
 constexpr int kSaveDraft = 1;
 constexpr int kDiscard = 2;
 constexpr int kSend = 3;

@@ -29,7 +29,7 @@ namespace qp {
 
 namespace {
 
-constexpr int kCancel = 0;
+using ui::kCancel;
 constexpr int kDeleteForever = 1;
 
 QString _verb(MessageAction action) {

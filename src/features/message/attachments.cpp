@@ -27,7 +27,7 @@ constexpr int kGap = 8;
 constexpr int kCardHeight = 64;
 constexpr int kNarrow = 520;
 constexpr int kCardWidth = 248;
-constexpr int kCancel = 0;
+using ui::kCancel;
 constexpr int kSave = 1;
 
 void snack(QPointer<ui::Messenger> messenger, const QString& text) {

@@ -20,8 +20,8 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-constexpr int kCancel = 0;
-constexpr int kConfirm = 1;
+using ui::kCancel;
+using ui::kConfirm;
 constexpr int kContentWidth = 420;
 
 QLabel* styledLabel(const QString& text, const ui::TextStyle& style, const QColor& color,

@@ -39,8 +39,8 @@ namespace qp {
 
 namespace {
 
-constexpr int kCancel = 0;
-constexpr int kConfirm = 1;
+using ui::kCancel;
+using ui::kConfirm;
 
 using Messenger = QPointer<ui::Messenger>;
 // Answers can arrive while the program ends and the scope is already gone.

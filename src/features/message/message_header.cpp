@@ -36,10 +36,6 @@ constexpr auto kRestore = static_cast<ui::Icon>(0xe938);
 constexpr auto kDeleteForever = static_cast<ui::Icon>(0xe92b);
 constexpr auto kEdit = static_cast<ui::Icon>(0xe3c9);
 
-QString fullDate(Timestamp time) {
-  return formatFullDateTime(time.toLocalDateTime(), dateLocale(), clockSettings().use24Hour());
-}
-
 std::optional<std::pair<ui::Icon, QString>> placeBadge(Location location) {
   switch (location) {
     case Location::inbox: return std::nullopt;
@@ -61,6 +57,10 @@ QPushButton* textButton(const QString& text, const QString& variant, ui::Icon ic
 }
 
 }  // namespace
+
+QString fullDate(Timestamp time) {
+  return formatFullDateTime(time.toLocalDateTime(), dateLocale(), clockSettings().use24Hour());
+}
 
 TrashText trashText(const std::optional<Timestamp>& purgeAt, Timestamp now) {
   if (!purgeAt)

@@ -34,6 +34,9 @@ struct TrashText {
 };
 TrashText trashText(const std::optional<Timestamp>& purgeAt, Timestamp now = Timestamp::now());
 
+// A message's date and time in full, in the system's language and clock.
+QString fullDate(Timestamp time);
+
 class SubjectHeader final : public QWidget {
   Q_OBJECT
  public:

@@ -10,6 +10,7 @@
 #include "features/message/attachments.h"
 #include "features/message/link_opening.h"
 #include "features/message/message_body.h"
+#include "features/message/message_header.h"
 #include "features/message/message_holders.h"
 #include "platform/async/settled.h"
 #include "platform/ui/app_bar.h"
@@ -34,10 +35,6 @@ namespace {
 constexpr auto kUnfold = static_cast<ui::Icon>(0xe5d7);
 constexpr auto kExpandMore = static_cast<ui::Icon>(0xe5cf);
 constexpr auto kExpandLess = static_cast<ui::Icon>(0xe5ce);
-
-QString fullDate(Timestamp time) {
-  return formatFullDateTime(time.toLocalDateTime(), dateLocale(), clockSettings().use24Hour());
-}
 
 QString joinFull(const QList<Address>& addresses) {
   QStringList parts;

@@ -21,7 +21,6 @@ namespace qp {
 namespace {
 
 const QString kEnabledKey = u"notifications.enabled"_s;
-const QString kRefusalKey = u"push.refusal"_s;
 
 void logFailure(std::exception_ptr error) {
   qDebug().noquote() << u"Quillpost notifications: " + exceptionMessage(error);
@@ -338,7 +337,7 @@ Future<void> NotificationService::setUpPush(std::optional<QString> distributor) 
     auto registering = channel->registerApp(key);
     co_await guarded(context_.get(), registering);
     const std::optional<QString> refusal =
-        scope_->read(sharedPreferencesProvider)->getString(kRefusalKey);
+        scope_->read(sharedPreferencesProvider)->getString(kPushRefusalKey);
     scope_->notifier(pushStatusProvider)->update([&](const PushStatus& status) {
       if (status.state != PushState::connecting)  // an endpoint was handled meanwhile
         return status.copyWith({.distributor = [used] { return used; }});

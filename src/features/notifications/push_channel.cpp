@@ -22,8 +22,6 @@ namespace qp {
 
 namespace {
 
-const QString kRefusalKey = u"push.refusal"_s;
-
 void logPush(const QString& text) {
   qDebug().noquote() << u"Quillpost push: " + text;
 }
@@ -161,14 +159,14 @@ Future<void> uploadPushEndpoint(std::shared_ptr<QuillpostApi> api, PushEndpointI
   }
   if (!failure) {
     if (prefs) {
-      auto removing = prefs->remove(kRefusalKey);
+      auto removing = prefs->remove(kPushRefusalKey);
       co_await removing;
     }
     co_return;
   }
   const std::optional<QString> refusal = pushRefusalMessage(failure);
   if (refusal && prefs) {
-    auto storing = prefs->setString(kRefusalKey, *refusal);
+    auto storing = prefs->setString(kPushRefusalKey, *refusal);
     co_await storing;
   }
   std::rethrow_exception(failure);

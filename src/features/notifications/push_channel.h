@@ -107,6 +107,9 @@ class UnifiedPushChannel final : public PushChannel {
   std::shared_ptr<PushConnector> connector_;
 };
 
+// The preference that keeps the text of the server's last refusal of the registration.
+inline const QString kPushRefusalKey = QStringLiteral("push.refusal");
+
 // Registers the endpoint at the server. A refusal's text is kept under "push.refusal" until an
 // upload succeeds; the call still fails with the server's error.
 Future<void> uploadPushEndpoint(std::shared_ptr<QuillpostApi> api, PushEndpointInfo endpoint,

@@ -93,8 +93,8 @@ ShorterRetentionTexts shorterRetentionTexts(int days, std::optional<int> count,
 
 namespace {
 
-constexpr int kCancel = 0;
-constexpr int kConfirm = 1;
+using ui::kCancel;
+using ui::kConfirm;
 
 // The dialog's own button by its label, so the content can take over its click.
 QPushButton* dialogButton(const ui::OverlayHandle& dialog, const QString& label) {

@@ -13,6 +13,9 @@ namespace qp::ui {
 
 // The answer of an overlay that was left by Escape or a tap on the scrim.
 inline constexpr int kDismissed = -1;
+// The results of a dialog's usual two buttons.
+inline constexpr int kCancel = 0;
+inline constexpr int kConfirm = 1;
 
 enum class ButtonVariant { Text, Filled, Tonal, Outlined, Destructive };
 

@@ -17,9 +17,9 @@ using test::EventsClientTest;
 using test::Json;
 using test::Log;
 
-constexpr auto connecting = EventsConnectionState::Connecting;
-constexpr auto connected = EventsConnectionState::Connected;
-constexpr auto disconnected = EventsConnectionState::Disconnected;
+using test::connected;
+using test::connecting;
+using test::disconnected;
 
 // --- Revocation -------------------------------------------------------------------------------
 

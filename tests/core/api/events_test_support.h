@@ -22,6 +22,10 @@ namespace qp::test {
 
 using Log = std::vector<std::string>;
 
+inline constexpr auto connecting = EventsConnectionState::Connecting;
+inline constexpr auto connected = EventsConnectionState::Connected;
+inline constexpr auto disconnected = EventsConnectionState::Disconnected;
+
 std::string describeEvent(const ServerEventPtr& event);
 
 // Collects the log lines written while it lives.

@@ -1,5 +1,7 @@
 #include "core/models/account.h"
 
+#include "record_checks.h"
+
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
@@ -8,6 +10,9 @@ namespace qp {
 namespace {
 
 using Problem = JsonReadError::Problem;
+using testing::changed;
+using testing::erased;
+using testing::keysOf;
 
 Json accountJson() {
   return Json::parse(R"({
@@ -20,22 +25,6 @@ Json accountJson() {
     "syncProgress": {"phase": "headers", "done": 10, "total": 40},
     "createdAt": "2024-01-01T00:00:00Z"
   })");
-}
-
-Json changed(Json j, const std::string& key, Json value) {
-  j[key] = std::move(value);
-  return j;
-}
-
-Json erased(Json j, const std::string& key) {
-  j.erase(key);
-  return j;
-}
-
-std::vector<std::string> keysOf(const Json& j) {
-  std::vector<std::string> keys;
-  for (const auto& item : j.items()) keys.push_back(item.key());
-  return keys;
 }
 
 TEST(Account, ReadsAndWritesBackTheSameObject) {
@@ -102,7 +91,7 @@ struct BadAccount {
   Problem problem;
 };
 
-class AccountFailure : public testing::TestWithParam<BadAccount> {};
+class AccountFailure : public ::testing::TestWithParam<BadAccount> {};
 
 TEST_P(AccountFailure, CannotBeRead) {
   try {
@@ -125,7 +114,7 @@ Json withImap(const char* key, Json value) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, AccountFailure,
-    testing::Values(
+    ::testing::Values(
         BadAccount{"noImap", erased(accountJson(), "imap"), "imap", Problem::missing},
         BadAccount{"smtpNull", changed(accountJson(), "smtp", nullptr), "smtp", Problem::missing},
         BadAccount{"smtpNotObject", changed(accountJson(), "smtp", "smtp.gmail.com"), "smtp",

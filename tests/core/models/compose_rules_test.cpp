@@ -301,7 +301,7 @@ struct MailtoEscapeCase {
   const char16_t* body;
 };
 
-class MailtoEscapes : public testing::TestWithParam<MailtoEscapeCase> {};
+class MailtoEscapes : public ::testing::TestWithParam<MailtoEscapeCase> {};
 
 // Each part is decoded from the link as written: a malformed escape keeps only its own part as
 // written, and every other part still decodes.
@@ -315,7 +315,7 @@ TEST_P(MailtoEscapes, DecodeEachPartOnItsOwn) {
 
 INSTANTIATE_TEST_SUITE_P(
     Links, MailtoEscapes,
-    testing::Values(
+    ::testing::Values(
         MailtoEscapeCase{"StraySubjectEscape",
                          "mailto:a@x.example?subject=100%25%&body=%E2%82%AC", u"[-|a@x.example]",
                          u"100%25%", u"\u20AC"},

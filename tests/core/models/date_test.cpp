@@ -21,7 +21,7 @@ struct EncodeCase {
   const char* text;
 };
 
-class EncodeDate : public testing::TestWithParam<EncodeCase> {};
+class EncodeDate : public ::testing::TestWithParam<EncodeCase> {};
 
 TEST_P(EncodeDate, FloorsToMillisecondsInUtc) {
   EXPECT_EQ(encodeDate(Timestamp::fromMicrosSinceEpoch(GetParam().micros)).toStdString(),
@@ -30,7 +30,7 @@ TEST_P(EncodeDate, FloorsToMillisecondsInUtc) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, EncodeDate,
-    testing::Values(EncodeCase{"epoch", 0, "1970-01-01T00:00:00.000Z"},
+    ::testing::Values(EncodeCase{"epoch", 0, "1970-01-01T00:00:00.000Z"},
                     EncodeCase{"microsDropped", kMay1 + 123456, "2024-05-01T09:30:00.123Z"},
                     EncodeCase{"justBelowNextMs", kMay1 + 999, "2024-05-01T09:30:00.000Z"},
                     EncodeCase{"halfMsBefore1970", -500, "1969-12-31T23:59:59.999Z"},
@@ -48,13 +48,13 @@ TEST(EncodeDate, OrNull) {
   EXPECT_EQ(json::encodeDateOrNull(Timestamp()), QStringLiteral("1970-01-01T00:00:00.000Z"));
 }
 
-struct ParseCase {
+struct DateParseCase {
   const char* name;
   const char* text;
   qint64 micros;
 };
 
-class ParseDate : public testing::TestWithParam<ParseCase> {};
+class ParseDate : public ::testing::TestWithParam<DateParseCase> {};
 
 TEST_P(ParseDate, ReadsTheInstant) {
   EXPECT_EQ(parseDate(Json(GetParam().text)).microsSinceEpoch(), GetParam().micros);
@@ -62,24 +62,24 @@ TEST_P(ParseDate, ReadsTheInstant) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, ParseDate,
-    testing::Values(ParseCase{"utc", "2024-05-01T09:30:00Z", kMay1},
-                    ParseCase{"millis", "2024-05-01T09:30:00.250Z", kMay1 + 250000},
-                    ParseCase{"micros", "2024-05-01T09:30:00.123456Z", kMay1 + 123456},
-                    ParseCase{"nanosTruncated", "2024-05-01T09:30:00.123456789Z", kMay1 + 123456},
-                    ParseCase{"oneDigitFraction", "2024-05-01T09:30:00.5Z", kMay1 + 500000},
-                    ParseCase{"noSeconds", "2024-05-01T09:30Z", kMay1},
-                    ParseCase{"offset", "2024-05-01T11:30:00+02:00", kMay1},
-                    ParseCase{"offsetNoColon", "2024-05-01T11:30:00+0200", kMay1},
-                    ParseCase{"offsetHoursOnly", "2024-05-01T11:30:00+02", kMay1},
-                    ParseCase{"negativeOffset", "2024-05-01T04:00:00-05:30", kMay1},
-                    ParseCase{"lowerCase", "2024-05-01t09:30:00z", kMay1},
-                    ParseCase{"spaceSeparator", "2024-05-01 09:30:00Z", kMay1},
-                    ParseCase{"before1970", "1969-12-31T23:59:59.9995Z", -500},
-                    ParseCase{"crossesDay", "2024-05-01T00:30:00+01:00",
+    ::testing::Values(DateParseCase{"utc", "2024-05-01T09:30:00Z", kMay1},
+                    DateParseCase{"millis", "2024-05-01T09:30:00.250Z", kMay1 + 250000},
+                    DateParseCase{"micros", "2024-05-01T09:30:00.123456Z", kMay1 + 123456},
+                    DateParseCase{"nanosTruncated", "2024-05-01T09:30:00.123456789Z", kMay1 + 123456},
+                    DateParseCase{"oneDigitFraction", "2024-05-01T09:30:00.5Z", kMay1 + 500000},
+                    DateParseCase{"noSeconds", "2024-05-01T09:30Z", kMay1},
+                    DateParseCase{"offset", "2024-05-01T11:30:00+02:00", kMay1},
+                    DateParseCase{"offsetNoColon", "2024-05-01T11:30:00+0200", kMay1},
+                    DateParseCase{"offsetHoursOnly", "2024-05-01T11:30:00+02", kMay1},
+                    DateParseCase{"negativeOffset", "2024-05-01T04:00:00-05:30", kMay1},
+                    DateParseCase{"lowerCase", "2024-05-01t09:30:00z", kMay1},
+                    DateParseCase{"spaceSeparator", "2024-05-01 09:30:00Z", kMay1},
+                    DateParseCase{"before1970", "1969-12-31T23:59:59.9995Z", -500},
+                    DateParseCase{"crossesDay", "2024-05-01T00:30:00+01:00",
                               kMay1 - 10 * 3600 * kSecond}),
     [](const auto& info) { return std::string(info.param.name); });
 
-class ParseDateRefuses : public testing::TestWithParam<const char*> {};
+class ParseDateRefuses : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(ParseDateRefuses, TextThatIsNoIsoDate) {
   EXPECT_THROW(parseDate(Json(GetParam())), JsonReadError);
@@ -87,7 +87,7 @@ TEST_P(ParseDateRefuses, TextThatIsNoIsoDate) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ParseDateRefuses,
-                         testing::Values("", "yesterday", "2024-13-01", "2024-02-30", "2023-02-29",
+                         ::testing::Values("", "yesterday", "2024-13-01", "2024-02-30", "2023-02-29",
                                          "2024-5-1", "20240501", "2024-05-01T25:00Z",
                                          "2024-05-01T09:60Z", "2024-05-01T09:30:61Z",
                                          "2024-05-01T09:30:00.Z", "2024-05-01T09:30:00Zjunk",
@@ -130,7 +130,7 @@ class ZoneOverride {
   bool hadTz_ = false;
 };
 
-class LocalTime : public testing::Test {
+class LocalTime : public ::testing::Test {
  protected:
   void SetUp() override {
     saved_ = qgetenv("TZ");

@@ -87,7 +87,7 @@ struct FailCase {
   Problem problem;
 };
 
-class ReaderFailure : public testing::TestWithParam<FailCase> {};
+class ReaderFailure : public ::testing::TestWithParam<FailCase> {};
 
 TEST_P(ReaderFailure, FailsAsAWholeNamingTheKey) {
   const FailCase& c = GetParam();
@@ -109,7 +109,7 @@ Json child(Json j) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, ReaderFailure,
-    testing::Values(
+    ::testing::Values(
         FailCase{"textAbsent", [] { return without("text"); }, "text", Problem::missing},
         FailCase{"textNull", [] { return with("text", nullptr); }, "text", Problem::missing},
         FailCase{"textNumber", [] { return with("text", 5); }, "text", Problem::wrongType},

@@ -1,5 +1,7 @@
 #include "core/models/message.h"
 
+#include "record_checks.h"
+
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
@@ -8,6 +10,9 @@ namespace qp {
 namespace {
 
 using Problem = JsonReadError::Problem;
+using testing::changed;
+using testing::erased;
+using testing::keysOf;
 
 Json summaryJson() {
   return Json::parse(R"({
@@ -34,22 +39,6 @@ Json detailJson() {
     "restoreLocation": "inbox"
   })"));
   return j;
-}
-
-Json changed(Json j, std::string_view key, Json value) {
-  j[std::string(key)] = std::move(value);
-  return j;
-}
-
-Json erased(Json j, std::string_view key) {
-  j.erase(std::string(key));
-  return j;
-}
-
-std::vector<std::string> keysOf(const Json& j) {
-  std::vector<std::string> keys;
-  for (const auto& item : j.items()) keys.push_back(item.key());
-  return keys;
 }
 
 // --- MessageSummary ---
@@ -104,7 +93,7 @@ struct BadSummary {
   Problem problem;
 };
 
-class MessageSummaryFailure : public testing::TestWithParam<BadSummary> {};
+class MessageSummaryFailure : public ::testing::TestWithParam<BadSummary> {};
 
 TEST_P(MessageSummaryFailure, MakesTheWholeMessageUnreadable) {
   try {
@@ -118,7 +107,7 @@ TEST_P(MessageSummaryFailure, MakesTheWholeMessageUnreadable) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, MessageSummaryFailure,
-    testing::Values(
+    ::testing::Values(
         BadSummary{"noSubject", erased(summaryJson(), "subject"), "subject", Problem::missing},
         BadSummary{"noSnippet", erased(summaryJson(), "snippet"), "snippet", Problem::missing},
         BadSummary{"noThreadCount", erased(summaryJson(), "threadCount"), "threadCount",
@@ -238,7 +227,7 @@ struct NameCase {
   const char* expected;
 };
 
-class AttachmentName : public testing::TestWithParam<NameCase> {};
+class AttachmentName : public ::testing::TestWithParam<NameCase> {};
 
 TEST_P(AttachmentName, FallsBackOnlyForBlankNames) {
   const NameCase& c = GetParam();
@@ -248,7 +237,7 @@ TEST_P(AttachmentName, FallsBackOnlyForBlankNames) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, AttachmentName,
-    testing::Values(NameCase{"nullCalendarWithParameter", nullptr, "Text/Calendar; method=REQUEST",
+    ::testing::Values(NameCase{"nullCalendarWithParameter", nullptr, "Text/Calendar; method=REQUEST",
                              "invite.ics"},
                     NameCase{"blanksZip", "   ", "application/zip", "attachment"},
                     NameCase{"keptWithBlanks", " report.pdf ", "application/pdf", " report.pdf "},

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 #include <functional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace qp::testing {
 
@@ -21,6 +23,23 @@ void expectRoundTrip(const T& record) {
   const T read = T::fromJson(written);
   EXPECT_EQ(read, record) << written.dump();
   EXPECT_EQ(read.toJson().dump(), written.dump());
+}
+
+// `j` with `key` set to `value`, and without `key`.
+inline Json changed(Json j, std::string_view key, Json value) {
+  j[std::string(key)] = std::move(value);
+  return j;
+}
+inline Json erased(Json j, std::string_view key) {
+  j.erase(std::string(key));
+  return j;
+}
+
+// The keys of a JSON object in the order written.
+inline std::vector<std::string> keysOf(const Json& j) {
+  std::vector<std::string> keys;
+  for (const auto& item : j.items()) keys.push_back(item.key());
+  return keys;
 }
 
 // `read` fails as a whole with a JsonReadError for `key`, and nothing else escapes.

@@ -15,10 +15,10 @@ using testing::expectRoundTrip;
 using testing::parse;
 using Problem = JsonReadError::Problem;
 
-const Timestamp kCreated = Timestamp::fromMSecsSinceEpoch(1704067200123);  // 2024-01-01
+const Timestamp kUserCreated = Timestamp::fromMSecsSinceEpoch(1704067200123);  // 2024-01-01
 
 User sampleUser() {
-  return User{u"u1"_qs, u"ann"_qs, kCreated};
+  return User{u"u1"_qs, u"ann"_qs, kUserCreated};
 }
 
 TEST(SignInRecordsTest, RoundTrips) {
@@ -28,8 +28,8 @@ TEST(SignInRecordsTest, RoundTrips) {
       AuthStatus{true, false, u"1.4.0"_qs, {MailProvider::gmail, MailProvider::outlook}});
   expectRoundTrip(AuthStatus{false, true, u"1.4.0"_qs, {}});
   expectRoundTrip(Health{u"ok"_qs, u"ok"_qs, u"1.4.0"_qs});
-  expectRoundTrip(Session{u"s1"_qs, u"DESK (windows)"_qs, DevicePlatform::windows, kCreated,
-                          kCreated.addSecs(3600), true});
+  expectRoundTrip(Session{u"s1"_qs, u"DESK (windows)"_qs, DevicePlatform::windows, kUserCreated,
+                          kUserCreated.addSecs(3600), true});
   expectRoundTrip(Contact{std::nullopt, u"bob@example.com"_qs, 4});
   expectRoundTrip(Contact{u"Bob"_qs, u"bob@example.com"_qs, 0});
 }
@@ -39,7 +39,7 @@ TEST(SignInRecordsTest, WritesKeysInDeclaredOrder) {
             R"({"token":"t","user":{"id":"u1","username":"ann",)"
             R"("createdAt":"2024-01-01T00:00:00.123Z"}})");
   EXPECT_EQ(
-      Session({u"s1"_qs, u"d"_qs, DevicePlatform::macos, kCreated, kCreated, false})
+      Session({u"s1"_qs, u"d"_qs, DevicePlatform::macos, kUserCreated, kUserCreated, false})
           .toJson()
           .dump(),
       R"({"id":"s1","deviceName":"d","platform":"macos","createdAt":"2024-01-01T00:00:00.123Z",)"

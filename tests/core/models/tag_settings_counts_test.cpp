@@ -2,6 +2,8 @@
 #include "core/models/settings.h"
 #include "core/models/tag.h"
 
+#include "record_checks.h"
+
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
@@ -11,15 +13,7 @@ namespace {
 
 using Problem = JsonReadError::Problem;
 
-void expectReadError(const std::function<void()>& read, const std::string& key, Problem problem) {
-  try {
-    read();
-    ADD_FAILURE() << "read; expected a failure at " << key;
-  } catch (const JsonReadError& e) {
-    EXPECT_EQ(e.key(), key) << e.what();
-    EXPECT_EQ(e.problem(), problem) << e.what();
-  }
-}
+using testing::expectReadError;
 
 // --- Tag ---
 
@@ -161,7 +155,7 @@ struct BadCounts {
   Problem problem;
 };
 
-class CountsFailure : public testing::TestWithParam<BadCounts> {};
+class CountsFailure : public ::testing::TestWithParam<BadCounts> {};
 
 TEST_P(CountsFailure, CannotBeRead) {
   Json j = countsJson();
@@ -171,7 +165,7 @@ TEST_P(CountsFailure, CannotBeRead) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, CountsFailure,
-    testing::Values(
+    ::testing::Values(
         BadCounts{"noViews", [](Json& j) { j.erase("views"); }, "views", Problem::missing},
         BadCounts{"accountsArray", [](Json& j) { j["accounts"] = Json::array(); }, "accounts",
                   Problem::wrongType},

@@ -18,7 +18,7 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-constexpr QFile::Permissions kGroupAndOthers = QFile::ReadGroup | QFile::WriteGroup |
+constexpr QFile::Permissions kNotTheOwner = QFile::ReadGroup | QFile::WriteGroup |
                                                QFile::ExeGroup | QFile::ReadOther |
                                                QFile::WriteOther | QFile::ExeOther;
 
@@ -60,11 +60,11 @@ TEST_P(OwnerOnlyFileWrite, LeavesTheBytesInAFileAndFoldersOfItsOwnerOnly) {
   ASSERT_EQ(failure, std::nullopt) << failure->toStdString();
   EXPECT_EQ(contentsOf(path), QByteArray("{\"from\":\"ada\"}"));
 #ifndef Q_OS_WIN
-  EXPECT_EQ(QFile::permissions(path) & (kGroupAndOthers | QFile::ExeOwner), QFile::Permissions());
+  EXPECT_EQ(QFile::permissions(path) & (kNotTheOwner | QFile::ExeOwner), QFile::Permissions());
   EXPECT_TRUE(QFile::permissions(path) & QFile::WriteOwner);
   for (const QString& folder : c.madeFolders) {
     SCOPED_TRACE(folder.toStdString());
-    EXPECT_EQ(QFile::permissions(dir_.filePath(folder)) & kGroupAndOthers, QFile::Permissions());
+    EXPECT_EQ(QFile::permissions(dir_.filePath(folder)) & kNotTheOwner, QFile::Permissions());
   }
 #endif
 }

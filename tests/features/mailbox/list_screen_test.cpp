@@ -39,10 +39,6 @@ using namespace Qt::StringLiterals;
 namespace qp::test {
 namespace {
 
-QString id(int i) {
-  return u"m%1"_s.arg(i, 3, 10, QLatin1Char('0'));
-}
-
 Json account(const char* id, int order, const char* label, const char* color,
              const char* status = "ok", const Json& lastError = nullptr) {
   Json a = accountJson(QString::fromLatin1(id), order, QString::fromUtf8(label));

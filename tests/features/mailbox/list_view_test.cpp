@@ -27,10 +27,6 @@ using namespace Qt::StringLiterals;
 namespace qp::test {
 namespace {
 
-QString id(int i) {
-  return u"m%1"_s.arg(i, 3, 10, QLatin1Char('0'));
-}
-
 class ListView : public MailboxFixture {
  protected:
   void TearDown() override {

@@ -13,6 +13,11 @@
 
 namespace qp::test {
 
+// The id of the fixture's i-th message ("m007").
+inline QString id(int i) {
+  return QStringLiteral("m%1").arg(i, 3, 10, QLatin1Char('0'));
+}
+
 class MailboxFixture : public MessageListFixture {
  protected:
   void SetUp() override;

@@ -6,6 +6,7 @@
 #include "features/message/body_text.h"
 #include "features/message/message_body.h"
 #include "helpers/await.h"
+#include "helpers/click_text.h"
 #include "helpers/screenshot.h"
 #include "helpers/hit_counter.h"
 #include "platform/ui/theme.h"
@@ -223,15 +224,6 @@ struct Tap {
   QString address;
   std::optional<QString> text;
 };
-
-// Clicks the text `shown` in the view.
-void clickText(QTextBrowser* view, const QString& shown) {
-  QTextCursor cursor = view->document()->find(shown);
-  ASSERT_FALSE(cursor.isNull()) << shown.toStdString();
-  cursor.setPosition(cursor.selectionStart() + 1);
-  const QPoint at = view->cursorRect(cursor).center();
-  QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, at);
-}
 
 TEST(HtmlBodyLinks, TapsGiveTheAddressAsWrittenAndTheShownText) {
   QList<Tap> taps;
@@ -533,7 +525,7 @@ struct BodyCase {
   int blockedImages = 0;
 };
 
-QString newsletter() {
+QString springSale() {
   QString html = u"<table width=\"600\" bgcolor=\"#ffffff\"><tr><td><h1>Spring sale</h1>"
                  u"<img data-zn-blocked-src=\"https://cdn.example/hero.png\" width=\"600\" "
                  u"height=\"240\" alt=\"Flowers in a garden\"></td></tr><tr>"_s;
@@ -548,7 +540,7 @@ QString newsletter() {
 // Each body drawn in light and dark, for a look at the PNGs, with what it must and must not show.
 TEST(BodyGallery, EachBodyInBothThemes) {
   const BodyCase cases[] = {
-      {"newsletter", newsletter(), {}, u"Spring sale"_s, {}, 4},
+      {"newsletter", springSale(), {}, u"Spring sale"_s, {}, 4},
       {"plain-links", {}, u"See www.example.com or mail ann@example.com.\n\nThanks"_s,
        u"www.example.com"_s, {}, 0},
       {"quoted-reply", {}, u"Sounds good.\n\nOn Monday Ann wrote:\n> Shall we meet?\n> At 10?"_s,

@@ -8,6 +8,7 @@
 #include "features/message/thread_entry.h"
 #include "fakeserver/fake_server.h"
 #include "helpers/await.h"
+#include "helpers/click_text.h"
 #include "helpers/screenshot.h"
 #include "message_fixture.h"
 #include "platform/ui/text_label.h"
@@ -37,14 +38,6 @@ std::string caseName(const char* name) {
   for (char& c : out)
     if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
   return out;
-}
-
-// Clicks inside the text `shown` in the view.
-void clickText(QTextBrowser* view, const QString& shown) {
-  QTextCursor cursor = view->document()->find(shown);
-  ASSERT_FALSE(cursor.isNull()) << shown.toStdString();
-  cursor.setPosition(cursor.selectionStart() + 1);
-  QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->cursorRect(cursor).center());
 }
 
 // The body as the reading pane shows it, laid out at 720 px; its document's height.

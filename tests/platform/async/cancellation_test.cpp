@@ -20,10 +20,6 @@ using namespace std::chrono_literals;
 namespace qp {
 namespace {
 
-void runLoop() {
-  FakeTimerService::runQueued();
-}
-
 TEST(Cancellation, APromiseDroppedUnsettledFailsItsFutureWithCancelledError) {
   Future<int> answer;
   {
@@ -67,7 +63,7 @@ TEST(Cancellation, ACoroutineWaitingOnADroppedPromiseEndsInsteadOfLeaking) {
   auto promise = std::make_unique<Promise<int>>();
   auto result = waitFor(promise->future(), &log);
   promise.reset();
-  runLoop();
+  FakeTimerService::runQueued();
   EXPECT_EQ(log, std::vector<std::string>{"cancelled"});
   EXPECT_TRUE(isCancelled(result.error()));
 }
@@ -77,7 +73,7 @@ TEST(Cancellation, AContinuationChainOfADroppedPromiseFailsToItsEnd) {
   bool called = false;
   auto end = promise->future().then([&](int v) { return called = true, v; });
   promise.reset();
-  runLoop();
+  FakeTimerService::runQueued();
   EXPECT_FALSE(called);
   EXPECT_TRUE(isCancelled(end.error()));
 }
@@ -125,7 +121,7 @@ TEST(GuardedAwait, ResumesWhileTheOwnerLivesAndPassesFailuresOn) {
   auto done = applyWhileLive(owner, ready(4), &log);
   auto failing = applyWhileLive(owner, failed<int>(std::make_exception_ptr(std::runtime_error("x"))),
                                 &log);
-  runLoop();
+  FakeTimerService::runQueued();
   EXPECT_EQ(log, (std::vector<std::string>{"asked", "asked", "applied 4"}));
   EXPECT_TRUE(done.hasValue());
   EXPECT_THROW(failing.result(), std::runtime_error);
@@ -138,7 +134,7 @@ TEST(GuardedAwait, EndsQuietlyWithCancelledErrorOnceANotifierIsNoLongerLive) {
   auto done = applyWhileLive(owner, answer.future(), &log);
   owner->live = false;  // rebuilt or disposed meanwhile
   answer.resolve(4);
-  runLoop();
+  FakeTimerService::runQueued();
   EXPECT_EQ(log, std::vector<std::string>{"asked"});
   EXPECT_TRUE(isCancelled(done.error()));
 }
@@ -150,14 +146,14 @@ TEST(GuardedAwait, EndsTheFrameOnceItsQObjectIsDestroyed) {
   auto done = showWhileAlive(page.get(), answer.future(), &log);
   page.reset();
   answer.resolve(1);
-  runLoop();
+  FakeTimerService::runQueued();
   EXPECT_EQ(log, std::vector<std::string>{"frame ended"});  // nothing after the co_await ran
   EXPECT_TRUE(isCancelled(done.error()));
 
   auto alive = std::make_unique<QObject>();
   log.clear();
   auto shown = showWhileAlive(alive.get(), ready(2), &log);
-  runLoop();
+  FakeTimerService::runQueued();
   EXPECT_EQ(log, (std::vector<std::string>{"shown 2", "frame ended"}));
   EXPECT_TRUE(shown.hasValue());
 }
@@ -174,7 +170,7 @@ TEST(GuardedAwait, SettledHandsAFailureOverButStillEndsOnceTheOwnerIsGone) {
   auto shown = showOrTell(&page, ready(3), &log);
   auto told =
       showOrTell(&page, failed<int>(std::make_exception_ptr(std::runtime_error("x"))), &log);
-  runLoop();
+  FakeTimerService::runQueued();
   EXPECT_EQ(log, (std::vector<std::string>{"shown 3", "told the failure"}));
   EXPECT_TRUE(shown.hasValue());
   EXPECT_TRUE(told.hasValue());
@@ -185,7 +181,7 @@ TEST(GuardedAwait, SettledHandsAFailureOverButStillEndsOnceTheOwnerIsGone) {
   auto ended = showOrTell(gone.get(), answer.future(), &log);
   gone.reset();
   answer.reject(std::make_exception_ptr(std::runtime_error("late")));
-  runLoop();
+  FakeTimerService::runQueued();
   EXPECT_TRUE(log.empty());  // nothing after the co_await ran, not even the failure branch
   EXPECT_TRUE(isCancelled(ended.error()));
 }

@@ -11,10 +11,6 @@
 namespace qp {
 namespace {
 
-void runLoop() {
-  FakeTimerService::runQueued();
-}
-
 Future<int> addLater(Future<int> a, Future<int> b, std::vector<std::string>* log) {
   log->push_back("started");
   int x = co_await a;
@@ -31,9 +27,9 @@ TEST(Coroutine, RunsEagerlyUntilFirstAwaitThenResumesOnLaterTurns) {
   EXPECT_EQ(log, std::vector<std::string>{"started"});
   a.resolve(2);
   EXPECT_EQ(log.size(), 1u);  // not resumed inside resolve
-  runLoop();
+  FakeTimerService::runQueued();
   b.resolve(3);
-  runLoop();
+  FakeTimerService::runQueued();
   EXPECT_EQ(log, (std::vector<std::string>{"started", "got a", "got b"}));
   EXPECT_EQ(sum.result(), 5);
 }
@@ -42,7 +38,7 @@ TEST(Coroutine, AwaitingAReadyFutureStillYieldsToTheLoop) {
   std::vector<std::string> log;
   auto sum = addLater(ready(1), ready(1), &log);
   EXPECT_FALSE(sum.isSettled());
-  runLoop();
+  FakeTimerService::runQueued();
   EXPECT_EQ(sum.result(), 2);
 }
 
@@ -70,7 +66,7 @@ TEST(Coroutine, ExceptionsCrossCoAwait) {
   auto passed = rethrowAcrossAwait(failed<int>(std::make_exception_ptr(std::runtime_error("up"))));
   auto early = throwBeforeAwait();
   EXPECT_TRUE(early.hasError());  // the body threw synchronously; the future carries it
-  runLoop();
+  FakeTimerService::runQueued();
   EXPECT_EQ(caught.result(), "caught bad");
   EXPECT_THROW(passed.result(), std::runtime_error);
   EXPECT_THROW(early.result(), std::logic_error);
@@ -102,7 +98,7 @@ TEST(Coroutine, ManyAwaitersOfOneFuture) {
   auto first = addLater(shared.future(), ready(1), &log1);
   auto second = addLater(shared.future(), ready(2), &log2);
   shared.resolve(10);
-  runLoop();
+  FakeTimerService::runQueued();
   EXPECT_EQ(first.result(), 11);
   EXPECT_EQ(second.result(), 12);
 }
@@ -133,7 +129,7 @@ TEST(Settled, AValueComesWithoutAnErrorAndAFailureAfterTheCleanupIsTheSameExcept
   auto bad = saveOrPutBack(saving.future(), &log);
   EXPECT_FALSE(bad.isSettled());  // waits like any co_await
   saving.reject(failure);
-  runLoop();
+  FakeTimerService::runQueued();
   EXPECT_EQ(log, (std::vector<std::string>{"saved 7", "put back"}));
   EXPECT_EQ(ok.result(), 7);
   EXPECT_EQ(bad.error(), failure);
@@ -143,7 +139,7 @@ TEST(Settled, AVoidFutureTellsOnlyWhetherItFailed) {
   auto done = describeVoid(ready());
   auto failing = describeVoid(failed<void>(std::make_exception_ptr(std::logic_error("x"))));
   auto dropped = describeVoid(Promise<void>().future());  // fails with CancelledError
-  runLoop();
+  FakeTimerService::runQueued();
   EXPECT_EQ(done.result(), "done");
   EXPECT_EQ(failing.result(), "failed");
   EXPECT_EQ(dropped.result(), "failed");

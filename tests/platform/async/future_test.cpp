@@ -16,10 +16,6 @@ using namespace Qt::StringLiterals;
 namespace qp {
 namespace {
 
-void runLoop() {
-  FakeTimerService::runQueued();
-}
-
 std::string messageOf(std::exception_ptr e) {
   try {
     std::rethrow_exception(e);
@@ -35,7 +31,7 @@ TEST(Future, ContinuationsRunLaterNeverInsideResolve) {
   promise.future().then([&](int v) { log.push_back("second " + std::to_string(v)); }).detach();
   promise.resolve(7);
   log.push_back("resolved");
-  runLoop();
+  FakeTimerService::runQueued();
   EXPECT_EQ(log, (std::vector<std::string>{"resolved", "first 7", "second 7"}));
 }
 
@@ -44,7 +40,7 @@ TEST(Future, ThenOnSettledFutureStillWaitsForLaterTurn) {
   bool ran = false;
   future.then([&](int) { ran = true; }).detach();
   EXPECT_FALSE(ran);
-  runLoop();
+  FakeTimerService::runQueued();
   EXPECT_TRUE(ran);
 }
 
@@ -58,7 +54,7 @@ TEST(Future, ResolvingInsideContinuationDoesNotReenter) {
     log.push_back("after inner resolve");
   }).detach();
   outer.resolve(0);
-  runLoop();
+  FakeTimerService::runQueued();
   EXPECT_EQ(log, (std::vector<std::string>{"after inner resolve", "inner continuation"}));
 }
 
@@ -78,17 +74,17 @@ TEST(Future, ChainsValuesAndFlattensReturnedFutures) {
                  .then([&later](int) { return later.future(); })
                  .then([](const QString& s) { return s + u"!"; });
   source.resolve(21);
-  runLoop();
+  FakeTimerService::runQueued();
   EXPECT_FALSE(out.isSettled());
   later.resolve(u"done"_s);
-  runLoop();
+  FakeTimerService::runQueued();
   EXPECT_EQ(out.result(), u"done!"_s);
 }
 
 TEST(Future, ATextBuiltByAContinuationIsKeptAsText) {
   auto exclaimed = ready(u"hi"_s).then([](const QString& s) { return s + u"!"; });
   static_assert(std::is_same_v<decltype(exclaimed), Future<QString>>);
-  runLoop();
+  FakeTimerService::runQueued();
   EXPECT_EQ(exclaimed.result(), u"hi!"_s);
 }
 
@@ -105,7 +101,7 @@ TEST(Future, ThrowInContinuationFailsResultAndSkipsLaterSteps) {
                    caught = messageOf(e);
                    return -1;
                  });
-  runLoop();
+  FakeTimerService::runQueued();
   EXPECT_TRUE(skipped);
   EXPECT_EQ(caught, "boom");
   EXPECT_EQ(out.result(), -1);
@@ -119,7 +115,7 @@ TEST(Future, OnErrorPassesValuesThroughAndCanRethrow) {
   });
   auto rethrown = failed<int>(std::make_exception_ptr(std::runtime_error("first")))
                       .onError([](std::exception_ptr e) -> int { std::rethrow_exception(e); });
-  runLoop();
+  FakeTimerService::runQueued();
   EXPECT_FALSE(called);
   EXPECT_EQ(passed.result(), 5);
   EXPECT_THROW(rethrown.result(), std::runtime_error);
@@ -130,7 +126,7 @@ TEST(Future, FinallyRunsOnBothOutcomesAndKeepsThem) {
   auto ok = ready(1).finally([&] { ++runs; });
   auto bad = failed<int>(std::make_exception_ptr(std::runtime_error("x"))).finally([&] { ++runs; });
   auto throwing = ready(2).finally([] { throw std::logic_error("in finally"); });
-  runLoop();
+  FakeTimerService::runQueued();
   EXPECT_EQ(runs, 2);
   EXPECT_EQ(ok.result(), 1);
   EXPECT_THROW(bad.result(), std::runtime_error);
@@ -145,7 +141,7 @@ TEST(Future, VoidFuturesChain) {
     return 9;
   });
   promise.resolve();
-  runLoop();
+  FakeTimerService::runQueued();
   EXPECT_EQ(steps, 2);
   EXPECT_EQ(out.result(), 9);
 }
@@ -157,7 +153,7 @@ TEST(Future, ContinuationWithDeletedContextIsDroppedAndCancelled) {
   auto out = promise.future().then(context.get(), [&](int) { called = true; });
   context.reset();
   promise.resolve(1);
-  runLoop();
+  FakeTimerService::runQueued();
   EXPECT_FALSE(called);
   ASSERT_TRUE(out.hasError());
   EXPECT_THROW(out.result(), CancelledError);
@@ -168,7 +164,7 @@ TEST(Future, ContextDeletedAfterSettleButBeforeTurnStillDrops) {
   bool called = false;
   ready(1).then(context.get(), [&](int) { called = true; }).detach();
   context.reset();
-  runLoop();
+  FakeTimerService::runQueued();
   EXPECT_FALSE(called);
 }
 
@@ -178,7 +174,7 @@ TEST(Future, ContinuationWithLiveContextRuns) {
   ready(4).then(&context, [&](int v) { seen = v; }).detach();
   failed<int>(std::make_exception_ptr(std::runtime_error("x")))
       .onError(&context, [&](std::exception_ptr) { return seen += 10; }).detach();
-  runLoop();
+  FakeTimerService::runQueued();
   EXPECT_EQ(seen, 14);
 }
 
@@ -199,10 +195,10 @@ TEST(WhenAll, KeepsInputOrderWhateverOrderTheySettleIn) {
   auto all = whenAll(std::vector<Future<int>>{a.future(), b.future(), c.future()});
   c.resolve(3);
   a.resolve(1);
-  runLoop();
+  FakeTimerService::runQueued();
   EXPECT_FALSE(all.isSettled());
   b.resolve(2);
-  runLoop();
+  FakeTimerService::runQueued();
   EXPECT_EQ(all.result(), (std::vector<int>{1, 2, 3}));
 }
 
@@ -210,12 +206,12 @@ TEST(WhenAll, WaitsForAllThenFailsWithFirstFailure) {
   Promise<int> a, b, c;
   auto all = whenAll(std::vector<Future<int>>{a.future(), b.future(), c.future()});
   b.reject(std::make_exception_ptr(std::runtime_error("b failed")));
-  runLoop();
+  FakeTimerService::runQueued();
   c.reject(std::make_exception_ptr(std::runtime_error("c failed")));
-  runLoop();
+  FakeTimerService::runQueued();
   EXPECT_FALSE(all.isSettled());  // a is still running
   a.resolve(1);
-  runLoop();
+  FakeTimerService::runQueued();
   ASSERT_TRUE(all.hasError());
   EXPECT_EQ(messageOf(all.error()), "b failed");
 }
@@ -224,11 +220,11 @@ TEST(WhenAll, EmptyAndVoidInputs) {
   auto none = whenAll(std::vector<Future<int>>{});
   Promise<void> p;
   auto voids = whenAll(std::vector<Future<void>>{p.future(), ready()});
-  runLoop();
+  FakeTimerService::runQueued();
   EXPECT_TRUE(none.result().empty());
   EXPECT_FALSE(voids.isSettled());
   p.resolve();
-  runLoop();
+  FakeTimerService::runQueued();
   EXPECT_TRUE(voids.hasValue());
 }
 

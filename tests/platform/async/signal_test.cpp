@@ -32,10 +32,6 @@ class Emitter : public QObject {
   void two(int number, const QString& text);
 };
 
-void runLoop() {
-  FakeTimerService::runQueued();
-}
-
 TEST(NextSignal, AnswersArgumentsOfTheFirstEmissionOnly) {
   Emitter emitter;
   auto none = nextSignal(&emitter, &Emitter::nothing);
@@ -45,7 +41,7 @@ TEST(NextSignal, AnswersArgumentsOfTheFirstEmissionOnly) {
   Q_EMIT emitter.one(u"first"_s);
   Q_EMIT emitter.one(u"second"_s);
   Q_EMIT emitter.two(3, u"x"_s);
-  runLoop();
+  FakeTimerService::runQueued();
   EXPECT_TRUE(none.hasValue());
   EXPECT_EQ(one.result(), u"first"_s);
   EXPECT_EQ(two.result(), std::make_tuple(3, u"x"_s));
@@ -55,7 +51,7 @@ TEST(NextSignal, FailsWhenTheSenderIsDestroyedFirst) {
   auto emitter = std::make_unique<Emitter>();
   auto one = nextSignal(emitter.get(), &Emitter::one);
   emitter.reset();
-  runLoop();
+  FakeTimerService::runQueued();
   EXPECT_THROW(one.result(), CancelledError);
 }
 

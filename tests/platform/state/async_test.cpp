@@ -13,10 +13,6 @@ using namespace Qt::StringLiterals;
 namespace qp::state::test {
 namespace {
 
-void runLoop() {
-  FakeTimerService::runQueued();
-}
-
 std::exception_ptr boom(const char* what) {
   return std::make_exception_ptr(std::runtime_error(what));
 }
@@ -69,7 +65,7 @@ TEST_F(AsyncHolders, LoadingUntilTheAnswerThenData) {
   EXPECT_TRUE(scope.read(namesProvider).isLoading());
   EXPECT_FALSE(scope.read(namesProvider).hasValue());
   fake.calls.at(0).resolve({u"a"_s});
-  runLoop();
+  FakeTimerService::runQueued();
   auto v = scope.read(namesProvider);
   ASSERT_TRUE(v.hasData());
   EXPECT_EQ(*v.current(), QStringList{u"a"_s});
@@ -86,16 +82,16 @@ TEST_F(AsyncHolders, ReloadByInvalidateKeepsThePreviousValueAlsoAfterAFailure) {
   Scope scope({}, {}, &timers);
   auto sub = scope.listen(namesProvider, [](const auto&) {});
   fake.calls.at(0).resolve({u"a"_s});
-  runLoop();
+  FakeTimerService::runQueued();
   scope.invalidate(namesProvider);
-  runLoop();  // listeners present: rebuilt on the next turn
+  FakeTimerService::runQueued();  // listeners present: rebuilt on the next turn
   ASSERT_EQ(fake.calls.size(), 2u);
   auto reloading = scope.read(namesProvider);
   EXPECT_TRUE(reloading.isLoading());
   ASSERT_TRUE(reloading.current());
   EXPECT_EQ(*reloading.current(), QStringList{u"a"_s});
   fake.calls.at(1).reject(boom("offline"));
-  runLoop();
+  FakeTimerService::runQueued();
   auto failedReload = scope.read(namesProvider);
   EXPECT_TRUE(failedReload.hasError());
   ASSERT_TRUE(failedReload.current());
@@ -106,7 +102,7 @@ TEST_F(AsyncHolders, RebuildCausedByADependencyStartsWithoutThePreviousValue) {
   Scope scope({}, {}, &timers);
   auto sub = scope.listen(namesProvider, [](const auto&) {});
   fake.calls.at(0).resolve({u"user A"_s});
-  runLoop();
+  FakeTimerService::runQueued();
   scope.notifier(counterProvider)->increment();  // "another session"
   auto fresh = scope.read(namesProvider);
   EXPECT_TRUE(fresh.isLoading());
@@ -117,7 +113,7 @@ TEST_F(AsyncHolders, InvalidatingAfterADependencyChangeStillDropsTheOldValue) {
   Scope scope({}, {}, &timers);
   EXPECT_TRUE(scope.read(namesProvider).isLoading());
   fake.calls.at(0).resolve({u"user A"_s});
-  runLoop();
+  FakeTimerService::runQueued();
   ASSERT_TRUE(scope.read(namesProvider).hasData());
   scope.notifier(counterProvider)->increment();  // dirty, not yet rebuilt
   scope.invalidate(namesProvider);
@@ -128,15 +124,15 @@ TEST_F(AsyncHolders, AnAnswerForARebuiltControllerChangesNothingButReachesTheCal
   Scope scope({}, {}, &timers);
   auto sub = scope.listen(namesProvider, [](const auto&) {});
   fake.calls.at(0).resolve({u"a"_s});
-  runLoop();
+  FakeTimerService::runQueued();
   auto old = scope.notifier(namesProvider);
   auto renamed = old->rename(u"late"_s);  // calls[1]
   scope.notifier(counterProvider)->increment();
-  runLoop();
+  FakeTimerService::runQueued();
   EXPECT_FALSE(old->isLive());
   fake.calls.at(1).resolve({});
   fake.calls.at(2).resolve({u"fresh"_s});  // the new build's load
-  runLoop();
+  FakeTimerService::runQueued();
   EXPECT_TRUE(renamed.hasValue());
   EXPECT_EQ(*scope.read(namesProvider).current(), QStringList{u"fresh"_s});
 }
@@ -145,13 +141,13 @@ TEST_F(AsyncHolders, LateBuildAnswerOfAnEarlierBuildIsIgnored) {
   Scope scope({}, {}, &timers);
   auto sub = scope.listen(namesProvider, [](const auto&) {});
   scope.notifier(counterProvider)->increment();
-  runLoop();
+  FakeTimerService::runQueued();
   ASSERT_EQ(fake.calls.size(), 2u);
   fake.calls.at(0).resolve({u"stale"_s});
-  runLoop();
+  FakeTimerService::runQueued();
   EXPECT_TRUE(scope.read(namesProvider).isLoading());
   fake.calls.at(1).resolve({u"current"_s});
-  runLoop();
+  FakeTimerService::runQueued();
   EXPECT_EQ(*scope.read(namesProvider).current(), QStringList{u"current"_s});
 }
 
@@ -160,13 +156,13 @@ TEST_F(AsyncHolders, FutureGivesTheFirstValueOrTheFailure) {
   auto first = scope.future(namesProvider);
   EXPECT_FALSE(first.isSettled());
   fake.calls.at(0).resolve({u"x"_s});
-  runLoop();
+  FakeTimerService::runQueued();
   EXPECT_EQ(first.result(), QStringList{u"x"_s});
 
   scope.invalidate(namesProvider);
   auto second = scope.future(namesProvider);  // rebuilt by this read
   fake.calls.at(1).reject(boom("down"));
-  runLoop();
+  FakeTimerService::runQueued();
   EXPECT_THROW(second.result(), std::runtime_error);
 }
 
@@ -176,7 +172,7 @@ TEST_F(AsyncHolders, RefFuturePassesAFailureOnAsDependencyError) {
   Scope scope({}, {}, &timers);
   auto f = scope.read(viaRef);
   fake.calls.at(0).reject(boom("down"));
-  runLoop();
+  FakeTimerService::runQueued();
   EXPECT_THROW(f.result(), DependencyError);
 }
 

@@ -11,10 +11,6 @@ namespace {
 
 using Log = std::vector<std::string>;
 
-void runLoop() {
-  FakeTimerService::runQueued();
-}
-
 class Graph : public ::testing::Test {
  protected:
   void SetUp() override { journal().clear(); }
@@ -37,12 +33,12 @@ TEST_F(Graph, ARebuildEndsTheListensAndHooksOfTheBuildBefore) {
   auto sub = scope.listen(follower, [](const int&) {});
   auto counter = scope.notifier(counterProvider);
   counter->increment();  // follower 0 is torn down before it could hear this
-  runLoop();
+  FakeTimerService::runQueued();
   counter->increment();
   EXPECT_EQ(journal(),
             (Log{"build doubled", "build follower 0", "dispose follower 0", "dispose doubled",
                  "build doubled", "build follower 2", "dispose follower 2", "dispose doubled"}));
-  runLoop();
+  FakeTimerService::runQueued();
   EXPECT_EQ(journal().back(), "build follower 4");
 }
 
@@ -73,7 +69,7 @@ TEST_F(Graph, AsyncFamilyMembersStartAfreshOnceDisposed) {
     EXPECT_FALSE(scope.exists(listFamily({u"sent"_s})));  // peek created nothing
   }
   auto old = scope.notifier(listFamily({u"inbox"_s}));
-  runLoop();
+  FakeTimerService::runQueued();
   EXPECT_FALSE(scope.exists(listFamily({u"inbox"_s})));
   EXPECT_FALSE(old->isLive());
   auto fresh = scope.notifier(listFamily({u"inbox"_s}));

@@ -13,10 +13,6 @@ using namespace std::chrono_literals;
 namespace qp::state::test {
 namespace {
 
-void runLoop() {
-  FakeTimerService::runQueued();
-}
-
 int builds = 0;
 int disposals = 0;
 inline const ProviderFamily<int, int> squareFamily{"squareFamily", [](Ref& ref, const int& n) {
@@ -41,7 +37,7 @@ TEST_F(Lifetime, AnUnreadMemberIsDisposedOnTheNextTurn) {
     EXPECT_TRUE(scope.exists(squareFamily(3)));
   }
   EXPECT_TRUE(scope.exists(squareFamily(3)));  // not on the spot
-  runLoop();
+  FakeTimerService::runQueued();
   EXPECT_FALSE(scope.exists(squareFamily(3)));
   EXPECT_EQ(disposals, 1);
   EXPECT_EQ(scope.read(squareFamily(3)), 9);  // reading again makes a fresh one
@@ -52,19 +48,19 @@ TEST_F(Lifetime, SurvivesASwapOfListenersWithinOneTurn) {
   auto first = std::make_unique<Subscription>(scope.listen(squareFamily(2), [](const int&) {}));
   first.reset();
   auto second = scope.listen(squareFamily(2), [](const int&) {});
-  runLoop();
+  FakeTimerService::runQueued();
   EXPECT_TRUE(scope.exists(squareFamily(2)));
   EXPECT_EQ(builds, 1);
   EXPECT_EQ(disposals, 0);
   second.close();
-  runLoop();
+  FakeTimerService::runQueued();
   EXPECT_FALSE(scope.exists(squareFamily(2)));
 }
 
 TEST_F(Lifetime, AReadAloneKeepsNothingAlive) {
   EXPECT_EQ(scope.read(squareFamily(4)), 16);
   EXPECT_TRUE(scope.exists(squareFamily(4)));
-  runLoop();
+  FakeTimerService::runQueued();
   EXPECT_FALSE(scope.exists(squareFamily(4)));
 }
 
@@ -72,14 +68,14 @@ TEST_F(Lifetime, AWatchingHolderKeepsAMemberAlive) {
   static const Provider<int> sum{
       "sum", [](Ref& ref) { return ref.watch(squareFamily(1)) + ref.watch(squareFamily(2)); }};
   auto sub = scope.listen(sum, [](const int&) {});
-  runLoop();
+  FakeTimerService::runQueued();
   EXPECT_EQ(scope.members(squareFamily), (std::vector<int>{1, 2}));
   sub.close();
-  runLoop();  // the sum goes (keep-alive, but unread members of a family go)
+  FakeTimerService::runQueued();  // the sum goes (keep-alive, but unread members of a family go)
   EXPECT_TRUE(scope.exists(sum));
   EXPECT_EQ(scope.members(squareFamily), (std::vector<int>{1, 2}));  // watched by the kept sum
   scope.invalidate(sum);
-  runLoop();
+  FakeTimerService::runQueued();
   EXPECT_TRUE(scope.members(squareFamily).empty());
 }
 

@@ -16,10 +16,6 @@ namespace {
 
 using Seen = std::vector<std::pair<int, int>>;
 
-void runLoop() {
-  FakeTimerService::runQueued();
-}
-
 class Reentry : public ::testing::Test {
  protected:
   void SetUp() override { journal().clear(); }
@@ -87,16 +83,16 @@ TEST_F(Reentry, AFailedRebuildReachesTheListenersAsTheFailure) {
       });
   auto counter = scope.notifier(counterProvider);
   counter->increment();
-  runLoop();
+  FakeTimerService::runQueued();
   counter->increment();
-  runLoop();
+  FakeTimerService::runQueued();
   EXPECT_EQ(heard, (std::vector<std::string>{"no one", "2"}));
 }
 
 // The watched holder goes away as soon as nothing depends on it: a dependency lost during a
 // build would let it go while the dependent still points at it.
 inline const NotifierProvider<Counter> shortLivedCounter{"shortLivedCounter",
-                                                         Lifetime::AutoDispose};
+                                                         state::Lifetime::AutoDispose};
 inline const Provider<int> normalising{"normalising", [](Ref& ref) {
                                          const int n = ref.watch(shortLivedCounter);
                                          journal().push_back("build " + std::to_string(n));
@@ -107,12 +103,12 @@ inline const Provider<int> normalising{"normalising", [](Ref& ref) {
 TEST_F(Reentry, ASetThatReachesADependentStillBuildingStartsThatBuildOver) {
   EXPECT_EQ(scope.read(normalising), 1);  // never the value its build had already left behind
   EXPECT_EQ(journal(), (std::vector<std::string>{"build 0", "build 1"}));
-  runLoop();
+  FakeTimerService::runQueued();
   EXPECT_TRUE(scope.exists(shortLivedCounter));  // still watched, so still alive
   scope.notifier(shortLivedCounter)->setState(7);
   EXPECT_EQ(scope.read(normalising), 7);  // it still follows
   scope.invalidate(normalising);          // lets go of the counter, which is not read now
-  runLoop();
+  FakeTimerService::runQueued();
   EXPECT_FALSE(scope.exists(shortLivedCounter));
   EXPECT_EQ(scope.read(normalising), 1);  // a fresh counter, normalised again
 }

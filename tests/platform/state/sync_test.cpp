@@ -13,10 +13,6 @@ namespace {
 
 using Log = std::vector<std::string>;
 
-void runLoop() {
-  FakeTimerService::runQueued();
-}
-
 class SyncHolders : public ::testing::Test {
  protected:
   void SetUp() override { journal().clear(); }
@@ -47,7 +43,7 @@ TEST_F(SyncHolders, ListenersOfDependentsGetOneCoalescedRebuildOnTheNextTurn) {
   counter->increment();
   counter->increment();
   EXPECT_TRUE(seen.empty());
-  runLoop();
+  FakeTimerService::runQueued();
   EXPECT_EQ(seen, (std::vector<std::pair<int, int>>{{1, 5}}));
   EXPECT_EQ(journal(),
             (Log{"dispose plusOne", "dispose doubled", "build plusOne", "build doubled"}));
@@ -168,7 +164,7 @@ inline const ProviderFamily<QString, Query> labelFamily{
       journal().push_back("build " + q.view.toStdString());
       return q.view + u"#" + QString::number(q.page);
     },
-    Lifetime::KeepAlive};
+    state::Lifetime::KeepAlive};
 
 TEST_F(SyncHolders, FamilyMembersAreKeyedByValueAndEnumeratedWithoutCreating) {
   Scope scope({}, {}, &timers);
