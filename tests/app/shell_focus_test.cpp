@@ -36,6 +36,7 @@ class ShellFocusTest : public test::ShellFixture {
     return search() && search()->resultsQuery() ? rows(*search()->resultsQuery())
                                                 : QList<MessageSummary>();
   }
+  void settle() { ASSERT_TRUE(network->settle()); }
   bool focusInShell() {
     const QWidget* focus = QApplication::focusWidget();
     return focus && shell()->isAncestorOf(focus);
@@ -89,6 +90,33 @@ TEST_F(ShellFocusTest, AClickedSidebarRowKeepsTheKeysWhenTheCountsRebuildTheRows
   EXPECT_EQ(selected(), ids[2]);
   pressAfterStep(Qt::Key_E);
   EXPECT_TRUE(test::spinUntil([&] { return sentActions().size() == 2; }));
+}
+
+TEST_F(ShellFocusTest, TheHelpClosedAfterTheSidebarRebuiltItsOpenerLeavesTheKeysWorking) {
+  startSignedIn(1400);
+  ASSERT_TRUE(inboxLoaded());
+  settle();
+  QPointer<SidebarTile> helpRow = shell()->sidebar()->tile(u"Keyboard shortcuts"_s);
+  ASSERT_NE(helpRow, nullptr);
+  QTest::mouseClick(helpRow, Qt::LeftButton);
+  ASSERT_TRUE(test::spinUntil([&] { return ui::openOverlays(app.get()).size() == 1; }));
+  // New mail changes the counts while the help is open, which rebuilds every row.
+  auto& messages = server.store().messages;
+  messages.insert(messages.begin(), test::FakeStore::messageJson(u"fresh"_s,
+                                                                 {{"accountId", "acc_home"}}));
+  events.sendEvent({{"type", "counts.changed"}, {"data", test::Json::object()}});
+  ASSERT_TRUE(events.sync());
+  ASSERT_TRUE(network->settle());
+  timers->advance(std::chrono::milliseconds(300));
+  ASSERT_TRUE(test::spinUntil([&] { return helpRow.isNull(); }));
+  pressAfterStep(Qt::Key_Escape);
+  ASSERT_TRUE(test::spinUntil([&] { return ui::openOverlays(app.get()).empty(); }));
+  QCoreApplication::processEvents();  // the user's next key comes on a later turn
+  const QStringList ids = inboxIds();
+  pressAfterStep(Qt::Key_J);
+  EXPECT_EQ(selected(), ids.value(0));
+  pressAfterStep(Qt::Key_J);
+  EXPECT_EQ(selected(), ids.value(1));
 }
 
 TEST_F(ShellFocusTest, AClickedAccountChipLeavesTheKeysWorking) {

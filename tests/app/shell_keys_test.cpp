@@ -2,8 +2,11 @@
 // nothing.
 #include "core/providers/message_list_controller.h"
 #include "core/router/routes.h"
+#include "features/message/message_body.h"
+#include "features/message/message_view.h"
 #include "shell_fixture.h"
 
+#include <QPushButton>
 #include <algorithm>
 
 using namespace Qt::StringLiterals;
@@ -45,6 +48,27 @@ class ShellKeysTest : public test::ShellFixture {
   void toggle(const QString& id) { scope().notifier(selectionProvider)->toggle(id); }
   // Settles the requests the client sent, so "nothing was sent" is checked on its side.
   void settle() { ASSERT_TRUE(network->settle()); }
+
+  // Opens the message in the reading pane and clicks into its text, as a user starts reading.
+  void clickIntoText(const QString& id) {
+    select(id);
+    PlainTextBody* body = nullptr;
+    ASSERT_TRUE(test::spinUntil([&] {
+      auto* view = pane() ? qobject_cast<MessageView*>(pane()->content()) : nullptr;
+      body = view && view->messageId() == id ? view->findChild<PlainTextBody*>() : nullptr;
+      return body && body->isVisible();
+    }));
+    QTest::mouseClick(body->viewport(), Qt::LeftButton, {}, QPoint(8, 8));
+    ASSERT_TRUE(pane()->content()->isAncestorOf(QApplication::focusWidget()))
+        << "the click left the focus outside the message";
+  }
+  // The top dialog's button with this text, once the dialog is open.
+  QPushButton* dialogButton(const QString& text) {
+    if (!test::spinUntil([&] { return !ui::openOverlays(app.get()).empty(); })) return nullptr;
+    for (auto* button : ui::openOverlays(app.get()).back().panel()->findChildren<QPushButton*>())
+      if (button->text() == text) return button;
+    return nullptr;
+  }
 };
 
 TEST_F(ShellKeysTest, ArchiveTakesOnlyTheSelectedMessagesThatAreInTheInbox) {
@@ -197,6 +221,79 @@ TEST_F(ShellKeysTest, QuestionMarkOpensTheHelpAndCOpensCompose) {
   press(Qt::Key_C);
   EXPECT_EQ(location(), Routes::compose);
   EXPECT_EQ(composeArgsOf(router().state()).mode, ComposeMode::newMessage);
+}
+
+// The message open in the reading pane, with the focus in its text: its own keys act on it alone,
+// whatever the list's selection holds.
+struct PaneKeyCase {
+  const char* label;
+  const char* seeded;  // where the three messages lie
+  MailView view;
+  char key;            // a typed character, or 0 for the Delete key
+  const char* asks;    // the confirming button of a dialog the key opens first, or empty
+  const char* action;  // what reaches the server for the opened message
+  bool othersSelected;
+};
+
+void PrintTo(const PaneKeyCase& c, std::ostream* os) {
+  *os << c.label;
+}
+
+class ShellPaneKeys : public ShellKeysTest, public testing::WithParamInterface<PaneKeyCase> {};
+
+TEST_P(ShellPaneKeys, TheOpenedMessagesKeyActsOnItAlone) {
+  const PaneKeyCase& c = GetParam();
+  seed({{"m1", c.seeded, false}, {"m2", c.seeded, false}, {"m3", c.seeded, false}});
+  startSignedIn(1400);
+  showList(Routes::view(c.view));
+  if (c.othersSelected) {
+    toggle(u"m1"_s);
+    toggle(u"m3"_s);
+  }
+  clickIntoText(u"m2"_s);
+  settle();
+  if (c.key)
+    type(c.key);
+  else
+    press(Qt::Key_Delete);
+  if (*c.asks) {
+    QPushButton* confirm = dialogButton(QString::fromLatin1(c.asks));
+    ASSERT_NE(confirm, nullptr) << "no dialog asked";
+    QTest::mouseClick(confirm, Qt::LeftButton);
+  }
+  ASSERT_TRUE(test::spinUntil([&] { return !sentActions().isEmpty(); }));
+  settle();
+  ASSERT_EQ(sentActions().size(), 1);
+  EXPECT_EQ(sentActions()[0], std::pair(QString::fromLatin1(c.action), QStringList{u"m2"_s}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, ShellPaneKeys,
+    testing::Values(
+        PaneKeyCase{"e_in_archive_moves_to_inbox", "archive", MailView::archive, 'e', "",
+                    "moveToInbox", false},
+        PaneKeyCase{"delete_in_trash_asks_to_delete_forever", "trash", MailView::trash, 0,
+                    "Delete forever", "purge", false},
+        PaneKeyCase{"hash_on_a_draft_discards_it", "drafts", MailView::drafts, '#', "Discard",
+                    "purge", false},
+        PaneKeyCase{"s_flags_the_opened_not_the_selected", "inbox", MailView::inbox, 's', "",
+                    "flag", true},
+        PaneKeyCase{"e_archives_the_opened_not_the_selected", "inbox", MailView::inbox, 'e', "",
+                    "archive", true}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+TEST_F(ShellKeysTest, JAndKStillMoveFromTheOpenedMessagesText) {
+  seed({{"m1", "inbox", false}, {"m2", "inbox", false}, {"m3", "inbox", false}});
+  startSignedIn(1400);
+  showList(Routes::view(MailView::inbox));
+  clickIntoText(u"m2"_s);
+  press(Qt::Key_J);
+  EXPECT_EQ(selected(), u"m3"_s);
+  ASSERT_TRUE(test::spinUntil([] { return QApplication::focusWidget() != nullptr; }));
+  press(Qt::Key_K);
+  EXPECT_EQ(selected(), u"m2"_s);
+  settle();
+  EXPECT_TRUE(sentActions().isEmpty());
 }
 
 }  // namespace

@@ -3,10 +3,14 @@
 #include "features/auth/login_parts.h"
 #include "features/auth/login_screen.h"
 #include "features/mailbox/search_focus.h"
+#include "helpers/wheel.h"
 #include "shell_fixture.h"
 
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSlider>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -433,6 +437,35 @@ TEST_F(ShellTest, TheOnlyMessageLeavingTheListLeavesThePaneEmpty) {
 
 namespace qp {
 namespace {
+
+// Ordinary scrolling down the settings page passes over the "Undo send" slider and leaves it be.
+TEST_F(ShellTest, ScrollingTheSettingsWithTheWheelChangesNoSetting) {
+  startSignedIn(1400);
+  ASSERT_TRUE(inboxLoaded());
+  app->resize(1400, 520);  // short enough that the page scrolls on below the slider
+  router().push(Routes::settings).detach();
+  QSlider* slider = nullptr;
+  ASSERT_TRUE(test::spinUntil([&] {
+    slider = router().topPage()->findChild<QSlider*>(u"undoSendSlider"_s);
+    return slider && slider->isVisible();
+  }));
+  QScrollArea* page = nullptr;
+  for (QWidget* w = slider->parentWidget(); w && !page; w = w->parentWidget())
+    page = qobject_cast<QScrollArea*>(w);
+  ASSERT_NE(page, nullptr);
+  page->ensureWidgetVisible(slider, 0, 0);
+  ASSERT_TRUE(network->settle());
+  const int value = slider->value();
+  const int top = page->verticalScrollBar()->value();
+  const auto saves = server.requestsTo("PATCH", u"/settings"_s).size();
+
+  test::turnWheel(slider, 1);
+  timers->advance(std::chrono::seconds(1));
+  ASSERT_TRUE(network->settle());
+  EXPECT_EQ(slider->value(), value);
+  EXPECT_GT(page->verticalScrollBar()->value(), top);
+  EXPECT_EQ(server.requestsTo("PATCH", u"/settings"_s).size(), saves);
+}
 
 TEST_F(ShellTest, SigningOutFromTheSettingsEndsAtTheSignInScreen) {
   startSignedIn(1400);

@@ -79,13 +79,15 @@ void MailShortcuts::showEvent(QShowEvent* event) {
 // `old` of a focus change may be a widget being destroyed: only the new focus is looked at.
 void MailShortcuts::onFocusChanged(QWidget* now) {
   const bool had = std::exchange(hadFocus_, now && (now == this || isAncestorOf(now)));
-  // Dropped (a cleared field, a deleted control): taken back once the change has ended.
-  if (!now && had) runLater(this, [this] { takeBackFocus(); });
+  // Dropped (a cleared field, a deleted control), or left on the window itself (a dialog closed
+  // after its opener was rebuilt): taken back once the change has ended.
+  if ((!now && had) || (now && now == window())) runLater(this, [this] { takeBackFocus(); });
 }
 
 void MailShortcuts::takeBackFocus() {
-  if (QApplication::focusWidget() || !isVisible()) return;
   const QWidget* frame = window();
+  const QWidget* focus = QApplication::focusWidget();
+  if ((focus && focus != frame) || !isVisible()) return;
   if (!frame->isActiveWindow()) return;
   // An open dialog or drawer holds the keyboard and gives it back itself when it closes.
   if (!ui::openOverlays(frame).empty()) return;
@@ -130,6 +132,8 @@ bool MailShortcuts::eventFilter(QObject* watched, QEvent* event) {
   auto* key = static_cast<QKeyEvent*>(event);
   const auto intent = mailShortcutFor(key->key(), key->modifiers(), key->text());
   if (!intent || !isMailShortcutEnabled(intent->shortcut, focus())) return false;
+  // The open message's own keys win inside it: they act on that message, not on the list's.
+  if (innerTableBinds(this, *key)) return false;
   if (type == QEvent::ShortcutOverride) {
     // Claims the key from the window's own shortcuts; the press follows.
     event->accept();

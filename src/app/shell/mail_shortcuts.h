@@ -44,8 +44,8 @@ class MailShortcuts final : public QWidget {
   void follow(const std::optional<QString>& id);
   bool focusIsHere() const;
   ShortcutFocus focus() const;
-  // The keys never go dead: focus that Qt drops or hands on from a control that goes away
-  // inside the shell comes back here.
+  // The keys never go dead: focus that Qt drops, hands on from a control that goes away inside
+  // the shell, or leaves on the window comes back here.
   void onFocusChanged(QWidget* now);
   void takeBackFocus();
   void keepFocusFrom(const QWidget* hidden);

@@ -5,6 +5,7 @@
 #include "platform/ui/theme.h"
 
 #include <QBoxLayout>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
@@ -24,6 +25,9 @@ constexpr int kFabMargin = 16;
 
 ReorderCard::ReorderCard(QWidget* parent) : QWidget(parent) {
   setCursor(Qt::PointingHandCursor);
+  // A card may be the only way to what it opens: reached with Tab, opened with Enter or Space.
+  setFocusPolicy(Qt::StrongFocus);
+  setProperty("qpFocusRadius", 16);
 }
 
 void ReorderCard::addHandle(QBoxLayout* row, const QString& name) {
@@ -53,6 +57,16 @@ void ReorderCard::mouseReleaseEvent(QMouseEvent* event) {
   if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
     Q_EMIT opened();
   QWidget::mouseReleaseEvent(event);
+}
+
+void ReorderCard::keyPressEvent(QKeyEvent* event) {
+  const int key = event->key();
+  if ((event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier &&
+      (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space)) {
+    Q_EMIT opened();
+    return;
+  }
+  QWidget::keyPressEvent(event);
 }
 
 // ---- CardListPage ----------------------------------------------------------------------------

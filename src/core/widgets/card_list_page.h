@@ -29,7 +29,8 @@ class QVBoxLayout;
 
 namespace qp {
 
-// A rounded card in its colour that opens on a click and carries a drag handle.
+// A rounded card in its colour that opens on a click, or on Enter or Space once Tab has reached
+// it, and carries a drag handle.
 class ReorderCard : public QWidget {
   Q_OBJECT
  public:
@@ -46,6 +47,7 @@ class ReorderCard : public QWidget {
 
   void paintEvent(QPaintEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   QWidget* handle_ = nullptr;

@@ -94,6 +94,13 @@ ShortcutFocus shortcutFocus(const QWidget* scope) {
                        .onScope = focus != nullptr && focus == scope};
 }
 
+bool innerTableBinds(const QWidget* scope, const QKeyEvent& key) {
+  for (const QWidget* w = QApplication::focusWidget(); w && w != scope; w = w->parentWidget())
+    if (const auto* table = dynamic_cast<const InnerKeyTable*>(w); table && table->bindsKey(key))
+      return true;
+  return false;
+}
+
 bool isMailShortcutEnabled(MailShortcut shortcut, ShortcutFocus focus) {
   if (focus.typing) return false;
   if (shortcut == MailShortcut::open) return focus.onScope;

@@ -14,6 +14,7 @@
 
 #include <optional>
 
+class QKeyEvent;
 class QWidget;
 
 namespace qp {
@@ -76,6 +77,16 @@ ShortcutFocus shortcutFocus(const QWidget* scope);
 // An editable text field: a line edit, text edit or editable combo box that is not read-only,
 // or any widget that takes text input.
 bool isEditableTextField(const QWidget* widget);
+
+// A part inside the shortcuts' scope with single keys of its own (the open message's): while the
+// focus lies within it, the keys it binds are its own and the shortcuts leave them to it.
+class InnerKeyTable {
+ public:
+  virtual ~InnerKeyTable() = default;
+  virtual bool bindsKey(const QKeyEvent& key) const = 0;
+};
+// Whether a part between the focused widget and `scope` binds the key.
+bool innerTableBinds(const QWidget* scope, const QKeyEvent& key);
 
 // Every command is off while typing; Enter opens only from the scope itself, so Enter on a
 // focused button or menu item still presses it.

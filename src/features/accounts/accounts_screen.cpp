@@ -55,6 +55,7 @@ AccountTile::AccountTile(const Account& a, std::function<void()> onReauth,
                          QWidget* parent)
     : ReorderCard(parent), account_(a) {
   setObjectName(u"accountTile_" + a.id);
+  setAccessibleName(u"Settings of " + a.label);
   const ui::Theme& t = ui::activeTheme();
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(16, 12, 4, 12);

@@ -6,6 +6,7 @@
 //   auto* view = new qp::MessageView(scope, id, true, [this] { moveOn(); }, pane);
 
 #include "core/models/message.h"
+#include "core/widgets/mail_shortcuts.h"
 #include "features/message/message_actions.h"
 #include "platform/async/timer_service.h"
 #include "platform/state/state.h"
@@ -50,12 +51,13 @@ std::optional<MessageCommand> viewCommandForKey(int key, Qt::KeyboardModifiers m
                                                 const QList<MessageCommand>& offered);
 
 // The scroll area of the view: a key pressed while the focus lies inside it runs the command
-// that `commandFor` names, ahead of the window's own shortcuts.
-class MessageScroll final : public QScrollArea {
+// that `commandFor` names, ahead of the window's and the shell's own shortcuts.
+class MessageScroll final : public QScrollArea, public InnerKeyTable {
   Q_OBJECT
  public:
   MessageScroll(std::function<std::optional<MessageCommand>(const QKeyEvent&)> commandFor,
                 std::function<void(MessageCommand)> run, QWidget* parent = nullptr);
+  bool bindsKey(const QKeyEvent& key) const override { return commandFor_(key).has_value(); }
 
  protected:
   bool event(QEvent* event) override;

@@ -19,7 +19,6 @@
 #include "platform/ui/theme.h"
 
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QPushButton>
 #include <QToolButton>
 
@@ -227,9 +226,6 @@ Future<std::optional<Tag>> showTagEditor(QWidget* context, state::Scope& scope,
 TagTile::TagTile(const Tag& tag, const std::optional<UnreadCount>& count, QWidget* parent)
     : ReorderCard(parent), tag_(tag) {
   setObjectName(u"tagTile_" + tag.id);
-  // The only way to edit a tag: reached with Tab, opened with Enter or Space.
-  setFocusPolicy(Qt::StrongFocus);
-  setProperty("qpFocusRadius", 16);
   setAccessibleName(u"Edit tag " + tag.name);
   const ui::Theme& t = ui::activeTheme();
   auto* row = new QHBoxLayout(this);
@@ -265,16 +261,6 @@ TagTile::TagTile(const Tag& tag, const std::optional<UnreadCount>& count, QWidge
   connect(remove, &QToolButton::clicked, this, &TagTile::deleteRequested);
   row->addWidget(remove);
   addHandle(row, tag.name);
-}
-
-void TagTile::keyPressEvent(QKeyEvent* event) {
-  const int key = event->key();
-  if (event->modifiers() == Qt::NoModifier &&
-      (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space)) {
-    Q_EMIT opened();
-    return;
-  }
-  QWidget::keyPressEvent(event);
 }
 
 // ---- TagManagerScreen ------------------------------------------------------------------------

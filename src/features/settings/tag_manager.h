@@ -40,9 +40,6 @@ class TagTile final : public ReorderCard {
   void showMail();
   void deleteRequested();
 
- protected:
-  void keyPressEvent(QKeyEvent* event) override;
-
  private:
   Tag tag_;
 };

@@ -3,6 +3,7 @@
 #include "platform/os/system_theme.h"
 #include "platform/ui/focus_ring.h"
 #include "platform/ui/quillpost_style.h"
+#include "platform/ui/wheel_guard.h"
 
 #include <QApplication>
 
@@ -12,6 +13,7 @@ ThemeController::ThemeController(Theme light, Theme dark, os::SystemTheme* syste
     : QObject(parent), light_(std::move(light)), dark_(std::move(dark)), system_(system) {
   QuillpostStyle::install();
   FocusRing::install();
+  WheelGuard::install();
   if (system_)
     connect(system_, &os::SystemTheme::changed, this, [this] {
       if (mode_ == ThemeMode::System) apply();

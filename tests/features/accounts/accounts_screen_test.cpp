@@ -5,9 +5,11 @@
 #include "features/accounts/account_edit_screen.h"
 #include "features/accounts/account_widgets.h"
 #include "features/accounts/accounts_screen.h"
+#include "platform/ui/focus_ring.h"
 #include "platform/ui/overlays.h"
 #include "platform/ui/text_label.h"
 
+#include <QApplication>
 #include <QMouseEvent>
 #include <QProgressBar>
 #include <QPushButton>
@@ -162,6 +164,37 @@ TEST_F(AccountsScreenTest, AFailedLoadOffersTryAgain) {
     if (button->isVisible() && button->text() == u"Try again") QTest::mouseClick(button, Qt::LeftButton);
   EXPECT_TRUE(spinUntil([&] { return shownIds() == QStringList{u"a"_s}; }));
 }
+
+// An account that is fine has no chip to press: its card is the only way to its settings, also
+// by keyboard.
+class AccountCardKeysTest : public AccountsScreenTest,
+                            public ::testing::WithParamInterface<Qt::Key> {};
+
+TEST_P(AccountCardKeysTest, TabReachesACardAndTheKeyOpensItsSettings) {
+  seedThree();
+  ui::FocusRing::install();
+  start();
+  QApplication::setActiveWindow(window.get());
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+  ASSERT_EQ(shownIds().size(), 3);
+  AccountTile* home = screen()->tiles()[1];
+  screen()->setFocus(Qt::OtherFocusReason);
+  for (int i = 0; i < 30 && QApplication::focusWidget() != home; ++i)
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+  ASSERT_EQ(QApplication::focusWidget(), home) << "Tab never reached the card";
+  ASSERT_NE(ui::FocusRing::current(), nullptr);
+  EXPECT_EQ(ui::FocusRing::current()->target(), home);
+  EXPECT_EQ(home->accessibleName(), u"Settings of Home"_s);
+  QTest::keyClick(home, GetParam());
+  ASSERT_TRUE(spinUntil([&] { return pageAs<AccountEditScreen>() != nullptr; }));
+  EXPECT_EQ(router().location().path(), u"/settings/accounts/b"_s);
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, AccountCardKeysTest,
+                         ::testing::Values(Qt::Key_Return, Qt::Key_Space),
+                         [](const auto& info) {
+                           return std::string(info.param == Qt::Key_Space ? "Space" : "Return");
+                         });
 
 }  // namespace
 }  // namespace qp::test
