@@ -1,6 +1,9 @@
 #include "core/models/compose_rules.h"
 
+#include <QElapsedTimer>
 #include <gtest/gtest.h>
+
+#include <cctype>
 
 using namespace Qt::StringLiterals;
 
@@ -221,6 +224,82 @@ TEST(QuoteRules, HtmlToTextKeepsParagraphsAndLists) {
 TEST(QuoteRules, HtmlToTextJoinsBrokenLinesAcrossAnySpace) {
   EXPECT_EQ(htmlToText(u"<p>one\u00A0\n two\u2003\n\u3000three</p>"_s), u"one two three"_s);
 }
+
+struct TextCase {
+  const char* name;
+  QString html;
+  QString text;
+  friend void PrintTo(const TextCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class HtmlToText : public ::testing::TestWithParam<TextCase> {};
+
+TEST_P(HtmlToText, ReadsTheMarkupAsAParserWould) {
+  EXPECT_EQ(htmlToText(GetParam().html), GetParam().text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Markup, HtmlToText,
+    ::testing::Values(
+        TextCase{"script left open hides the rest",
+                 u"<p>Hello</p><script>var a = '</p>';<p>never</p>"_s, u"Hello"_s},
+        TextCase{"style left open hides the rest", u"Hi<style type=x>p { }</styl>after"_s, u"Hi"_s},
+        TextCase{"end tag of another name closes nothing",
+                 u"A<script>x</style>y</script >B"_s, u"AB"_s},
+        TextCase{"head left open ends at the body",
+                 u"<html><head><title>T</title><BODY class=x>Hello</body>"_s, u"Hello"_s},
+        TextCase{"head left open without a body is only its tag", u"<head>Hello"_s, u"Hello"_s},
+        TextCase{"a longer name is no hidden element", u"<scripts>a</scripts> <header>b"_s,
+                 u"a b"_s},
+        TextCase{"white space around a hidden element is one run",
+                 u"a \n<style>x</style>\n b"_s, u"a b"_s},
+        TextCase{"a tag that never ends is text", u"1 < 2 <b"_s, u"1 < 2 <b"_s},
+        TextCase{"a tag runs to the first >", u"a<b title=\"x>y\">c"_s, u"ay\">c"_s},
+        TextCase{"only a plain br breaks the line", u"a<br / >b<br class=x>c<brx>d"_s,
+                 u"a\nbcd"_s},
+        TextCase{"an end tag with more than blanks is no block end", u"a</p x>b</P\t>c"_s,
+                 u"ab\nc"_s},
+        TextCase{"references split by a tag join", u"&am<b>p;lt;"_s, u"&lt;"_s}),
+    [](const auto& info) {
+      std::string name = info.param.name;
+      for (char& c : name)
+        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+      return name;
+    });
+
+// Markup that a pattern reading ahead to a closing tag (or a ">") from every "<" would take
+// minutes over: each is read in one pass, well within the time of a keystroke or two.
+class HostileHtmlToText : public ::testing::TestWithParam<TextCase> {};
+
+TEST_P(HostileHtmlToText, TakesTimeInProportionToTheInput) {
+  const QString html = u"<p>Start</p>"_s + GetParam().html;
+  ASSERT_GE(html.size(), 500'000);
+  QElapsedTimer clock;
+  clock.start();
+  const QString text = htmlToText(html);
+  EXPECT_LT(clock.elapsed(), 1500);
+  EXPECT_TRUE(text.startsWith(u"Start"_s)) << text.left(40).toStdString();
+  EXPECT_EQ(text.size(), GetParam().text.size());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Inputs, HostileHtmlToText,
+    ::testing::Values(
+        TextCase{"unclosed scripts", u"<script>"_s.repeated(80'000), u"Start"_s},
+        TextCase{"unclosed styles with attributes", u"<style media=x>"_s.repeated(40'000),
+                 u"Start"_s},
+        TextCase{"unclosed heads", u"<head>"_s.repeated(100'000), u"Start"_s},
+        TextCase{"less-than signs", u"<"_s.repeated(600'000), u"Start\n"_s + u"<"_s.repeated(600'000)},
+        TextCase{"list items never closed", u"<li"_s.repeated(200'000),
+                 u"Start\n"_s + u"<li"_s.repeated(200'000)},
+        TextCase{"blanks without a break", u"a"_s + u" "_s.repeated(600'000) + u"b"_s,
+                 u"Start\na"_s + u" "_s.repeated(600'000) + u"b"_s}),
+    [](const auto& info) {
+      std::string name = info.param.name;
+      for (char& c : name)
+        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+      return name;
+    });
 
 struct EntityCase {
   QString text;
