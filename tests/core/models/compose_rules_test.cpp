@@ -3,8 +3,6 @@
 #include <QElapsedTimer>
 #include <gtest/gtest.h>
 
-#include <cctype>
-
 using namespace Qt::StringLiterals;
 
 namespace qp {
@@ -241,31 +239,26 @@ TEST_P(HtmlToText, ReadsTheMarkupAsAParserWould) {
 INSTANTIATE_TEST_SUITE_P(
     Markup, HtmlToText,
     ::testing::Values(
-        TextCase{"script left open hides the rest",
+        TextCase{"ScriptLeftOpenHidesTheRest",
                  u"<p>Hello</p><script>var a = '</p>';<p>never</p>"_s, u"Hello"_s},
-        TextCase{"style left open hides the rest", u"Hi<style type=x>p { }</styl>after"_s, u"Hi"_s},
-        TextCase{"end tag of another name closes nothing",
+        TextCase{"StyleLeftOpenHidesTheRest", u"Hi<style type=x>p { }</styl>after"_s, u"Hi"_s},
+        TextCase{"EndTagOfAnotherNameClosesNothing",
                  u"A<script>x</style>y</script >B"_s, u"AB"_s},
-        TextCase{"head left open ends at the body",
+        TextCase{"HeadLeftOpenEndsAtTheBody",
                  u"<html><head><title>T</title><BODY class=x>Hello</body>"_s, u"Hello"_s},
-        TextCase{"head left open without a body is only its tag", u"<head>Hello"_s, u"Hello"_s},
-        TextCase{"a longer name is no hidden element", u"<scripts>a</scripts> <header>b"_s,
+        TextCase{"HeadLeftOpenWithoutABodyIsOnlyItsTag", u"<head>Hello"_s, u"Hello"_s},
+        TextCase{"ALongerNameIsNoHiddenElement", u"<scripts>a</scripts> <header>b"_s,
                  u"a b"_s},
-        TextCase{"white space around a hidden element is one run",
+        TextCase{"WhiteSpaceAroundAHiddenElementIsOneRun",
                  u"a \n<style>x</style>\n b"_s, u"a b"_s},
-        TextCase{"a tag that never ends is text", u"1 < 2 <b"_s, u"1 < 2 <b"_s},
-        TextCase{"a tag runs to the first >", u"a<b title=\"x>y\">c"_s, u"ay\">c"_s},
-        TextCase{"only a plain br breaks the line", u"a<br / >b<br class=x>c<brx>d"_s,
+        TextCase{"ATagThatNeverEndsIsText", u"1 < 2 <b"_s, u"1 < 2 <b"_s},
+        TextCase{"ATagRunsToTheFirstGreaterThan", u"a<b title=\"x>y\">c"_s, u"ay\">c"_s},
+        TextCase{"OnlyAPlainBrBreaksTheLine", u"a<br / >b<br class=x>c<brx>d"_s,
                  u"a\nbcd"_s},
-        TextCase{"an end tag with more than blanks is no block end", u"a</p x>b</P\t>c"_s,
+        TextCase{"AnEndTagWithMoreThanBlanksIsNoBlockEnd", u"a</p x>b</P\t>c"_s,
                  u"ab\nc"_s},
-        TextCase{"references split by a tag join", u"&am<b>p;lt;"_s, u"&lt;"_s}),
-    [](const auto& info) {
-      std::string name = info.param.name;
-      for (char& c : name)
-        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-      return name;
-    });
+        TextCase{"ReferencesSplitByATagJoin", u"&am<b>p;lt;"_s, u"&lt;"_s}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // Markup that a pattern reading ahead to a closing tag (or a ">") from every "<" would take
 // minutes over: each is read in one pass, well within the time of a keystroke or two.
@@ -285,21 +278,16 @@ TEST_P(HostileHtmlToText, TakesTimeInProportionToTheInput) {
 INSTANTIATE_TEST_SUITE_P(
     Inputs, HostileHtmlToText,
     ::testing::Values(
-        TextCase{"unclosed scripts", u"<script>"_s.repeated(80'000), u"Start"_s},
-        TextCase{"unclosed styles with attributes", u"<style media=x>"_s.repeated(40'000),
+        TextCase{"UnclosedScripts", u"<script>"_s.repeated(80'000), u"Start"_s},
+        TextCase{"UnclosedStylesWithAttributes", u"<style media=x>"_s.repeated(40'000),
                  u"Start"_s},
-        TextCase{"unclosed heads", u"<head>"_s.repeated(100'000), u"Start"_s},
-        TextCase{"less-than signs", u"<"_s.repeated(600'000), u"Start\n"_s + u"<"_s.repeated(600'000)},
-        TextCase{"list items never closed", u"<li"_s.repeated(200'000),
+        TextCase{"UnclosedHeads", u"<head>"_s.repeated(100'000), u"Start"_s},
+        TextCase{"LessThanSigns", u"<"_s.repeated(600'000), u"Start\n"_s + u"<"_s.repeated(600'000)},
+        TextCase{"ListItemsNeverClosed", u"<li"_s.repeated(200'000),
                  u"Start\n"_s + u"<li"_s.repeated(200'000)},
-        TextCase{"blanks without a break", u"a"_s + u" "_s.repeated(600'000) + u"b"_s,
+        TextCase{"BlanksWithoutABreak", u"a"_s + u" "_s.repeated(600'000) + u"b"_s,
                  u"Start\na"_s + u" "_s.repeated(600'000) + u"b"_s}),
-    [](const auto& info) {
-      std::string name = info.param.name;
-      for (char& c : name)
-        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-      return name;
-    });
+    [](const auto& info) { return std::string(info.param.name); });
 
 struct EntityCase {
   QString text;
