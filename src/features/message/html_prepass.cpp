@@ -822,18 +822,19 @@ class Serializer {
     return true;
   }
 
-  // The page's own look: its colour is what the text is judged against and what the view draws
-  // behind the body; its text colour goes round the body's content.
+  // The page's own look: its colour is what the text is judged against and, unless the view's
+  // page looks the same, what the view draws behind the body; its text colour goes round the
+  // body's content.
   void openPage(const GumboElement& element, Frame& frame) {
     QList<Declaration> style;
     for (const auto& d : declarationsOf(attribute(element, "style"))) {
       if (d.property == u"color" || d.property == u"background-color") style.append(d);
     }
-    const Look before = frame.look;
     if (const auto c = cssColor(attribute(element, "text"))) frame.look.text = *c;
     applyLook(element, style, frame.look);
-    if (frame.look.background != before.background) result_.page = frame.look.background;
-    if (element.tag != GUMBO_TAG_BODY || frame.look.text == look_.text) return;
+    if (element.tag != GUMBO_TAG_BODY) return;
+    if (!indistinct(frame.look.background, look_.background)) result_.page = frame.look.background;
+    if (frame.look.text == look_.text) return;
     const QColor& text = frame.look.text;
     frame.opening = u"<div style=\"color:"_s +
                     text.name(text.alpha() < 255 ? QColor::HexArgb : QColor::HexRgb) + u"\">"_s;

@@ -39,7 +39,8 @@ struct PreparedHtml {
   QList<HtmlLink> links;
   QList<HtmlImage> images;
   QStringList anchors;  // names of in-page targets
-  // The colour the body's own page (its <body> or <html>) sets, drawn behind it.
+  // The colour the mail's own page (its <body> or <html>) sets, drawn behind it; none when it
+  // looks like the page the body was prepared for.
   std::optional<QColor> page;
 };
 

@@ -347,6 +347,16 @@ INSTANTIATE_TEST_SUITE_P(
                  QColor(0x10, 0x20, 0x30)}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The white page most newsletters set is the page the body is drawn on anyway: no box of its own.
+TEST(HtmlBodyLook, APageLikeTheViewsOwnIsNotDrawnAgain) {
+  const QString html = u"<body bgcolor=\"#ffffff\"><p>Day text</p></body>"_s;
+  for (const QColor& page : {QColor(0xFA, 0xFA, 0xF7), QColor(0xF9, 0xF9, 0xFF)}) {
+    const PreparedHtml prepared = prepareHtml(html, u"#000000"_s, {}, page);
+    EXPECT_FALSE(prepared.page.has_value()) << page.name().toStdString();
+    EXPECT_TRUE(prepared.html.contains(u"Day text"_s));
+  }
+}
+
 TEST(HtmlBodyLook, LinksTakeThePrimaryOfTheThemeInside) {
   for (const bool isDark : {false, true}) {
     ThemeScope theme(isDark);
