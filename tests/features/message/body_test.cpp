@@ -347,6 +347,22 @@ INSTANTIATE_TEST_SUITE_P(
                  QColor(0x10, 0x20, 0x30)}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A large body goes in pieces: each opens the page's text colour again.
+TEST(HtmlBodyLook, EveryPieceOfALargeDarkMailKeepsItsTextColour) {
+  HtmlLimits limits;
+  limits.piecedAbove = 1024;
+  limits.pieceChars = 512;
+  const QString html = u"<body bgcolor=\"#000000\" text=\"#ffffff\">"_s +
+                       QString(u"<p>Night paragraph</p>"_s).repeated(200) + u"</body>"_s;
+  const PreparedHtml prepared = prepareHtml(html, u"#000000"_s, limits);
+  ASSERT_TRUE(prepared.usable);
+  ASSERT_GT(prepared.pieces.size(), 3);
+  for (const QString& piece : prepared.pieces)
+    EXPECT_TRUE(piece.startsWith(u"<div style=\"color:#ffffff\">"_s)) << piece.left(80).toStdString();
+  EXPECT_EQ(prepared.pieces.join(QString()).count(u"Night paragraph"_s), 200);
+  EXPECT_EQ(prepared.page, QColor(Qt::black));
+}
+
 // The white page most newsletters set is the page the body is drawn on anyway: no box of its own.
 TEST(HtmlBodyLook, APageLikeTheViewsOwnIsNotDrawnAgain) {
   const QString html = u"<body bgcolor=\"#ffffff\"><p>Day text</p></body>"_s;
