@@ -5,8 +5,8 @@
 #include <QStringDecoder>
 #include <QStringList>
 #include <algorithm>
-#include <functional>
 #include <cctype>
+#include <functional>
 
 using namespace Qt::StringLiterals;
 
