@@ -261,7 +261,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 // Markup that a pattern reading ahead to a closing tag (or a ">") from every "<" would take
-// minutes over: each is read in one pass, well within the time of a keystroke or two.
+// minutes over: each is read in one pass, in milliseconds. The bound leaves room for a busy
+// machine under the sanitizers; the old patterns took 9 to 28 s here without them.
 class HostileHtmlToText : public ::testing::TestWithParam<TextCase> {};
 
 TEST_P(HostileHtmlToText, TakesTimeInProportionToTheInput) {
@@ -270,7 +271,7 @@ TEST_P(HostileHtmlToText, TakesTimeInProportionToTheInput) {
   QElapsedTimer clock;
   clock.start();
   const QString text = htmlToText(html);
-  EXPECT_LT(clock.elapsed(), 1500);
+  EXPECT_LT(clock.elapsed(), 5000);
   EXPECT_TRUE(text.startsWith(u"Start"_s)) << text.left(40).toStdString();
   EXPECT_EQ(text.size(), GetParam().text.size());
 }
