@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <algorithm>
 #include <cctype>
+#include <functional>
 
 using namespace Qt::StringLiterals;
 
@@ -60,6 +61,81 @@ const RX& entityPattern() {
   static const RX pattern(uR"(&(#x[0-9a-f]+|#\d+|[a-z]+);)"_s, RX::CaseInsensitiveOption);
   return pattern;
 }
+
+bool isWordChar(QChar c) {
+  return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') ||
+         c == u'_';
+}
+
+bool isTagBlank(QChar c) {
+  return c == u' ' || c == u'\t' || c == u'\n' || c == u'\v' || c == u'\f' || c == u'\r';
+}
+
+QStringView skipTagBlanks(QStringView text) {
+  while (!text.isEmpty() && isTagBlank(text.front())) text = text.sliced(1);
+  return text;
+}
+
+// The inside of a tag ("<" to ">") begins with the name, in any case, as a whole word.
+bool startsWithName(QStringView tag, QLatin1StringView name) {
+  return tag.size() >= name.size() && tag.first(name.size()).compare(name, Qt::CaseInsensitive) == 0 &&
+         (tag.size() == name.size() || !isWordChar(tag[name.size()]));
+}
+
+// "br", blanks, an optional "/", blanks.
+bool isLineBreakTag(QStringView tag) {
+  if (tag.size() < 2 || tag.first(2).compare(u"br"_s, Qt::CaseInsensitive) != 0) return false;
+  QStringView rest = skipTagBlanks(tag.sliced(2));
+  if (rest.startsWith(u'/')) rest = skipTagBlanks(rest.sliced(1));
+  return rest.isEmpty();
+}
+
+bool isBlockEndTag(QStringView tag) {
+  if (!tag.startsWith(u'/')) return false;
+  qsizetype end = 1;
+  while (end < tag.size() && !isTagBlank(tag[end])) ++end;
+  if (!skipTagBlanks(tag.sliced(end)).isEmpty()) return false;
+  const QStringView name = tag.sliced(1, end - 1);
+  for (const char* block : {"p", "div", "h1", "h2", "h3", "h4", "h5", "h6", "li", "tr", "table",
+                            "blockquote", "ul", "ol"}) {
+    if (name.compare(QLatin1StringView(block), Qt::CaseInsensitive) == 0) return true;
+  }
+  return false;
+}
+
+// The next place a search finds at or after a position that only moves forward: a place found
+// is kept until the position passes it, and none found stays none, so each stretch of the text
+// is searched once.
+class NextFinder {
+ public:
+  explicit NextFinder(std::function<qsizetype(qsizetype)> search) : search_(std::move(search)) {}
+  qsizetype next(qsizetype from) {
+    if (!none_ && found_ < from) {
+      found_ = search_(from);
+      none_ = found_ < 0;
+    }
+    return none_ ? -1 : found_;
+  }
+
+ private:
+  std::function<qsizetype(qsizetype)> search_;
+  qsizetype found_ = -1;
+  bool none_ = false;
+};
+
+// The end of the next "</name>" (blanks allowed before ">"), any case.
+class EndTagFinder : public NextFinder {
+ public:
+  EndTagFinder(QStringView html, QLatin1StringView name)
+      : NextFinder([html, closing = QString(u"</"_s + name)](qsizetype from) -> qsizetype {
+          for (qsizetype at = from; (at = html.indexOf(closing, at, Qt::CaseInsensitive)) >= 0;) {
+            at += closing.size();
+            while (at < html.size() && isTagBlank(html[at])) ++at;
+            if (at < html.size() && html[at] == u'>') return at + 1;
+          }
+          return -1;
+        }) {}
+};
 
 bool holds(const QSet<QString>& set, const Address& a) { return set.contains(a.email.toLower()); }
 
@@ -299,22 +375,75 @@ std::optional<QString> swapSignature(const QString& body, const QString& current
 }
 
 QString htmlToText(const QString& html) {
-  static const RX hidden(uR"(<(style|script|head)\b[^>]*>.*?</\1\s*>)"_s,
-                         RX::CaseInsensitiveOption | RX::DotMatchesEverythingOption);
-  static const RX brokenSpace(uR"(\s*[\r\n]\s*)"_s, RX::UseUnicodePropertiesOption);
-  static const RX lineBreak(uR"(<br\s*/?\s*>)"_s, RX::CaseInsensitiveOption);
-  static const RX blockEnd(uR"(</(p|div|h[1-6]|li|tr|table|blockquote|ul|ol)\s*>)"_s,
-                           RX::CaseInsensitiveOption);
-  static const RX listItem(uR"(<li\b[^>]*>)"_s, RX::CaseInsensitiveOption);
-  static const RX anyTag(uR"(<[^>]*>)"_s);
   static const RX manyBreaks(uR"(\n{3,})"_s);
-  QString text = html;
-  text.remove(hidden);
-  text.replace(brokenSpace, u" "_s);
-  text.replace(lineBreak, u"\n"_s);
-  text.replace(blockEnd, u"\n"_s);
-  text.replace(listItem, u"• "_s);
-  text.remove(anyTag);
+  const QStringView source(html);
+  const qsizetype n = source.size();
+  EndTagFinder styleEnd(source, "style"_L1), scriptEnd(source, "script"_L1),
+      headEnd(source, "head"_L1);
+  NextFinder tagEnd([source](qsizetype from) { return source.indexOf(u'>', from); });
+  NextFinder bodyStart([source](qsizetype from) {
+    for (qsizetype at = from; (at = source.indexOf(u"<body"_s, at, Qt::CaseInsensitive)) >= 0; ++at)
+      if (at + 5 >= source.size() || !isWordChar(source[at + 5])) return at;
+    return qsizetype(-1);
+  });
+
+  QString text;
+  text.reserve(n);
+  // White space waits for what follows: a run holding a line break is one blank, and a hidden
+  // element in it is gone before the run is read.
+  QString blanks;
+  bool broken = false;
+  const auto flush = [&] {
+    text += broken ? u" "_s : blanks;
+    blanks.clear();
+    broken = false;
+  };
+  const auto add = [&](QChar c) {
+    if (c.isSpace()) {
+      blanks += c;
+      broken = broken || c == u'\n' || c == u'\r';
+    } else {
+      flush();
+      text += c;
+    }
+  };
+  qsizetype i = 0;
+  while (i < n) {
+    if (source[i] != u'<') {
+      add(source[i++]);
+      continue;
+    }
+    const qsizetype close = tagEnd.next(i + 1);
+    if (close < 0) {  // no tag ends any more: the rest is text
+      while (i < n) add(source[i++]);
+      break;
+    }
+    const QStringView tag = source.sliced(i + 1, close - i - 1);
+    EndTagFinder* hidden = startsWithName(tag, "style"_L1)    ? &styleEnd
+                           : startsWithName(tag, "script"_L1) ? &scriptEnd
+                           : startsWithName(tag, "head"_L1)   ? &headEnd
+                                                              : nullptr;
+    if (hidden) {
+      // An element left open hides the rest, as a parser reads it; only a head ends where
+      // the body begins (or, with no body either, is just its tag).
+      if (const qsizetype after = hidden->next(close + 1); after >= 0) {
+        i = after;
+        continue;
+      }
+      if (hidden != &headEnd) break;
+      if (const qsizetype body = bodyStart.next(close + 1); body >= 0) {
+        i = body;
+        continue;
+      }
+    }
+    flush();
+    if (isLineBreakTag(tag) || isBlockEndTag(tag))
+      text += u'\n';
+    else if (startsWithName(tag, "li"_L1))
+      text += u"• "_s;
+    i = close + 1;
+  }
+  flush();
   text = decodeHtmlEntities(text);
   text.replace(QChar(0x00A0), u' ');
   QStringList lines = text.split(u'\n');

@@ -751,7 +751,10 @@ class Serializer {
 
   // Writes the opening tag; answers whether the children are to be walked.
   bool open(const GumboElement& element, int depth, Frame& frame) {
-    if (element.tag == GUMBO_TAG_HTML || element.tag == GUMBO_TAG_BODY) return true;
+    if (element.tag == GUMBO_TAG_HTML || element.tag == GUMBO_TAG_BODY) {
+      openPage(element, frame);
+      return true;
+    }
     Treatment treatment = treatmentOf(element.tag);
     if (treatment == Treatment::drop || isHidden(element)) return false;
     if (isBlockBoundary(frame.node)) linkSpace();
@@ -819,24 +822,49 @@ class Serializer {
     return true;
   }
 
+  // The page's own look: its colour is what the text is judged against and, unless the view's
+  // page looks the same, what the view draws behind the body; its text colour goes round the
+  // body's content.
+  void openPage(const GumboElement& element, Frame& frame) {
+    QList<Declaration> style;
+    for (const auto& d : declarationsOf(attribute(element, "style"))) {
+      if (d.property == u"color" || d.property == u"background-color") style.append(d);
+    }
+    if (const auto c = cssColor(attribute(element, "text"))) frame.look.text = *c;
+    applyLook(element, style, frame.look);
+    if (element.tag != GUMBO_TAG_BODY) return;
+    if (!indistinct(frame.look.background, look_.background)) result_.page = frame.look.background;
+    if (frame.look.text == look_.text) return;
+    const QColor& text = frame.look.text;
+    frame.opening = u"<div style=\"color:"_s +
+                    text.name(text.alpha() < 255 ? QColor::HexArgb : QColor::HexRgb) + u"\">"_s;
+    frame.closing = u"</div>"_s;
+    out_ += frame.opening;
+  }
+
   void image(const GumboElement& element, const Look& look) {
     HtmlImage slot;
     slot.width = declaredDimension(attribute(element, "width"));
     slot.height = declaredDimension(attribute(element, "height"));
     slot.alt = attribute(element, "alt");
-    if (openLink_ >= 0 && !slot.alt.isEmpty() && look.fontPx > 1 &&
-        !indistinct(look.text, look.background)) {
-      linkTextOf_[openLink_] += u' ' + slot.alt + u' ';
-    }
+    const bool pixel = isTrackingPixel(slot.width, slot.height);
     if (hasAttribute(element, "data-zn-blocked-src")) {
-      // Tracking pixels take no space at all.
-      if ((slot.width && *slot.width <= 2) || (slot.height && *slot.height <= 2)) return;
+      if (pixel) return;  // takes no space at all
       slot.kind = HtmlImage::Kind::blocked;
     } else {
       const QString source = attribute(element, "src").trimmed();
       if (!isWebAddress(source)) return;  // data:, cid:, file:, shares and relative paths
       slot.kind = HtmlImage::Kind::remote;
       slot.source = source;
+    }
+    // The alt is part of what a link shows only where a reader sees the image or the alt: not
+    // of a pixel, nor of a small placeholder, which shows only an icon.
+    const bool altShown = slot.kind == HtmlImage::Kind::remote
+                              ? !pixel
+                              : !(slot.width && *slot.width < kInlinePlaceholderBelow);
+    if (openLink_ >= 0 && altShown && !slot.alt.isEmpty() && look.fontPx > 1 &&
+        !indistinct(look.text, look.background)) {
+      linkTextOf_[openLink_] += u' ' + slot.alt + u' ';
     }
     height_ += std::min(slot.height.value_or(160), 160.0);
     const int index = static_cast<int>(result_.images.size());

@@ -39,6 +39,9 @@ struct PreparedHtml {
   QList<HtmlLink> links;
   QList<HtmlImage> images;
   QStringList anchors;  // names of in-page targets
+  // The colour the mail's own page (its <body> or <html>) sets, drawn behind it; none when it
+  // looks like the page the body was prepared for.
+  std::optional<QColor> page;
 };
 
 // The largest HTML body shown formatted; above it, its text.
@@ -85,6 +88,13 @@ int openElementDepth(const QString& html, int stopAt);
 
 // A CSS or HTML colour as Qt draws it (names, #rgb, #rrggbb, rgb(), rgba(), hsl(), hsla()).
 std::optional<QColor> cssColor(const QString& value);
+
+// An image of 2 px or less either way: nothing of it is seen.
+inline bool isTrackingPixel(std::optional<double> width, std::optional<double> height) {
+  return (width && *width <= 2) || (height && *height <= 2);
+}
+// A held-back image narrower than this shows a box with an icon in the line, without its alt.
+inline constexpr double kInlinePlaceholderBelow = 64;
 
 // The largest box, spacing or image length kept, in px.
 inline constexpr double kMaxLength = 2000;

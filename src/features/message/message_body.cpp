@@ -114,8 +114,8 @@ void lockDocument(QTextDocument* document) {
 BlockedImageBox blockedImagePlaceholder(std::optional<double> width, std::optional<double> height,
                                         int availableWidth) {
   BlockedImageBox box;
-  if ((width && *width <= 2) || (height && *height <= 2)) return box;
-  if (width && *width < 64) {
+  if (isTrackingPixel(width, height)) return box;
+  if (width && *width < kInlinePlaceholderBelow) {
     box.kind = BlockedImageBox::Kind::inlineBox;
     box.width = qRound(*width);
     box.height = qRound(std::min(height.value_or(*width), kMaxLength));
@@ -309,7 +309,6 @@ void HtmlMailBody::rebuild() {
   inFlight_ = 0;
   dark_ = ui::activeTheme().isDark();
   const ui::Theme& theme = bodyTheme();
-  layout()->setContentsMargins(pagePadding(), pagePadding(), pagePadding(), pagePadding());
   const QString linkColor = toHex(theme.colors.primary);
   const QColor page = dark_ ? QColor(0xFA, 0xFA, 0xF7) : theme.colors.surface;
   linkTexts_.reset();
@@ -338,6 +337,7 @@ void HtmlMailBody::rebuild() {
   // pure) while the body stays empty, and shown only if it still is this body's HTML.
   prepared_ = {};
   prepared_.usable = true;
+  placeOnPage();
   preparing_ = true;
   preparingSpinner_->show();
   browser_->document()->clear();
@@ -362,6 +362,7 @@ void HtmlMailBody::rebuild() {
 
 void HtmlMailBody::present(PreparedHtml prepared) {
   prepared_ = std::move(prepared);
+  placeOnPage();
   preparingSpinner_->hide();
   for (const HtmlImage& image : prepared_.images) slots_.append({image});
   // A document without a page size is not laid out: it is filled and its images are sized
@@ -504,7 +505,7 @@ void HtmlMailBody::layoutImages(const QSet<int>* only, int from) {
       }
       const bool inlineBox = (slot.image.kind == HtmlImage::Kind::blocked ||
                               slot.state == ImageState::blocked) &&
-                             slot.image.width && *slot.image.width < 64;
+                             slot.image.width && *slot.image.width < kInlinePlaceholderBelow;
       const QString tip = imageLabel(index);
       if (image.width() == size.width() && image.height() == size.height() &&
           image.toolTip() == tip &&
@@ -640,13 +641,26 @@ void HtmlMailBody::changeEvent(QEvent* event) {
   if (event->type() == QEvent::PaletteChange && ui::activeTheme().isDark() != dark_) rebuild();
 }
 
+std::optional<QColor> HtmlMailBody::pageColor() const {
+  if (prepared_.page) return prepared_.page;
+  if (dark_) return QColor(0xFA, 0xFA, 0xF7);
+  return std::nullopt;
+}
+
+void HtmlMailBody::placeOnPage() {
+  const int padding = pageColor() ? 16 : 0;
+  layout()->setContentsMargins(padding, padding, padding, padding);
+  update();
+}
+
 void HtmlMailBody::paintEvent(QPaintEvent*) {
-  if (!dark_) return;
+  const auto color = pageColor();
+  if (!color) return;
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
   QPainterPath page;
   page.addRoundedRect(QRectF(rect()), 12, 12);
-  p.fillPath(page, QColor(0xFA, 0xFA, 0xF7));
+  p.fillPath(page, *color);
 }
 
 void HtmlMailBody::onAnchor(const QUrl& url) {

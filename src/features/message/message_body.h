@@ -157,7 +157,9 @@ class HtmlMailBody : public QWidget {
   void startLoading(int index);
   void onAnchor(const QUrl& url);
   void scrollToAnchor(const QString& name);
-  int pagePadding() const { return dark_ ? 16 : 0; }
+  // What the body is drawn on: the mail's own page, else the light page of the dark theme.
+  std::optional<QColor> pageColor() const;
+  void placeOnPage();
   int contentWidth() const;
   void fitHeight();
 

@@ -1,5 +1,6 @@
 #include "core/models/compose_rules.h"
 
+#include <QElapsedTimer>
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
@@ -221,6 +222,73 @@ TEST(QuoteRules, HtmlToTextKeepsParagraphsAndLists) {
 TEST(QuoteRules, HtmlToTextJoinsBrokenLinesAcrossAnySpace) {
   EXPECT_EQ(htmlToText(u"<p>one\u00A0\n two\u2003\n\u3000three</p>"_s), u"one two three"_s);
 }
+
+struct TextCase {
+  const char* name;
+  QString html;
+  QString text;
+  friend void PrintTo(const TextCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class HtmlToText : public ::testing::TestWithParam<TextCase> {};
+
+TEST_P(HtmlToText, ReadsTheMarkupAsAParserWould) {
+  EXPECT_EQ(htmlToText(GetParam().html), GetParam().text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Markup, HtmlToText,
+    ::testing::Values(
+        TextCase{"ScriptLeftOpenHidesTheRest",
+                 u"<p>Hello</p><script>var a = '</p>';<p>never</p>"_s, u"Hello"_s},
+        TextCase{"StyleLeftOpenHidesTheRest", u"Hi<style type=x>p { }</styl>after"_s, u"Hi"_s},
+        TextCase{"EndTagOfAnotherNameClosesNothing",
+                 u"A<script>x</style>y</script >B"_s, u"AB"_s},
+        TextCase{"HeadLeftOpenEndsAtTheBody",
+                 u"<html><head><title>T</title><BODY class=x>Hello</body>"_s, u"Hello"_s},
+        TextCase{"HeadLeftOpenWithoutABodyIsOnlyItsTag", u"<head>Hello"_s, u"Hello"_s},
+        TextCase{"ALongerNameIsNoHiddenElement", u"<scripts>a</scripts> <header>b"_s,
+                 u"a b"_s},
+        TextCase{"WhiteSpaceAroundAHiddenElementIsOneRun",
+                 u"a \n<style>x</style>\n b"_s, u"a b"_s},
+        TextCase{"ATagThatNeverEndsIsText", u"1 < 2 <b"_s, u"1 < 2 <b"_s},
+        TextCase{"ATagRunsToTheFirstGreaterThan", u"a<b title=\"x>y\">c"_s, u"ay\">c"_s},
+        TextCase{"OnlyAPlainBrBreaksTheLine", u"a<br / >b<br class=x>c<brx>d"_s,
+                 u"a\nbcd"_s},
+        TextCase{"AnEndTagWithMoreThanBlanksIsNoBlockEnd", u"a</p x>b</P\t>c"_s,
+                 u"ab\nc"_s},
+        TextCase{"ReferencesSplitByATagJoin", u"&am<b>p;lt;"_s, u"&lt;"_s}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Markup that a pattern reading ahead to a closing tag (or a ">") from every "<" would take
+// minutes over: each is read in one pass, in milliseconds. The bound leaves room for a busy
+// machine under the sanitizers; the old patterns took 9 to 28 s here without them.
+class HostileHtmlToText : public ::testing::TestWithParam<TextCase> {};
+
+TEST_P(HostileHtmlToText, TakesTimeInProportionToTheInput) {
+  const QString html = u"<p>Start</p>"_s + GetParam().html;
+  ASSERT_GE(html.size(), 500'000);
+  QElapsedTimer clock;
+  clock.start();
+  const QString text = htmlToText(html);
+  EXPECT_LT(clock.elapsed(), 5000);
+  EXPECT_TRUE(text.startsWith(u"Start"_s)) << text.left(40).toStdString();
+  EXPECT_EQ(text.size(), GetParam().text.size());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Inputs, HostileHtmlToText,
+    ::testing::Values(
+        TextCase{"UnclosedScripts", u"<script>"_s.repeated(80'000), u"Start"_s},
+        TextCase{"UnclosedStylesWithAttributes", u"<style media=x>"_s.repeated(40'000),
+                 u"Start"_s},
+        TextCase{"UnclosedHeads", u"<head>"_s.repeated(100'000), u"Start"_s},
+        TextCase{"LessThanSigns", u"<"_s.repeated(600'000), u"Start\n"_s + u"<"_s.repeated(600'000)},
+        TextCase{"ListItemsNeverClosed", u"<li"_s.repeated(200'000),
+                 u"Start\n"_s + u"<li"_s.repeated(200'000)},
+        TextCase{"BlanksWithoutABreak", u"a"_s + u" "_s.repeated(600'000) + u"b"_s,
+                 u"Start\na"_s + u" "_s.repeated(600'000) + u"b"_s}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 struct EntityCase {
   QString text;

@@ -139,13 +139,25 @@ TEST(PrepassLimits, TooDeepOrTooLargeFallsBackAndDeepTablesAreFlattened) {
 TEST(PrepassLinks, UnquotedHrefStillCarriesItsShownText) {
   const PreparedHtml prepared =
       prepareHtml(u"<a href=https://evil.example/x>paypal.com</a>"
-                  u"<a href='#top'>Top</a><a href=\"https://a.example\"><img alt=\"Logo\"></a>"_s,
+                  u"<a href='#top'>Top</a><a href=\"https://a.example\"><img alt=\"Logo\" "
+                  u"src=\"https://a.example/logo.png\"></a>"_s,
                   u"#000000"_s);
   ASSERT_EQ(prepared.links.size(), 3);
   EXPECT_EQ(prepared.links[0].address, u"https://evil.example/x"_s);
   EXPECT_EQ(prepared.links[0].text, u"paypal.com"_s);
   EXPECT_EQ(prepared.links[1].address, u"#top"_s);
   EXPECT_EQ(prepared.links[2].text, u"Logo"_s);
+}
+
+// A placeholder box shows its alt, so the alt is part of the link's text.
+TEST(PrepassLinks, TheAltOfAnImageSeenCountsTowardTheLinksText) {
+  const PreparedHtml prepared = prepareHtml(
+      u"<a href=\"https://b.example\"><img data-zn-blocked-src=\"x\" width=\"200\" alt=\"Banner\"></a>"
+      u"<a href=\"https://c.example\"><img data-zn-blocked-src=\"x\" alt=\"Sale\"></a>"_s,
+      u"#000000"_s);
+  ASSERT_EQ(prepared.links.size(), 2);
+  EXPECT_EQ(prepared.links[0].text, u"Banner"_s);
+  EXPECT_EQ(prepared.links[1].text, u"Sale"_s);
 }
 
 TEST(DeclaredDimension, ReadsOnlyPlainNumbers) {
@@ -283,6 +295,74 @@ TEST(HtmlBodyLook, DarkThemeKeepsALightPageWithDarkText) {
   EXPECT_EQ(image.pixelColor(8, image.height() / 2), QColor(0xFA, 0xFA, 0xF7));
   EXPECT_EQ(body.browser()->palette().color(QPalette::Text),
             QuillpostTheme::light().colors.onSurface);
+}
+
+struct PageCase {
+  const char* name;
+  QString html;
+  QColor page;
+};
+
+class MailsOwnPage : public ::testing::TestWithParam<PageCase> {};
+
+// A mail that sets its own page colour keeps its light text, drawn on that page in both themes.
+TEST_P(MailsOwnPage, KeepsItsLightTextAndDrawsThePage) {
+  for (const bool dark : {false, true}) {
+    SCOPED_TRACE(dark ? "dark" : "light");
+    ThemeScope theme(dark);
+    HtmlMailBody body(GetParam().html, [](const QString&, const auto&) { return answer(true); });
+    body.resize(400, 120);
+    EXPECT_EQ(body.prepared().page, GetParam().page);
+    EXPECT_TRUE(body.browser()->toPlainText().contains(u"Night text"_s))
+        << body.prepared().html.toStdString();
+    const QImage image = body.grab().toImage();
+    EXPECT_EQ(image.pixelColor(8, image.height() / 2), GetParam().page);
+    int light = 0;
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = 0; x < image.width(); ++x)
+        if (image.pixelColor(x, y).lightness() > 200) ++light;
+    EXPECT_GT(light, 20) << "the text is drawn light";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pages, MailsOwnPage,
+    ::testing::Values(
+        PageCase{"BodyBgcolor",
+                 u"<body bgcolor=\"#000000\"><p><font color=\"#ffffff\">Night text</font></p></body>"_s,
+                 QColor(0, 0, 0)},
+        PageCase{"BodyStyle",
+                 u"<body style=\"background-color: #1b1b1b; color: #f0f0f0\"><p>Night text</p></body>"_s,
+                 QColor(0x1b, 0x1b, 0x1b)},
+        PageCase{"HtmlStyleAndBodyText",
+                 u"<html style=\"background-color:#102030\"><body text=\"white\"><p>Night text</p>"_s,
+                 QColor(0x10, 0x20, 0x30)}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A large body goes in pieces: each opens the page's text colour again.
+TEST(HtmlBodyLook, EveryPieceOfALargeDarkMailKeepsItsTextColour) {
+  HtmlLimits limits;
+  limits.piecedAbove = 1024;
+  limits.pieceChars = 512;
+  const QString html = u"<body bgcolor=\"#000000\" text=\"#ffffff\">"_s +
+                       QString(u"<p>Night paragraph</p>"_s).repeated(200) + u"</body>"_s;
+  const PreparedHtml prepared = prepareHtml(html, u"#000000"_s, limits);
+  ASSERT_TRUE(prepared.usable);
+  ASSERT_GT(prepared.pieces.size(), 3);
+  for (const QString& piece : prepared.pieces)
+    EXPECT_TRUE(piece.startsWith(u"<div style=\"color:#ffffff\">"_s)) << piece.left(80).toStdString();
+  EXPECT_EQ(prepared.pieces.join(QString()).count(u"Night paragraph"_s), 200);
+  EXPECT_EQ(prepared.page, QColor(Qt::black));
+}
+
+// The white page most newsletters set is the page the body is drawn on anyway: no box of its own.
+TEST(HtmlBodyLook, APageLikeTheViewsOwnIsNotDrawnAgain) {
+  const QString html = u"<body bgcolor=\"#ffffff\"><p>Day text</p></body>"_s;
+  for (const QColor& page : {QColor(0xFA, 0xFA, 0xF7), QColor(0xF9, 0xF9, 0xFF)}) {
+    const PreparedHtml prepared = prepareHtml(html, u"#000000"_s, {}, page);
+    EXPECT_FALSE(prepared.page.has_value()) << page.name().toStdString();
+    EXPECT_TRUE(prepared.html.contains(u"Day text"_s));
+  }
 }
 
 TEST(HtmlBodyLook, LinksTakeThePrimaryOfTheThemeInside) {
@@ -557,6 +637,10 @@ TEST(BodyGallery, EachBodyInBothThemes) {
                u"<button>Send</button></form>"_s, {}, u"Rate us"_s, u"Send"_s, 0},
       {"script", u"<p>Visible</p><script>document.write('Injected')</script>"_s, {},
        u"Visible"_s, u"Injected"_s, 0},
+      {"dark-page", u"<body bgcolor=\"#000000\" text=\"#ffffff\"><h2>Night edition</h2>"
+                    u"<p>Light text on a dark page, <a href=\"https://news.example/\">read on</a>.</p>"
+                    u"<p><font color=\"#ffcc00\">In colour too</font></p></body>"_s,
+       {}, u"Light text on a dark page"_s, {}, 0},
   };
   for (const bool dark : {false, true}) {
     ThemeScope theme(dark);

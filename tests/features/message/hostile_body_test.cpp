@@ -225,7 +225,19 @@ INSTANTIATE_TEST_SUITE_P(
         HiddenCase{"one pixel type", u"www.bank.example<span style=\"font-size:1px\"> secure</span>"_s},
         HiddenCase{"under a pixel in pt", u"www.bank.example<span style=\"font-size:0.5pt\"> secure</span>"_s},
         HiddenCase{"image alt in one pixel type",
-                   u"www.bank.example<span style=\"font-size:1px\"><img alt=\"secure\"></span>"_s}),
+                   u"www.bank.example<span style=\"font-size:1px\"><img src=\"http://127.0.0.1:9/a.png\" "
+                   u"alt=\"secure\"></span>"_s},
+        HiddenCase{"alt of a tracking pixel",
+                   u"www.bank.example<img src=\"http://127.0.0.1:9/p.gif\" width=\"1\" height=\"1\" "
+                   u"alt=\"secure\">"_s},
+        HiddenCase{"alt of a held-back pixel",
+                   u"www.bank.example<img data-zn-blocked-src=\"https://t.example/p.gif\" width=\"2\" "
+                   u"alt=\"secure\">"_s},
+        HiddenCase{"alt of a small placeholder, which shows only its icon",
+                   u"www.bank.example<img data-zn-blocked-src=\"https://t.example/i.png\" width=\"40\" "
+                   u"alt=\"secure\">"_s},
+        HiddenCase{"alt of an image with no web source",
+                   u"www.bank.example<img src=\"cid:part1\" alt=\"secure\">"_s}),
     [](const auto& info) { return caseName(info.param.name); });
 
 TEST(InvisibleText, VisibleTextOnItsOwnBackgroundStays) {
