@@ -429,6 +429,24 @@ TEST_F(MessageViewTest, AMessageLeftOrMarkedUnreadWithinTheDelayStaysUnread) {
   EXPECT_TRUE(readsSent().isEmpty());
 }
 
+// A page over the pane hides the view without ending it: the delay runs out unseen, and the
+// read is dropped rather than sent for a message the user never looked at.
+TEST_F(MessageViewTest, AnAutoAdvancedMessageHiddenWithinTheDelayStaysUnread) {
+  conversation(1);
+  scope().notifier(autoAdvancedMessageProvider)->advanceTo(u"m000"_s);
+  open(u"m000"_s);
+  ASSERT_TRUE(spinUntil([&] { return view->entry(u"m000"_s) != nullptr; }));
+  ASSERT_TRUE(network->settle());
+  advance(1000);
+  view->hide();
+  advance(5000);
+  view->show();
+  advance(5000);
+  ASSERT_TRUE(network->settle());
+  EXPECT_TRUE(readsSent().isEmpty());
+  EXPECT_FALSE(view->hasPendingRead());
+}
+
 TEST_F(MessageViewTest, AReadMessageAndADraftAreNeverMarkedRead) {
   server.store().messages.push_back(messageAt(u"d1"_s, 0, {{"location", "drafts"}}));
   server.store().messages.push_back(messageAt(u"r1"_s, 1, {{"isRead", true}}));
