@@ -115,19 +115,14 @@ std::optional<QString> ecmaPatternToCheck(const QString& p) {
       const QChar n = p[i + 1];
       const char a = ascii(n);
       i += 2;
-      if (a == 'u') {
-        if (hexRun(p, i, 4)) {
-          out += codePoint(p.mid(i, 4).toUInt(nullptr, 16));
-          i += 4;
+      if (a == 'u' || a == 'x') {
+        // \uhhhh and \xhh; without their digits the letter stands for itself.
+        const qsizetype digits = a == 'u' ? 4 : 2;
+        if (hexRun(p, i, digits)) {
+          out += codePoint(p.mid(i, digits).toUInt(nullptr, 16));
+          i += digits;
         } else {
-          out += u'u';
-        }
-      } else if (a == 'x') {
-        if (hexRun(p, i, 2)) {
-          out += codePoint(p.mid(i, 2).toUInt(nullptr, 16));
-          i += 2;
-        } else {
-          out += u'x';
+          out += n;
         }
       } else if (a == 'c') {
         if (i < p.size() && isLetter(p[i])) {
