@@ -238,6 +238,7 @@ TEST_F(Attachments, AChipShowsTheFilesOwnIcon) {
     SCOPED_TRACE(cases[i].name.toStdString());
     EXPECT_EQ(chips[i]->findChild<ui::IconView*>()->icon(), cases[i].icon);
   }
+  shoot(u"compose-attachment-icons"_s);
 }
 
 // The picker that cannot open says so and attaches nothing.
