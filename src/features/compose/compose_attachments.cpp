@@ -1,5 +1,6 @@
 #include "features/compose/compose_attachments.h"
 
+#include "core/files/file_type_icon.h"
 #include "core/format/describe_error.h"
 #include "core/providers/session_providers.h"
 #include "features/compose/compose_icons.h"
@@ -29,18 +30,6 @@ namespace {
 constexpr int kChipMaxWidth = 300;
 constexpr qreal kRadius = 12;
 constexpr int kBarSteps = 1000;
-
-// A small choice by kind; the attachment cards of the message view have the full one.
-ui::Icon iconFor(const ComposeAttachment& a) {
-  const QString type = a.upload ? a.upload->mimeType : QString();
-  const QString name = a.name.toLower();
-  if (type.startsWith(u"image/") ||
-      name.endsWith(u".png") || name.endsWith(u".jpg") || name.endsWith(u".jpeg") ||
-      name.endsWith(u".gif") || name.endsWith(u".webp"))
-    return ui::Icon::Image;
-  if (type == u"application/pdf" || name.endsWith(u".pdf")) return ui::Icon::PictureAsPdf;
-  return ui::Icon::InsertDriveFile;
-}
 
 QToolButton* chipButton(ui::Icon icon, QWidget* parent) {
   auto* b = new QToolButton(parent);
@@ -136,7 +125,6 @@ Future<void> ComposeUploads::run(QPointer<ComposeUploads> self, int key, PickedF
   // A turn of the loop first: the entry shows before any byte is read.
   auto turn = ready();
   co_await turn;
-  if (control->isCancelled()) co_return;
   try {
     std::shared_ptr<QIODevice> stream = file.open();
     qint64 length = 0;
@@ -217,8 +205,8 @@ void ComposeUploads::addUploaded(const Upload& upload) {
 
 void ComposeUploads::remove(int index) {
   if (index < 0 || index >= items_.size()) return;
-  const Item item = items_.takeAt(index);
-  if (item.control) item.control->cancel();
+  // A running upload goes on and lands in the cache only: the message sends what is listed.
+  items_.removeAt(index);
   Q_EMIT changed();
 }
 
@@ -321,7 +309,10 @@ QString ComposeAttachmentChip::statusText() const {
 void ComposeAttachmentChip::render() {
   const bool failed = attachment_.isFailed();
   const ui::ThemeColor accent = failed ? &ui::ColorScheme::error : &ui::ColorScheme::onSurfaceVariant;
-  icon_->setIcon(failed ? ui::Icon::ErrorOutline : iconFor(attachment_));
+  icon_->setIcon(failed ? ui::Icon::ErrorOutline
+                        : fileTypeIcon(attachment_.upload ? attachment_.upload->mimeType
+                                                          : QString(),
+                                       attachment_.name));
   icon_->setColor(accent);
   name_->setText(attachment_.name);
   const QString status = statusText();

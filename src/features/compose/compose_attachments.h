@@ -82,7 +82,7 @@ class ComposeUploads final : public QObject {
   void upload(PickedFile file);
   // An upload that exists already (a message taken back): it counts as uploaded.
   void addUploaded(const Upload& upload);
-  // Takes the entry out of the list; a running upload is cancelled.
+  // Takes the entry out of the list; a running upload goes on into the cache.
   void remove(int index);
   // A failed read or upload runs again; a file over the limit cannot be retried.
   bool canRetry(int index) const;

@@ -576,9 +576,10 @@ void ComposeScreen::keepSendingAccount() {
 // ---- attachments -----------------------------------------------------------------------------
 
 Future<void> ComposeScreen::pickFiles() {
-  auto platform = scope_.read(mailPlatformProvider);
   std::optional<QList<PickedFile>> files;
   try {
+    // A platform that cannot be made (no downloads folder) fails the picker like its dialog.
+    auto platform = scope_.read(mailPlatformProvider);
     auto picking = platform->pickFiles(this);
     files = co_await guarded(this, picking);
   } catch (...) {

@@ -6,6 +6,7 @@
 //   auto* list = new qp::AttachmentList(scope, detail.id, detail.attachments);
 
 #include "core/files/attachment_safety.h"
+#include "core/files/file_type_icon.h"
 #include "core/models/message.h"
 #include "platform/async/future.h"
 #include "platform/state/state.h"
@@ -22,7 +23,6 @@ namespace qp {
 
 // What is shown as a file: all but the inline parts the HTML body refers to by content id.
 QList<Attachment> listedAttachments(const QList<Attachment>& attachments);
-ui::Icon fileTypeIcon(const QString& mimeType, const QString& filename);
 // Answers yes when the user chose to save the file.
 Future<bool> confirmUnsafeAttachment(QWidget* context, const Attachment& attachment,
                                      AttachmentRisk risk);

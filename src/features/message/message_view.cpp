@@ -476,6 +476,8 @@ void MessageView::readPending() {
   pendingTimer_.cancel();
   pendingRecorded_ = false;
   const QList<MessageSummary> pending = std::exchange(pending_, {});
+  // A page over the pane hides the view without ending it: what the user never saw stays unread.
+  if (!isVisible()) return;
   markRead(pending);
 }
 

@@ -12,9 +12,11 @@
 #include "core/widgets/form_field.h"
 #include "core/widgets/settings_blocks.h"
 #include "features/settings/rules_controller.h"
+#include "features/settings/rule_pattern.h"
 #include "features/settings/rules_screen.h"
 #include "features/settings/settings_kit.h"
 #include "platform/async/settled.h"
+#include "platform/router/route.h"
 #include "platform/ui/app_bar.h"
 #include "platform/ui/overlays.h"
 #include "platform/ui/switch.h"
@@ -42,6 +44,12 @@ constexpr RuleField kFields[] = {RuleField::from, RuleField::to,   RuleField::cc
 constexpr RuleOp kOps[] = {RuleOp::contains, RuleOp::equals, RuleOp::startsWith, RuleOp::endsWith,
                            RuleOp::matchesRegex};
 
+// Closes the editor itself: a page the user opened over it while it waited stays open.
+void closePage(state::Scope& scope, QWidget* page) {
+  const auto router = scope.read(routerProvider);
+  if (router->topPage() == page) router->pop();
+}
+
 QIcon dotIcon(const QColor& color) {
   QPixmap dot(10, 10);
   dot.fill(Qt::transparent);
@@ -58,11 +66,13 @@ QIcon dotIcon(const QColor& color) {
 std::optional<QString> checkConditionText(RuleOp op, const QString& text) {
   const QString trimmed = text.trimmed();
   if (trimmed.isEmpty()) return QStringLiteral("Enter a text");
-  // PCRE2 reads what the server's patterns use (lookbehind, named groups, \p{…}) and refuses a
-  // nesting too deep for its limit with an error, where std::regex recursed until the stack
-  // overflowed.
-  if (op == RuleOp::matchesRegex && !QRegularExpression(trimmed).isValid())
-    return QStringLiteral("Not a valid regular expression");
+  // PCRE2 refuses a nesting too deep for its limit with an error, where std::regex recursed
+  // until the stack overflowed; what only ECMAScript reads is spelled out for it first.
+  if (op == RuleOp::matchesRegex) {
+    const std::optional<QString> pattern = ecmaPatternToCheck(trimmed);
+    if (!pattern || !QRegularExpression(*pattern).isValid())
+      return QStringLiteral("Not a valid regular expression");
+  }
   return std::nullopt;
 }
 
@@ -463,7 +473,7 @@ void RuleEditorScreen::pickTags() {
   showTagPicker(this, scope_, actions_.addTagIds)
       .then(this,
             [self](const std::optional<QStringList>& chosen) {
-              if (!chosen || !isShown(self)) return;
+              if (!chosen || !nav::isMounted(self)) return;
               RuleActions next = self->actions_;
               next.addTagIds = *chosen;
               self->setActions(next);
@@ -480,7 +490,7 @@ std::optional<Rule> RuleEditorScreen::draft() {
   const bool action = hasAction();
   actionError_->setText(QStringLiteral("Choose at least one action."));
   actionError_->setVisible(!action);
-  if (!valid || !action || !isShown(this)) return std::nullopt;
+  if (!valid || !action || !nav::isMounted(this)) return std::nullopt;
   QList<RuleCondition> conditions;
   for (ConditionRow* row : rows_) conditions << row->condition();
   return Rule{.id = saved_ ? saved_->id : QString(),
@@ -505,7 +515,8 @@ Future<std::optional<Rule>> RuleEditorScreen::save(bool close) {
                        : rules->create(rule->name, rule->accountId, rule->match, rule->conditions,
                                        rule->actions);
   const auto [answer, failure] = co_await settled(saving);
-  if (!isShown(self)) co_return answer;
+  // Covered by a page the user opened meanwhile is still open: only a removed page ignores it.
+  if (!nav::isMounted(self)) co_return answer;
   if (failure) {
     self->setBusy(false);
     showErrorSnack(self, failure);
@@ -516,7 +527,7 @@ Future<std::optional<Rule>> RuleEditorScreen::save(bool close) {
   self->render();
   if (close) {
     QWidget* host = self->window();
-    scope.read(routerProvider)->pop();
+    closePage(scope, self);
     showSnack(host, u"Rule \u201c" + answer->name + u"\u201d saved");
   }
   co_return answer;
@@ -532,23 +543,23 @@ Future<void> RuleEditorScreen::apply() {
                                        "first."),
                         QStringLiteral("Apply"));
   const bool yes = co_await asking;
-  if (!yes || !isShown(self)) co_return;
+  if (!yes || !nav::isMounted(self)) co_return;
   auto saving = self->save(false);
   const std::optional<Rule> rule = co_await saving;
-  if (!rule || !isShown(self)) co_return;
+  if (!rule || !nav::isMounted(self)) co_return;
   self->setBusy(true, true);
   auto applying = self->scope_.notifier(rulesProvider)->apply(rule->id);
   int matched = 0;
   try {
     matched = co_await applying;
   } catch (...) {
-    if (isShown(self)) {
+    if (nav::isMounted(self)) {
       self->setBusy(false, false);
       showErrorSnack(self, std::current_exception());
     }
     co_return;
   }
-  if (!isShown(self)) co_return;
+  if (!nav::isMounted(self)) co_return;
   self->setBusy(false, false);
   const QString name = rule->name;
   ui::DialogSpec spec;
@@ -573,7 +584,7 @@ Future<void> RuleEditorScreen::remove() {
                                        "stays as it is."),
                         QStringLiteral("Delete rule"), true);
   const bool yes = co_await asking;
-  if (!yes || !isShown(self)) co_return;
+  if (!yes || !nav::isMounted(self)) co_return;
   state::Scope& scope = self->scope_;
   // From here on a save could bring the deleted rule back: Save stays off unless refused.
   self->deleted_ = true;
@@ -582,16 +593,16 @@ Future<void> RuleEditorScreen::remove() {
   try {
     co_await deleting;
   } catch (...) {
-    if (isShown(self)) {
+    if (nav::isMounted(self)) {
       self->deleted_ = false;
       self->render();
       showErrorSnack(self, std::current_exception());
     }
     co_return;
   }
-  if (!isShown(self)) co_return;
+  if (!nav::isMounted(self)) co_return;
   QWidget* host = self->window();
-  scope.read(routerProvider)->pop();
+  closePage(scope, self);
   showSnack(host, QStringLiteral("Rule deleted"));
 }
 

@@ -12,6 +12,8 @@
 #include <QTest>
 #include <QToolButton>
 
+#include <stdexcept>
+
 using namespace Qt::StringLiterals;
 
 namespace qp::test {
@@ -185,27 +187,81 @@ TEST_F(Attachments, AnEmptyFileShowsZeroPercentUntilTheServerAnswers) {
   EXPECT_EQ(statuses(screen), QStringList{u"0 B"_s});
 }
 
-TEST_F(Attachments, RemovingAnEntryCancelsItsUpload) {
+// A removed entry only leaves the list: its upload goes on into the cache, and the message
+// carries none of it.
+TEST_F(Attachments, RemovingAnEntryLeavesItsUploadToTheCacheAlone) {
   ComposeScreen* screen = open();
-  // Removed before its first turn: nothing goes out.
+  // Removed before its first turn.
   screen->attachFiles({picked(u"early.txt"_s, 1000)});
   click(screen->attachmentChips()[0]->removeButton());
-  // Removed while the server has it but has not answered: the answer is never taken.
+  // Removed while the server has it but has not answered.
   auto answer = server.hold("POST", u"/uploads"_s);
   screen->attachFiles({picked(u"late.txt"_s, 1000)});
-  ASSERT_TRUE(spinUntil([&] { return answer->held() == 1; }));
+  ASSERT_TRUE(spinUntil([&] { return answer->held() == 2; }));
   EXPECT_EQ(screen->attachmentChips()[0]->removeButton()->toolTip(),
             ui::plainToolTip(u"Remove late.txt"_s));
   click(screen->attachmentChips()[0]->removeButton());
   answer->release();
   ASSERT_TRUE(network->settle());
 
-  EXPECT_EQ(uploadedNames(), QStringList{u"late.txt"_s});
+  QStringList names = uploadedNames();
+  names.sort();  // side by side: either may arrive first
+  EXPECT_EQ(names, (QStringList{u"early.txt"_s, u"late.txt"_s}));
   EXPECT_TRUE(screen->attachmentChips().isEmpty());
-  EXPECT_TRUE(scope().notifier(uploadCacheProvider)->state().isEmpty());
+  ASSERT_TRUE(spinUntil([&] { return scope().notifier(uploadCacheProvider)->state().size() == 2; }));
   addressAndSend(screen);
   ASSERT_TRUE(spinUntil([&] { return requestsTo("POST", "/outbox") == 1; }));
   EXPECT_EQ(sentAttachmentIds(), QStringList());
+}
+
+// The chip shows the icon the message's attachment cards show for the same file.
+TEST_F(Attachments, AChipShowsTheFilesOwnIcon) {
+  struct Case {
+    QString name;
+    ui::Icon icon;
+  };
+  const Case cases[] = {{u"setup.exe"_s, ui::Icon::Security},
+                        {u"notes.docx"_s, ui::Icon::Description},
+                        {u"budget.xlsx"_s, ui::Icon::TableChart},
+                        {u"photos.zip"_s, ui::Icon::FolderZip},
+                        {u"invite.ics"_s, ui::Icon::Event},
+                        {u"scan.pdf"_s, ui::Icon::PictureAsPdf},
+                        {u"README"_s, ui::Icon::InsertDriveFile}};
+  ComposeScreen* screen = open();
+  QList<PickedFile> files;
+  for (const Case& c : cases) files.append(picked(c.name, 100));
+  screen->attachFiles(files);
+  ASSERT_TRUE(spinUntil([&] { return settled(screen); }));
+  const auto chips = screen->attachmentChips();
+  ASSERT_EQ(chips.size(), qsizetype(std::size(cases)));
+  for (qsizetype i = 0; i < chips.size(); ++i) {
+    SCOPED_TRACE(cases[i].name.toStdString());
+    EXPECT_EQ(chips[i]->findChild<ui::IconView*>()->icon(), cases[i].icon);
+  }
+  shoot(u"compose-attachment-icons"_s);
+}
+
+// The picker that cannot open says so and attaches nothing.
+class PickerFailure : public ComposeFixture {
+ protected:
+  void SetUp() override {
+    ComposeFixture::SetUp();
+    extraOverrides.push_back(mailPlatformProvider.overrideWith(
+        [](state::Ref&) -> std::shared_ptr<const MailPlatform> {
+          throw std::runtime_error("no downloads folder");
+        }));
+    start();
+  }
+};
+
+TEST_F(PickerFailure, TheNoticeSaysThePickerCouldNotOpen) {
+  ComposeScreen* screen = open();
+  ASSERT_NE(screen, nullptr);
+  click(screen->attachButton());
+  ASSERT_TRUE(spinUntil([&] { return !snackText().isEmpty(); }));
+  EXPECT_EQ(snackText(), u"Could not open the file picker. Something went wrong."_s);
+  EXPECT_TRUE(screen->attachmentChips().isEmpty());
+  EXPECT_TRUE(server.requestsTo("POST", u"/uploads"_s).isEmpty());
 }
 
 TEST_F(Attachments, AFailedUploadShowsWhyAndRunsAgainOnRetry) {

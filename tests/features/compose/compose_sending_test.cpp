@@ -16,6 +16,52 @@ using namespace Qt::StringLiterals;
 namespace qp::test {
 namespace {
 
+// ---- the times offered for a scheduled send -------------------------------------------------
+
+struct PresetCase {
+  const char* name;
+  QDate today;
+  QStringList labels;
+  QList<QDateTime> times;  // local
+};
+
+class SchedulePresets : public testing::TestWithParam<PresetCase> {};
+
+TEST_P(SchedulePresets, OfferTomorrowAndTheNextMondayUnlessThatIsTomorrow) {
+  const PresetCase& c = GetParam();
+  const QDateTime now(c.today, QTime(21, 45));
+  const QList<TimePreset> presets = scheduleSendPresets(now);
+  QStringList labels;
+  QList<QDateTime> times;
+  for (const TimePreset& p : presets) {
+    labels << p.label;
+    times << p.time;
+  }
+  EXPECT_EQ(labels, c.labels);
+  EXPECT_EQ(times, c.times);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Days, SchedulePresets,
+    testing::Values(
+        // Monday is tomorrow: no third entry.
+        PresetCase{"Sunday", QDate(2024, 3, 10), {u"Tomorrow morning"_s, u"Tomorrow afternoon"_s},
+                   {QDateTime(QDate(2024, 3, 11), QTime(8, 0)),
+                    QDateTime(QDate(2024, 3, 11), QTime(13, 0))}},
+        // From a Monday the next Monday is a week away.
+        PresetCase{"Monday", QDate(2024, 3, 11),
+                   {u"Tomorrow morning"_s, u"Tomorrow afternoon"_s, u"Monday morning"_s},
+                   {QDateTime(QDate(2024, 3, 12), QTime(8, 0)),
+                    QDateTime(QDate(2024, 3, 12), QTime(13, 0)),
+                    QDateTime(QDate(2024, 3, 18), QTime(8, 0))}},
+        // The last day of a year: the month and the year roll over.
+        PresetCase{"NewYearsEve", QDate(2024, 12, 31),
+                   {u"Tomorrow morning"_s, u"Tomorrow afternoon"_s, u"Monday morning"_s},
+                   {QDateTime(QDate(2025, 1, 1), QTime(8, 0)),
+                    QDateTime(QDate(2025, 1, 1), QTime(13, 0)),
+                    QDateTime(QDate(2025, 1, 6), QTime(8, 0))}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // ---- which outbox item a lost send made ------------------------------------------------------
 
 const Timestamp kStart = Timestamp::fromMSecsSinceEpoch(1'760'000'000'000);

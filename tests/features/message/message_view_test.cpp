@@ -104,6 +104,14 @@ class MessageViewTest : public MessageFixture {
     return ids;
   }
   std::shared_ptr<nav::Router> router() { return scope().read(routerProvider); }
+  // A conversation of one unread message, opened by auto-advance and loaded.
+  void openAutoAdvanced() {
+    conversation(1);
+    scope().notifier(autoAdvancedMessageProvider)->advanceTo(u"m000"_s);
+    open(u"m000"_s);
+    ASSERT_TRUE(spinUntil([&] { return view->entry(u"m000"_s) != nullptr; }));
+    ASSERT_TRUE(network->settle());
+  }
 
   MessageView* view = nullptr;
   int closed = 0;
@@ -374,11 +382,7 @@ TEST_F(MessageViewTest, AnEntryThatFailedToLoadOffersToTryAgain) {
 // ----- marking read -------------------------------------------------------------------------
 
 TEST_F(MessageViewTest, AnAutoAdvancedMessageIsReadOnlyAfterTheDelay) {
-  conversation(1);
-  scope().notifier(autoAdvancedMessageProvider)->advanceTo(u"m000"_s);
-  open(u"m000"_s);
-  ASSERT_TRUE(spinUntil([&] { return view->entry(u"m000"_s) != nullptr; }));
-  ASSERT_TRUE(network->settle());
+  ASSERT_NO_FATAL_FAILURE(openAutoAdvanced());
   advance(1999);
   ASSERT_TRUE(network->settle());
   EXPECT_TRUE(readsSent().isEmpty());
@@ -427,6 +431,20 @@ TEST_F(MessageViewTest, AMessageLeftOrMarkedUnreadWithinTheDelayStaysUnread) {
   advance(5000);
   ASSERT_TRUE(network->settle());
   EXPECT_TRUE(readsSent().isEmpty());
+}
+
+// A page over the pane hides the view without ending it: the delay runs out unseen, and the
+// read is dropped rather than sent for a message the user never looked at.
+TEST_F(MessageViewTest, AnAutoAdvancedMessageHiddenWithinTheDelayStaysUnread) {
+  ASSERT_NO_FATAL_FAILURE(openAutoAdvanced());
+  advance(1000);
+  view->hide();
+  advance(5000);
+  view->show();
+  advance(5000);
+  ASSERT_TRUE(network->settle());
+  EXPECT_TRUE(readsSent().isEmpty());
+  EXPECT_FALSE(view->hasPendingRead());
 }
 
 TEST_F(MessageViewTest, AReadMessageAndADraftAreNeverMarkedRead) {

@@ -14,6 +14,7 @@
 
 #include <QComboBox>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
@@ -164,6 +165,26 @@ INSTANTIATE_TEST_SUITE_P(
                     PatternCase{"UnicodeProperty", u"^\\p{Lu}\\p{Ll}+$"_s, true},
                     PatternCase{"Alternatives", u"invoice|rechnung"_s, true},
                     PatternCase{"ShallowNesting", nestedGroups(50), true},
+                    // What ECMAScript reads and PCRE2 reads otherwise or not at all.
+                    PatternCase{"UnicodeEscape", u"caf\\u00e9|\\u00C9t\\u00e9"_s, true},
+                    PatternCase{"AnyCharacter", u"^Re:[^]*invoice"_s, true},
+                    PatternCase{"EmptyClass", u"a[]|b"_s, true},
+                    PatternCase{"NulAndOctalEscapes", u"\\0|\\1|\\012|\\8"_s, true},
+                    PatternCase{"BackReference", u"(a)(b)\\2\\1"_s, true},
+                    PatternCase{"IdentityEscapes", u"\\i\\j\\L\\N\\g\\k\\Q"_s, true},
+                    PatternCase{"ControlEscapes", u"\\cJ|a\\c"_s, true},
+                    PatternCase{"BracketsInClass", u"[[:mail:]]"_s, true},
+                    PatternCase{"VariableLookbehind", u"(?<=Re: +)invoice"_s, true},
+                    PatternCase{"DashNextToClassEscape", u"[\\d-z][a-\\w]"_s, true},
+                    PatternCase{"LiteralBraces", u"\\x{41}|a{,2}|{"_s, true},
+                    PatternCase{"InlineOptions", u"(?i)invoice"_s, false},
+                    PatternCase{"PossessiveQuantifier", u"a++b"_s, false},
+                    PatternCase{"AtomicGroup", u"(?>a)"_s, false},
+                    PatternCase{"Verb", u"(*ACCEPT)a"_s, false},
+                    PatternCase{"PythonNamedGroup", u"(?P<n>a)"_s, false},
+                    PatternCase{"TrailingBackslash", u"invoice\\"_s, false},
+                    PatternCase{"RangeOutOfOrder", u"[z-a]"_s, false},
+                    PatternCase{"NothingToRepeat", u"*invoice"_s, false},
                     PatternCase{"OpenGroup", u"(invoice"_s, false},
                     PatternCase{"OpenClass", u"[a-"_s, false},
                     PatternCase{"CountsOutOfOrder", u"a{3,1}"_s, false},
@@ -407,6 +428,78 @@ TEST_F(RulesTest, ARuleIsWrittenSavedAppliedSwitchedOffAndDeleted) {
   ASSERT_NE(list(), nullptr);
   EXPECT_TRUE(held().isEmpty());
 }
+
+// The result dialog counts what the server matched, in the singular for one.
+TEST_F(RulesTest, ApplyReportsTheMatchedCount) {
+  server.store().rules.push_back(ruleJson("r1", "Bank", 0));
+  openList();
+  click(child(u"rule_r1"_s));
+  settle();
+  ASSERT_NE(editor(), nullptr);
+  struct Case {
+    int matched;
+    QString text;
+  };
+  const Case cases[] = {{0, u"No existing mail matched \u201cBank\u201d."_s},
+                        {1, u"\u201cBank\u201d matched 1 message."_s},
+                        {2, u"\u201cBank\u201d matched 2 messages."_s}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.matched);
+    server.script("POST", u"/rules/:id/apply"_s, FakeAnswer::json({{"matched", c.matched}}));
+    clickText(u"Apply to existing mail"_s);
+    clickText(u"Apply"_s);
+    settle();
+    EXPECT_TRUE(dialogText().contains(c.text)) << dialogText().toStdString();
+    clickText(u"OK"_s);
+    settle();
+  }
+}
+
+// A page pushed over the editor hides it but leaves it on the stack: the answer that lands
+// meanwhile still ends the busy state, so Save and Apply work when the user comes back, and a
+// closing save never closes the page on top instead of the editor.
+struct CoveredCase {
+  const char* name;
+  QString button;
+  bool applies;
+};
+
+class RuleEditorCovered : public RulesTest, public testing::WithParamInterface<CoveredCase> {};
+
+TEST_P(RuleEditorCovered, AnAnswerThatLandsUnderAPageFreesTheButtons) {
+  const CoveredCase& c = GetParam();
+  server.store().rules.push_back(ruleJson("r1", "Bank", 0));
+  openList();
+  click(child(u"rule_r1"_s));
+  settle();
+  ASSERT_NE(editor(), nullptr);
+  auto gate = server.hold("PATCH", u"/rules/:id"_s);
+  clickText(c.button);
+  if (c.applies) clickText(u"Apply"_s);
+  ASSERT_TRUE(spinUntil([&] { return gate->held() == 1; }));
+  auto* save = child<QPushButton>(u"saveRuleButton"_s);
+  auto* apply = child<QPushButton>(u"applyRuleButton"_s);
+  EXPECT_FALSE(save->isEnabled());
+  QPointer<RuleEditorScreen> page = editor();
+  router().push(u"/settings/devices"_s).detach();
+  ASSERT_TRUE(spinUntil([&] { return !page->isVisible(); }));
+  QPointer<QWidget> cover = router().topPage();
+  gate->release();
+  settle();
+  EXPECT_EQ(requestsTo("POST", "/rules/:id/apply"), c.applies ? 1 : 0);
+  ASSERT_EQ(router().topPage(), cover.data());
+  if (c.applies) clickText(u"OK"_s);
+  router().pop();
+  settle();
+  ASSERT_EQ(editor(), page.data());
+  EXPECT_TRUE(save->isEnabled());
+  EXPECT_TRUE(apply->isEnabled());
+}
+
+INSTANTIATE_TEST_SUITE_P(Editor, RuleEditorCovered,
+                         testing::Values(CoveredCase{"Apply", u"Apply to existing mail"_s, true},
+                                         CoveredCase{"Save", u"Save rule"_s, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(RulesTest, ApplyOnANewRuleCreatesItFirstAndLaterSavesUpdateIt) {
   openNewRule();
