@@ -75,6 +75,8 @@ class IconView final : public QWidget {
   Q_OBJECT
  public:
   IconView(Icon icon, int size, ThemeColor color, QWidget* parent = nullptr);
+  // What a layout that reads hints only (a flow of chips) needs to give it its room.
+  QSize sizeHint() const override { return {size_, size_}; }
   void setIcon(Icon icon);
   Icon icon() const { return icon_; }
   void setColor(const ThemeColor& color);

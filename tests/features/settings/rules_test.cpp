@@ -5,6 +5,7 @@
 #include "features/settings/rule_editor.h"
 #include "features/settings/rules_controller.h"
 #include "features/settings/rules_screen.h"
+#include "platform/ui/icons.h"
 #include "platform/ui/overlays.h"
 #include "platform/ui/switch.h"
 #include "platform/ui/text_label.h"
@@ -613,6 +614,29 @@ TEST_F(RulesTest, UnknownFieldAndOperatorOpenAsAnywhereContains) {
 
 // The condition's drop-downs stand under captions as the text field does: their boxes share its
 // top and bottom, and the remove button sits on their middle line.
+// The arrow before the actions is an icon of a fixed size: laid out by its hint, it had none and
+// the first tag chip covered it.
+TEST_F(RulesTest, TheActionsLineOverlapsNothing) {
+  Json work = ruleJson("r1", "Bank mail", 0);
+  work["accountId"] = "a1";
+  server.store().rules = Json::array({work});
+  openList();
+  auto* line = child(u"rule_r1"_s)->findChild<QWidget*>(u"ruleActions"_s);
+  ASSERT_NE(line, nullptr);
+  auto* arrow = line->findChild<ui::IconView*>();
+  ASSERT_NE(arrow, nullptr);
+  EXPECT_EQ(arrow->size(), QSize(16, 16));
+  const QList<QWidget*> items = line->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+  ASSERT_GE(items.size(), 4);  // the arrow, the tag, "Mark read" and the account
+  for (QWidget* a : items) {
+    for (QWidget* b : items) {
+      if (a == b) continue;
+      EXPECT_FALSE(a->geometry().intersects(b->geometry()))
+          << a->metaObject()->className() << " over " << b->metaObject()->className();
+    }
+  }
+}
+
 TEST_F(RulesTest, AConditionRowLinesUpItsBoxes) {
   server.store().rules = Json::array({ruleJson("r1", "Bank mail", 0)});
   openList();
