@@ -186,7 +186,7 @@ void SettingsScreen::render() {
             [this] { scope_.invalidate(settingsProvider); });
     loadError_ = new Notice(makeText(failure, QStringLiteral("body"), nullptr),
                             NoticeTone::error, std::nullopt,
-                            QStringLiteral("Could not load the server settings"), {retry});
+                            QStringLiteral("Could not load your settings"), {retry});
     loadError_->setObjectName(QStringLiteral("settingsError"));
     serverColumn_->addWidget(loadError_);
   } else if (failure.isEmpty() && loadError_) {

@@ -416,7 +416,10 @@ TEST_F(SettingsScreenTest, SettingsThatFailToLoadOfferTryAgain) {
   ASSERT_TRUE(spinUntil([&] { return scope().read(settingsProvider).hasError(); }));
   settle();
   EXPECT_TRUE(child(u"settingsError"_s)->isVisible());
+  EXPECT_TRUE(sectionText(u"settingsError"_s).split(u'\n').contains(u"Could not load your settings"))
+      << sectionText(u"settingsError"_s).toStdString();
   EXPECT_TRUE(child(u"appearanceSection"_s)->isVisible());
+  shootBoth(u"settings-load-failed"_s);
   server.clearScripts();
   click(u"settingsRetry"_s);
   settle();
