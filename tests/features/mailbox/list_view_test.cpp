@@ -592,7 +592,7 @@ struct FlickCase {
   const char* name;
   int width;
   bool touchScreen;
-  bool scrolls;
+  bool acts;  // the drag scrolls the list, or pulls it to refresh
 };
 
 class FlickInput : public Flicks, public ::testing::WithParamInterface<FlickCase> {};
@@ -606,7 +606,7 @@ TEST_P(FlickInput, AFastDragFlicksOnAndStops) {
   startWithInbox(50);
   show(kInbox, {c.width, 720});
   drag(QPoint(c.width / 2, 600), 6, -40, 10);
-  if (!c.scrolls) {
+  if (!c.acts) {
     EXPECT_EQ(value(), 0);
     EXPECT_FALSE(view->isFlicking());
     return;
@@ -626,6 +626,29 @@ TEST_P(FlickInput, AFastDragFlicksOnAndStops) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Input, FlickInput,
+                         ::testing::Values(FlickCase{"touchLayoutMouse", 400, false, true},
+                                           FlickCase{"touchLayoutFinger", 400, true, true},
+                                           FlickCase{"wideLayoutFinger", 1280, true, true},
+                                           FlickCase{"wideLayoutMouse", 1280, false, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+class PullInput : public Flicks, public ::testing::WithParamInterface<FlickCase> {};
+
+// A finger pulls to refresh on every layout; a mouse only where the layout is a touch one.
+TEST_P(PullInput, PullingDownAtTheTopRefreshes) {
+  const FlickCase c = GetParam();
+  static QPointingDevice* touch = QTest::createTouchDevice();
+  if (c.touchScreen) device = touch;
+  startWithInbox(5);
+  show(kInbox, {c.width, 720});
+  const int before = listings();
+  drag(at(id(0)), 12, 10, 10, 200);
+  settle();
+  EXPECT_EQ(listings(), before + (c.acts ? 1 : 0));
+  EXPECT_EQ(openMessage(), std::nullopt);
+}
+
+INSTANTIATE_TEST_SUITE_P(Input, PullInput,
                          ::testing::Values(FlickCase{"touchLayoutMouse", 400, false, true},
                                            FlickCase{"touchLayoutFinger", 400, true, true},
                                            FlickCase{"wideLayoutFinger", 1280, true, true},
