@@ -521,6 +521,7 @@ QWidget* SettingsScreen::privacySection() {
                               QStringLiteral("Images from the web can tell senders when you read "
                                              "their mail. You can still load them for a single "
                                              "message."));
+  row->setObjectName(QStringLiteral("blockImagesRow"));
   blockImages_ = makeSwitch(false, QStringLiteral("blockImagesSwitch"), [this](bool on) {
     const std::optional<Settings> now = settingsNow();
     if (now) save(now->copyWith({.blockRemoteImages = on}));
