@@ -595,6 +595,12 @@ struct FlickCase {
   bool acts;  // the drag scrolls the list, or pulls it to refresh
 };
 
+// A finger anywhere, and a mouse on a touch layout, drag the list; a mouse on a wide one does not.
+const FlickCase kDragInputs[] = {{"touchLayoutMouse", 400, false, true},
+                                 {"touchLayoutFinger", 400, true, true},
+                                 {"wideLayoutFinger", 1280, true, true},
+                                 {"wideLayoutMouse", 1280, false, false}};
+
 class FlickInput : public Flicks, public ::testing::WithParamInterface<FlickCase> {};
 
 // A fast drag on a touch layout, or by a finger anywhere, goes on after the finger left and
@@ -626,10 +632,7 @@ TEST_P(FlickInput, AFastDragFlicksOnAndStops) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Input, FlickInput,
-                         ::testing::Values(FlickCase{"touchLayoutMouse", 400, false, true},
-                                           FlickCase{"touchLayoutFinger", 400, true, true},
-                                           FlickCase{"wideLayoutFinger", 1280, true, true},
-                                           FlickCase{"wideLayoutMouse", 1280, false, false}),
+                         ::testing::ValuesIn(kDragInputs),
                          [](const auto& info) { return std::string(info.param.name); });
 
 class PullInput : public Flicks, public ::testing::WithParamInterface<FlickCase> {};
@@ -649,10 +652,7 @@ TEST_P(PullInput, PullingDownAtTheTopRefreshes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Input, PullInput,
-                         ::testing::Values(FlickCase{"touchLayoutMouse", 400, false, true},
-                                           FlickCase{"touchLayoutFinger", 400, true, true},
-                                           FlickCase{"wideLayoutFinger", 1280, true, true},
-                                           FlickCase{"wideLayoutMouse", 1280, false, false}),
+                         ::testing::ValuesIn(kDragInputs),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Flicks, HeldStillBeforeLiftingDoesNotFlick) {
