@@ -601,16 +601,22 @@ const FlickCase kDragInputs[] = {{"touchLayoutMouse", 400, false, true},
                                  {"wideLayoutFinger", 1280, true, true},
                                  {"wideLayoutMouse", 1280, false, false}};
 
-class FlickInput : public Flicks, public ::testing::WithParamInterface<FlickCase> {};
+class FlickInput : public Flicks, public ::testing::WithParamInterface<FlickCase> {
+ protected:
+  // The list of `messages` inbox rows at the case's width, dragged by the case's device.
+  const FlickCase& showFor(int messages) {
+    static QPointingDevice* touch = QTest::createTouchDevice();
+    if (GetParam().touchScreen) device = touch;
+    startWithInbox(messages);
+    show(kInbox, {GetParam().width, 720});
+    return GetParam();
+  }
+};
 
 // A fast drag on a touch layout, or by a finger anywhere, goes on after the finger left and
 // slows to a stop; a mouse drag on a wide layout scrolls nothing.
 TEST_P(FlickInput, AFastDragFlicksOnAndStops) {
-  const FlickCase c = GetParam();
-  static QPointingDevice* touch = QTest::createTouchDevice();
-  if (c.touchScreen) device = touch;
-  startWithInbox(50);
-  show(kInbox, {c.width, 720});
+  const FlickCase& c = showFor(50);
   drag(QPoint(c.width / 2, 600), 6, -40, 10);
   if (!c.acts) {
     EXPECT_EQ(value(), 0);
@@ -635,15 +641,11 @@ INSTANTIATE_TEST_SUITE_P(Input, FlickInput,
                          ::testing::ValuesIn(kDragInputs),
                          [](const auto& info) { return std::string(info.param.name); });
 
-class PullInput : public Flicks, public ::testing::WithParamInterface<FlickCase> {};
+class PullInput : public FlickInput {};
 
 // A finger pulls to refresh on every layout; a mouse only where the layout is a touch one.
 TEST_P(PullInput, PullingDownAtTheTopRefreshes) {
-  const FlickCase c = GetParam();
-  static QPointingDevice* touch = QTest::createTouchDevice();
-  if (c.touchScreen) device = touch;
-  startWithInbox(5);
-  show(kInbox, {c.width, 720});
+  const FlickCase& c = showFor(5);
   const int before = listings();
   drag(at(id(0)), 12, 10, 10, 200);
   settle();
