@@ -330,12 +330,12 @@ void PrintTo(const WidthCase& c, std::ostream* os) {
   *os << c.label;
 }
 
-class ShellWidths : public test::ShellFixture, public testing::WithParamInterface<WidthCase> {};
+class ShellWidths : public test::ShellFixture, public testing::WithParamInterface<WidthCase> {
+ protected:
+  void expectLayout(const WidthCase& c);
+};
 
-TEST_P(ShellWidths, LayOutThePanesByTheWindowsWidth) {
-  const WidthCase& c = GetParam();
-  startSignedIn(1000);
-  resizeTo(c.width);
+void ShellWidths::expectLayout(const WidthCase& c) {
   ASSERT_EQ(app->width(), c.width);
   AppShell* s = shell();
   const bool wide = c.layout != AppShell::Layout::narrow;
@@ -351,9 +351,29 @@ TEST_P(ShellWidths, LayOutThePanesByTheWindowsWidth) {
   }
 }
 
+TEST_P(ShellWidths, LayOutThePanesByTheWindowsWidth) {
+  startSignedIn(1000);
+  resizeTo(GetParam().width);
+  expectLayout(GetParam());
+}
+
+// The three panes hold no minimum of their own: one resize reaches any width.
+TEST_P(ShellWidths, AThreePaneWindowTakesAnyWidthInOneStep) {
+  startSignedIn(1600);
+  ASSERT_EQ(shell()->currentLayout(), AppShell::Layout::threePane);
+  resizeTo(GetParam().width);
+  expectLayout(GetParam());
+  if (GetParam().width == 600) {
+    ASSERT_TRUE(inboxLoaded());
+    shoot(u"shell-from-1600-to-600"_s);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Widths, ShellWidths,
-    testing::Values(WidthCase{"narrow_699", 699, AppShell::Layout::narrow, 0},
+    testing::Values(WidthCase{"narrow_360", 360, AppShell::Layout::narrow, 0},
+                    WidthCase{"narrow_600", 600, AppShell::Layout::narrow, 0},
+                    WidthCase{"narrow_699", 699, AppShell::Layout::narrow, 0},
                     WidthCase{"wide_700", 700, AppShell::Layout::wide, 0},
                     WidthCase{"wide_1099", 1099, AppShell::Layout::wide, 0},
                     WidthCase{"three_1100_raised_to_380", 1100, AppShell::Layout::threePane, 380},

@@ -234,6 +234,10 @@ void AppShell::showEvent(QShowEvent* event) {
   placeComposeButton();
 }
 
+QSize AppShell::minimumSizeHint() const {
+  return {0, ShellWidget::minimumSizeHint().height()};
+}
+
 // Every layout reads the window's width anew.
 void AppShell::relayout() {
   const int windowWidth = window()->width();

@@ -60,6 +60,9 @@ class AppShell final : public nav::ShellWidget, public NavigationDrawerHost {
   void openNavigation(QWidget* opener) override { openDrawer(opener); }
   // The shell around `widget`, if any.
   static AppShell* of(const QWidget* widget);
+  // The panes' widths follow the window's on every resize, so the widths they have now must not
+  // hold the window: one resize reaches any width, and the layout for it follows.
+  QSize minimumSizeHint() const override;
 
  protected:
   void resizeEvent(QResizeEvent* event) override;

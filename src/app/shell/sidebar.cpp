@@ -24,6 +24,7 @@
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPushButton>
+#include <QCursor>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
@@ -284,6 +285,22 @@ QSize SidebarTile::sizeHint() const {
   return {kPadding * 2 + kDotBox + kGap + 80, wide_ ? 40 : 48};
 }
 
+void SidebarTile::setHovered(bool hovered) {
+  if (hovered_ == hovered) return;
+  hovered_ = hovered;
+  update();
+}
+
+void SidebarTile::enterEvent(QEnterEvent* event) {
+  QAbstractButton::enterEvent(event);
+  setHovered(true);
+}
+
+void SidebarTile::leaveEvent(QEvent* event) {
+  QAbstractButton::leaveEvent(event);
+  setHovered(false);
+}
+
 QSize SidebarTile::minimumSizeHint() const {
   return {kPadding * 2 + kDotBox, wide_ ? 40 : 48};
 }
@@ -322,7 +339,7 @@ void SidebarTile::paintEvent(QPaintEvent*) {
     p.setBrush(c.secondaryContainer);
     p.drawRoundedRect(box, radius, radius);
   }
-  if (isDown() || underMouse() || hasFocus()) {
+  if (isDown() || hovered_ || hasFocus()) {
     p.setPen(Qt::NoPen);
     p.setBrush(
         ui::withAlpha(selected ? c.onSecondaryContainer : c.onSurface, isDown() ? 0.12 : 0.08));
@@ -385,6 +402,8 @@ Sidebar::Sidebar(state::Scope& scope, QWidget* parent) : QWidget(parent), scope_
   scroll_->setWidgetResizable(true);
   scroll_->viewport()->setAutoFillBackground(false);
   column->addWidget(scroll_);
+  connect(scroll_->verticalScrollBar(), &QScrollBar::valueChanged, this,
+          &Sidebar::followPointer);
 
   const auto later = [this](const auto&) { render_.request(); };
   const auto failed = [this](std::exception_ptr) { render_.request(); };
@@ -393,6 +412,15 @@ Sidebar::Sidebar(state::Scope& scope, QWidget* parent) : QWidget(parent), scope_
   subs_ += scope_.listen(accountsProvider, later, false, failed);
   subs_ += scope_.listen(outboxCountsProvider, later, false, failed);
   render();
+}
+
+// The highlight moves to the row now under the pointer, as it would on the next move.
+void Sidebar::followPointer() {
+  const QPoint pointer = QCursor::pos();
+  const QWidget* viewport = scroll_->viewport();
+  const bool inside = viewport->rect().contains(viewport->mapFromGlobal(pointer));
+  for (SidebarTile* t : tiles())
+    t->setHovered(inside && t->isVisible() && t->rect().contains(t->mapFromGlobal(pointer)));
 }
 
 void Sidebar::setLocation(const QUrl& location) {

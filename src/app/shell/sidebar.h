@@ -62,10 +62,16 @@ class SidebarTile final : public QAbstractButton {
 
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override;
+  // Whether the row shows the pointer's highlight. Rows that scroll under a still pointer get
+  // no enter or leave event, so the sidebar sets it after each scroll.
+  bool isHovered() const { return hovered_; }
+  void setHovered(bool hovered);
 
  protected:
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
+  void enterEvent(QEnterEvent* event) override;
+  void leaveEvent(QEvent* event) override;
 
  private:
   static void installTileNodes();
@@ -76,6 +82,7 @@ class SidebarTile final : public QAbstractButton {
   Spec spec_;
   bool wide_;
   bool selected_ = false;
+  bool hovered_ = false;
   QWidget* marker_ = nullptr;
 };
 
@@ -119,6 +126,7 @@ class Sidebar final : public QWidget {
 
   void render();
   void markSelection();
+  void followPointer();
   SidebarTile* addTile(QVBoxLayout* column, SidebarTile::Spec spec, std::function<void()> action,
                        QStringList segments = {}, ui::Icon filled = ui::Icon::None);
   void go(const QString& location);

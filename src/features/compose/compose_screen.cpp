@@ -13,6 +13,7 @@
 #include "core/theme/colors.h"
 #include "core/widgets/components.h"
 #include "core/widgets/feedback.h"
+#include "core/widgets/settings_blocks.h"
 #include "features/compose/compose_flow.h"
 #include "features/compose/compose_icons.h"
 #include "features/compose/send_notice.h"
@@ -156,8 +157,13 @@ ComposeScreen::ComposeScreen(state::Scope& scope, ComposeArgs args, QWidget* par
   sendWide_->setProperty("qpVariant", u"filled"_s);
   sendWide_->setIcon(ui::Icons::icon(compose_icons::send, 18, &ui::ColorScheme::onPrimary));
   connect(sendWide_, &QPushButton::clicked, this, [this] { send().detach(); });
-  sendNarrow_ = ui::iconButton(compose_icons::send, u"Send"_s, actions_, kBarButton);
-  sendNarrow_->setIcon(ui::Icons::icon(compose_icons::send, 24, &ui::ColorScheme::primary));
+  sendProgress_ = new ButtonProgress(sendWide_);
+  sendProgress_->setColor(ui::ThemeColor(&ui::ColorScheme::onSurface, 0.6));
+  sendProgress_->hide();
+  sendWide_->installEventFilter(this);
+  sendNarrow_ = ui::iconButton(compose_icons::send, u"Send"_s, actions_,
+                               {.size = 40, .color = &ui::ColorScheme::onPrimary});
+  sendNarrow_->setProperty("qpVariant", u"filled"_s);
   connect(sendNarrow_, &QToolButton::clicked, this, [this] { send().detach(); });
   acts->addWidget(attach_);
   acts->addWidget(scheduleIcon_);
@@ -202,7 +208,7 @@ ComposeScreen::ComposeScreen(state::Scope& scope, ComposeArgs args, QWidget* par
   auto* fromLabel = new ui::TextLabel(u"From"_s, text.bodyLarge, fromRow);
   fromLabel->setColor(&ui::ColorScheme::onSurfaceVariant);
   fromLabel->setFixedWidth(64);
-  from_ = new QComboBox(fromRow);
+  from_ = new AccountOptionBox(fromRow);
   from_->setAccessibleName(u"From account"_s);
   from_->setProperty("qpRounded", true);
   from_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -529,25 +535,8 @@ void ComposeScreen::changeAccount(const QString& id) {
 
 void ComposeScreen::showAccounts() {
   // Updates (sync progress during a first sync) change rows in place: an open list stays open.
-  QStringList shown;
-  for (int i = 0; i < from_->count(); ++i) shown.append(from_->itemData(i).toString());
-  QStringList ids;
-  for (const Account& a : accounts_) ids.append(a.id);
   const QSignalBlocker quiet(from_);
-  if (shown != ids) {
-    from_->clear();
-    for (const Account& a : accounts_) from_->addItem(QString(), a.id);
-  }
-  for (int i = 0; i < accounts_.size(); ++i) {
-    const Account& a = accounts_[i];
-    const QString text = a.label + u"  "_s + a.email;
-    if (from_->itemText(i) == text && from_->itemData(i, Qt::UserRole + 1) == a.color) continue;
-    AccountDot dot(parseHexColor(a.color), 10);
-    dot.resize(10, 10);
-    from_->setItemText(i, text);
-    from_->setItemIcon(i, QIcon(dot.grab()));
-    from_->setItemData(i, a.color, Qt::UserRole + 1);
-  }
+  from_->setAccounts(accounts_);
   const int index = accountId_ ? from_->findData(*accountId_) : -1;
   if (from_->currentIndex() != index) from_->setCurrentIndex(index);
 }
@@ -662,9 +651,17 @@ void ComposeScreen::render() {
   sendNarrow_->setVisible(!wide_);
   for (QAction* a : moreMenu_->actions())
     if (a->objectName() == u"schedule") a->setVisible(!wide_);
-  // While busy the send button shows progress in place of its icon.
-  sendWide_->setIcon(busy_ ? QIcon()
-                           : ui::Icons::icon(compose_icons::send, 18, &ui::ColorScheme::onPrimary));
+  // While busy the send button shows progress in place of its icon; a clear icon keeps the
+  // label where it was.
+  if (busy_) {
+    QPixmap clear(18, 18);
+    clear.fill(Qt::transparent);
+    sendWide_->setIcon(QIcon(clear));
+  } else {
+    sendWide_->setIcon(ui::Icons::icon(compose_icons::send, 18, &ui::ColorScheme::onPrimary));
+  }
+  placeSendProgress();
+  sendProgress_->setVisible(busy_);
 
   const QList<Attachment> listed = listedOriginals(original_);
   originalsRow_->setVisible(loaded_ && forwardOfId_ && !listed.isEmpty());
@@ -981,7 +978,18 @@ void ComposeScreen::keyPressEvent(QKeyEvent* event) {
   QWidget::keyPressEvent(event);
 }
 
+// Where the button draws its icon: the icon, 4 px and the label, centred between equal paddings.
+void ComposeScreen::placeSendProgress() {
+  const int label = 18 + 4 + sendWide_->fontMetrics().horizontalAdvance(sendWide_->text());
+  sendProgress_->setGeometry((sendWide_->width() - label) / 2, (sendWide_->height() - 18) / 2, 18,
+                             18);
+}
+
 bool ComposeScreen::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == sendWide_) {
+    if (event->type() == QEvent::Resize) placeSendProgress();
+    return QWidget::eventFilter(watched, event);
+  }
   if (event->type() == QEvent::KeyPress && isSendKey(static_cast<QKeyEvent*>(event))) {
     send().detach();
     return true;

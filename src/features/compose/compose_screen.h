@@ -14,6 +14,7 @@
 #include "core/models/outbox.h"
 #include "core/models/settings.h"
 #include "core/router/routes.h"
+#include "features/compose/account_option.h"
 #include "features/compose/compose_attachments.h"
 #include "features/compose/compose_sending.h"
 #include "features/compose/recipient_field.h"
@@ -38,6 +39,8 @@ class QMenu;
 class QToolButton;
 
 namespace qp {
+
+class ButtonProgress;
 
 namespace ui {
 class Messenger;
@@ -115,6 +118,7 @@ class ComposeScreen final : public QWidget, public nav::LeaveGuard {
   QString snapshot() const;
   void setBusy(bool busy);
   void render();
+  void placeSendProgress();
   void placePanel();
   void leave();
   void snack(const QString& text);
@@ -154,7 +158,7 @@ class ComposeScreen final : public QWidget, public nav::LeaveGuard {
   QStackedWidget* content_;
   QWidget* editor_;
   QProgressBar* progress_;
-  QComboBox* from_;
+  AccountOptionBox* from_;
   RecipientField* toField_;
   RecipientField* ccField_;
   RecipientField* bccField_;
@@ -173,6 +177,7 @@ class ComposeScreen final : public QWidget, public nav::LeaveGuard {
   QMenu* moreMenu_;
   QPushButton* sendWide_;
   QToolButton* sendNarrow_;
+  ButtonProgress* sendProgress_;
   QWidget* actions_;
   QWidget* noAccount_;
   QWidget* stateView_ = nullptr;

@@ -253,8 +253,8 @@ void MessageListView::mouseMoveEvent(QMouseEvent* event) {
     if (horizontal && touchLayout() && !selectionMode() && !pressId_.isEmpty() &&
         !longPressFired_) {
       startSwipe(pressId_);
-    } else if (!horizontal && delta.y() > 0 && touchLayout() && verticalScrollBar()->value() == 0 &&
-               !refreshing_) {
+    } else if (!horizontal && delta.y() > 0 && (touchLayout() || touchPress_) &&
+               verticalScrollBar()->value() == 0 && !refreshing_) {
       drag_ = Drag::pull;
       pull_ = 0;
     } else {

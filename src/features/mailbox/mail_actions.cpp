@@ -9,6 +9,7 @@
 #include "core/format/describe_error.h"
 #include "core/providers/kept_message.h"
 #include "features/mailbox/list_texts.h"
+#include "features/mailbox/mail_icons.h"
 #include "features/mailbox/pickers.h"
 #include "platform/async/settled.h"
 #include "platform/router/route.h"
@@ -608,6 +609,7 @@ Future<void> purgeMessages(MailContext context, QList<MessageSummary> messages,
   const qsizetype n = messages.size();
   if (n == 0) co_return;
   ui::DialogSpec spec;
+  spec.icon = mail_icons::deleteForever;
   spec.title =
       n == 1 ? u"Delete forever?"_s : u"Delete "_s + QString::number(n) + u" messages forever?"_s;
   spec.message = (n == 1 ? u"This message is"_s : u"These messages are"_s) +

@@ -57,11 +57,14 @@ SettingsRow::SettingsRow(std::optional<ui::Icon> icon, const QString& title,
   subtitle_ = new ui::TextLabel(subtitle, t.text.bodyMedium, this);
   subtitle_->setColor(&ui::ColorScheme::onSurfaceVariant);
   subtitle_->setVisible(!subtitle.isEmpty());
+  // Beside a taller control the texts sit on the row's centre line, as the control does. The
+  // stretches centre them; an alignment would hold the column to one line's height, so a
+  // subtitle that wraps would be cut.
+  texts_->addStretch(1);
   texts_->addWidget(title_);
   texts_->addWidget(subtitle_);
+  texts_->addStretch(1);
   row->addLayout(texts_, 1);
-  // Beside a taller control the texts sit on the row's centre line, as the control does.
-  row->setAlignment(texts_, Qt::AlignVCenter);
   trailing_ = new QHBoxLayout();
   trailing_->setSpacing(8);
   row->addLayout(trailing_);
@@ -79,7 +82,7 @@ void SettingsRow::addChevron() {
 
 void SettingsRow::addBelow(QWidget* widget) {
   widget->setParent(this);
-  texts_->addWidget(widget);
+  texts_->insertWidget(texts_->count() - 1, widget);
 }
 
 void SettingsRow::setAction(std::function<void()> action) {

@@ -186,7 +186,7 @@ void SettingsScreen::render() {
             [this] { scope_.invalidate(settingsProvider); });
     loadError_ = new Notice(makeText(failure, QStringLiteral("body"), nullptr),
                             NoticeTone::error, std::nullopt,
-                            QStringLiteral("Could not load the server settings"), {retry});
+                            QStringLiteral("Could not load your settings"), {retry});
     loadError_->setObjectName(QStringLiteral("settingsError"));
     serverColumn_->addWidget(loadError_);
   } else if (failure.isEmpty() && loadError_) {
@@ -521,6 +521,7 @@ QWidget* SettingsScreen::privacySection() {
                               QStringLiteral("Images from the web can tell senders when you read "
                                              "their mail. You can still load them for a single "
                                              "message."));
+  row->setObjectName(QStringLiteral("blockImagesRow"));
   blockImages_ = makeSwitch(false, QStringLiteral("blockImagesSwitch"), [this](bool on) {
     const std::optional<Settings> now = settingsNow();
     if (now) save(now->copyWith({.blockRemoteImages = on}));

@@ -159,6 +159,11 @@ QString Theme::styleSheet() const {
            " outline: none; }"
            "QToolButton:hover { background: %2; }")
            .arg(css(c.onSurfaceVariant), css(withAlpha(c.onSurface, 0.08)));
+  s += QStringLiteral(
+           "QToolButton[qpVariant=\"filled\"] { background: %1; }"
+           "QToolButton[qpVariant=\"filled\"]:hover { background: %2; }"
+           "QToolButton[qpVariant=\"filled\"]:disabled { background: %3; }")
+           .arg(css(c.primary), css(blend(withAlpha(c.onPrimary, 0.08), c.primary)), disabledBg);
   s += QStringLiteral("QToolTip { background: %1; color: %2; border: none; padding: 4px 8px; }")
            .arg(css(c.inverseSurface), css(c.inverseOnSurface));
   // Menus, scroll bars, check boxes and drop-downs are drawn by QuillpostStyle (a rule here for

@@ -23,6 +23,9 @@
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QScopeGuard>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QWheelEvent>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -517,6 +520,42 @@ TEST_F(SidebarTest, RowsAreButtonsThatSayWhetherTheyAreSelected) {
   ASSERT_NE(node->actionInterface(), nullptr);
   node->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
   ASSERT_TRUE(spinUntil([&] { return location() == Routes::inbox; }));
+}
+
+// The row under a still pointer takes the highlight when the wheel scrolls the rows under it.
+TEST_F(SidebarTest, TheHighlightFollowsThePointerWhenTheWheelScrolls) {
+  start();
+  sidebar->setGeometry(0, 0, 264, 300);
+  QApplication::processEvents();
+  QScrollArea* area = sidebar->scrollArea();
+  ASSERT_GT(area->verticalScrollBar()->maximum(), 0);
+  SidebarTile* first = tile(u"Flagged"_s);
+  QTest::mouseMove(first, first->rect().center());
+  ASSERT_TRUE(spinUntil([&] { return first->underMouse(); }));
+  EXPECT_TRUE(first->isHovered());
+  // The row's end, where neither text nor badge is drawn.
+  const auto shade = [](SidebarTile* t) {
+    return t->grab().toImage().pixelColor(t->width() - 8, t->height() / 2);
+  };
+  const QColor idle = shade(tile(u"Recently deleted"_s));
+  EXPECT_NE(shade(first), idle);
+
+  const QPoint pointer = QCursor::pos();
+  const QPoint at = area->viewport()->mapFromGlobal(pointer);
+  QWheelEvent wheel(at, pointer, {}, QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                    Qt::NoScrollPhase, false);
+  QApplication::sendEvent(area->viewport(), &wheel);
+  QApplication::processEvents();
+  ASSERT_GT(area->verticalScrollBar()->value(), 0);
+  SidebarTile* under = nullptr;
+  for (SidebarTile* t : sidebar->tiles())
+    if (t->isVisible() && t->rect().contains(t->mapFromGlobal(pointer))) under = t;
+  ASSERT_NE(under, nullptr);
+  ASSERT_NE(under, first);
+  EXPECT_TRUE(under->isHovered()) << under->label().toStdString();
+  EXPECT_FALSE(first->isHovered());
+  EXPECT_NE(shade(under), idle);
+  EXPECT_EQ(shade(first), idle);
 }
 
 // ---- pictures --------------------------------------------------------------------------------

@@ -131,14 +131,19 @@ void ComposeFixture::setDark(bool dark) {
   QCoreApplication::processEvents();
 }
 
-void ComposeFixture::shoot(const QString& name) {
-  // The page fades in when it opens; the picture shows it once the fade has ended.
-  spinUntil([&] {
+bool ComposeFixture::waitForFade() {
+  const bool ended = spinUntil([&] {
     for (QWidget* w = shownScreen(); w; w = w->parentWidget())
       if (w->graphicsEffect()) return false;
     return window->findChild<QWidget*>(u"qpCrossFade"_s) == nullptr;
   });
   QCoreApplication::processEvents();
+  return ended;
+}
+
+void ComposeFixture::shoot(const QString& name) {
+  // The page fades in when it opens; the picture shows it once the fade has ended.
+  waitForFade();
   EXPECT_FALSE(writeScreenshot(window.get(), name).isEmpty()) << name.toStdString();
 }
 

@@ -35,6 +35,8 @@ class ComposeFixture : public MessageListFixture {
   void pressSnackAction();
   QString location() const;
   void setDark(bool dark);
+  // Whether the page's fade-in ended in time.
+  bool waitForFade();
   void shoot(const QString& name);
 
   std::unique_ptr<QWidget> window;

@@ -6,13 +6,19 @@
 #include "core/providers/outbox_controller.h"
 #include "core/providers/settings_controller.h"
 #include "helpers/screenshot.h"
+#include "core/theme/colors.h"
+#include "platform/ui/circular_progress.h"
 #include "platform/ui/theme.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScopeGuard>
+#include <QStyleOptionComboBox>
 #include <QTest>
 #include <QToolButton>
 
@@ -310,6 +316,7 @@ TEST_F(Compose, ThePanelKeepsItsMarginInAShortWindow) {
     // The rounded bottom corners show what lies behind the panel, not the panel's colour (once
     // the page transition's fade has ended).
     const QColor surface = ui::activeTheme().colors.surface;
+    ASSERT_TRUE(waitForFade());
     QImage shot;
     EXPECT_TRUE(spinUntil([&] {
       shot = window->grab().toImage();
@@ -346,6 +353,137 @@ TEST_F(Compose, ScreensInBothThemesAndLayouts) {
   for (const bool dark : {false, true}) {
     setDark(dark);
     shoot(dark ? u"compose-page-dark"_s : u"compose-page-light"_s);
+  }
+  setDark(false);
+}
+
+// ---- the Send button and the From list ------------------------------------------------------
+
+// The application's palette and style sheet, put back as they were when it goes.
+[[nodiscard]] auto restoresLook() {
+  return qScopeGuard(
+      [palette = qApp->palette(), sheet = qApp->styleSheet(), theme = ui::activeTheme()] {
+        ui::setActiveTheme(theme);
+        qApp->setPalette(palette);
+        qApp->setStyleSheet(sheet);
+      });
+}
+
+// The darkest opaque pixel of `area`: text in its colour where the glyphs cover whole pixels.
+QColor darkest(const QImage& image, const QRect& area) {
+  QColor best = Qt::white;
+  for (int y = area.top(); y <= area.bottom(); ++y)
+    for (int x = area.left(); x <= area.right(); ++x)
+      if (const QColor px = image.pixelColor(x, y);
+          px.alpha() == 255 && px.lightness() < best.lightness())
+        best = px;
+  return best;
+}
+
+int distance(const QColor& a, const QColor& b) {
+  return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) +
+         std::abs(a.blue() - b.blue());
+}
+
+// One account drawn in `box` of `image`: its dot, the label in the text colour, and after two
+// blanks the address in the secondary colour.
+void expectAccountOption(const QImage& image, const QRect& box, const QFont& font,
+                         const QString& label, const QColor& dot) {
+  SCOPED_TRACE(label.toStdString());
+  EXPECT_LT(distance(image.pixelColor(box.x() + 5, box.center().y()), dot), 12);
+  QFont strong = font;
+  strong.setWeight(QFont::Medium);
+  const int labelStart = box.x() + 20;
+  const int labelEnd = labelStart + QFontMetrics(strong).horizontalAdvance(label);
+  const int addressStart = labelEnd + QFontMetrics(font).horizontalAdvance(u"  "_s);
+  const ui::ColorScheme& c = ui::activeTheme().colors;
+  const QColor ink = darkest(image, QRect(labelStart, box.y(), labelEnd - labelStart, box.height()));
+  const QColor muted = darkest(image, QRect(addressStart, box.y(), 60, box.height()));
+  EXPECT_LT(distance(ink, c.onSurface), 40) << ink.name().toStdString();
+  EXPECT_LT(distance(muted, c.onSurfaceVariant), 40) << muted.name().toStdString();
+  EXPECT_GT(distance(muted, c.onSurface), 40) << muted.name().toStdString();
+}
+
+TEST_F(Compose, EachAccountOfTheFromListShowsItsDotLabelAndAddress) {
+  const auto unstyled = restoresLook();
+  setDark(false);
+  ComposeScreen* screen = open();
+  ASSERT_NE(screen, nullptr);
+  QComboBox* from = screen->fromBox();
+  ASSERT_EQ(from->count(), 2);
+  EXPECT_EQ(from->itemText(1), u"Home  acc_b@example.org"_s);
+  const auto colorOf = [&](int i) {
+    return parseHexColor(QString::fromStdString(server.store().accounts[i]["color"].get<std::string>()));
+  };
+  const QColor work = colorOf(0);
+  const QColor home = colorOf(1);
+
+  QStyleOptionComboBox option;
+  option.initFrom(from);
+  const QRect field =
+      from->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, from);
+  expectAccountOption(from->grab().toImage(), field, from->font(), u"Work"_s, work);
+
+  from->showPopup();
+  QAbstractItemView* list = from->view();
+  ASSERT_TRUE(spinUntil([&] { return list->isVisible(); }));
+  QCoreApplication::processEvents();
+  // Drawn on the card's colour: the list's window is clear around its rounded card.
+  QImage shown(list->viewport()->size(), QImage::Format_RGB32);
+  shown.fill(ui::activeTheme().colors.surfaceContainer);
+  list->viewport()->render(&shown);
+  const QRect second = list->visualRect(from->model()->index(1, 0));
+  expectAccountOption(shown, second.adjusted(12, 0, -12, 0), list->font(), u"Home"_s, home);
+  EXPECT_FALSE(writeScreenshot(list->window(), u"compose-from-list"_s).isEmpty());
+  from->hidePopup();
+}
+
+// While a send runs, the wide Send keeps its label and shows an 18 px circular progress where
+// its icon was.
+TEST_F(Compose, BusyWideSendShowsProgressInPlaceOfItsIcon) {
+  ComposeScreen* screen = open();
+  ASSERT_NE(screen, nullptr);
+  ASSERT_TRUE(screen->isWide());
+  write(screen);
+  auto* send = qobject_cast<QPushButton*>(screen->sendButton());
+  ASSERT_NE(send, nullptr);
+  for (const auto* idle : send->findChildren<ui::CircularProgress*>()) EXPECT_FALSE(idle->isVisible());
+  auto sending = server.hold("POST", u"/outbox"_s);
+  click(send);
+  ASSERT_TRUE(spinUntil([&] { return sending->held() == 1; }));
+  ASSERT_TRUE(screen->isBusy());
+  auto* progress = send->findChild<ui::CircularProgress*>();
+  ASSERT_NE(progress, nullptr);
+  EXPECT_TRUE(progress->isVisible());
+  EXPECT_EQ(progress->size(), QSize(18, 18));
+  EXPECT_EQ(send->text(), u"Send"_s);
+  // Before the label, centred with it in the button.
+  const int label = send->fontMetrics().horizontalAdvance(send->text());
+  EXPECT_GE(progress->x(), 0);
+  EXPECT_EQ(progress->y(), (send->height() - 18) / 2);
+  EXPECT_NEAR(send->width() - (progress->geometry().right() + 1 + 4 + label), progress->x(), 1);
+  shoot(u"compose-sending"_s);
+  sending->release();
+  ASSERT_TRUE(spinUntil([&] { return snackText() == u"Sending…"_s; }));
+}
+
+// The narrow Send is a filled icon button: the primary colour around the icon.
+TEST_F(Compose, NarrowSendIsAFilledIconButton) {
+  window->resize(600, 800);
+  ComposeScreen* screen = open();
+  ASSERT_NE(screen, nullptr);
+  ASSERT_FALSE(screen->isWide());
+  write(screen);
+  QAbstractButton* send = screen->sendButton();
+  ASSERT_TRUE(send->isVisible());
+  const auto unstyled = restoresLook();
+  EXPECT_EQ(send->toolTip(), u"Send"_s);
+  for (const bool dark : {false, true}) {
+    setDark(dark);
+    const QImage image = send->grab().toImage();
+    const ui::ColorScheme& c = ui::activeTheme().colors;
+    EXPECT_EQ(image.pixelColor(send->width() / 2, 4), c.primary) << dark;
+    shoot(dark ? u"compose-page-send-dark"_s : u"compose-page-send-light"_s);
   }
   setDark(false);
 }

@@ -588,21 +588,33 @@ struct FlickCase {
   const char* name;
   int width;
   bool touchScreen;
-  bool scrolls;
+  bool acts;  // the drag scrolls the list, or pulls it to refresh
 };
 
-class FlickInput : public Flicks, public ::testing::WithParamInterface<FlickCase> {};
+// A finger anywhere, and a mouse on a touch layout, drag the list; a mouse on a wide one does not.
+const FlickCase kDragInputs[] = {{"touchLayoutMouse", 400, false, true},
+                                 {"touchLayoutFinger", 400, true, true},
+                                 {"wideLayoutFinger", 1280, true, true},
+                                 {"wideLayoutMouse", 1280, false, false}};
+
+class FlickInput : public Flicks, public ::testing::WithParamInterface<FlickCase> {
+ protected:
+  // The list of `messages` inbox rows at the case's width, dragged by the case's device.
+  const FlickCase& showFor(int messages) {
+    static QPointingDevice* touch = QTest::createTouchDevice();
+    if (GetParam().touchScreen) device = touch;
+    startWithInbox(messages);
+    show(kInbox, {GetParam().width, 720});
+    return GetParam();
+  }
+};
 
 // A fast drag on a touch layout, or by a finger anywhere, goes on after the finger left and
 // slows to a stop; a mouse drag on a wide layout scrolls nothing.
 TEST_P(FlickInput, AFastDragFlicksOnAndStops) {
-  const FlickCase c = GetParam();
-  static QPointingDevice* touch = QTest::createTouchDevice();
-  if (c.touchScreen) device = touch;
-  startWithInbox(50);
-  show(kInbox, {c.width, 720});
+  const FlickCase& c = showFor(50);
   drag(QPoint(c.width / 2, 600), 6, -40, 10);
-  if (!c.scrolls) {
+  if (!c.acts) {
     EXPECT_EQ(value(), 0);
     EXPECT_FALSE(view->isFlicking());
     return;
@@ -622,10 +634,23 @@ TEST_P(FlickInput, AFastDragFlicksOnAndStops) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Input, FlickInput,
-                         ::testing::Values(FlickCase{"touchLayoutMouse", 400, false, true},
-                                           FlickCase{"touchLayoutFinger", 400, true, true},
-                                           FlickCase{"wideLayoutFinger", 1280, true, true},
-                                           FlickCase{"wideLayoutMouse", 1280, false, false}),
+                         ::testing::ValuesIn(kDragInputs),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+class PullInput : public FlickInput {};
+
+// A finger pulls to refresh on every layout; a mouse only where the layout is a touch one.
+TEST_P(PullInput, PullingDownAtTheTopRefreshes) {
+  const FlickCase& c = showFor(5);
+  const int before = listings();
+  drag(at(id(0)), 12, 10, 10, 200);
+  settle();
+  EXPECT_EQ(listings(), before + (c.acts ? 1 : 0));
+  EXPECT_EQ(openMessage(), std::nullopt);
+}
+
+INSTANTIATE_TEST_SUITE_P(Input, PullInput,
+                         ::testing::ValuesIn(kDragInputs),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Flicks, HeldStillBeforeLiftingDoesNotFlick) {

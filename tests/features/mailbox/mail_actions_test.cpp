@@ -4,7 +4,11 @@
 #include "core/providers/kept_message.h"
 #include "features/mailbox/pickers.h"
 #include "mailbox_fixture.h"
+#include "features/mailbox/mail_icons.h"
+#include "helpers/screenshot.h"
+#include "platform/ui/icons.h"
 #include "platform/ui/overlays.h"
+#include "platform/ui/text_label.h"
 
 using namespace Qt::StringLiterals;
 
@@ -260,6 +264,50 @@ TEST_F(MailActions, DeletingForeverAsksFirstAndKeepsTheEarlierUndo) {
   EXPECT_TRUE(messenger->currentSnackWidget()->findChildren<QAbstractButton*>().isEmpty());
   EXPECT_EQ(undoEntry(), earlier);
 }
+
+// The question of deleting forever, by how many messages it names.
+struct PurgeQuestion {
+  QStringList messages;
+  QString title;
+  QString text;
+  friend void PrintTo(const PurgeQuestion& q, std::ostream* os) { *os << q.title.toStdString(); }
+};
+
+class PurgeDialog : public MailActions, public ::testing::WithParamInterface<PurgeQuestion> {};
+
+TEST_P(PurgeDialog, NamesTheMessagesAndCarriesTheDeleteForeverIcon) {
+  startWithInbox(3);
+  auto asking = purgeMessages(context(), messagesOf(kInbox, GetParam().messages), kInbox);
+  const auto dialogs = ui::openOverlays(window.get());
+  ASSERT_EQ(dialogs.size(), 1u);
+  QStringList texts;
+  for (const auto* label : dialogs[0].panel()->findChildren<ui::TextLabel*>())
+    texts << label->text();
+  EXPECT_TRUE(texts.contains(GetParam().title)) << texts.join(u'|').toStdString();
+  EXPECT_TRUE(texts.contains(GetParam().text)) << texts.join(u'|').toStdString();
+  auto* icon = dialogs[0].panel()->findChild<ui::IconView*>(u"qpDialogIcon"_s);
+  ASSERT_NE(icon, nullptr);
+  EXPECT_TRUE(icon->isVisibleTo(dialogs[0].panel()));
+  EXPECT_EQ(icon->icon(), mail_icons::deleteForever);
+  if (GetParam().messages.size() == 1) {
+    EXPECT_FALSE(writeScreenshot(window.get(), u"delete-forever-dialog"_s).isEmpty());
+  }
+  dialogs[0].close(0);
+  await(asking);
+  EXPECT_TRUE(sentActions().isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ByCount, PurgeDialog,
+    ::testing::Values(
+        PurgeQuestion{{u"m001"_s},
+                      u"Delete forever?"_s,
+                      u"This message is permanently deleted from your provider. This can\u2019t "
+                      u"be undone."_s},
+        PurgeQuestion{{u"m001"_s, u"m002"_s},
+                      u"Delete 2 messages forever?"_s,
+                      u"These messages are permanently deleted from your provider. This can\u2019t "
+                      u"be undone."_s}));
 
 TEST_F(MailActions, ReturnAndEscapeOnDeleteForeverDeleteNothing) {
   startWithInbox(2);

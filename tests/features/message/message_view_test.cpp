@@ -19,6 +19,8 @@
 #include "helpers/hit_counter.h"
 #include "message_fixture.h"
 #include "platform/router/router.h"
+#include "platform/ui/icons.h"
+#include "platform/ui/text_label.h"
 #include "platform/ui/theme_controller.h"
 
 #include <QApplication>
@@ -682,6 +684,47 @@ TEST_F(MessageViewTest, BodiesAreTextOnThePageNotFieldsInTheApplicationsStyle) {
     else
       EXPECT_EQ(text->palette().color(QPalette::Text), QuillpostTheme::dark().colors.onSurface);
   }
+}
+
+// The rows and columns of `area` that hold ink: pixels unlike the line's background.
+QRect inkIn(const QImage& image, const QRect& area) {
+  const QColor ground = image.pixelColor(image.width() - 1, 0);
+  QRect ink;
+  for (int y = area.top(); y <= area.bottom(); ++y)
+    for (int x = area.left(); x <= area.right(); ++x) {
+      const QColor px = image.pixelColor(x, y);
+      if (std::abs(px.lightness() - ground.lightness()) > 60) ink |= QRect(x, y, 1, 1);
+    }
+  return ink;
+}
+
+// "to me" and its chevron stand on one line: the chevron right after the text, both centred on
+// the same line.
+TEST_F(MessageViewTest, TheRecipientsLineIsOneLineWithItsChevron) {
+  conversation(2, {0});
+  for (auto& m : server.store().messages)
+    if (m["id"] == "m000") m["to"] = Json::array({{{"name", nullptr}, {"email", "acc_1@example.org"}}});
+  open(u"m000"_s);
+  ASSERT_TRUE(showsShape({u"m001"_s, u"m000 open"_s}));
+  msg::ThreadEntry* opened = view->entry(u"m000"_s);
+  ASSERT_TRUE(spinUntil([&] { return opened->content() && opened->menuButton(); }));
+  ASSERT_EQ(opened->header()->recipients(), u"to me"_s);
+  QWidget* line = opened->header()->recipientsButton();
+  auto* text = line->findChild<ui::TextLabel*>(u"recipients"_s);
+  auto* chevron = line->findChild<ui::IconView*>();
+  ASSERT_TRUE(text && chevron);
+  for (int i = 0; i < 5; ++i) QApplication::processEvents();
+  const QImage image = line->grab().toImage();
+  const QRect words = inkIn(image, text->geometry());
+  const QRect mark = inkIn(image, chevron->geometry());
+  ASSERT_FALSE(words.isEmpty());
+  ASSERT_FALSE(mark.isEmpty());
+  // Beside the text, not under it: the chevron's ink lies within the text's rows, just after it.
+  EXPECT_GE(mark.top(), words.top());
+  EXPECT_LE(mark.bottom(), words.bottom() + 1);
+  EXPECT_GT(mark.left(), words.right());
+  EXPECT_LE(mark.left() - words.right(), 12);
+  EXPECT_EQ(chevron->height(), 18);
 }
 
 TEST_F(MessageViewTest, PicturesOfAConversation) {

@@ -5,6 +5,7 @@
 #include "core/providers/settings_controller.h"
 #include "core/api/server_url.h"
 #include "features/settings/settings_dialogs.h"
+#include "features/settings/settings_kit.h"
 #include "features/settings/settings_screen.h"
 #include "helpers/screenshot.h"
 #include "platform/ui/switch.h"
@@ -416,7 +417,10 @@ TEST_F(SettingsScreenTest, SettingsThatFailToLoadOfferTryAgain) {
   ASSERT_TRUE(spinUntil([&] { return scope().read(settingsProvider).hasError(); }));
   settle();
   EXPECT_TRUE(child(u"settingsError"_s)->isVisible());
+  EXPECT_TRUE(sectionText(u"settingsError"_s).split(u'\n').contains(u"Could not load your settings"))
+      << sectionText(u"settingsError"_s).toStdString();
   EXPECT_TRUE(child(u"appearanceSection"_s)->isVisible());
+  shootBoth(u"settings-load-failed"_s);
   server.clearScripts();
   click(u"settingsRetry"_s);
   settle();
@@ -424,6 +428,31 @@ TEST_F(SettingsScreenTest, SettingsThatFailToLoadOfferTryAgain) {
   settle();
   EXPECT_TRUE(child(u"retentionSection"_s)->isVisible());
 }
+
+// Every row's subtitle wraps and shows its whole text, in a narrow and in a wide window.
+class SettingsSubtitles : public SettingsScreenTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(SettingsSubtitles, WrapAndShowTheirWholeText) {
+  window->resize(GetParam(), 1400);
+  start();
+  settle();
+  QCoreApplication::processEvents();
+  int checked = 0;
+  for (kit::SettingsRow* row : window->findChildren<kit::SettingsRow*>()) {
+    ui::TextLabel* sub = row->subtitleLabel();
+    if (!row->isVisible() || !sub->isVisible() || !sub->hasHeightForWidth()) continue;
+    SCOPED_TRACE(sub->text().toStdString());
+    EXPECT_GE(sub->height(), sub->heightForWidth(sub->width()));
+    EXPECT_LE(sub->mapTo(row, QPoint(0, sub->height())).y(), row->height());
+    ++checked;
+  }
+  EXPECT_GT(checked, 0);
+  ui::TextLabel* images = child<kit::SettingsRow>(u"blockImagesRow"_s)->subtitleLabel();
+  EXPECT_GE(images->height(), 2 * images->textStyle().lineSpacing());
+  shootBoth(u"settings-privacy-%1"_s.arg(GetParam()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Widths, SettingsSubtitles, ::testing::Values(400, 720));
 
 struct PasswordCase {
   const char* name;
