@@ -88,6 +88,9 @@ class HostileServerTest : public ::testing::Test {
 
   // After any case the same client answers its next request normally, with nothing carried over.
   void expectUsableAfterwards(const std::shared_ptr<HttpQuillpostApi>& client) {
+    // A connection the client gave up on closes on Qt's network thread; a call sent before that
+    // can land on it and fail, since the client never sends a request twice.
+    ASSERT_TRUE(test::spinUntil([this] { return server.openConnections() == 0; }));
     answerNormally();
     const Settings settings = test::await(client->getSettings());
     EXPECT_EQ(settings.trashRetentionDays, 30);
@@ -279,7 +282,8 @@ TEST_F(HostileServerTest, ABodyThatTricklesTimesOut) {
   };
   auto client = api();
   auto call = client->getSettings();
-  ASSERT_TRUE(test::spinUntil([&] { return server.connections() == 1; }));
+  // The body has begun: a deadline passed before the request arrived is another case.
+  ASSERT_TRUE(test::spinUntil([&] { return server.answered() == 1; }));
   timers.advance(30s);
   const ApiException error = failureOf(call);
   EXPECT_EQ(error.code(), u"timeout");

@@ -127,9 +127,11 @@ void HostileServer::accept() {
       connection->head.truncate(end + 4);
       connection->answering = true;
       connection->answer = answer(connection->head);
+      ++answered_;
       pump(connection);
     });
     connect(socket, &QTcpSocket::bytesWritten, this, [this, connection] { pump(connection); });
+    connect(socket, &QTcpSocket::disconnected, this, [this] { ++closed_; });
     connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
   }
 }

@@ -52,6 +52,10 @@ class HostileServer : public QObject {
   quint16 port() const;
   QUrl serverUrl() const;  // http://127.0.0.1:<port>
   int connections() const { return connections_; }
+  // Connections whose request head has come and whose answer has begun.
+  int answered() const { return answered_; }
+  // Accepted and not yet closed by either side.
+  int openConnections() const { return connections_ - closed_; }
 
   // Decides what a connection gets from its request head (up to the blank line).
   std::function<Answer(const QByteArray& requestHead)> answer;
@@ -63,6 +67,8 @@ class HostileServer : public QObject {
 
   std::unique_ptr<QTcpServer> server_;
   int connections_ = 0;
+  int closed_ = 0;
+  int answered_ = 0;
 };
 
 // The peak resident memory of this process since reset(), in bytes (Linux: VmHWM after
