@@ -50,6 +50,8 @@ constexpr int kMaxDecodedWidth = 2048;
 constexpr int kStatusIconSize = 20;
 // A paragraph of a plain-text body costs about as much to build as this many characters.
 constexpr qsizetype kParagraphCost = 48;
+// The light page a body is drawn on in the dark theme.
+constexpr QColor kDarkThemePage(0xFA, 0xFA, 0xF7);
 
 const ui::Theme& bodyTheme() {
   return ui::activeTheme().isDark() ? QuillpostTheme::light() : ui::activeTheme();
@@ -310,7 +312,7 @@ void HtmlMailBody::rebuild() {
   dark_ = ui::activeTheme().isDark();
   const ui::Theme& theme = bodyTheme();
   const QString linkColor = toHex(theme.colors.primary);
-  const QColor page = dark_ ? QColor(0xFA, 0xFA, 0xF7) : theme.colors.surface;
+  const QColor page = dark_ ? kDarkThemePage : theme.colors.surface;
   linkTexts_.reset();
   slots_.clear();
   nextPiece_ = 0;
@@ -643,7 +645,7 @@ void HtmlMailBody::changeEvent(QEvent* event) {
 
 std::optional<QColor> HtmlMailBody::pageColor() const {
   if (prepared_.page) return prepared_.page;
-  if (dark_) return QColor(0xFA, 0xFA, 0xF7);
+  if (dark_) return kDarkThemePage;
   return std::nullopt;
 }
 
