@@ -258,11 +258,12 @@ SenderHeader::SenderHeader(state::Scope& scope, const MessageSummary& m,
   recipientsLabel_ = recipients;
   recipients->setSingleLine(true);
   recipients->setColor(&ui::ColorScheme::onSurfaceVariant);
-  lineRow->addWidget(recipients);
+  // Both on the line's centre: a line made taller (a padded tap target) keeps them side by side.
+  lineRow->addWidget(recipients, 0, Qt::AlignVCenter);
   auto* chevron = new ui::IconView(detailsShown ? kExpandLess : kExpandMore, 18,
                                    &ui::ColorScheme::onSurfaceVariant, line);
   chevron->setAccessibleName(chevronLabel);
-  lineRow->addWidget(chevron);
+  lineRow->addWidget(chevron, 0, Qt::AlignVCenter);
   lineRow->addStretch(1);
   recipientsButton_ = line;
   auto* indented = new QHBoxLayout();

@@ -713,7 +713,11 @@ TEST_F(MessageViewTest, TheRecipientsLineIsOneLineWithItsChevron) {
   auto* text = line->findChild<ui::TextLabel*>(u"recipients"_s);
   auto* chevron = line->findChild<ui::IconView*>();
   ASSERT_TRUE(text && chevron);
-  for (int i = 0; i < 5; ++i) QApplication::processEvents();
+  // Laid out: both inside the line, which has come to its height.
+  ASSERT_TRUE(spinUntil([&] {
+    return text->width() > 0 && line->rect().contains(text->geometry()) &&
+           line->rect().contains(chevron->geometry());
+  }));
   const QImage image = line->grab().toImage();
   const QRect words = inkIn(image, text->geometry());
   const QRect mark = inkIn(image, chevron->geometry());
