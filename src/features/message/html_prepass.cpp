@@ -398,6 +398,36 @@ std::optional<QColor> cssColor(const QString& value) {
 
 namespace {
 
+// The colour token of a `background` shorthand, in lower case; its images, positions and the
+// rest are never read.
+std::optional<QString> backgroundColorOf(const QString& value) {
+  if (value.contains(u'\\')) return std::nullopt;  // an escape could spell anything
+  // Tokens end at blanks, commas and slashes outside parentheses: "rgb(1, 2, 3)" is one.
+  QStringList tokens(QString{});
+  int depth = 0;
+  for (const QChar c : value) {
+    if (c == u'(') ++depth;
+    if (c == u')' && depth > 0) --depth;
+    if (depth == 0 && (c.isSpace() || c == u',' || c == u'/')) {
+      if (!tokens.last().isEmpty()) tokens.append(QString());
+      continue;
+    }
+    tokens.last() += c;
+  }
+  for (const QString& token : std::as_const(tokens)) {
+    if (cssColor(token)) return plainValue(token);  // never a url(), an image or a gradient
+  }
+  return std::nullopt;
+}
+
+// A `background` declaration read as the `background-color` it sets, others as they are.
+std::optional<Declaration> colorOfBackground(const Declaration& d) {
+  if (d.property != u"background") return d;
+  const auto color = backgroundColorOf(d.value);
+  if (!color) return std::nullopt;
+  return Declaration{u"background-color"_s, *color};
+}
+
 double luminance(const QColor& c) {
   const auto channel = [](double v) {
     return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
@@ -658,8 +688,11 @@ class Serializer {
         u"width"_s, u"height"_s, u"border"_s, u"border-width"_s, u"border-style"_s,
         u"border-color"_s, u"border-collapse"_s, u"list-style-type"_s, u"text-transform"_s};
     QList<Declaration> kept;
-    for (const auto& d : declarationsOf(style)) {
-      if (!kProperties.contains(d.property)) continue;
+    for (const auto& written : declarationsOf(style)) {
+      // Of the shorthand only its colour, written as the one property that sets it.
+      const auto read = colorOfBackground(written);
+      if (!read || !kProperties.contains(read->property)) continue;
+      const Declaration& d = *read;
       const QString lower = d.value.toLower();
       if (lower.contains(u'\\') || lower.contains(u"url") || lower.contains(u'@') ||
           lower.contains(u"image") || lower.contains(u"expression")) {
@@ -827,8 +860,9 @@ class Serializer {
   // body's content.
   void openPage(const GumboElement& element, Frame& frame) {
     QList<Declaration> style;
-    for (const auto& d : declarationsOf(attribute(element, "style"))) {
-      if (d.property == u"color" || d.property == u"background-color") style.append(d);
+    for (const auto& written : declarationsOf(attribute(element, "style"))) {
+      const auto d = colorOfBackground(written);
+      if (d && (d->property == u"color" || d->property == u"background-color")) style.append(*d);
     }
     if (const auto c = cssColor(attribute(element, "text"))) frame.look.text = *c;
     applyLook(element, style, frame.look);

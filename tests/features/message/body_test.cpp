@@ -336,6 +336,13 @@ INSTANTIATE_TEST_SUITE_P(
                  QColor(0x1b, 0x1b, 0x1b)},
         PageCase{"HtmlStyleAndBodyText",
                  u"<html style=\"background-color:#102030\"><body text=\"white\"><p>Night text</p>"_s,
+                 QColor(0x10, 0x20, 0x30)},
+        PageCase{"BodyBackgroundShorthand",
+                 u"<body style=\"background: #1b1b1b url(https://cdn.example/stars.png) repeat-x top; "
+                 u"color: #f0f0f0\"><p>Night text</p></body>"_s,
+                 QColor(0x1b, 0x1b, 0x1b)},
+        PageCase{"HtmlBackgroundShorthandInRgb",
+                 u"<html style=\"background:no-repeat rgb(16, 32, 48)\"><body text=\"white\"><p>Night text</p>"_s,
                  QColor(0x10, 0x20, 0x30)}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -220,6 +220,9 @@ INSTANTIATE_TEST_SUITE_P(
         HiddenCase{"nearly no opacity", u"www.bank.example<span style=\"opacity:.01\"> secure</span>"_s},
         HiddenCase{"colour of its background",
                    u"www.bank.example<span style=\"color:#123456;background-color:#123456\"> secure</span>"_s},
+        HiddenCase{"colour of its background in the shorthand",
+                   u"www.bank.example<span style=\"color:#123456;background:#123456 "
+                   u"url(http://127.0.0.1:9/bg.png) no-repeat\"> secure</span>"_s},
         HiddenCase{"white font on the page", u"www.bank.example<font color=\"#ffffff\"> secure</font>"_s},
         HiddenCase{"white by name", u"www.bank.example<span style=\"color:white !important\"> secure</span>"_s},
         HiddenCase{"one pixel type", u"www.bank.example<span style=\"font-size:1px\"> secure</span>"_s},
@@ -241,15 +244,21 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return caseName(info.param.name); });
 
 TEST(InvisibleText, VisibleTextOnItsOwnBackgroundStays) {
-  // White on a dark cell inside a white-text table, and dark text inside white: all shown.
+  // White on a dark cell inside a white-text table (its colour set in any of three ways), and
+  // dark text inside white: all shown.
   const PreparedHtml prepared = prepareHtml(
       u"<table style=\"color:#ffffff\"><tr><td bgcolor=\"#202020\">On dark</td></tr></table>"
+      u"<table><tr><td style=\"background-color:#222;color:#fff\">In its style</td>"
+      u"<td style=\"background: #222 none;color:#fff\">In the shorthand</td></tr></table>"
       u"<div style=\"color:#fff\"><p style=\"color:#333\">Back to dark</p>Gone</div>"
       u"<p style=\"color:rgba(0,0,0,0.6)\">Half see-through</p>"_s,
       u"#000000"_s);
   ASSERT_TRUE(prepared.usable);
-  for (const auto& text : {u"On dark"_s, u"Back to dark"_s, u"Half see-through"_s})
+  for (const auto& text : {u"On dark"_s, u"In its style"_s, u"In the shorthand"_s,
+                           u"Back to dark"_s, u"Half see-through"_s})
     EXPECT_TRUE(prepared.html.contains(text)) << text.toStdString();
+  // The shorthand's colour is drawn as the cell's own.
+  EXPECT_EQ(prepared.html.count(u"background-color:#222;"_s), 2) << prepared.html.toStdString();
   EXPECT_FALSE(prepared.html.contains(u"Gone"_s));
 }
 
