@@ -36,7 +36,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   limits.piecedAbove = 4 * 1024;
   limits.pieceChars = 512;
   limits.maxPieceChars = 4 * 1024;
-  const qp::PreparedHtml prepared = qp::prepareHtml(html, u"#3A5F94"_s, limits);
+  // Links on a dark page or cell take the second colour, as the view gives them.
+  const qp::PreparedHtml prepared =
+      qp::prepareHtml(html, u"#3E5F90"_s, limits, QColor(Qt::white), {u"#A7C8FF"_s});
   if (prepared.usable) {
     QTextDocument document;
     document.setResourceProvider([](const QUrl&) { return QVariant(); });

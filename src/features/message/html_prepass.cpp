@@ -443,10 +443,15 @@ QColor over(const QColor& top, const QColor& under) {
                           float(top.blueF() * a + under.blueF() * (1 - a)));
 }
 
+// The contrast of `top` laid over the opaque `under`, from 1 to 21.
+double contrast(const QColor& top, const QColor& under) {
+  const double a = luminance(over(top, under)), b = luminance(under);
+  return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
+}
+
 // Text a reader cannot tell from what it is drawn on: transparent or (nearly) the same colour.
 bool indistinct(const QColor& text, const QColor& background) {
-  const double a = luminance(over(text, background)), b = luminance(background);
-  return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05) < 1.1;
+  return contrast(text, background) < 1.1;
 }
 
 QString escaped(const QString& text) { return text.toHtmlEscaped(); }
@@ -460,13 +465,14 @@ bool isWebAddress(const QString& address) {
 
 class Serializer {
  public:
-  Serializer(const QString& linkColor, const HtmlLimits& limits, const QColor& page,
+  Serializer(const QStringList& linkColors, const HtmlLimits& limits, const QColor& page,
              bool ownLengths, bool pieced)
-      : linkColor_(linkColor), limits_(limits), ownLengths_(ownLengths), pieced_(pieced) {
+      : limits_(limits), ownLengths_(ownLengths), pieced_(pieced) {
     look_.background = page.isValid() ? page.toRgb() : QColor(Qt::white);
     look_.background.setAlpha(255);
     look_.text = QColor(Qt::black);
-    if (const auto link = cssColor(linkColor)) linkText_ = *link;
+    for (const QString& color : linkColors)
+      linkColors_.append({color, cssColor(color).value_or(QColor())});
   }
 
   PreparedHtml run(const GumboNode* root) {
@@ -500,6 +506,27 @@ class Serializer {
     double fontPx = 16;
     double rowCost = 0;  // the padding and spacing of the table's rows
   };
+
+  struct LinkColor {
+    QString written;
+    QColor color;  // invalid when it does not parse
+  };
+
+  // The first link colour that reads on `background`, else the one that reads best.
+  const LinkColor& linkColorOn(const QColor& background) const {
+    const LinkColor* best = &linkColors_.first();
+    double bestContrast = 0;
+    for (const LinkColor& link : linkColors_) {
+      if (!link.color.isValid()) continue;
+      const double c = contrast(link.color, background);
+      if (c >= kLinkContrast) return link;
+      if (c > bestContrast) {
+        best = &link;
+        bestContrast = c;
+      }
+    }
+    return *best;
+  }
 
   struct Frame {
     const GumboNode* node;
@@ -837,8 +864,10 @@ class Serializer {
       linkTextOf_.append(QString());
       out_ += u" href=\"" + QString::fromLatin1(kLinkScheme) + u':' +
               QString::number(frame.link) + u'"';
-      style.append({u"color"_s, linkColor_});
-      if (linkText_.isValid()) frame.look.text = linkText_;
+      // The colour that reads on the page or cell the link is drawn on.
+      const LinkColor& color = linkColorOn(frame.look.background);
+      style.append({u"color"_s, color.written});
+      if (color.color.isValid()) frame.look.text = color.color;
     }
     if (!style.isEmpty()) {
       QStringList written;
@@ -907,12 +936,11 @@ class Serializer {
             QString::number(index) + u"\" alt=\"" + escaped(slot.alt) + u"\">";
   }
 
-  const QString linkColor_;
   const HtmlLimits limits_;
   const bool ownLengths_;
   const bool pieced_;
   Look look_;
-  QColor linkText_;
+  QList<LinkColor> linkColors_;  // the first is the one links take where it reads
   PreparedHtml result_;
   QString out_;
   QString reopen_;  // what opens the current piece again
@@ -946,7 +974,8 @@ bool withinHtmlLimits(const QString& html, const HtmlLimits& limits) {
 }
 
 PreparedHtml prepareHtml(const QString& html, const QString& linkColor,
-                         const HtmlLimits& given, const QColor& page) {
+                         const HtmlLimits& given, const QColor& page,
+                         const QStringList& otherLinkColors) {
   if (!withinHtmlLimits(html, given)) return {};
   HtmlLimits limits = given;
   const bool pieced = html.size() > limits.piecedAbove;
@@ -957,7 +986,8 @@ PreparedHtml prepareHtml(const QString& html, const QString& linkColor,
   GumboOutput* output = gumbo_parse_with_options(&options, utf8.constData(),
                                                  static_cast<size_t>(utf8.size()));
   if (!output) return {};
-  Serializer styled(linkColor, limits, page, true, pieced);
+  const QStringList linkColors = QStringList{linkColor} + otherLinkColors;
+  Serializer styled(linkColors, limits, page, true, pieced);
   PreparedHtml prepared = styled.run(output->document);
   const int tableDepth = styled.tableDepthWithinBudget();
   if (prepared.usable && (styled.overBudget() || tableDepth < limits.maxTableDepth)) {
@@ -966,7 +996,7 @@ PreparedHtml prepareHtml(const QString& html, const QString& linkColor,
     HtmlLimits again = limits;
     again.maxTableDepth = tableDepth;
     const bool ownLengths = !styled.overBudget();
-    Serializer second(linkColor, again, page, ownLengths, pieced);
+    Serializer second(linkColors, again, page, ownLengths, pieced);
     prepared = second.run(output->document);
     if (!ownLengths && second.overBudget()) prepared = {};
   }

@@ -70,8 +70,14 @@ struct HtmlLimits {
 };
 
 // `page` is what the body is drawn on: text of its colour (or of a cell's) counts as hidden.
+// Links take `linkColor`; on a page or cell where it reads under kLinkContrast, the first of
+// `otherLinkColors` that reaches it, else whichever of them all reads best.
 PreparedHtml prepareHtml(const QString& html, const QString& linkColor,
-                         const HtmlLimits& limits = {}, const QColor& page = QColor(Qt::white));
+                         const HtmlLimits& limits = {}, const QColor& page = QColor(Qt::white),
+                         const QStringList& otherLinkColors = {});
+
+// The contrast a link needs against what it is drawn on (that of normal text).
+inline constexpr double kLinkContrast = 4.5;
 
 // Whether `html` is small and shallow enough to be prepared at all: the checks prepareHtml
 // makes before it parses, cheap enough for the window's thread.

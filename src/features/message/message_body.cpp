@@ -312,6 +312,8 @@ void HtmlMailBody::rebuild() {
   dark_ = ui::activeTheme().isDark();
   const ui::Theme& theme = bodyTheme();
   const QString linkColor = toHex(theme.colors.primary);
+  // Where a mail's own page or cell is dark, its links take the dark theme's primary.
+  const QStringList otherLinkColors{toHex(QuillpostTheme::dark().colors.primary)};
   const QColor page = dark_ ? kDarkThemePage : theme.colors.surface;
   linkTexts_.reset();
   slots_.clear();
@@ -328,7 +330,7 @@ void HtmlMailBody::rebuild() {
   browser_->setPalette(palette);
   browser_->document()->setDefaultFont(theme.text.bodyMedium.font);
   if (html_.size() <= kPiecedAbove) {
-    present(prepareHtml(html_, linkColor, {}, page));
+    present(prepareHtml(html_, linkColor, {}, page, otherLinkColors));
     return;
   }
   if (!withinHtmlLimits(html_)) {
@@ -356,8 +358,8 @@ void HtmlMailBody::rebuild() {
           });
   watcher->setFuture(promise->future());
   promise->start();
-  QThreadPool::globalInstance()->start([promise, html = html_, linkColor, page] {
-    promise->addResult(prepareHtml(html, linkColor, {}, page));
+  QThreadPool::globalInstance()->start([promise, html = html_, linkColor, page, otherLinkColors] {
+    promise->addResult(prepareHtml(html, linkColor, {}, page, otherLinkColors));
     promise->finish();
   });
 }
