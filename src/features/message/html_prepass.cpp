@@ -584,6 +584,7 @@ class Serializer {
     }
     for (qsizetype i = 0; i < result_.links.size(); ++i) {
       result_.links[i].text = normalizeLinkText(linkTextOf_[i]);
+      result_.links[i].textWithoutAlts = normalizeLinkText(linkTextWithoutAltsOf_[i]);
     }
   }
 
@@ -633,7 +634,10 @@ class Serializer {
     } else {
       out_ += escaped(text);
     }
-    if (openLink_ >= 0) linkTextOf_[openLink_] += text;
+    if (openLink_ >= 0) {
+      linkTextOf_[openLink_] += text;
+      linkTextWithoutAltsOf_[openLink_] += text;
+    }
   }
 
   static const GumboVector* childrenOf(const GumboNode* node) {
@@ -655,7 +659,10 @@ class Serializer {
   }
 
   void linkSpace() {
-    if (openLink_ >= 0) linkTextOf_[openLink_] += u' ';
+    if (openLink_ >= 0) {
+      linkTextOf_[openLink_] += u' ';
+      linkTextWithoutAltsOf_[openLink_] += u' ';
+    }
   }
 
   // A length clamped to its sane range, as written for the document; none drops it.
@@ -862,6 +869,7 @@ class Serializer {
       openLink_ = frame.link;
       result_.links.append({attribute(element, "href"), {}});
       linkTextOf_.append(QString());
+      linkTextWithoutAltsOf_.append(QString());
       out_ += u" href=\"" + QString::fromLatin1(kLinkScheme) + u':' +
               QString::number(frame.link) + u'"';
       // The colour that reads on the page or cell the link is drawn on.
@@ -945,6 +953,7 @@ class Serializer {
   QString out_;
   QString reopen_;  // what opens the current piece again
   QStringList linkTextOf_;
+  QStringList linkTextWithoutAltsOf_;
   QStringList pendingAnchors_;
   double height_ = 0;
   // The text and elements at each depth of tables, to weigh their layout.

@@ -24,10 +24,12 @@ struct HtmlImage {
 };
 
 // A link of the prepared HTML ("qp-link:<index>"): its address as written and the text a reader
-// sees of it.
+// sees of it, once with the alts of the images a reader sees and once with no alt at all (an
+// image sized where the pre-pass does not look may be a pixel).
 struct HtmlLink {
   QString address;
   QString text;
+  QString textWithoutAlts;
 };
 
 struct PreparedHtml {

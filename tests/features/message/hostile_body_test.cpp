@@ -178,6 +178,8 @@ INSTANTIATE_TEST_SUITE_P(
 struct HiddenCase {
   const char* name;
   QString link;  // the inside of an anchor to evil.example that shows "www.bank.example"
+  // The link's text with the alts of the images it counts as seen.
+  QString text = u"www.bank.example"_s;
 };
 
 class InvisibleLinkText : public MessageFixture, public ::testing::WithParamInterface<HiddenCase> {
@@ -200,7 +202,7 @@ TEST_P(InvisibleLinkText, IsLeftOutOfTheBodyAndTheLinkCheck) {
   const QString shown = body->browser()->toPlainText();
   EXPECT_FALSE(shown.contains(u"secure"_s)) << shown.toStdString();
   ASSERT_EQ(body->prepared().links.size(), 1);
-  EXPECT_EQ(body->prepared().links[0].text, u"www.bank.example"_s);
+  EXPECT_EQ(body->prepared().links[0].text, GetParam().text);
 
   clickText(body->browser(), u"bank"_s);
   const QStringList texts = dialogTexts();
@@ -240,7 +242,23 @@ INSTANTIATE_TEST_SUITE_P(
                    u"www.bank.example<img data-zn-blocked-src=\"https://t.example/i.png\" width=\"40\" "
                    u"alt=\"secure\">"_s},
         HiddenCase{"alt of an image with no web source",
-                   u"www.bank.example<img src=\"cid:part1\" alt=\"secure\">"_s}),
+                   u"www.bank.example<img src=\"cid:part1\" alt=\"secure\">"_s},
+        // However an image is sized, the text without its alt is what a reader may take it for.
+        HiddenCase{"alt of a pixel sized in css",
+                   u"<img src=\"http://127.0.0.1:9/p.gif\" style=\"width:1px;height:1px\" "
+                   u"alt=\"Open\">www.bank.example"_s,
+                   u"Open www.bank.example"_s},
+        HiddenCase{"alt of a pixel sized in px",
+                   u"<img src=\"http://127.0.0.1:9/p.gif\" width=\"1px\" height=\"1px\" "
+                   u"alt=\"Open\">www.bank.example"_s,
+                   u"Open www.bank.example"_s},
+        HiddenCase{"alt of a remote image with no size",
+                   u"<img src=\"http://127.0.0.1:9/p.gif\" alt=\"Open\">www.bank.example"_s,
+                   u"Open www.bank.example"_s},
+        HiddenCase{"alt of a held-back image sized in css",
+                   u"<img data-zn-blocked-src=\"https://t.example/p.gif\" "
+                   u"style=\"width:1px;height:1px\" alt=\"Open\">www.bank.example"_s,
+                   u"Open www.bank.example"_s}),
     [](const auto& info) { return caseName(info.param.name); });
 
 TEST(InvisibleText, VisibleTextOnItsOwnBackgroundStays) {
