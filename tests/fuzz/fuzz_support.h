@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 
 namespace qp::fuzz {
 
@@ -30,6 +31,28 @@ inline void check(bool holds, const char* property, const QString& detail = {}) 
 inline void drain() {
   for (int turn = 0; turn < 16; ++turn) QCoreApplication::sendPostedEvents();
 }
+
+// A bound on the work an input takes on the window's thread: this thread's processor time, which
+// a loaded machine does not stretch as it does the wall clock, against a limit that leaves the
+// sanitizers' slowdown room (a freeze is many times over it).
+class WorkClock {
+ public:
+  static constexpr qint64 kLimitMs = 5000;
+  WorkClock() : start_(nowMs()) {}
+  qint64 elapsedMs() const { return nowMs() - start_; }
+  void check(const char* property) const {
+    const qint64 spent = elapsedMs();
+    qp::fuzz::check(spent < kLimitMs, property, QString::number(spent) + QStringLiteral(" ms"));
+  }
+
+ private:
+  static qint64 nowMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return qint64(t.tv_sec) * 1000 + t.tv_nsec / 1'000'000;
+  }
+  qint64 start_;
+};
 
 inline QString textOf(const uint8_t* data, size_t size) {
   return QString::fromUtf8(reinterpret_cast<const char*>(data), qsizetype(size));

@@ -1,12 +1,12 @@
 // A mail's HTML through the pre-pass and Qt's own document layout at the reading pane's width,
 // as the message view shows it. Properties: no crash, a height a layout can hold, and every
-// input prepared and laid out within 2 s (a freeze on the window's thread is a fault too).
+// input prepared and laid out within 5 s of processor time (a freeze on the window's thread is a
+// fault too).
 
 #include "features/message/html_prepass.h"
 #include "fuzz_support.h"
 
 #include <QAbstractTextDocumentLayout>
-#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -24,8 +24,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace Qt::StringLiterals;
-  QElapsedTimer clock;
-  clock.start();
+  const qp::fuzz::WorkClock clock;
   const QString html = qp::fuzz::textOf(data, size);
   // The limits scaled down with the inputs, so that a few KB reach each of them.
   qp::HtmlLimits limits;
@@ -36,7 +35,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   limits.piecedAbove = 4 * 1024;
   limits.pieceChars = 512;
   limits.maxPieceChars = 4 * 1024;
-  const qp::PreparedHtml prepared = qp::prepareHtml(html, u"#3A5F94"_s, limits);
+  // Links on a dark page or cell take the second colour, as the view gives them.
+  const qp::PreparedHtml prepared =
+      qp::prepareHtml(html, u"#3E5F90"_s, limits, QColor(Qt::white), {u"#A7C8FF"_s});
   if (prepared.usable) {
     QTextDocument document;
     document.setResourceProvider([](const QUrl&) { return QVariant(); });
@@ -65,7 +66,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     qp::fuzz::check(height >= 0 && height < 16'000'000, "a height a layout can hold",
                     QString::number(height));
   }
-  qp::fuzz::check(clock.elapsed() < 2000, "prepared and laid out within 2 s",
-                  QString::number(clock.elapsed()) + u" ms"_s);
+  clock.check("prepared and laid out within 5 s of processor time");
   return 0;
 }

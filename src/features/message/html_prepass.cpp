@@ -398,6 +398,36 @@ std::optional<QColor> cssColor(const QString& value) {
 
 namespace {
 
+// The colour token of a `background` shorthand, in lower case; its images, positions and the
+// rest are never read.
+std::optional<QString> backgroundColorOf(const QString& value) {
+  if (value.contains(u'\\')) return std::nullopt;  // an escape could spell anything
+  // Tokens end at blanks, commas and slashes outside parentheses: "rgb(1, 2, 3)" is one.
+  QStringList tokens(QString{});
+  int depth = 0;
+  for (const QChar c : value) {
+    if (c == u'(') ++depth;
+    if (c == u')' && depth > 0) --depth;
+    if (depth == 0 && (c.isSpace() || c == u',' || c == u'/')) {
+      if (!tokens.last().isEmpty()) tokens.append(QString());
+      continue;
+    }
+    tokens.last() += c;
+  }
+  for (const QString& token : std::as_const(tokens)) {
+    if (cssColor(token)) return plainValue(token);  // never a url(), an image or a gradient
+  }
+  return std::nullopt;
+}
+
+// A `background` declaration read as the `background-color` it sets, others as they are.
+std::optional<Declaration> colorOfBackground(const Declaration& d) {
+  if (d.property != u"background") return d;
+  const auto color = backgroundColorOf(d.value);
+  if (!color) return std::nullopt;
+  return Declaration{u"background-color"_s, *color};
+}
+
 double luminance(const QColor& c) {
   const auto channel = [](double v) {
     return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
@@ -413,10 +443,15 @@ QColor over(const QColor& top, const QColor& under) {
                           float(top.blueF() * a + under.blueF() * (1 - a)));
 }
 
+// The contrast of `top` laid over the opaque `under`, from 1 to 21.
+double contrast(const QColor& top, const QColor& under) {
+  const double a = luminance(over(top, under)), b = luminance(under);
+  return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
+}
+
 // Text a reader cannot tell from what it is drawn on: transparent or (nearly) the same colour.
 bool indistinct(const QColor& text, const QColor& background) {
-  const double a = luminance(over(text, background)), b = luminance(background);
-  return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05) < 1.1;
+  return contrast(text, background) < 1.1;
 }
 
 QString escaped(const QString& text) { return text.toHtmlEscaped(); }
@@ -430,13 +465,14 @@ bool isWebAddress(const QString& address) {
 
 class Serializer {
  public:
-  Serializer(const QString& linkColor, const HtmlLimits& limits, const QColor& page,
+  Serializer(const QStringList& linkColors, const HtmlLimits& limits, const QColor& page,
              bool ownLengths, bool pieced)
-      : linkColor_(linkColor), limits_(limits), ownLengths_(ownLengths), pieced_(pieced) {
+      : limits_(limits), ownLengths_(ownLengths), pieced_(pieced) {
     look_.background = page.isValid() ? page.toRgb() : QColor(Qt::white);
     look_.background.setAlpha(255);
     look_.text = QColor(Qt::black);
-    if (const auto link = cssColor(linkColor)) linkText_ = *link;
+    for (const QString& color : linkColors)
+      linkColors_.append({color, cssColor(color).value_or(QColor())});
   }
 
   PreparedHtml run(const GumboNode* root) {
@@ -470,6 +506,27 @@ class Serializer {
     double fontPx = 16;
     double rowCost = 0;  // the padding and spacing of the table's rows
   };
+
+  struct LinkColor {
+    QString written;
+    QColor color;  // invalid when it does not parse
+  };
+
+  // The first link colour that reads on `background`, else the one that reads best.
+  const LinkColor& linkColorOn(const QColor& background) const {
+    const LinkColor* best = &linkColors_.first();
+    double bestContrast = 0;
+    for (const LinkColor& link : linkColors_) {
+      if (!link.color.isValid()) continue;
+      const double c = contrast(link.color, background);
+      if (c >= kLinkContrast) return link;
+      if (c > bestContrast) {
+        best = &link;
+        bestContrast = c;
+      }
+    }
+    return *best;
+  }
 
   struct Frame {
     const GumboNode* node;
@@ -527,6 +584,7 @@ class Serializer {
     }
     for (qsizetype i = 0; i < result_.links.size(); ++i) {
       result_.links[i].text = normalizeLinkText(linkTextOf_[i]);
+      result_.links[i].textWithoutAlts = normalizeLinkText(linkTextWithoutAltsOf_[i]);
     }
   }
 
@@ -576,7 +634,10 @@ class Serializer {
     } else {
       out_ += escaped(text);
     }
-    if (openLink_ >= 0) linkTextOf_[openLink_] += text;
+    if (openLink_ >= 0) {
+      linkTextOf_[openLink_] += text;
+      linkTextWithoutAltsOf_[openLink_] += text;
+    }
   }
 
   static const GumboVector* childrenOf(const GumboNode* node) {
@@ -598,7 +659,10 @@ class Serializer {
   }
 
   void linkSpace() {
-    if (openLink_ >= 0) linkTextOf_[openLink_] += u' ';
+    if (openLink_ >= 0) {
+      linkTextOf_[openLink_] += u' ';
+      linkTextWithoutAltsOf_[openLink_] += u' ';
+    }
   }
 
   // A length clamped to its sane range, as written for the document; none drops it.
@@ -658,8 +722,11 @@ class Serializer {
         u"width"_s, u"height"_s, u"border"_s, u"border-width"_s, u"border-style"_s,
         u"border-color"_s, u"border-collapse"_s, u"list-style-type"_s, u"text-transform"_s};
     QList<Declaration> kept;
-    for (const auto& d : declarationsOf(style)) {
-      if (!kProperties.contains(d.property)) continue;
+    for (const auto& written : declarationsOf(style)) {
+      // Of the shorthand only its colour, written as the one property that sets it.
+      const auto read = colorOfBackground(written);
+      if (!read || !kProperties.contains(read->property)) continue;
+      const Declaration& d = *read;
       const QString lower = d.value.toLower();
       if (lower.contains(u'\\') || lower.contains(u"url") || lower.contains(u'@') ||
           lower.contains(u"image") || lower.contains(u"expression")) {
@@ -802,10 +869,13 @@ class Serializer {
       openLink_ = frame.link;
       result_.links.append({attribute(element, "href"), {}});
       linkTextOf_.append(QString());
+      linkTextWithoutAltsOf_.append(QString());
       out_ += u" href=\"" + QString::fromLatin1(kLinkScheme) + u':' +
               QString::number(frame.link) + u'"';
-      style.append({u"color"_s, linkColor_});
-      if (linkText_.isValid()) frame.look.text = linkText_;
+      // The colour that reads on the page or cell the link is drawn on.
+      const LinkColor& color = linkColorOn(frame.look.background);
+      style.append({u"color"_s, color.written});
+      if (color.color.isValid()) frame.look.text = color.color;
     }
     if (!style.isEmpty()) {
       QStringList written;
@@ -827,8 +897,9 @@ class Serializer {
   // body's content.
   void openPage(const GumboElement& element, Frame& frame) {
     QList<Declaration> style;
-    for (const auto& d : declarationsOf(attribute(element, "style"))) {
-      if (d.property == u"color" || d.property == u"background-color") style.append(d);
+    for (const auto& written : declarationsOf(attribute(element, "style"))) {
+      const auto d = colorOfBackground(written);
+      if (d && (d->property == u"color" || d->property == u"background-color")) style.append(*d);
     }
     if (const auto c = cssColor(attribute(element, "text"))) frame.look.text = *c;
     applyLook(element, style, frame.look);
@@ -873,16 +944,16 @@ class Serializer {
             QString::number(index) + u"\" alt=\"" + escaped(slot.alt) + u"\">";
   }
 
-  const QString linkColor_;
   const HtmlLimits limits_;
   const bool ownLengths_;
   const bool pieced_;
   Look look_;
-  QColor linkText_;
+  QList<LinkColor> linkColors_;  // the first is the one links take where it reads
   PreparedHtml result_;
   QString out_;
   QString reopen_;  // what opens the current piece again
   QStringList linkTextOf_;
+  QStringList linkTextWithoutAltsOf_;
   QStringList pendingAnchors_;
   double height_ = 0;
   // The text and elements at each depth of tables, to weigh their layout.
@@ -912,7 +983,8 @@ bool withinHtmlLimits(const QString& html, const HtmlLimits& limits) {
 }
 
 PreparedHtml prepareHtml(const QString& html, const QString& linkColor,
-                         const HtmlLimits& given, const QColor& page) {
+                         const HtmlLimits& given, const QColor& page,
+                         const QStringList& otherLinkColors) {
   if (!withinHtmlLimits(html, given)) return {};
   HtmlLimits limits = given;
   const bool pieced = html.size() > limits.piecedAbove;
@@ -923,7 +995,8 @@ PreparedHtml prepareHtml(const QString& html, const QString& linkColor,
   GumboOutput* output = gumbo_parse_with_options(&options, utf8.constData(),
                                                  static_cast<size_t>(utf8.size()));
   if (!output) return {};
-  Serializer styled(linkColor, limits, page, true, pieced);
+  const QStringList linkColors = QStringList{linkColor} + otherLinkColors;
+  Serializer styled(linkColors, limits, page, true, pieced);
   PreparedHtml prepared = styled.run(output->document);
   const int tableDepth = styled.tableDepthWithinBudget();
   if (prepared.usable && (styled.overBudget() || tableDepth < limits.maxTableDepth)) {
@@ -932,7 +1005,7 @@ PreparedHtml prepareHtml(const QString& html, const QString& linkColor,
     HtmlLimits again = limits;
     again.maxTableDepth = tableDepth;
     const bool ownLengths = !styled.overBudget();
-    Serializer second(linkColor, again, page, ownLengths, pieced);
+    Serializer second(linkColors, again, page, ownLengths, pieced);
     prepared = second.run(output->document);
     if (!ownLengths && second.overBudget()) prepared = {};
   }

@@ -24,10 +24,12 @@ struct HtmlImage {
 };
 
 // A link of the prepared HTML ("qp-link:<index>"): its address as written and the text a reader
-// sees of it.
+// sees of it, once with the alts of the images a reader sees and once with no alt at all (an
+// image sized where the pre-pass does not look may be a pixel).
 struct HtmlLink {
   QString address;
   QString text;
+  QString textWithoutAlts;
 };
 
 struct PreparedHtml {
@@ -70,8 +72,14 @@ struct HtmlLimits {
 };
 
 // `page` is what the body is drawn on: text of its colour (or of a cell's) counts as hidden.
+// Links take `linkColor`; on a page or cell where it reads under kLinkContrast, the first of
+// `otherLinkColors` that reaches it, else whichever of them all reads best.
 PreparedHtml prepareHtml(const QString& html, const QString& linkColor,
-                         const HtmlLimits& limits = {}, const QColor& page = QColor(Qt::white));
+                         const HtmlLimits& limits = {}, const QColor& page = QColor(Qt::white),
+                         const QStringList& otherLinkColors = {});
+
+// The contrast a link needs against what it is drawn on (that of normal text).
+inline constexpr double kLinkContrast = 4.5;
 
 // Whether `html` is small and shallow enough to be prepared at all: the checks prepareHtml
 // makes before it parses, cheap enough for the window's thread.

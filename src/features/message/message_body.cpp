@@ -227,14 +227,27 @@ QVariant LockedTextBrowser::loadResource(int, const QUrl& name) {
   return {};
 }
 
+namespace {
+
+// The reading of a link's text the check goes by: with the alts a reader sees, unless only the
+// text without any alt names another site. An image sized where the pre-pass does not look
+// may be a pixel, so its alt must not turn a shown address into a phrase that claims none.
+QString checkedText(const HtmlLink& link, const QUrl& url) {
+  if (!linkTextMisleads(link.text, url) && linkTextMisleads(link.textWithoutAlts, url))
+    return link.textWithoutAlts;
+  return link.text;
+}
+
+}  // namespace
+
 QHash<QString, QString> linkTextsOf(const PreparedHtml& prepared) {
   QHash<QString, QString> map;
   for (const HtmlLink& link : prepared.links) {
     const QString address = link.address.trimmed();
-    if (address.isEmpty() || link.text.isEmpty()) continue;
-    if (!map.contains(address) || linkTextMisleads(link.text, QUrl(address))) {
-      map.insert(address, link.text);
-    }
+    const QUrl url(address);
+    const QString text = checkedText(link, url);
+    if (address.isEmpty() || text.isEmpty()) continue;
+    if (!map.contains(address) || linkTextMisleads(text, url)) map.insert(address, text);
   }
   return map;
 }
@@ -312,6 +325,8 @@ void HtmlMailBody::rebuild() {
   dark_ = ui::activeTheme().isDark();
   const ui::Theme& theme = bodyTheme();
   const QString linkColor = toHex(theme.colors.primary);
+  // Where a mail's own page or cell is dark, its links take the dark theme's primary.
+  const QStringList otherLinkColors{toHex(QuillpostTheme::dark().colors.primary)};
   const QColor page = dark_ ? kDarkThemePage : theme.colors.surface;
   linkTexts_.reset();
   slots_.clear();
@@ -328,7 +343,7 @@ void HtmlMailBody::rebuild() {
   browser_->setPalette(palette);
   browser_->document()->setDefaultFont(theme.text.bodyMedium.font);
   if (html_.size() <= kPiecedAbove) {
-    present(prepareHtml(html_, linkColor, {}, page));
+    present(prepareHtml(html_, linkColor, {}, page, otherLinkColors));
     return;
   }
   if (!withinHtmlLimits(html_)) {
@@ -356,8 +371,8 @@ void HtmlMailBody::rebuild() {
           });
   watcher->setFuture(promise->future());
   promise->start();
-  QThreadPool::globalInstance()->start([promise, html = html_, linkColor, page] {
-    promise->addResult(prepareHtml(html, linkColor, {}, page));
+  QThreadPool::globalInstance()->start([promise, html = html_, linkColor, page, otherLinkColors] {
+    promise->addResult(prepareHtml(html, linkColor, {}, page, otherLinkColors));
     promise->finish();
   });
 }
@@ -671,10 +686,11 @@ void HtmlMailBody::onAnchor(const QUrl& url) {
   const HtmlLink& link = prepared_.links[index];
   if (!linkTexts_) linkTexts_ = linkTextsOf(prepared_);
   // The map names the address; a link it lacks still brings its own shown text.
-  QString text = linkTexts_->value(link.address.trimmed(), link.text).trimmed();
+  const QString address = link.address;
+  QString text =
+      linkTexts_->value(address.trimmed(), checkedText(link, QUrl(address.trimmed()))).trimmed();
   std::optional<QString> linkText;
   if (!text.isEmpty()) linkText = text;
-  const QString address = link.address;
   onLink_(address, linkText)
       .then(this, [this, address](bool handled) {
         if (!handled && address.trimmed().startsWith(u'#')) {

@@ -56,8 +56,9 @@ BlockedImageBox blockedImagePlaceholder(std::optional<double> width, std::option
 // The drawing of a blocked image: muted rounded box, image icon and up to two lines of alt text.
 QImage paintBlockedImage(const BlockedImageBox& box, const QString& alt, qreal ratio);
 
-// The link-text map: address to the text shown for it. The first text of an address stays
-// unless a later link of the same address names another site.
+// The link-text map: address to the text shown for it (the one without alts where only that
+// one names another site). The first text of an address stays unless a later link of the same
+// address names another site.
 QHash<QString, QString> linkTextsOf(const PreparedHtml& prepared);
 
 // A QTextBrowser whose document answers resources only from what it was given: never a local

@@ -24,6 +24,8 @@
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace qp::test {
 namespace {
 
@@ -336,6 +338,13 @@ INSTANTIATE_TEST_SUITE_P(
                  QColor(0x1b, 0x1b, 0x1b)},
         PageCase{"HtmlStyleAndBodyText",
                  u"<html style=\"background-color:#102030\"><body text=\"white\"><p>Night text</p>"_s,
+                 QColor(0x10, 0x20, 0x30)},
+        PageCase{"BodyBackgroundShorthand",
+                 u"<body style=\"background: #1b1b1b url(https://cdn.example/stars.png) repeat-x top; "
+                 u"color: #f0f0f0\"><p>Night text</p></body>"_s,
+                 QColor(0x1b, 0x1b, 0x1b)},
+        PageCase{"HtmlBackgroundShorthandInRgb",
+                 u"<html style=\"background:no-repeat rgb(16, 32, 48)\"><body text=\"white\"><p>Night text</p>"_s,
                  QColor(0x10, 0x20, 0x30)}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -375,6 +384,73 @@ TEST(HtmlBodyLook, LinksTakeThePrimaryOfTheThemeInside) {
         << body.prepared().html.toStdString();
   }
 }
+
+// The contrast of two opaque colours as WCAG measures it, 1 to 21.
+double contrast(const QColor& a, const QColor& b) {
+  const auto luminance = [](const QColor& c) {
+    const auto channel = [](double v) {
+      return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+  };
+  const double x = luminance(a), y = luminance(b);
+  return (std::max(x, y) + 0.05) / (std::min(x, y) + 0.05);
+}
+
+// The colour the document draws its first link in.
+std::optional<QColor> linkColorIn(const QTextDocument* document) {
+  for (QTextBlock block = document->begin(); block.isValid(); block = block.next())
+    for (auto it = block.begin(); !it.atEnd(); ++it)
+      if (const QTextCharFormat f = it.fragment().charFormat();
+          f.isAnchor() && f.anchorHref().startsWith(u"qp-link:"_s))
+        return f.foreground().color();
+  return std::nullopt;
+}
+
+struct LinkPageCase {
+  const char* name;
+  QString html;
+  QColor background;  // of the page or cell the link is drawn on
+};
+
+class LinkOnItsPage : public ::testing::TestWithParam<LinkPageCase> {};
+
+TEST_P(LinkOnItsPage, ReadsThere) {
+  for (const bool dark : {false, true}) {
+    SCOPED_TRACE(dark ? "dark" : "light");
+    ThemeScope theme(dark);
+    HtmlMailBody body(GetParam().html, [](const QString&, const auto&) { return answer(true); });
+    body.resize(400, 120);
+    const auto color = linkColorIn(body.browser()->document());
+    ASSERT_TRUE(color.has_value()) << body.prepared().html.toStdString();
+    EXPECT_GE(contrast(*color, GetParam().background), 4.5)
+        << color->name().toStdString() << " on " << GetParam().background.name().toStdString();
+    writeScreenshot(&body, u"body-link-on-"_s + QString::fromLatin1(GetParam().name) +
+                               (dark ? u"-dark"_s : u"-light"_s));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pages, LinkOnItsPage,
+    ::testing::Values(
+        LinkPageCase{"BlackPage",
+                     u"<body bgcolor=\"#000000\" text=\"#ffffff\"><p>Night edition: "
+                     u"<a href=\"https://news.example/\">read the whole story</a></p></body>"_s,
+                     QColor(0, 0, 0)},
+        LinkPageCase{"NearBlackPage",
+                     u"<body style=\"background-color: #1b1b1b; color: #f0f0f0\"><p>Night edition: "
+                     u"<a href=\"https://news.example/\">read the whole story</a></p></body>"_s,
+                     QColor(0x1b, 0x1b, 0x1b)},
+        LinkPageCase{"DarkCell",
+                     u"<table><tr><td bgcolor=\"#202020\" style=\"color:#ffffff\">Night edition: "
+                     u"<a href=\"https://news.example/\">read the whole story</a></td></tr></table>"_s,
+                     QColor(0x20, 0x20, 0x20)},
+        LinkPageCase{"LightCellOnADarkPage",
+                     u"<body bgcolor=\"#000000\" text=\"#ffffff\"><table><tr><td bgcolor=\"#ffffff\" "
+                     u"style=\"color:#000000\">Day edition: <a href=\"https://news.example/\">read the "
+                     u"whole story</a></td></tr></table></body>"_s,
+                     QColor(0xFF, 0xFF, 0xFF)}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // The sizes the document gives its images, in order, and the drawing of one of them.
 QList<QSizeF> imageSizes(const QTextDocument* document) {

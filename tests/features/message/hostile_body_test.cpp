@@ -178,6 +178,8 @@ INSTANTIATE_TEST_SUITE_P(
 struct HiddenCase {
   const char* name;
   QString link;  // the inside of an anchor to evil.example that shows "www.bank.example"
+  // The link's text with the alts of the images it counts as seen.
+  QString text = u"www.bank.example"_s;
 };
 
 class InvisibleLinkText : public MessageFixture, public ::testing::WithParamInterface<HiddenCase> {
@@ -200,7 +202,7 @@ TEST_P(InvisibleLinkText, IsLeftOutOfTheBodyAndTheLinkCheck) {
   const QString shown = body->browser()->toPlainText();
   EXPECT_FALSE(shown.contains(u"secure"_s)) << shown.toStdString();
   ASSERT_EQ(body->prepared().links.size(), 1);
-  EXPECT_EQ(body->prepared().links[0].text, u"www.bank.example"_s);
+  EXPECT_EQ(body->prepared().links[0].text, GetParam().text);
 
   clickText(body->browser(), u"bank"_s);
   const QStringList texts = dialogTexts();
@@ -220,6 +222,9 @@ INSTANTIATE_TEST_SUITE_P(
         HiddenCase{"nearly no opacity", u"www.bank.example<span style=\"opacity:.01\"> secure</span>"_s},
         HiddenCase{"colour of its background",
                    u"www.bank.example<span style=\"color:#123456;background-color:#123456\"> secure</span>"_s},
+        HiddenCase{"colour of its background in the shorthand",
+                   u"www.bank.example<span style=\"color:#123456;background:#123456 "
+                   u"url(http://127.0.0.1:9/bg.png) no-repeat\"> secure</span>"_s},
         HiddenCase{"white font on the page", u"www.bank.example<font color=\"#ffffff\"> secure</font>"_s},
         HiddenCase{"white by name", u"www.bank.example<span style=\"color:white !important\"> secure</span>"_s},
         HiddenCase{"one pixel type", u"www.bank.example<span style=\"font-size:1px\"> secure</span>"_s},
@@ -237,19 +242,41 @@ INSTANTIATE_TEST_SUITE_P(
                    u"www.bank.example<img data-zn-blocked-src=\"https://t.example/i.png\" width=\"40\" "
                    u"alt=\"secure\">"_s},
         HiddenCase{"alt of an image with no web source",
-                   u"www.bank.example<img src=\"cid:part1\" alt=\"secure\">"_s}),
+                   u"www.bank.example<img src=\"cid:part1\" alt=\"secure\">"_s},
+        // However an image is sized, the text without its alt is what a reader may take it for.
+        HiddenCase{"alt of a pixel sized in css",
+                   u"<img src=\"http://127.0.0.1:9/p.gif\" style=\"width:1px;height:1px\" "
+                   u"alt=\"Open\">www.bank.example"_s,
+                   u"Open www.bank.example"_s},
+        HiddenCase{"alt of a pixel sized in px",
+                   u"<img src=\"http://127.0.0.1:9/p.gif\" width=\"1px\" height=\"1px\" "
+                   u"alt=\"Open\">www.bank.example"_s,
+                   u"Open www.bank.example"_s},
+        HiddenCase{"alt of a remote image with no size",
+                   u"<img src=\"http://127.0.0.1:9/p.gif\" alt=\"Open\">www.bank.example"_s,
+                   u"Open www.bank.example"_s},
+        HiddenCase{"alt of a held-back image sized in css",
+                   u"<img data-zn-blocked-src=\"https://t.example/p.gif\" "
+                   u"style=\"width:1px;height:1px\" alt=\"Open\">www.bank.example"_s,
+                   u"Open www.bank.example"_s}),
     [](const auto& info) { return caseName(info.param.name); });
 
 TEST(InvisibleText, VisibleTextOnItsOwnBackgroundStays) {
-  // White on a dark cell inside a white-text table, and dark text inside white: all shown.
+  // White on a dark cell inside a white-text table (its colour set in any of three ways), and
+  // dark text inside white: all shown.
   const PreparedHtml prepared = prepareHtml(
       u"<table style=\"color:#ffffff\"><tr><td bgcolor=\"#202020\">On dark</td></tr></table>"
+      u"<table><tr><td style=\"background-color:#222;color:#fff\">In its style</td>"
+      u"<td style=\"background: #222 none;color:#fff\">In the shorthand</td></tr></table>"
       u"<div style=\"color:#fff\"><p style=\"color:#333\">Back to dark</p>Gone</div>"
       u"<p style=\"color:rgba(0,0,0,0.6)\">Half see-through</p>"_s,
       u"#000000"_s);
   ASSERT_TRUE(prepared.usable);
-  for (const auto& text : {u"On dark"_s, u"Back to dark"_s, u"Half see-through"_s})
+  for (const auto& text : {u"On dark"_s, u"In its style"_s, u"In the shorthand"_s,
+                           u"Back to dark"_s, u"Half see-through"_s})
     EXPECT_TRUE(prepared.html.contains(text)) << text.toStdString();
+  // The shorthand's colour is drawn as the cell's own.
+  EXPECT_EQ(prepared.html.count(u"background-color:#222;"_s), 2) << prepared.html.toStdString();
   EXPECT_FALSE(prepared.html.contains(u"Gone"_s));
 }
 
