@@ -15,7 +15,7 @@ namespace qp {
 // reads alike, counts shrink to 0 or 1, group names to short ones, and a lookbehind becomes a
 // lookahead (ECMAScript takes one of any length). For the check only, never for matching. None
 // for syntax only PCRE2 has ("(?i)", "(*…)", possessive quantifiers, "\k{name}") and for what
-// ECMAScript refuses where PCRE2 would not notice (a quantified lookbehind, counts out of order).
+// the rewrite would hide: a quantified lookbehind, counts out of order.
 std::optional<QString> ecmaPatternToCheck(const QString& pattern);
 
 }  // namespace qp
