@@ -159,6 +159,20 @@ QString nestedGroups(int depth) {
   return QString(depth, u'(') + u"a"_s + QString(depth, u')');
 }
 
+// A group name longer than PCRE2's 32 characters, defined and referred to.
+QString longNamedGroup() {
+  const QString name = u"$"_s + QString(40, u'x');
+  return u"(?<"_s + name + u">a)\\k<"_s + name + u'>';
+}
+
+// Lone halves of surrogate pairs in the text itself, as a paste can bring them.
+QString loneSurrogates() {
+  return u"x"_s + QChar(0xDC00) + u"+|["_s + QChar(0xD800) + u']';
+}
+QString loneSurrogateRange() {
+  return u"["_s + QChar(0xD800) + u"-a]"_s;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Patterns, RulePatternCheck,
     testing::Values(PatternCase{"Lookbehind", u"(?<=Re: )invoice"_s, true},
@@ -178,6 +192,24 @@ INSTANTIATE_TEST_SUITE_P(
                     PatternCase{"VariableLookbehind", u"(?<=Re: +)invoice"_s, true},
                     PatternCase{"DashNextToClassEscape", u"[\\d-z][a-\\w]"_s, true},
                     PatternCase{"LiteralBraces", u"\\x{41}|a{,2}|{"_s, true},
+                    PatternCase{"SurrogatePairEscapes", u"\\ud83d\\ude00"_s, true},
+                    PatternCase{"SurrogateRanges", u"[\\ud83c-\\udbff][\\udc00-\\udfff]"_s, true},
+                    PatternCase{"LoneSurrogateEscapes", u"a\\ud800+|\\udc00|[\\udfff]"_s, true},
+                    PatternCase{"LoneSurrogateText", loneSurrogates(), true},
+                    PatternCase{"RangeUpToSurrogate", u"[a-\\udfff][\\ud800-\\uffff]"_s, true},
+                    PatternCase{"ColonsClass", u"[:alpha:]"_s, true},
+                    PatternCase{"PosixLookingClassInClass", u"[[:alpha:]]"_s, true},
+                    PatternCase{"DotsAndEqualsClasses", u"[.a.]|[=a=]"_s, true},
+                    PatternCase{"CountAbovePcreLimit", u"a{70000}|b{0,70000}|c{65536,}"_s, true},
+                    PatternCase{"CountsBeyondInt",
+                                u"a{99999999999999999999,99999999999999999998}"_s, true},
+                    PatternCase{"RepeatedGroup", u"(ab|cd){10000}"_s, true},
+                    PatternCase{"DollarGroupName", u"(?<$x>a)\\k<$x>"_s, true},
+                    PatternCase{"LongGroupName", longNamedGroup(), true},
+                    PatternCase{"EscapedGroupName",
+                                u"(?<\\u0061b>x)\\k<ab>|(?<a\\u{1d49c}>y)"_s, true},
+                    PatternCase{"ReferenceBeforeGroup", u"\\k<a>(?<a>a)"_s, true},
+                    PatternCase{"QuantifiedLookahead", u"(?=a)*(?!b){2}"_s, true},
                     PatternCase{"InlineOptions", u"(?i)invoice"_s, false},
                     PatternCase{"PossessiveQuantifier", u"a++b"_s, false},
                     PatternCase{"AtomicGroup", u"(?>a)"_s, false},
@@ -189,6 +221,20 @@ INSTANTIATE_TEST_SUITE_P(
                     PatternCase{"OpenGroup", u"(invoice"_s, false},
                     PatternCase{"OpenClass", u"[a-"_s, false},
                     PatternCase{"CountsOutOfOrder", u"a{3,1}"_s, false},
+                    PatternCase{"CountsOutOfOrderAboveLimit", u"a{70001,70000}"_s, false},
+                    PatternCase{"QuantifiedLookbehind", u"(?<=a)*"_s, false},
+                    PatternCase{"QuantifiedNegativeLookbehind", u"x(?<!a){2}"_s, false},
+                    PatternCase{"SurrogateRangeOutOfOrder", u"[\\udbff-\\ud83c]"_s, false},
+                    PatternCase{"RangeFromAboveSurrogates", u"[\\ue000-\\ud800]"_s, false},
+                    PatternCase{"RangeOfPairs", u"[😀-😁]"_s, false},
+                    PatternCase{"RangeFromLoneSurrogate", loneSurrogateRange(), false},
+                    PatternCase{"DuplicateGroupName", u"(?<a>x)(?<a>y)"_s, false},
+                    PatternCase{"ReferenceToUnknownName", u"(?<a>x)\\k<b>"_s, false},
+                    PatternCase{"ReferenceInBraces", u"(?<a>x)\\k{a}"_s, false},
+                    PatternCase{"ReferenceInQuotes", u"(?<a>x)\\k'a'"_s, false},
+                    PatternCase{"GroupNameFromDigit", u"(?<1a>x)"_s, false},
+                    PatternCase{"GroupNameWithDash", u"(?<a-b>x)"_s, false},
+                    PatternCase{"EscapedInvalidGroupName", u"(?<\\x61>x)"_s, false},
                     // Deeper than any matcher should recurse: an error, never a crash.
                     PatternCase{"TenThousandNestedGroups", nestedGroups(10'000), false}),
     [](const auto& info) { return std::string(info.param.name); });
