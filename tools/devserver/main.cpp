@@ -1,91 +1,14 @@
 // A Quillpost server stand-in with sample data, for running the client by hand.
 #include "fakeserver/fake_server.h"
+#include "live_server.h"
 #include "sample_data.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
-#include <QPointer>
 #include <QTimer>
-#include <QWebSocket>
 #include <cstdio>
 
-namespace {
-
 using qp::test::FakeServer;
-using qp::test::FakeStore;
-using qp::test::Json;
-
-// The open event streams, to tell them what the server did by itself.
-QList<QPointer<QWebSocket>>& streams() {
-  static QList<QPointer<QWebSocket>> open;
-  return open;
-}
-
-void broadcast(const Json& event) {
-  const QString text = QString::fromStdString(event.dump());
-  for (const auto& socket : streams()) {
-    if (socket) socket->sendTextMessage(text);
-  }
-}
-
-// Sends what is due: a scheduled outbox item becomes sent and a copy lands in "sent".
-void sendDueMail(FakeStore& store) {
-  const std::string now = FakeStore::now().toStdString();
-  for (auto& item : store.outbox) {
-    if (item["status"] != "scheduled" || item["sendAt"].get<std::string>() > now) continue;
-    item["status"] = "sent";
-    item["sentAt"] = now;
-    const Json input = item.value("input", Json::object());
-    Json message = FakeStore::messageJson(
-        store.newId(QStringLiteral("msg")),
-        {{"accountId", item["accountId"]},
-         {"subject", item["subject"]},
-         {"snippet", input.value("bodyText", Json("")).is_string() ? input["bodyText"] : Json("")},
-         {"from", {{"name", "Ada Lovelace"}, {"email", "ada@home.example"}}},
-         {"to", item["to"]},
-         {"cc", item["cc"]},
-         {"location", "sent"},
-         {"isRead", true},
-         {"date", now},
-         {"receivedAt", now},
-         {"bodyText", input.value("bodyText", Json())}});
-    store.messages.push_back(message);
-    Json published = item;
-    published.erase("input");
-    broadcast({{"type", "outbox.updated"}, {"data", {{"item", published}}}});
-    broadcast(
-        {{"type", "message.created"}, {"data", {{"message", FakeStore::summaryOf(message)}}}});
-    broadcast({{"type", "counts.changed"}, {"data", nullptr}});
-  }
-}
-
-// Answers pings and greets, so the client's event stream stays up.
-void serveEventStreams(FakeServer& server) {
-  server.upgradeGate = [&server](const qp::test::RecordedRequest& request) {
-    for (const auto& [name, value] : request.queryItems()) {
-      if (name == u"token" && server.store().tokens.contains(value)) return 0;
-    }
-    return 401;
-  };
-  QObject::connect(&server, &FakeServer::eventsSocketOpened, &server, [&server] {
-    QWebSocket* socket = server.takeEventsSocket().release();
-    socket->setParent(&server);
-    QObject::connect(socket, &QWebSocket::disconnected, socket, &QObject::deleteLater);
-    streams().removeIf([](const QPointer<QWebSocket>& s) { return s.isNull(); });
-    streams().append(socket);
-    QObject::connect(socket, &QWebSocket::textMessageReceived, socket,
-                     [socket](const QString& text) {
-                       if (text.contains(u"\"ping\"")) {
-                         socket->sendTextMessage(QStringLiteral(R"({"type":"pong"})"));
-                       }
-                     });
-    const Json hello = {{"type", "hello"},
-                        {"data", {{"serverVersion", server.store().serverVersion.toStdString()}}}};
-    socket->sendTextMessage(QString::fromStdString(hello.dump()));
-  });
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
@@ -111,7 +34,7 @@ int main(int argc, char** argv) {
   FakeServer server(nullptr, parser.value(QStringLiteral("prefix")));
   qp::devserver::fillSampleData(server.store(), parser.value(QStringLiteral("user")),
                                 parser.value(QStringLiteral("password")));
-  serveEventStreams(server);
+  qp::devserver::LiveServer live(server);
   if (parser.isSet(QStringLiteral("log-requests"))) {
     // Scripts wait on these lines; queries are left out, since the event stream's holds a token.
     QObject::connect(&server, &FakeServer::requestLogged, &server, [&server] {
@@ -121,8 +44,7 @@ int main(int argc, char** argv) {
     });
   }
   QTimer outgoing;
-  QObject::connect(&outgoing, &QTimer::timeout, &server,
-                   [&server] { sendDueMail(server.store()); });
+  QObject::connect(&outgoing, &QTimer::timeout, &live, [&live] { live.sendDueMail(); });
   outgoing.start(1000);
   if (!server.start(static_cast<quint16>(parser.value(QStringLiteral("port")).toUInt()))) {
     std::fprintf(stderr, "quillpost-devserver: cannot listen on port %s\n",

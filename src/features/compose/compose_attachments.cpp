@@ -89,33 +89,25 @@ void ComposeUploads::upload(PickedFile file) {
   Item item;
   item.key = nextKey_++;
   item.attachment = ComposeAttachment{.name = file.name, .size = file.size};
-  item.file = std::move(file);
-  items_.append(std::move(item));
-  start(items_.last());
-  Q_EMIT changed();
-}
-
-void ComposeUploads::start(Item& item) {
-  item.attachment.error.reset();
-  item.attachment.progress = 0;
-  item.retryable = false;
-  // Known to be too large: the file is never opened.
-  if (item.file->size && *item.file->size > kMaxAttachmentBytes) {
-    item.attachment.error = tooLargeText();
-    return;
-  }
-  item.control = std::make_shared<UploadControl>();
   std::shared_ptr<QuillpostApi> api;
-  try {
-    api = scope_.read(apiProvider);
-  } catch (...) {
-    item.attachment.error = describeError(std::current_exception());
-    item.retryable = true;
-    return;
+  // Known to be too large: the file is never opened.
+  if (file.size && *file.size > kMaxAttachmentBytes) {
+    item.attachment.error = tooLargeText();
+  } else {
+    try {
+      api = scope_.read(apiProvider);
+    } catch (...) {
+      item.attachment.error = describeError(std::current_exception());
+    }
   }
-  run(this, item.key, *item.file, std::move(api), scope_.notifier(uploadCacheProvider),
-      item.control)
-      .detach();
+  if (api) item.control = std::make_shared<UploadControl>();
+  items_.append(item);
+  if (api) {
+    run(this, item.key, std::move(file), std::move(api), scope_.notifier(uploadCacheProvider),
+        item.control)
+        .detach();
+  }
+  Q_EMIT changed();
 }
 
 Future<void> ComposeUploads::run(QPointer<ComposeUploads> self, int key, PickedFile file,
@@ -134,7 +126,7 @@ Future<void> ComposeUploads::run(QPointer<ComposeUploads> self, int key, PickedF
       // Without a size the file is read first, and never further than the limit.
       QByteArray bytes = stream->read(kMaxAttachmentBytes + 1);
       if (bytes.size() > kMaxAttachmentBytes) {
-        if (self) self->fail(key, tooLargeText(), false);
+        if (self) self->fail(key, tooLargeText());
         co_return;
       }
       auto buffer = std::make_shared<QBuffer>();
@@ -160,7 +152,7 @@ Future<void> ComposeUploads::run(QPointer<ComposeUploads> self, int key, PickedF
   } catch (...) {
     const auto error = std::current_exception();
     if (isCancelled(error)) co_return;
-    if (self) self->fail(key, describeError(error), true);
+    if (self) self->fail(key, describeError(error));
   }
 }
 
@@ -182,11 +174,10 @@ void ComposeUploads::finish(int key, const Upload& upload) {
   Q_EMIT changed();
 }
 
-void ComposeUploads::fail(int key, const QString& why, bool retryable) {
+void ComposeUploads::fail(int key, const QString& why) {
   Item* item = find(key);
   if (!item) return;
   item->attachment.error = why;
-  item->retryable = retryable;
   item->control.reset();
   Q_EMIT changed();
 }
@@ -207,18 +198,6 @@ void ComposeUploads::remove(int index) {
   if (index < 0 || index >= items_.size()) return;
   // A running upload goes on and lands in the cache only: the message sends what is listed.
   items_.removeAt(index);
-  Q_EMIT changed();
-}
-
-bool ComposeUploads::canRetry(int index) const {
-  if (index < 0 || index >= items_.size()) return false;
-  const Item& item = items_[index];
-  return item.attachment.isFailed() && item.retryable && item.file.has_value();
-}
-
-void ComposeUploads::retry(int index) {
-  if (!canRetry(index)) return;
-  start(items_[index]);
   Q_EMIT changed();
 }
 
@@ -264,18 +243,10 @@ ComposeAttachmentChip::ComposeAttachmentChip(const ComposeAttachment& attachment
   column->addWidget(name_);
   column->addWidget(status_);
   row->addLayout(column, 1);
-  retry_ = chipButton(ui::Icon::Refresh, this);
-  retry_->setToolTip(u"Try again"_s);
-  retry_->setAccessibleName(u"Try again"_s);
-  connect(retry_, &QToolButton::clicked, this, [this] {
-    if (onRetry_) onRetry_();
-  });
-  row->addWidget(retry_, 0, Qt::AlignVCenter);
   remove_ = chipButton(ui::Icon::Close, this);
   // The compact density of desktops.
   const int side = theme.paddedTapTargets ? 48 : 32;
   remove_->setFixedSize(side, side);
-  retry_->setFixedSize(side, side);
   connect(remove_, &QToolButton::clicked, this, [onRemove = std::move(onRemove)] {
     if (onRemove) onRemove();
   });
@@ -290,11 +261,6 @@ void ComposeAttachmentChip::setAttachment(const ComposeAttachment& attachment) {
   if (attachment == attachment_) return;
   attachment_ = attachment;
   render();
-}
-
-void ComposeAttachmentChip::setOnRetry(std::function<void()> onRetry) {
-  onRetry_ = std::move(onRetry);
-  retry_->setVisible(onRetry_ != nullptr && attachment_.isFailed());
 }
 
 QString ComposeAttachmentChip::statusText() const {
@@ -321,7 +287,6 @@ void ComposeAttachmentChip::render() {
   status_->setVisible(!status.isEmpty());
   remove_->setToolTip(ui::plainToolTip(u"Remove "_s + attachment_.name));
   remove_->setAccessibleName(u"Remove "_s + attachment_.name);
-  retry_->setVisible(onRetry_ != nullptr && failed);
   const bool uploading = attachment_.isUploading();
   bar_->setVisible(uploading);
   if (uploading) {
@@ -393,15 +358,7 @@ void ComposeAttachmentRun::showEntries() {
       chip->show();
     }
   }
-  for (int i = 0; i < entries.size(); ++i) {
-    const int key = keys[i];
-    chips_[i]->setAttachment(entries[i]);
-    chips_[i]->setOnRetry(uploads_->canRetry(i)
-                              ? std::function<void()>([this, indexOf, key] {
-                                  uploads_->retry(indexOf(key));
-                                })
-                              : std::function<void()>());
-  }
+  for (int i = 0; i < entries.size(); ++i) chips_[i]->setAttachment(entries[i]);
   setVisible(!entries.isEmpty());
   relayout();
 }

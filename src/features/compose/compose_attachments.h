@@ -84,9 +84,6 @@ class ComposeUploads final : public QObject {
   void addUploaded(const Upload& upload);
   // Takes the entry out of the list; a running upload goes on into the cache.
   void remove(int index);
-  // A failed read or upload runs again; a file over the limit cannot be retried.
-  bool canRetry(int index) const;
-  void retry(int index);
 
   bool anyUploading() const;
   bool anyFailed() const;
@@ -99,19 +96,16 @@ class ComposeUploads final : public QObject {
   struct Item {
     int key = 0;
     ComposeAttachment attachment;
-    std::optional<PickedFile> file;  // none for an entry that came uploaded
     std::shared_ptr<UploadControl> control;
-    bool retryable = false;
   };
   static Future<void> run(QPointer<ComposeUploads> self, int key, PickedFile file,
                           std::shared_ptr<QuillpostApi> api, std::shared_ptr<UploadCache> cache,
                           std::shared_ptr<UploadControl> control);
 
-  void start(Item& item);
   Item* find(int key);
   void setProgress(int key, double share);
   void finish(int key, const Upload& upload);
-  void fail(int key, const QString& why, bool retryable);
+  void fail(int key, const QString& why);
 
   state::Scope& scope_;
   QList<Item> items_;
@@ -119,7 +113,7 @@ class ComposeUploads final : public QObject {
 };
 
 // One entry in a rounded row at most 300 pixels wide: its icon, name and status, a remove
-// button, a retry button when a failed upload can run again, and a bar while it uploads.
+// button, and a bar while it uploads. A failed entry is removed and its file attached again.
 class ComposeAttachmentChip final : public QWidget {
   Q_OBJECT
  public:
@@ -127,11 +121,9 @@ class ComposeAttachmentChip final : public QWidget {
                         QWidget* parent = nullptr);
 
   void setAttachment(const ComposeAttachment& attachment);
-  void setOnRetry(std::function<void()> onRetry);
   const ComposeAttachment& attachment() const { return attachment_; }
   QString statusText() const;
   QToolButton* removeButton() const { return remove_; }
-  QToolButton* retryButton() const { return retry_; }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -142,11 +134,9 @@ class ComposeAttachmentChip final : public QWidget {
   void render();
 
   ComposeAttachment attachment_;
-  std::function<void()> onRetry_;
   ui::IconView* icon_;
   ui::TextLabel* name_;
   ui::TextLabel* status_;
-  QToolButton* retry_;
   QToolButton* remove_;
   QProgressBar* bar_;
 };

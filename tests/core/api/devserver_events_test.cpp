@@ -96,17 +96,19 @@ TEST(DevelopmentServerEvents, EveryFrameReadsAsAKnownEvent) {
   ASSERT_FALSE(kinds.isEmpty());
   EXPECT_EQ(kinds.first(), ServerEvent::Kind::hello);
   EXPECT_FALSE(kinds.contains(ServerEvent::Kind::unknown));
+  QList<OutboxStatus> statuses;
   for (const QByteArray& frame : frames) {
     const auto event = EventsClient::readFrame(frame);
     if (const auto* updated = event->as<OutboxUpdatedEvent>()) {
       EXPECT_EQ(updated->item.id, item.id);
-      EXPECT_EQ(updated->item.status, OutboxStatus::sent);
+      statuses.append(updated->item.status);
     }
     if (const auto* created = event->as<MessageCreatedEvent>()) {
       EXPECT_EQ(created->message.subject, u"Frames");
       EXPECT_EQ(created->message.location, Location::sent);
     }
   }
+  EXPECT_EQ(statuses, (QList<OutboxStatus>{OutboxStatus::scheduled, OutboxStatus::sent}));
 }
 
 }  // namespace

@@ -264,31 +264,56 @@ TEST_F(PickerFailure, TheNoticeSaysThePickerCouldNotOpen) {
   EXPECT_TRUE(server.requestsTo("POST", u"/uploads"_s).isEmpty());
 }
 
-TEST_F(Attachments, AFailedUploadShowsWhyAndRunsAgainOnRetry) {
+struct FailureCase {
+  const char* name;
+  qint64 size;
+  bool sizeKnown;
+  bool serverRefuses;
+  const char* why;
+
+  friend void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class FailedUpload : public Attachments, public ::testing::WithParamInterface<FailureCase> {};
+
+// A chip that could not be attached says why and offers only its removal: the file is then
+// attached again like any other.
+TEST_P(FailedUpload, TheChipOffersOnlyItsRemoval) {
+  const FailureCase c = GetParam();
   ComposeScreen* screen = open();
-  server.script("POST", u"/uploads"_s,
-                FakeAnswer::error(507, u"storage_full"_s, u"The server has no room left"_s));
-  screen->attachFiles({picked(u"report.pdf"_s, 2000)});
+  if (c.serverRefuses) {
+    server.script("POST", u"/uploads"_s,
+                  FakeAnswer::error(507, u"storage_full"_s, u"The server has no room left"_s));
+  }
+  screen->attachFiles({picked(u"report.pdf"_s, c.size, std::nullopt, c.sizeKnown)});
   ASSERT_TRUE(spinUntil([&] { return screen->uploads()->anyFailed(); }));
+  ASSERT_TRUE(network->settle());
   ComposeAttachmentChip* chip = screen->attachmentChips().at(0);
-  EXPECT_EQ(chip->statusText(), u"The server has no room left"_s);
-  ASSERT_TRUE(chip->retryButton()->isVisible());
+  EXPECT_EQ(chip->statusText(), QString::fromUtf8(c.why));
+  QList<QAbstractButton*> offered;
+  for (QAbstractButton* b : chip->findChildren<QAbstractButton*>())
+    if (!b->isHidden()) offered.append(b);
+  EXPECT_EQ(offered, (QList<QAbstractButton*>{chip->removeButton()}));
+  if (c.serverRefuses) shoot(u"compose-attachment-refused"_s);
 
-  click(chip->retryButton());
-  EXPECT_EQ(screen->attachmentChips().at(0)->statusText(), u"Uploading… 0 %"_s);
+  click(chip->removeButton());
+  EXPECT_TRUE(screen->attachmentChips().isEmpty());
+  screen->attachFiles({picked(u"smaller.pdf"_s, 2000)});
   ASSERT_TRUE(spinUntil([&] { return settled(screen); }));
-  EXPECT_EQ(screen->attachmentChips().at(0)->statusText(), formatBytes(2000));
-  EXPECT_FALSE(screen->attachmentChips().at(0)->retryButton()->isVisible());
-  EXPECT_EQ(requestsTo("POST", "/uploads"), 2);
-  EXPECT_EQ(opened, 2);  // read again from its start
+  EXPECT_EQ(statuses(screen), QStringList{formatBytes(2000)});
+  addressAndSend(screen);
+  ASSERT_TRUE(spinUntil([&] { return requestsTo("POST", "/outbox") == 1; }));
+  EXPECT_EQ(sentAttachmentIds(),
+            QStringList{QString::fromStdString(server.store().uploads.back()["id"])});
 }
 
-TEST_F(Attachments, ATooLargeFileOffersNoRetry) {
-  ComposeScreen* screen = open();
-  screen->attachFiles({picked(u"huge.iso"_s, kLimit + 1)});
-  EXPECT_FALSE(screen->attachmentChips().at(0)->retryButton()->isVisible());
-  EXPECT_FALSE(screen->uploads()->canRetry(0));
-}
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FailedUpload,
+    ::testing::Values(
+        FailureCase{"refused_by_the_server", 2000, true, true, "The server has no room left"},
+        FailureCase{"over_the_limit", kLimit + 1, true, false, "Larger than 25 MB"},
+        FailureCase{"read_over_the_limit", kLimit + 1, false, false, "Larger than 25 MB"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Attachments, DraftsAndSendsWaitForRunningUploads) {
   ComposeScreen* screen = open();

@@ -44,17 +44,21 @@ FakeAnswer cancel(FakeStore& store, const QString& id) {
                              QStringLiteral("The message was already sent"));
   }
   (*item)["status"] = "cancelled";
+  store.tell("outbox.updated", {{"item", publicItem(*item)}});
   Json draft = item->value("input", Json::object());
   return FakeAnswer::json({{"item", publicItem(*item)}, {"draft", draft}});
 }
 
 FakeAnswer saveDraft(FakeStore& store, const Json& body) {
+  Json oldThread;
   if (body.contains("replaceDraftId")) {
     Json& list = store.messages;
     const Json old = body["replaceDraftId"];
     for (auto it = list.begin(); it != list.end(); ++it) {
       if ((*it)["id"] == old) {
+        oldThread = (*it)["threadId"];
         list.erase(it);
+        store.tell("message.deleted", {{"id", old}});
         break;
       }
     }
@@ -72,8 +76,18 @@ FakeAnswer saveDraft(FakeStore& store, const Json& body) {
            {"receivedAt", FakeStore::now().toStdString()},
            {"bodyText", body.value("bodyText", Json())},
            {"bodyHtml", body.value("bodyHtml", Json())}});
+  // A reply's draft is part of the conversation it answers.
+  store.fileAsReply(message, body);
   store.messages.push_back(message);
-  return FakeAnswer::json(FakeStore::summaryOf(message), 201);
+  QStringList changed = store.recountThread(message["threadId"]);
+  if (!oldThread.is_null() && oldThread != message["threadId"])
+    changed += store.recountThread(oldThread);
+  changed.removeAll(id);
+  const Json saved = FakeStore::summaryOf(*store.find(store.messages, id));
+  store.tell("message.created", {{"message", saved}});
+  store.tellUpdated(changed);
+  store.tell("counts.changed", nullptr);
+  return FakeAnswer::json(saved, 201);
 }
 
 }  // namespace
@@ -89,7 +103,9 @@ void installOutboxRoutes(FakeServer& server) {
                    }
                  }
                  store.outbox.push_back(outboxItemFor(store, call.body));
-                 return FakeAnswer::json(publicItem(store.outbox.back()), 201);
+                 const Json item = publicItem(store.outbox.back());
+                 store.tell("outbox.updated", {{"item", item}});
+                 return FakeAnswer::json(item, 201);
                }));
   server.route("GET", QStringLiteral("/outbox"), signedIn(server, [&store](FakeCall&) {
                  Json list = Json::array();
@@ -111,6 +127,7 @@ void installOutboxRoutes(FakeServer& server) {
                  (*item)["status"] = "scheduled";
                  (*item)["error"] = nullptr;
                  (*item)["sendAt"] = inSeconds(0);
+                 store.tell("outbox.updated", {{"item", publicItem(*item)}});
                  return FakeAnswer::json(publicItem(*item));
                }));
   server.route("PUT", QStringLiteral("/drafts"),

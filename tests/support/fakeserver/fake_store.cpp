@@ -96,4 +96,42 @@ Json* FakeStore::find(Json& list, const QString& id) {
   return nullptr;
 }
 
+void FakeStore::tell(const std::string& type, Json data) const {
+  if (announce) announce({{"type", type}, {"data", std::move(data)}});
+}
+
+void FakeStore::tellUpdated(const QStringList& ids) {
+  for (const QString& id : ids) {
+    if (const Json* m = find(messages, id)) tell("message.updated", {{"message", summaryOf(*m)}});
+  }
+}
+
+std::optional<QString> FakeStore::fileAsReply(Json& message, const Json& input) {
+  const Json answered = input.value("inReplyToId", Json());
+  if (!answered.is_string()) return std::nullopt;
+  const QString id = QString::fromStdString(answered.get<std::string>());
+  const Json* original = find(messages, id);
+  if (!original) return std::nullopt;
+  const Json header = original->value("messageIdHeader", Json());
+  Json references = original->value("references", Json::array());
+  if (!references.is_array()) references = Json::array();
+  if (header.is_string()) references.push_back(header);
+  message["threadId"] = (*original)["threadId"];
+  message["inReplyTo"] = header;
+  message["references"] = references;
+  return id;
+}
+
+QStringList FakeStore::recountThread(const Json& threadId) {
+  int size = 0;
+  for (const auto& m : messages) size += m["threadId"] == threadId ? 1 : 0;
+  QStringList changed;
+  for (auto& m : messages) {
+    if (m["threadId"] != threadId || m["threadCount"] == size) continue;
+    m["threadCount"] = size;
+    changed.append(QString::fromStdString(m["id"].get<std::string>()));
+  }
+  return changed;
+}
+
 }  // namespace qp::test

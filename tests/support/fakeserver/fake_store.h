@@ -5,6 +5,9 @@
 #include <QDateTime>
 #include <QHash>
 #include <QString>
+#include <QStringList>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -47,6 +50,13 @@ struct FakeStore {
   // When set, a search carrying "tz" is refused with a validation error on the path "tz".
   bool rejectTimeZone = false;
 
+  // When set, the draft and outbox routes tell it each change they make as the server's event
+  // stream does ({"type", "data"}); tests that script their own events leave it unset.
+  std::function<void(const Json& event)> announce;
+  void tell(const std::string& type, Json data) const;
+  // Tells of each message of `ids` as updated.
+  void tellUpdated(const QStringList& ids);
+
   // A complete message (every key of a detail) with `overrides` laid over it; not stored.
   static Json messageJson(const QString& id, const Json& overrides = Json::object());
   // The keys of a message summary, in order.
@@ -59,6 +69,13 @@ struct FakeStore {
   QString openSession(const QString& userId, const Json& credentials);
   const Json* userOfToken(const QString& token) const;
   Json* find(Json& list, const QString& id);
+
+  // Files `message` in the conversation of the message that `input` answers ("inReplyToId"), as
+  // the server does: its thread, its Message-ID as In-Reply-To and after its References. Answers
+  // the id of the message answered, none when there is no such message.
+  std::optional<QString> fileAsReply(Json& message, const Json& input);
+  // Sets "threadCount" of every message of the thread to its size; answers the ids it changed.
+  QStringList recountThread(const Json& threadId);
 
  private:
   int nextId_ = 1001;  // clear of the small ids tests seed by hand

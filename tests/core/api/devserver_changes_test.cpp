@@ -1,0 +1,194 @@
+// The development server tells its event streams what its drafts, outbox and sending change, as
+// the server does, and files a sent reply in the conversation it answers.
+
+#include "api_fixture.h"
+#include "core/api/events_client.h"
+#include "core/models/server_event.h"
+#include "live_server.h"
+#include "sample_data.h"
+
+#include <QWebSocket>
+
+using namespace Qt::StringLiterals;
+
+namespace qp::test {
+namespace {
+
+class DevServerChanges : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    devserver::fillSampleData(server.store(), u"demo"_s, u"demo"_s);
+    ASSERT_TRUE(server.start());
+    HttpQuillpostApi anonymous(network, server.serverUrl(), std::nullopt);
+    const AuthResult auth =
+        await(anonymous.login(u"demo"_s, u"demo"_s, u"desk"_s, DevicePlatform::windows));
+    api = std::make_shared<HttpQuillpostApi>(network, server.serverUrl(), auth.token);
+    QObject::connect(&stream, &QWebSocket::textMessageReceived, &stream,
+                     [this](const QString& text) { frames.append(text.toUtf8()); });
+    stream.open(EventsClient::eventsUriFor(server.serverUrl(), auth.token));
+    ASSERT_TRUE(spinUntil([&] { return !frames.isEmpty(); })) << "no greeting";
+    frames.clear();
+  }
+
+  // What the stream told since the last call, each event as its type and what it names, read
+  // as the client reads it. A ping's pong marks the end: the server answers it after all that
+  // it told before.
+  QStringList told() {
+    stream.sendTextMessage(u"{\"type\":\"ping\"}"_s);
+    QStringList events;
+    const bool ponged = spinUntil([&] {
+      events.clear();
+      for (const QByteArray& frame : frames) {
+        const auto event = EventsClient::readFrame(frame);
+        if (event->kind() == ServerEvent::Kind::pong) return true;
+        events.append(describe(*event, frame));
+      }
+      return false;
+    });
+    EXPECT_TRUE(ponged) << "no pong";
+    frames.clear();
+    return events;
+  }
+
+  static QString describe(const ServerEvent& event, const QByteArray& frame) {
+    if (const auto* e = event.as<MessageCreatedEvent>())
+      return u"created " + e->message.id + u' ' + QLatin1StringView(wireName(e->message.location));
+    if (const auto* e = event.as<MessageUpdatedEvent>()) return u"updated " + e->message.id;
+    if (const auto* e = event.as<MessageDeletedEvent>()) return u"deleted " + e->id;
+    if (const auto* e = event.as<OutboxUpdatedEvent>())
+      return u"outbox " + e->item.id + u' ' + QLatin1StringView(wireName(e->item.status));
+    if (event.kind() == ServerEvent::Kind::countsChanged) return u"counts"_s;
+    return u"other " + QString::fromUtf8(frame);
+  }
+
+  int drafts() { return await(api->getCounts()).views.drafts; }
+
+  // The newest inbox message of a conversation that nobody answered yet.
+  MessageDetail unansweredTurn() {
+    const Json* found = nullptr;
+    for (const auto& m : server.store().messages) {
+      if (m["location"] == "inbox" && m["threadCount"] > 1 && !m["isAnswered"].get<bool>() &&
+          (!found || m["receivedAt"] > (*found)["receivedAt"]))
+        found = &m;
+    }
+    EXPECT_NE(found, nullptr) << "the sample data has no such conversation";
+    return MessageDetail::fromJson(found ? *found : Json::object());
+  }
+
+  static QStringList idsOf(const QList<MessageSummary>& thread) {
+    QStringList ids;
+    for (const MessageSummary& m : thread) ids.append(m.id);
+    return ids;
+  }
+  // The conversation of `message` after a reply joined it, and the reply's id.
+  std::pair<QList<MessageSummary>, QString> withReply(const MessageDetail& message,
+                                                      const QStringList& before) {
+    const QList<MessageSummary> thread = await(api->getThread(message.summary.id));
+    for (const MessageSummary& m : thread)
+      if (!before.contains(m.id)) return {thread, m.id};
+    ADD_FAILURE() << "no reply in the conversation";
+    return {thread, QString()};
+  }
+
+  ComposeInput replyTo(const MessageDetail& original) const {
+    return {.accountId = original.summary.accountId,
+            .to = {*original.summary.from},
+            .subject = u"Re: "_s + original.summary.subject,
+            .bodyText = u"Thursday works."_s,
+            .inReplyToId = original.summary.id};
+  }
+
+  FakeServer server;
+  devserver::LiveServer live{server};
+  std::shared_ptr<QNetworkAccessManager> network = std::make_shared<QNetworkAccessManager>();
+  std::shared_ptr<HttpQuillpostApi> api;
+  QWebSocket stream;
+  QList<QByteArray> frames;
+};
+
+TEST_F(DevServerChanges, ASavedDraftIsToldWithTheCountsAndReplacesTheOneItContinues) {
+  const int before = drafts();
+  const ComposeInput input{.accountId = u"acc_home"_s, .subject = u"Plans"_s};
+
+  const MessageSummary first = await(api->saveDraft(input));
+  EXPECT_EQ(told(), (QStringList{u"created " + first.id + u" drafts", u"counts"_s}));
+  EXPECT_EQ(drafts(), before + 1);
+
+  const MessageSummary second = await(api->saveDraft(input, first.id));
+  EXPECT_EQ(told(), (QStringList{u"deleted " + first.id, u"created " + second.id + u" drafts",
+                                 u"counts"_s}));
+  EXPECT_EQ(drafts(), before + 1);
+}
+
+TEST_F(DevServerChanges, ASentReplyJoinsItsConversationAndAnswersTheOriginal) {
+  const MessageDetail original = unansweredTurn();
+  const QStringList members = idsOf(await(api->getThread(original.summary.id)));
+  ASSERT_EQ(members.size(), original.summary.threadCount);
+  ComposeInput input = replyTo(original);
+  input.sendAt = Timestamp::now();
+  const OutboxItem item = await(api->send(input));
+  EXPECT_EQ(told(), QStringList{u"outbox " + item.id + u" scheduled"});
+
+  live.sendDueMail();
+  const auto [thread, reply] = withReply(original, members);
+  // Every earlier turn counts one more now, and the original is answered: one update each.
+  QStringList events = told();
+  const int n = int(members.size());
+  ASSERT_EQ(events.size(), n + 3) << events.join(u" | ").toStdString();
+  std::sort(events.begin() + 2, events.begin() + 2 + n);
+  QStringList expected{u"outbox " + item.id + u" sent", u"created " + reply + u" sent"};
+  for (const QString& id : members) expected.append(u"updated " + id);
+  std::sort(expected.begin() + 2, expected.end());
+  expected.append(u"counts"_s);
+  EXPECT_EQ(events, expected);
+  EXPECT_EQ(idsOf(thread), members + QStringList{reply});
+  for (const MessageSummary& m : thread) EXPECT_EQ(m.threadCount, n + 1) << m.id.toStdString();
+  const MessageDetail sent = await(api->getMessage(reply));
+  EXPECT_EQ(sent.summary.threadId, original.summary.threadId);
+  EXPECT_EQ(sent.inReplyTo, original.messageIdHeader);
+  EXPECT_EQ(sent.references.last(), *original.messageIdHeader);
+  EXPECT_TRUE(await(api->getMessage(original.summary.id)).summary.isAnswered);
+}
+
+// Continued in a draft first: the draft stands in the conversation until the message is sent.
+TEST_F(DevServerChanges, ASentDraftLeavesDraftsAndItsConversation) {
+  const MessageDetail original = unansweredTurn();
+  const QStringList members = idsOf(await(api->getThread(original.summary.id)));
+  const int before = drafts();
+  const MessageSummary draft = await(api->saveDraft(replyTo(original)));
+  told();
+  EXPECT_EQ(drafts(), before + 1);
+  // Where the compose screen looks for the message an edited draft answers.
+  EXPECT_TRUE(idsOf(await(api->getThread(draft.id))).contains(original.summary.id));
+  EXPECT_EQ(await(api->getMessage(draft.id)).inReplyTo, original.messageIdHeader);
+
+  ComposeInput input = replyTo(original);
+  input.draftId = draft.id;
+  input.sendAt = Timestamp::now();
+  const OutboxItem item = await(api->send(input));
+  told();
+  live.sendDueMail();
+  // The draft's place goes to the reply: the other turns keep their count.
+  const auto [thread, reply] = withReply(original, members);
+  EXPECT_EQ(told(), (QStringList{u"outbox " + item.id + u" sent", u"deleted " + draft.id,
+                                 u"created " + reply + u" sent", u"updated " + original.summary.id,
+                                 u"counts"_s}));
+  EXPECT_EQ(drafts(), before);
+  EXPECT_EQ(idsOf(thread), members + QStringList{reply});
+  for (const MessageSummary& m : thread) EXPECT_EQ(m.threadCount, members.size() + 1);
+}
+
+TEST_F(DevServerChanges, AnUndoneSendIsToldAsCancelledAndNothingGoesOut) {
+  const ComposeInput input{.accountId = u"acc_work"_s,
+                           .to = {Address{.email = u"alan@bletchley.example"_s}},
+                           .subject = u"Never mind"_s};
+  const OutboxItem item = await(api->send(input));
+  await(api->cancelSend(item.id));
+  EXPECT_EQ(told(), (QStringList{u"outbox " + item.id + u" scheduled",
+                                 u"outbox " + item.id + u" cancelled"}));
+  live.sendDueMail();
+  EXPECT_EQ(told(), QStringList());
+}
+
+}  // namespace
+}  // namespace qp::test

@@ -1,0 +1,102 @@
+#include "live_server.h"
+
+namespace qp::devserver {
+
+using qp::test::FakeStore;
+using qp::test::Json;
+
+LiveServer::LiveServer(qp::test::FakeServer& server) : server_(server) {
+  server.store().announce = [this](const Json& event) { broadcast(event); };
+  server.upgradeGate = [&server](const qp::test::RecordedRequest& request) {
+    for (const auto& [name, value] : request.queryItems()) {
+      if (name == u"token" && server.store().tokens.contains(value)) return 0;
+    }
+    return 401;
+  };
+  connect(&server, &qp::test::FakeServer::eventsSocketOpened, this, [this] {
+    QWebSocket* socket = server_.takeEventsSocket().release();
+    socket->setParent(this);
+    connect(socket, &QWebSocket::disconnected, socket, &QObject::deleteLater);
+    streams_.removeIf([](const QPointer<QWebSocket>& s) { return s.isNull(); });
+    streams_.append(socket);
+    connect(socket, &QWebSocket::textMessageReceived, socket, [socket](const QString& text) {
+      if (text.contains(u"\"ping\"")) socket->sendTextMessage(QStringLiteral(R"({"type":"pong"})"));
+    });
+    const Json hello = {{"type", "hello"},
+                        {"data", {{"serverVersion", server_.store().serverVersion.toStdString()}}}};
+    socket->sendTextMessage(QString::fromStdString(hello.dump()));
+  });
+}
+
+void LiveServer::broadcast(const Json& event) {
+  const QString text = QString::fromStdString(event.dump());
+  for (const auto& socket : streams_) {
+    if (socket) socket->sendTextMessage(text);
+  }
+}
+
+void LiveServer::sendDueMail() {
+  const std::string now = FakeStore::now().toStdString();
+  for (auto& item : server_.store().outbox) {
+    if (item["status"] == "scheduled" && item["sendAt"].get<std::string>() <= now) send(item);
+  }
+}
+
+void LiveServer::send(Json& item) {
+  FakeStore& store = server_.store();
+  const std::string now = FakeStore::now().toStdString();
+  item["status"] = "sent";
+  item["sentAt"] = now;
+  Json published = item;
+  published.erase("input");
+  store.tell("outbox.updated", {{"item", published}});
+
+  const Json input = item.value("input", Json::object());
+  QList<Json> threads;
+  // The draft it continues is done with.
+  if (const Json draftId = input.value("draftId", Json()); draftId.is_string()) {
+    for (auto it = store.messages.begin(); it != store.messages.end(); ++it) {
+      if ((*it)["id"] != draftId || (*it)["location"] != "drafts") continue;
+      threads.append((*it)["threadId"]);
+      store.messages.erase(it);
+      store.tell("message.deleted", {{"id", draftId}});
+      break;
+    }
+  }
+  Json from = {{"name", "Ada Lovelace"}, {"email", "ada@home.example"}};
+  if (const Json* account = store.find(
+          store.accounts, QString::fromStdString(item["accountId"].get<std::string>()))) {
+    from = {{"name", account->value("displayName", Json())}, {"email", (*account)["email"]}};
+  }
+  const QString id = store.newId(QStringLiteral("msg"));
+  const Json body = input.value("bodyText", Json());
+  Json message = FakeStore::messageJson(id, {{"accountId", item["accountId"]},
+                                             {"subject", item["subject"]},
+                                             {"snippet", body.is_string() ? body : Json("")},
+                                             {"from", from},
+                                             {"to", item["to"]},
+                                             {"cc", item["cc"]},
+                                             {"bcc", item["bcc"]},
+                                             {"location", "sent"},
+                                             {"isRead", true},
+                                             {"date", now},
+                                             {"receivedAt", now},
+                                             {"bodyText", body}});
+  const auto answered = store.fileAsReply(message, input);
+  store.messages.push_back(message);
+  threads.append(message["threadId"]);
+  QStringList changed;
+  for (const Json& thread : threads) changed += store.recountThread(thread);
+  if (Json* original = answered ? store.find(store.messages, *answered) : nullptr) {
+    (*original)["isAnswered"] = true;
+    changed.append(*answered);
+  }
+  changed.removeDuplicates();
+  changed.removeAll(id);
+  store.tell("message.created",
+             {{"message", FakeStore::summaryOf(*store.find(store.messages, id))}});
+  store.tellUpdated(changed);
+  store.tell("counts.changed", nullptr);
+}
+
+}  // namespace qp::devserver
