@@ -37,6 +37,7 @@ constexpr int kFabSize = 56;
 constexpr int kFabMargin = 16;
 constexpr int kDrawerEdgeWidth = 20;
 constexpr qreal kDrawerDragDistance = 24;
+constexpr int kDrawerActed = 0;  // the drawer's result when one of its rows closed it
 
 // The theme's divider style is a horizontal line; this one stands between panes.
 class VerticalDivider final : public QWidget {
@@ -293,14 +294,19 @@ void AppShell::openDrawer(QWidget* opener) {
   if (hasLocation_) sidebar->setLocation(location_);
   drawerSidebar_ = sidebar;
   drawer_ = ui::showDrawer(this, sidebar);
-  connect(sidebar, &Sidebar::actionTaken, this, [this] { drawer_.close(); });
+  connect(sidebar, &Sidebar::actionTaken, this, [this] {
+    drawer_.close(kDrawerActed);
+    // What the row chose happens in the shell: the mail keys work there at once.
+    shortcuts_->setFocus(Qt::OtherFocusReason);
+  });
   // The keyboard starts on the row of the current place.
   if (SidebarTile* current = sidebar->selectedTile()) current->setFocus(Qt::OtherFocusReason);
   QPointer<QWidget> back(opener);
   drawer_.closed()
       .then(this,
-            [back](int) {
-              if (back && back->isVisible()) back->setFocus(Qt::OtherFocusReason);
+            [back](int result) {
+              if (result == ui::kDismissed && back && back->isVisible())
+                back->setFocus(Qt::OtherFocusReason);
             })
       .detach();
 }
