@@ -303,6 +303,10 @@ TEST_F(NarrowShellTest, TheSearchPageHasTheMenuButtonOnlyWhileNarrow) {
   EXPECT_FALSE(search()->navigationButton()->isVisible());
   resizeTo(600);
   EXPECT_TRUE(search()->navigationButton()->isVisible());
+  // Straight to three panes, where the search page keeps its width from the first step on.
+  resizeTo(1400);
+  EXPECT_FALSE(search()->navigationButton()->isVisible());
+  shoot(u"shell-search-600-widened-to-1400"_s);
 }
 
 // Return presses the menu button and the drawer's row as Space does; the row's list then takes

@@ -10,6 +10,7 @@
 #include "features/mailbox/list_queries.h"
 #include "features/mailbox/mail_actions.h"
 #include "platform/async/run_later.h"
+#include "platform/ui/accessibility.h"
 #include "platform/ui/icons.h"
 #include "platform/ui/messenger.h"
 #include "platform/ui/theme.h"
@@ -245,15 +246,17 @@ void AppShell::relayout() {
   const Layout next = layoutFor(windowWidth);
   const bool wide = next != Layout::narrow;
   const bool three = next == Layout::threePane;
+  const bool changed = !laidOut_ || next != layout_;
+  // The pages read the layout when the pane below resizes them: it must be the new one by then.
+  laidOut_ = true;
+  layout_ = next;
   if (three) {
     listPane_->setFixedWidth(listPaneWidth(windowWidth));
   } else {
     listPane_->setMinimumWidth(0);
     listPane_->setMaximumWidth(QWIDGETSIZE_MAX);
   }
-  if (laidOut_ && next == layout_) return;
-  laidOut_ = true;
-  layout_ = next;
+  if (!changed) return;
   sidebar_->setVisible(wide);
   sidebarDivider_->setVisible(wide);
   paneDivider_->setVisible(three);
@@ -273,6 +276,10 @@ void AppShell::relayout() {
     readingPane_ = nullptr;
   }
   if (wide && drawer_.panel()) drawer_.close();
+  // The pane keeps its width from one layout to the next on some changes: its page may never hear
+  // of the change.
+  fitNavigationButtons(this);
+  ui::setAccessibleRole(listPane_, three ? QAccessible::Grouping : QAccessible::Client);
   updateComposeButton();
 }
 
