@@ -303,6 +303,32 @@ TEST_F(NarrowShellTest, TheSearchPageHasTheMenuButtonOnlyWhileNarrow) {
   EXPECT_FALSE(search()->navigationButton()->isVisible());
   resizeTo(600);
   EXPECT_TRUE(search()->navigationButton()->isVisible());
+  // Straight to three panes, where the search page keeps its width from the first step on.
+  resizeTo(1400);
+  EXPECT_FALSE(search()->navigationButton()->isVisible());
+  shoot(u"shell-search-600-widened-to-1400"_s);
+}
+
+// Return presses the menu button and the drawer's row as Space does; the row's list then takes
+// the mail keys at once, Return included.
+TEST_F(NarrowShellTest, ADrawerRowChosenByReturnLeavesTheMailKeysWorking) {
+  startSignedIn(600);
+  ASSERT_TRUE(inboxLoaded());
+  QToolButton* menu = menuButton();
+  ASSERT_NE(menu, nullptr);
+  tabTo(menu);
+  press(Qt::Key_Return);
+  ASSERT_TRUE(shell()->isDrawerOpen());
+  SidebarTile* inboxRow = drawerTile(u"Inbox"_s);
+  ASSERT_EQ(QApplication::focusWidget(), inboxRow);
+  press(Qt::Key_Enter, Qt::KeypadModifier);
+  ASSERT_TRUE(test::spinUntil([&] { return !shell()->isDrawerOpen(); }));
+  EXPECT_EQ(location(), Routes::inbox);
+  EXPECT_EQ(QApplication::focusWidget(), shell()->shortcuts());
+  pressAfterStep(Qt::Key_J);
+  EXPECT_EQ(selected(), inboxIds().value(0));
+  pressAfterStep(Qt::Key_Return);
+  EXPECT_TRUE(test::spinUntil([&] { return location() == Routes::message(inboxIds().value(0)); }));
 }
 
 TEST_F(NarrowShellTest, PressesAtTheStartEdgeReachWhatLiesThereAndOnlyADragOpensTheDrawer) {

@@ -6,6 +6,7 @@
 #include "helpers/wheel.h"
 #include "shell_fixture.h"
 
+#include <QAccessible>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
@@ -349,6 +350,15 @@ void ShellWidths::expectLayout(const WidthCase& c) {
   if (three) {
     EXPECT_EQ(pane()->width(), c.width - kSidebarWidth - 1 - c.listWidth - 1);
   }
+  // The list's header offers the drawer only while there is one.
+  auto* menu = s->listPane()->findChild<QToolButton*>(u"openNavigation"_s);
+  ASSERT_NE(menu, nullptr);
+  EXPECT_EQ(menu->isVisible(), !wide);
+  // Beside the reading pane the list is a group of its own for screen readers.
+  QAccessibleInterface* node = QAccessible::queryAccessibleInterface(s->listPane());
+  ASSERT_NE(node, nullptr);
+  EXPECT_EQ(node->role() == QAccessible::Grouping, three);
+  EXPECT_EQ(node->text(QAccessible::Name), u"Message list");
 }
 
 TEST_P(ShellWidths, LayOutThePanesByTheWindowsWidth) {
@@ -367,6 +377,15 @@ TEST_P(ShellWidths, AThreePaneWindowTakesAnyWidthInOneStep) {
     ASSERT_TRUE(inboxLoaded());
     shoot(u"shell-from-1600-to-600"_s);
   }
+}
+
+TEST_P(ShellWidths, ANarrowWindowTakesAnyWidthInOneStep) {
+  startSignedIn(600);
+  ASSERT_TRUE(inboxLoaded());
+  ASSERT_EQ(shell()->currentLayout(), AppShell::Layout::narrow);
+  resizeTo(GetParam().width);
+  expectLayout(GetParam());
+  if (GetParam().width == 1500) shoot(u"shell-from-600-to-1500"_s);
 }
 
 INSTANTIATE_TEST_SUITE_P(

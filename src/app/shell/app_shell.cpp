@@ -10,6 +10,7 @@
 #include "features/mailbox/list_queries.h"
 #include "features/mailbox/mail_actions.h"
 #include "platform/async/run_later.h"
+#include "platform/ui/accessibility.h"
 #include "platform/ui/icons.h"
 #include "platform/ui/messenger.h"
 #include "platform/ui/theme.h"
@@ -37,6 +38,7 @@ constexpr int kFabSize = 56;
 constexpr int kFabMargin = 16;
 constexpr int kDrawerEdgeWidth = 20;
 constexpr qreal kDrawerDragDistance = 24;
+constexpr int kDrawerActed = 0;  // the drawer's result when one of its rows closed it
 
 // The theme's divider style is a horizontal line; this one stands between panes.
 class VerticalDivider final : public QWidget {
@@ -244,15 +246,17 @@ void AppShell::relayout() {
   const Layout next = layoutFor(windowWidth);
   const bool wide = next != Layout::narrow;
   const bool three = next == Layout::threePane;
+  const bool changed = !laidOut_ || next != layout_;
+  // The pages read the layout when the pane below resizes them: it must be the new one by then.
+  laidOut_ = true;
+  layout_ = next;
   if (three) {
     listPane_->setFixedWidth(listPaneWidth(windowWidth));
   } else {
     listPane_->setMinimumWidth(0);
     listPane_->setMaximumWidth(QWIDGETSIZE_MAX);
   }
-  if (laidOut_ && next == layout_) return;
-  laidOut_ = true;
-  layout_ = next;
+  if (!changed) return;
   sidebar_->setVisible(wide);
   sidebarDivider_->setVisible(wide);
   paneDivider_->setVisible(three);
@@ -272,6 +276,10 @@ void AppShell::relayout() {
     readingPane_ = nullptr;
   }
   if (wide && drawer_.panel()) drawer_.close();
+  // The pane keeps its width from one layout to the next on some changes: its page may never hear
+  // of the change.
+  fitNavigationButtons(this);
+  ui::setAccessibleRole(listPane_, three ? QAccessible::Grouping : QAccessible::Client);
   updateComposeButton();
 }
 
@@ -293,14 +301,19 @@ void AppShell::openDrawer(QWidget* opener) {
   if (hasLocation_) sidebar->setLocation(location_);
   drawerSidebar_ = sidebar;
   drawer_ = ui::showDrawer(this, sidebar);
-  connect(sidebar, &Sidebar::actionTaken, this, [this] { drawer_.close(); });
+  connect(sidebar, &Sidebar::actionTaken, this, [this] {
+    drawer_.close(kDrawerActed);
+    // What the row chose happens in the shell: the mail keys work there at once.
+    shortcuts_->setFocus(Qt::OtherFocusReason);
+  });
   // The keyboard starts on the row of the current place.
   if (SidebarTile* current = sidebar->selectedTile()) current->setFocus(Qt::OtherFocusReason);
   QPointer<QWidget> back(opener);
   drawer_.closed()
       .then(this,
-            [back](int) {
-              if (back && back->isVisible()) back->setFocus(Qt::OtherFocusReason);
+            [back](int result) {
+              if (result == ui::kDismissed && back && back->isVisible())
+                back->setFocus(Qt::OtherFocusReason);
             })
       .detach();
 }

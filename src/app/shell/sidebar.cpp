@@ -423,6 +423,45 @@ void Sidebar::followPointer() {
     t->setHovered(inside && t->isVisible() && t->rect().contains(t->mapFromGlobal(pointer)));
 }
 
+void Sidebar::dropHighlight() {
+  for (SidebarTile* t : tiles()) t->setHovered(false);
+}
+
+// A row only hears the pointer move over it: a page shown over the sidebar, a moved window or a
+// pointer that left the window tell it nothing.
+void Sidebar::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (window_ != window()) {
+    if (window_) window_->removeEventFilter(this);
+    window_ = window();
+    window_->installEventFilter(this);
+  }
+  followPointer();
+}
+
+void Sidebar::hideEvent(QHideEvent* event) {
+  QWidget::hideEvent(event);
+  dropHighlight();
+}
+
+bool Sidebar::eventFilter(QObject* watched, QEvent* event) {
+  const QEvent::Type type = event->type();
+  if (watched == window_) {
+    if (type == QEvent::Move) followPointer();
+    if (type == QEvent::Leave) dropHighlight();
+  } else if (type == QEvent::Enter && qobject_cast<SidebarTile*>(watched)) {
+    // Qt sends the leave to the row it last saw under the pointer, which after a scroll is not
+    // the highlighted one.
+    followPointer();
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+void Sidebar::leaveEvent(QEvent* event) {
+  QWidget::leaveEvent(event);
+  dropHighlight();
+}
+
 void Sidebar::setLocation(const QUrl& location) {
   location_ = location;
   segments_ = nav::parseLocation(location.toString(QUrl::FullyEncoded)).segments;
@@ -478,6 +517,7 @@ SidebarTile* Sidebar::addTile(QVBoxLayout* column, SidebarTile::Spec spec,
                               std::function<void()> action, QStringList segments, ui::Icon filled) {
   const ui::Icon outlined = spec.icon;
   auto* tile = new SidebarTile(std::move(spec), wide_, content_);
+  tile->installEventFilter(this);
   // A later turn: the navigation may rebuild this list, and the row must not go inside its
   // own click.
   connect(

@@ -116,6 +116,12 @@ class Sidebar final : public QWidget {
   // After any tap, before its navigation: the shell closes its drawer.
   void actionTaken();
 
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
+  void leaveEvent(QEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
   struct Entry {
     QPointer<SidebarTile> tile;
@@ -126,7 +132,9 @@ class Sidebar final : public QWidget {
 
   void render();
   void markSelection();
+  // The highlight goes to the row under the pointer, or to none.
   void followPointer();
+  void dropHighlight();
   SidebarTile* addTile(QVBoxLayout* column, SidebarTile::Spec spec, std::function<void()> action,
                        QStringList segments = {}, ui::Icon filled = ui::Icon::None);
   void go(const QString& location);
@@ -141,6 +149,7 @@ class Sidebar final : public QWidget {
   QPointer<QAbstractButton> compose_;
   QPointer<QWidget> drawerHeader_;
   QList<Entry> entries_;
+  QPointer<QWidget> window_;  // its moves and the pointer leaving it move the highlight
   ui::UpdateMerger render_{this, [this] { render(); }};
   state::SubscriptionBag subs_;
 };

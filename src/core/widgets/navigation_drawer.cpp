@@ -10,6 +10,11 @@
 using namespace Qt::StringLiterals;
 
 namespace qp {
+namespace {
+
+const QString kNavigationButtonName = u"openNavigation"_s;
+
+}  // namespace
 
 NavigationDrawerHost* NavigationDrawerHost::of(const QWidget* widget) {
   for (const QWidget* w = widget; w; w = w->parentWidget())
@@ -20,7 +25,7 @@ NavigationDrawerHost* NavigationDrawerHost::of(const QWidget* widget) {
 QToolButton* navigationButton(QWidget* parent) {
   auto* button =
       ui::iconButton(ui::Icon::Menu, u"Open navigation"_s, parent, {.size = 0, .pointing = true});
-  button->setObjectName(u"openNavigation"_s);
+  button->setObjectName(kNavigationButtonName);
   button->setVisible(false);
   QObject::connect(button, &QToolButton::clicked, button, [button] {
     if (NavigationDrawerHost* host = NavigationDrawerHost::of(button)) host->openNavigation(button);
@@ -32,6 +37,11 @@ void fitNavigationButton(QToolButton* button) {
   if (!button) return;
   const NavigationDrawerHost* host = NavigationDrawerHost::of(button);
   button->setVisible(host && host->navigationInDrawer());
+}
+
+void fitNavigationButtons(QWidget* host) {
+  for (QToolButton* button : host->findChildren<QToolButton*>(kNavigationButtonName))
+    fitNavigationButton(button);
 }
 
 }  // namespace qp

@@ -7,6 +7,7 @@
 //   row->insertWidget(0, menu);
 //   ...
 //   qp::fitNavigationButton(menu);             // on every resize of the page
+//   qp::fitNavigationButtons(shell);           // the host, when the navigation moves
 
 class QToolButton;
 class QWidget;
@@ -30,5 +31,7 @@ class NavigationDrawerHost {
 QToolButton* navigationButton(QWidget* parent);
 // Shows the button only while a host around it keeps the navigation in a drawer.
 void fitNavigationButton(QToolButton* button);
+// Fits every such button inside `host`: the host calls it when its navigation moves.
+void fitNavigationButtons(QWidget* host);
 
 }  // namespace qp

@@ -2,6 +2,7 @@
 
 #include "platform/os/system_theme.h"
 #include "platform/ui/focus_ring.h"
+#include "platform/ui/key_conventions.h"
 #include "platform/ui/quillpost_style.h"
 #include "platform/ui/wheel_guard.h"
 
@@ -14,6 +15,7 @@ ThemeController::ThemeController(Theme light, Theme dark, os::SystemTheme* syste
   QuillpostStyle::install();
   FocusRing::install();
   WheelGuard::install();
+  KeyConventions::install();
   if (system_)
     connect(system_, &os::SystemTheme::changed, this, [this] {
       if (mode_ == ThemeMode::System) apply();

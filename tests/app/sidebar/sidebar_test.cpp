@@ -26,6 +26,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QWheelEvent>
+#include <QWindow>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -557,6 +558,112 @@ TEST_F(SidebarTest, TheHighlightFollowsThePointerWhenTheWheelScrolls) {
   EXPECT_NE(shade(under), idle);
   EXPECT_EQ(shade(first), idle);
 }
+
+// No row hears of these, yet the highlight follows the pointer: it is on the row under the
+// pointer while the pointer is in the window, and on none otherwise. Each step comes after the
+// pointer entered a row, and again after the wheel then scrolled another row under it (which Qt
+// never tells the row either).
+struct PointerCase {
+  const char* name;
+  friend void PrintTo(const PointerCase& c, std::ostream* os) { *os << c.name; }
+  std::function<void(QWidget& window, Sidebar& sidebar, QWidget& list)> step;
+  bool pointerInWindow = true;
+};
+
+class SidebarPointer : public SidebarTest,
+                       public ::testing::WithParamInterface<std::tuple<PointerCase, bool>> {};
+
+TEST_P(SidebarPointer, TheHighlightStaysWithThePointer) {
+  const auto& [step, scrolled] = GetParam();
+  start();
+  // In a frame beside a list, as the shell holds it.
+  auto* frame = new QWidget(window.get());
+  frame->setGeometry(window->rect());
+  sidebar->setParent(frame);
+  sidebar->setGeometry(0, 0, 264, 300);
+  auto* list = new QWidget(frame);
+  list->setGeometry(265, 0, 600, 720);
+  frame->show();
+  sidebar->show();
+  QApplication::processEvents();
+  SidebarTile* first = tile(u"Flagged"_s);
+  // Into the window, then onto the row.
+  QTest::mouseMove(list, list->rect().center());
+  QTest::mouseMove(first, first->rect().center());
+  ASSERT_TRUE(spinUntil([&] { return first->underMouse(); }));
+  ASSERT_TRUE(first->isHovered());
+  if (scrolled) {
+    QScrollArea* area = sidebar->scrollArea();
+    const QPoint at = area->viewport()->mapFromGlobal(QCursor::pos());
+    QWheelEvent wheel(at, QCursor::pos(), {}, QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(area->viewport(), &wheel);
+    QApplication::processEvents();
+    ASSERT_FALSE(first->isHovered());
+  }
+  step.step(*window, *sidebar, *list);
+  QApplication::processEvents();
+  const QPoint pointer = QCursor::pos();
+  QStringList hovered;
+  QStringList under;
+  for (SidebarTile* t : sidebar->tiles()) {
+    if (t->isHovered()) hovered << t->label();
+    if (step.pointerInWindow && t->isVisible() && t->rect().contains(t->mapFromGlobal(pointer)))
+      under << t->label();
+  }
+  EXPECT_EQ(hovered, under);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, SidebarPointer,
+    ::testing::Combine(
+        ::testing::Values(
+            PointerCase{"a_page_shown_over_it",
+                        [](QWidget& window, Sidebar& sidebar, QWidget&) {
+                          // As the router shows a page: the frame around the sidebar hides.
+                          auto* page = new QWidget(&window);
+                          page->setGeometry(window.rect());
+                          sidebar.parentWidget()->hide();
+                          page->show();
+                        }},
+            PointerCase{"the_page_gone_again",
+                        [](QWidget&, Sidebar& sidebar, QWidget&) {
+                          sidebar.parentWidget()->hide();
+                          QApplication::processEvents();
+                          sidebar.parentWidget()->show();
+                        }},
+            PointerCase{"the_window_moved",
+                        [](QWidget& window, Sidebar& sidebar, QWidget&) {
+                          const QPoint before = sidebar.mapToGlobal(QPoint());
+                          window.move(window.pos() + QPoint(0, 80));
+                          EXPECT_TRUE(
+                              spinUntil([&] { return sidebar.mapToGlobal(QPoint()) != before; }));
+                        }},
+            PointerCase{"the_pointer_onto_another_row",
+                        [](QWidget&, Sidebar& sidebar, QWidget&) {
+                          const QPoint below = QCursor::pos() + QPoint(0, 80);
+                          SidebarTile* other = nullptr;
+                          for (SidebarTile* t : sidebar.tiles())
+                            if (t->isVisible() && t->rect().contains(t->mapFromGlobal(below)))
+                              other = t;
+                          ASSERT_NE(other, nullptr);
+                          QTest::mouseMove(other, other->mapFromGlobal(below));
+                        }},
+            PointerCase{"the_pointer_onto_the_list",
+                        [](QWidget&, Sidebar&, QWidget& list) {
+                          QTest::mouseMove(&list, list.rect().center());
+                        }},
+            PointerCase{"the_pointer_out_of_the_window",
+                        [](QWidget& window, Sidebar&, QWidget&) {
+                          QEvent leave(QEvent::Leave);
+                          QApplication::sendEvent(window.windowHandle(), &leave);
+                        },
+                        false}),
+        ::testing::Bool()),
+    [](const auto& info) {
+      return std::string(std::get<0>(info.param).name) +
+             (std::get<1>(info.param) ? "_after_a_scroll" : "");
+    });
 
 // ---- pictures --------------------------------------------------------------------------------
 
