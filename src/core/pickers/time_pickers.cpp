@@ -147,12 +147,14 @@ Future<std::optional<Timestamp>> showTimePresetPicker(QWidget* context, const QD
         handle->close(kChosen);
       },
       [chosen, handle, caller, now]() {
-        // The list stays open until a date and a time come back.
-        QWidget* anchor = handle->panel() ? handle->panel() : caller.data();
-        auto picking = pickDateTime(anchor, now);
+        // The date and the time stand in for the list, under the one scrim; the list comes back
+        // unless they answer a time.
+        handle->setCovered(true);
+        auto picking = pickDateTime(caller ? caller.data() : handle->panel(), now);
         picking
             .then([chosen, handle](const std::optional<QDateTime>& time) {
-              if (!time || !handle->panel()) return;
+              if (!handle->panel()) return;
+              if (!time) return handle->setCovered(false);
               *chosen = *time;
               handle->close(kChosen);
             })

@@ -3,12 +3,14 @@
 #include "core/format/time_texts.h"
 #include "core/pickers/picker_row.h"
 #include "helpers/await.h"
+#include "helpers/ink.h"
 #include "helpers/screenshot.h"
 #include "platform/async/fake_timer_service.h"
 #include "platform/os/clock_settings.h"
 #include "platform/os/date_formatter.h"
 #include "platform/ui/messenger.h"
 #include "platform/ui/overlays.h"
+#include "platform/ui/theme.h"
 #include "platform/ui/theme_controller.h"
 #include "core/theme/quillpost_theme.h"
 #include "zone.h"
@@ -16,6 +18,7 @@
 #include "../../platform/os/qt_printers.h"
 
 #include <gtest/gtest.h>
+#include <QApplication>
 #include <QCalendarWidget>
 #include <QPushButton>
 #include <QTest>
@@ -283,6 +286,45 @@ TEST_F(TimePickerWindow, CancellingTheDateOrTheTimeKeepsTheListAndShowsNothing) 
   ASSERT_EQ(ui::openOverlays(&window).size(), 1u);
   ui::openOverlays(&window).back().close();
   EXPECT_EQ(await(choosing), std::nullopt);
+}
+
+// While the date and the time are picked the preset list is covered, not shown through a second
+// scrim: outside the date dialog the page lies under one scrim, also where the list stood. A
+// cancelled date brings the list back with the keyboard in it.
+TEST_F(TimePickerWindow, TheDateAndTimeStandInForTheListUnderOneScrim) {
+  for (const int width : {1000, 420}) {
+    SCOPED_TRACE(width > 700 ? "dialog" : "sheet");
+    window.resize(width, 760);
+    const QImage page = window.grab().toImage();
+    auto choosing = showSnoozePicker(&window, local(2026, 3, 2, 10, 20));
+    ASSERT_NE(top(), nullptr);
+    QWidget* list = top();
+    const QRect listRect = list->geometry();
+    QTest::mouseClick(row(u"Pick date & time"_s), Qt::LeftButton);
+    ASSERT_NE(shown<QCalendarWidget>(), nullptr);
+    const QRect dateRect = top()->geometry();
+    // The window's corner, and where the list stood outside the date dialog (the sheet's
+    // lower corners; a list dialog is no larger than the date dialog).
+    QList<QPoint> points{QPoint(4, 4)};
+    const QRect inside = listRect.adjusted(4, 4, -4, -4);
+    for (const QPoint p : {inside.topLeft(), inside.bottomLeft(), inside.bottomRight()})
+      if (!dateRect.contains(p)) points.append(p);
+    if (width <= 700) {
+      EXPECT_GT(points.size(), 1);
+    }
+    const QImage shot = window.grab().toImage();
+    const QColor scrim = ui::withAlpha(ui::activeTheme().colors.scrim, 0.32);
+    for (const QPoint at : points) {
+      SCOPED_TRACE(u"%1,%2"_s.arg(at.x()).arg(at.y()).toStdString());
+      EXPECT_LE(channelDistance(shot.pixelColor(at), ui::blend(scrim, page.pixelColor(at))), 3);
+    }
+    press(u"Cancel"_s);
+    ASSERT_TRUE(spinUntil([&] { return ui::openOverlays(&window).size() == 1u; }));
+    ASSERT_TRUE(spinUntil([&] { return row(u"Pick date & time"_s)->isVisible(); }));
+    EXPECT_TRUE(list->isAncestorOf(QApplication::focusWidget()));
+    ui::openOverlays(&window).back().close();
+    EXPECT_EQ(await(choosing), std::nullopt);
+  }
 }
 
 // The snooze picker as a dialog and as a sheet, and its date and time steps, in both themes.
