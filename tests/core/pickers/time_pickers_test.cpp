@@ -2,6 +2,7 @@
 
 #include "core/format/time_texts.h"
 #include "core/pickers/picker_row.h"
+#include "core/pickers/time_picker.h"
 #include "helpers/await.h"
 #include "helpers/ink.h"
 #include "helpers/screenshot.h"
@@ -22,7 +23,6 @@
 #include <QCalendarWidget>
 #include <QPushButton>
 #include <QTest>
-#include <QTimeEdit>
 #include <QTimeZone>
 
 using namespace Qt::StringLiterals;
@@ -254,7 +254,7 @@ TEST_F(TimePickerWindow, PickedTimeMustLieAfterTheMomentThePickerOpened) {
   EXPECT_EQ(calendar->maximumDate(), QDate(2028, 3, 1));
   calendar->setSelectedDate(QDate(2026, 3, 2));
   press(u"OK"_s);
-  auto* time = shown<QTimeEdit>();
+  auto* time = shown<TimePicker>();
   ASSERT_NE(time, nullptr);
   EXPECT_EQ(time->time(), QTime(8, 0));
   press(u"OK"_s);
@@ -266,7 +266,7 @@ TEST_F(TimePickerWindow, PickedTimeMustLieAfterTheMomentThePickerOpened) {
   QTest::mouseClick(row(u"Pick date & time"_s), Qt::LeftButton);
   shown<QCalendarWidget>()->setSelectedDate(QDate(2026, 3, 2));
   press(u"OK"_s);
-  shown<QTimeEdit>()->setTime(QTime(10, 21));
+  shown<TimePicker>()->setTime(QTime(10, 21));
   press(u"OK"_s);
   EXPECT_EQ(await(choosing), Timestamp::fromDateTime(
                                  QDateTime(QDate(2026, 3, 2), QTime(15, 21), Qt::UTC)));
@@ -339,15 +339,17 @@ TEST_F(TimePickerWindow, ScreensInBothThemes) {
       ASSERT_NE(top(), nullptr);
       writeScreenshot(&window, (width > 700 ? u"snooze-picker-dialog"_s : u"snooze-picker-sheet"_s) +
                                    suffix);
+      QTest::mouseClick(row(u"Pick date & time"_s), Qt::LeftButton);
+      ASSERT_NE(shown<QCalendarWidget>(), nullptr);
       if (width > 700) {
-        QTest::mouseClick(row(u"Pick date & time"_s), Qt::LeftButton);
-        ASSERT_NE(shown<QCalendarWidget>(), nullptr);
-        writeScreenshot(&window, u"date-picker"_s + suffix);
+        writeScreenshot(&window, u"pick-date-time-date"_s + suffix);
         press(u"OK"_s);
-        ASSERT_NE(shown<QTimeEdit>(), nullptr);
-        writeScreenshot(&window, u"time-picker"_s + suffix);
-        press(u"Cancel"_s);
+        ASSERT_NE(shown<TimePicker>(), nullptr);
+        writeScreenshot(&window, u"pick-date-time-time"_s + suffix);
+      } else {
+        writeScreenshot(&window, u"pick-date-time-over-sheet"_s + suffix);
       }
+      press(u"Cancel"_s);
       ASSERT_TRUE(spinUntil([&] { return ui::openOverlays(&window).size() == 1u; }));
       ui::openOverlays(&window).back().close();
       EXPECT_EQ(await(choosing), std::nullopt);
