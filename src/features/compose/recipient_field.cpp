@@ -169,6 +169,9 @@ RecipientChip::RecipientChip(const Address& address, QWidget* parent)
     row->addWidget(new ui::IconView(ui::Icon::ErrorOutline, 18, &ui::ColorScheme::error, this));
   }
   auto* name = new ui::TextLabel(address.displayName(), ui::activeTheme().text.labelLarge, this);
+  // On the line of the avatar and the remove button, whose boxes are centred by the row.
+  name->setSingleLine(true);
+  name->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   name->setColor(valid_ ? ui::ThemeColor(&ui::ColorScheme::onSurface)
                         : ui::ThemeColor(&ui::ColorScheme::onErrorContainer));
   row->addWidget(name);
@@ -209,12 +212,15 @@ RecipientField::RecipientField(state::Scope& scope, const QString& label,
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(16, 4, 8, 4);
   row->setSpacing(0);
+  const int lineHeight = wantsPaddedTapTargets() ? 48 : 40;
   auto* caption = new ui::TextLabel(label, ui::activeTheme().text.bodyLarge, this);
   caption->setColor(&ui::ColorScheme::onSurfaceVariant);
-  caption->setFixedWidth(64);
+  // As high as the first line of chips and centred in it, so the label reads on the text line.
+  caption->setFixedSize(64, lineHeight);
+  caption->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   caption->setAttribute(Qt::WA_TransparentForMouseEvents);
   auto* captionBox = new QVBoxLayout;
-  captionBox->setContentsMargins(0, wantsPaddedTapTargets() ? 14 : 10, 0, 0);
+  captionBox->setContentsMargins(0, 0, 0, 0);
   captionBox->addWidget(caption);
   captionBox->addStretch();
   row->addLayout(captionBox);
@@ -232,7 +238,7 @@ RecipientField::RecipientField(state::Scope& scope, const QString& label,
   input_->setFrame(false);
   input_->setStyleSheet(u"border: none; background: transparent;"_s);
   input_->setMinimumWidth(160);
-  input_->setFixedHeight(wantsPaddedTapTargets() ? 48 : 40);
+  input_->setFixedHeight(lineHeight);
   // Screen readers announce the row's label with the input; nothing extra shows.
   input_->setAccessibleName(label);
   input_->setInputMethodHints(Qt::ImhEmailCharactersOnly | Qt::ImhNoPredictiveText |

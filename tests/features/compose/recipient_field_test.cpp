@@ -1,7 +1,9 @@
 #include "compose_fixture.h"
 #include "platform/ui/text_label.h"
 
+#include "helpers/ink.h"
 #include "helpers/screenshot.h"
+#include "platform/ui/theme.h"
 
 #include <QAbstractButton>
 #include <QLineEdit>
@@ -148,6 +150,71 @@ TEST_F(RecipientRow, SuggestionsAskOnceAfterAPauseAndSkipChosenAddresses) {
   ASSERT_TRUE(network->settle());
   EXPECT_EQ(requestsTo("GET", "/contacts"), 2);
 }
+
+// What a row shows, light and dark: its chips and its label on the line of its text.
+class RecipientLook : public RecipientRow, public ::testing::WithParamInterface<bool> {
+ protected:
+  void SetUp() override {
+    RecipientRow::SetUp();
+    setDark(GetParam());
+  }
+  void TearDown() override {
+    setDark(false);
+    RecipientRow::TearDown();
+  }
+  QString suffix() const { return GetParam() ? u"-dark"_s : u"-light"_s; }
+  // The middle of the ink inside a child's box, in the coordinates of `image`'s widget.
+  static std::optional<double> inkCentreOf(const QImage& image, const QWidget* painted,
+                                           const QWidget* child, const QColor& background) {
+    const QRect box(child->mapTo(painted, QPoint(0, 0)), child->size());
+    return inkCentreY(image, box, background);
+  }
+  QWidget* suggestionCard() const {
+    return window->findChild<QWidget*>(u"qpRecipientSuggestions"_s);
+  }
+  void showSuggestionsFor(const QString& text) {
+    type(input, text);
+    advance(260);
+    ASSERT_TRUE(spinUntil([&] { return field->suggestionsShown(); }));
+    QCoreApplication::processEvents();
+  }
+};
+
+// In a chip the avatar (or the error mark), the name and the remove button share one middle
+// line; the row's label sits on the line of the typed text.
+TEST_P(RecipientLook, ChipsAndTheLabelSitOnTheTextLine) {
+  type(input, u"ADA LOVELACE <ada@x.org>, NOT VALID,HAL"_s);
+  QCoreApplication::processEvents();
+  ASSERT_EQ(field->chips().size(), 2);
+  const ui::ColorScheme& c = ui::activeTheme().colors;
+  for (RecipientChip* chip : field->chips()) {
+    SCOPED_TRACE(chip->address().email.toStdString());
+    const QImage image = chip->grab().toImage();
+    const QColor fill = chip->isValid() ? c.surfaceContainerLow : c.errorContainer;
+    const QList<QWidget*> parts = chip->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+    ASSERT_EQ(parts.size(), 3);  // the avatar or mark, the name, the remove button
+    const double middle = (chip->height() - 1) / 2.0;
+    for (QWidget* part : parts) {
+      SCOPED_TRACE(part->metaObject()->className());
+      const auto centre = inkCentreOf(image, chip, part, fill);
+      ASSERT_TRUE(centre.has_value());
+      EXPECT_NEAR(*centre, middle, 1.0);
+    }
+  }
+  auto* caption = field->findChild<ui::TextLabel*>();
+  ASSERT_NE(caption, nullptr);
+  ASSERT_EQ(caption->text(), u"To"_s);
+  const QImage row = field->grab().toImage();
+  const QColor page = row.pixelColor(1, 1);
+  const auto label = inkCentreOf(row, field, caption, page);
+  const auto typed = inkCentreOf(row, field, input, page);
+  ASSERT_TRUE(label && typed);
+  EXPECT_NEAR(*label, *typed, 1.0);
+  shoot(u"recipient-chips"_s + suffix());
+}
+
+INSTANTIATE_TEST_SUITE_P(Themes, RecipientLook, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "dark" : "light"; });
 
 TEST_F(RecipientRow, EscapeClosesTheSuggestionsFirst) {
   type(input, u"grace"_s);
