@@ -8,6 +8,7 @@
 #include <QAbstractButton>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QScrollBar>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -213,8 +214,69 @@ TEST_P(RecipientLook, ChipsAndTheLabelSitOnTheTextLine) {
   shoot(u"recipient-chips"_s + suffix());
 }
 
+// The suggestions stand on a raised card with round corners, 80 in from the row's start and 16
+// from its end, no wider than 440, exactly as high as their rows; the highlighted row is
+// filled in the selection colour from edge to edge, avatar included.
+TEST_P(RecipientLook, SuggestionsStandOnARoundedCardAsHighAsTheirRows) {
+  showSuggestionsFor(u"gr"_s);
+  QWidget* card = suggestionCard();
+  ASSERT_NE(card, nullptr);
+  QListWidget* list = field->suggestions();
+  ASSERT_EQ(list->count(), 2);  // Grace Hopper with her address, gregor@x.org alone
+  const QRect row = QRect(field->mapTo(window.get(), QPoint(0, 0)), field->size());
+  const QRect shown = card->geometry();
+  EXPECT_EQ(shown.left(), row.left() + 80);
+  EXPECT_EQ(shown.width(), std::min(440, row.width() - 96));
+  EXPECT_EQ(shown.top(), row.bottom() + 1);
+  const QRect last = list->visualItemRect(list->item(1));
+  EXPECT_EQ(list->viewport()->mapTo(card, last.bottomLeft()).y(), shown.height() - 9);
+  EXPECT_GT(list->visualItemRect(list->item(0)).height(), last.height());  // two lines, one
+
+  const ui::ColorScheme& c = ui::activeTheme().colors;
+  const QImage image = card->grab().toImage();
+  for (const QPoint corner : {QPoint(0, 0), QPoint(image.width() - 1, 0)})
+    EXPECT_LT(image.pixelColor(corner).alpha(), 128) << corner.x();
+  EXPECT_LE(channelDistance(image.pixelColor(image.width() / 2, 2), c.surfaceContainer), 3);
+  const auto fillAt = [&](QListWidgetItem* item, QPoint offset) {
+    const QRect r = list->visualItemRect(item);
+    return image.pixelColor(list->viewport()->mapTo(card, r.topLeft() + offset));
+  };
+  const int rightEnd = list->viewport()->width() - 6;
+  EXPECT_LE(channelDistance(fillAt(list->item(0), QPoint(rightEnd, 2)), c.secondaryContainer), 3);
+  EXPECT_LE(channelDistance(fillAt(list->item(1), QPoint(rightEnd, 2)), c.surfaceContainer), 3);
+  // The corner of the avatar's square, outside its circle.
+  const int avatarTop = (list->visualItemRect(list->item(0)).height() - 32) / 2;
+  EXPECT_LE(channelDistance(fillAt(list->item(0), QPoint(17, avatarTop + 1)),
+                            c.secondaryContainer),
+            3);
+  shoot(u"contact-suggestions"_s + suffix());
+
+  QTest::keyClick(input, Qt::Key_Down);
+  const QImage moved = card->grab().toImage();
+  const QRect second = list->visualItemRect(list->item(1));
+  EXPECT_LE(channelDistance(moved.pixelColor(list->viewport()->mapTo(
+                                card, second.topLeft() + QPoint(rightEnd, 2))),
+                            c.secondaryContainer),
+            3);
+}
+
 INSTANTIATE_TEST_SUITE_P(Themes, RecipientLook, ::testing::Bool(),
                          [](const auto& info) { return info.param ? "dark" : "light"; });
+
+// Eight suggestions are more than 320 pixels of rows: the card stops there and the list scrolls.
+TEST_F(RecipientRow, ManySuggestionsScrollInACardOfAtMost320) {
+  for (int i = 0; i < 9; ++i)
+    server.store().contacts.push_back({{"name", u"Greta %1"_s.arg(i).toStdString()},
+                                       {"email", u"greta%1@x.org"_s.arg(i).toStdString()},
+                                       {"timesContacted", 1}});
+  type(input, u"greta"_s);
+  advance(260);
+  ASSERT_TRUE(spinUntil([&] { return field->suggestionsShown(); }));
+  QListWidget* list = field->suggestions();
+  EXPECT_EQ(list->count(), 8);
+  EXPECT_EQ(window->findChild<QWidget*>(u"qpRecipientSuggestions"_s)->height(), 320);
+  EXPECT_GT(list->verticalScrollBar()->maximum(), 0);
+}
 
 TEST_F(RecipientRow, EscapeClosesTheSuggestionsFirst) {
   type(input, u"grace"_s);
