@@ -1,7 +1,9 @@
 #include "core/pickers/time_pickers.h"
 
 #include "core/format/time_texts.h"
+#include "core/pickers/date_picker.h"
 #include "core/pickers/picker_row.h"
+#include "core/pickers/time_picker.h"
 #include "core/theme/breakpoints.h"
 #include "core/widgets/feedback.h"
 #include "platform/os/clock_settings.h"
@@ -10,10 +12,8 @@
 #include "platform/ui/text_label.h"
 #include "platform/ui/theme.h"
 
-#include <QCalendarWidget>
 #include <QPointer>
 #include <QScrollArea>
-#include <QTimeEdit>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -147,12 +147,14 @@ Future<std::optional<Timestamp>> showTimePresetPicker(QWidget* context, const QD
         handle->close(kChosen);
       },
       [chosen, handle, caller, now]() {
-        // The list stays open until a date and a time come back.
-        QWidget* anchor = handle->panel() ? handle->panel() : caller.data();
-        auto picking = pickDateTime(anchor, now);
+        // The date and the time stand in for the list, under the one scrim; the list comes back
+        // unless they answer a time.
+        handle->setCovered(true);
+        auto picking = pickDateTime(caller ? caller.data() : handle->panel(), now);
         picking
             .then([chosen, handle](const std::optional<QDateTime>& time) {
-              if (!time || !handle->panel()) return;
+              if (!handle->panel()) return;
+              if (!time) return handle->setCovered(false);
               *chosen = *time;
               handle->close(kChosen);
             })
@@ -169,18 +171,11 @@ Future<std::optional<QDateTime>> pickDateTime(QWidget* context, QDateTime now) {
   QPointer<QWidget> caller(context);
   const QDateTime local = now.toLocalTime();
 
-  auto* calendar = new QCalendarWidget;
+  auto* calendar = new DatePicker(local.date());
   calendar->setObjectName(u"qpDatePicker"_s);
   calendar->setMinimumDate(local.date());
   calendar->setMaximumDate(local.addSecs(kLatestDays * 86400).date());
   calendar->setSelectedDate(local.addSecs(86400).date());
-  calendar->setGridVisible(false);
-  calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
-  // Qt paints the month and year in the palette's highlight; on the card they read as text.
-  const ui::ColorScheme& colors = ui::activeTheme().colors;
-  calendar->setStyleSheet(
-      u"#qt_calendar_navigationbar { background-color: transparent; }"
-      u"#qt_calendar_navigationbar QToolButton { color: %1; }"_s.arg(colors.onSurface.name()));
   auto date = std::make_shared<QDate>(calendar->selectedDate());
   QObject::connect(calendar, &QCalendarWidget::selectionChanged, calendar,
                    [calendar, date] { *date = calendar->selectedDate(); });
@@ -193,11 +188,9 @@ Future<std::optional<QDateTime>> pickDateTime(QWidget* context, QDateTime now) {
   const int dateAnswer = co_await dating;
   if (dateAnswer != kOk || !caller) co_return std::nullopt;
 
-  auto* clock = new QTimeEdit(QTime(8, 0));
-  clock->setObjectName(u"qpTimePicker"_s);
-  clock->setDisplayFormat(clockSettings().use24Hour() ? u"HH:mm"_s : u"h:mm AP"_s);
+  auto* clock = new TimePicker(QTime(8, 0), clockSettings().use24Hour());
   auto time = std::make_shared<QTime>(clock->time());
-  QObject::connect(clock, &QTimeEdit::timeChanged, clock,
+  QObject::connect(clock, &TimePicker::timeChanged, clock,
                    [time](const QTime& value) { *time = value; });
   ui::DialogSpec timeSpec;
   timeSpec.title = u"Select time"_s;

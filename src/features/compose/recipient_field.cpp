@@ -8,6 +8,7 @@
 #include "platform/ui/theme.h"
 
 #include <QAbstractButton>
+#include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLayout>
@@ -15,6 +16,7 @@
 #include <QListWidget>
 #include <QPainter>
 #include <QRegularExpression>
+#include <QStyledItemDelegate>
 #include <QToolButton>
 #include <algorithm>
 
@@ -146,6 +148,96 @@ class WrapLayout final : public QLayout {
   QList<QLayoutItem*> items_;
 };
 
+constexpr int kAvatarSize = 32;
+constexpr int kCardPadding = 8;  // above the first suggestion and below the last
+constexpr int kSubtitleRole = Qt::UserRole + 1;
+
+// Dense rows, a step tighter again where taps need no padding.
+int suggestionRowHeight(bool twoLines) {
+  return (twoLines ? 64 : 48) - (wantsPaddedTapTargets() ? 0 : 8);
+}
+
+// The round avatar on a clear square: a grab would fill the square, the avatar being a window.
+QPixmap avatarPixmap(const Contact& contact, qreal ratio) {
+  SenderAvatar avatar(avatarAddress(Address{.name = contact.name, .email = contact.email}),
+                      kAvatarSize);
+  avatar.resize(kAvatarSize, kAvatarSize);
+  QPixmap pixmap(QSize(kAvatarSize, kAvatarSize) * ratio);
+  pixmap.setDevicePixelRatio(ratio);
+  pixmap.fill(Qt::transparent);
+  avatar.render(&pixmap, QPoint(), QRegion(), QWidget::DrawChildren);
+  return pixmap;
+}
+
+// The raised card under the suggestions: rounded, with a soft shadow, the page showing at its
+// corners.
+class SuggestionCard final : public QWidget {
+ public:
+  explicit SuggestionCard(QWidget* parent) : QWidget(parent) {
+    auto* shadow = new QGraphicsDropShadowEffect(this);
+    shadow->setBlurRadius(12);
+    shadow->setOffset(0, 2);
+    shadow->setColor(ui::withAlpha(ui::activeTheme().colors.shadow, 0.3));
+    setGraphicsEffect(shadow);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(ui::activeTheme().colors.surfaceContainer);
+    p.drawRoundedRect(QRectF(rect()), 12, 12);
+  }
+};
+
+// A contact: its avatar, its name (or address) and below a name the address; the highlighted
+// row in the selection colour from edge to edge.
+class SuggestionDelegate final : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    return {option.rect.width(), suggestionRowHeight(index.data(kSubtitleRole).isValid())};
+  }
+
+  void paint(QPainter* p, const QStyleOptionViewItem& option,
+             const QModelIndex& index) const override {
+    const ui::Theme& theme = ui::activeTheme();
+    const ui::ColorScheme& c = theme.colors;
+    const bool selected = option.state & QStyle::State_Selected;
+    p->save();
+    if (selected)
+      p->fillRect(option.rect, c.secondaryContainer);
+    else if (option.state & QStyle::State_MouseOver)
+      p->fillRect(option.rect, ui::withAlpha(c.onSurface, 0.08));
+    const QRect row = option.rect.adjusted(16, 0, -16, 0);
+    const QPixmap avatar = index.data(Qt::DecorationRole).value<QPixmap>();
+    p->drawPixmap(QPoint(row.left(), row.top() + (row.height() - kAvatarSize) / 2), avatar);
+    const int left = row.left() + kAvatarSize + 16;
+    const int width = std::max(0, row.right() + 1 - left);
+    const ui::TextStyle& titleStyle = theme.text.bodyLarge;
+    const ui::TextStyle& subtitleStyle = theme.text.bodyMedium;
+    const QString subtitle = index.data(kSubtitleRole).toString();
+    const int total =
+        titleStyle.lineSpacing() + (subtitle.isEmpty() ? 0 : subtitleStyle.lineSpacing());
+    int y = row.top() + (row.height() - total) / 2;
+    const auto line = [&](const QString& text, const ui::TextStyle& style, const QColor& color) {
+      p->setFont(style.font);
+      p->setPen(color);
+      const QString shown = QFontMetrics(style.font).elidedText(text, Qt::ElideRight, width);
+      p->drawText(QRect(left, y, width, style.lineSpacing()), Qt::AlignLeft | Qt::AlignVCenter,
+                  shown);
+      y += style.lineSpacing();
+    };
+    line(index.data(Qt::DisplayRole).toString(), titleStyle,
+         selected ? c.onSecondaryContainer : c.onSurface);
+    if (!subtitle.isEmpty())
+      line(subtitle, subtitleStyle, selected ? c.onSecondaryContainer : c.onSurfaceVariant);
+    p->restore();
+  }
+};
+
 bool isPlainEnter(const QKeyEvent* key) {
   return (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
          (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
@@ -169,6 +261,9 @@ RecipientChip::RecipientChip(const Address& address, QWidget* parent)
     row->addWidget(new ui::IconView(ui::Icon::ErrorOutline, 18, &ui::ColorScheme::error, this));
   }
   auto* name = new ui::TextLabel(address.displayName(), ui::activeTheme().text.labelLarge, this);
+  // On the line of the avatar and the remove button, whose boxes are centred by the row.
+  name->setSingleLine(true);
+  name->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   name->setColor(valid_ ? ui::ThemeColor(&ui::ColorScheme::onSurface)
                         : ui::ThemeColor(&ui::ColorScheme::onErrorContainer));
   row->addWidget(name);
@@ -209,12 +304,15 @@ RecipientField::RecipientField(state::Scope& scope, const QString& label,
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(16, 4, 8, 4);
   row->setSpacing(0);
+  const int lineHeight = wantsPaddedTapTargets() ? 48 : 40;
   auto* caption = new ui::TextLabel(label, ui::activeTheme().text.bodyLarge, this);
   caption->setColor(&ui::ColorScheme::onSurfaceVariant);
-  caption->setFixedWidth(64);
+  // As high as the first line of chips and centred in it, so the label reads on the text line.
+  caption->setFixedSize(64, lineHeight);
+  caption->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   caption->setAttribute(Qt::WA_TransparentForMouseEvents);
   auto* captionBox = new QVBoxLayout;
-  captionBox->setContentsMargins(0, wantsPaddedTapTargets() ? 14 : 10, 0, 0);
+  captionBox->setContentsMargins(0, 0, 0, 0);
   captionBox->addWidget(caption);
   captionBox->addStretch();
   row->addLayout(captionBox);
@@ -232,7 +330,7 @@ RecipientField::RecipientField(state::Scope& scope, const QString& label,
   input_->setFrame(false);
   input_->setStyleSheet(u"border: none; background: transparent;"_s);
   input_->setMinimumWidth(160);
-  input_->setFixedHeight(wantsPaddedTapTargets() ? 48 : 40);
+  input_->setFixedHeight(lineHeight);
   // Screen readers announce the row's label with the input; nothing extra shows.
   input_->setAccessibleName(label);
   input_->setInputMethodHints(Qt::ImhEmailCharactersOnly | Qt::ImhNoPredictiveText |
@@ -251,7 +349,7 @@ RecipientField::RecipientField(state::Scope& scope, const QString& label,
   rebuild();
 }
 
-RecipientField::~RecipientField() { delete list_.data(); }
+RecipientField::~RecipientField() { delete card_.data(); }
 
 void RecipientField::setTrailing(QWidget* trailing) {
   trailingSlot_->layout()->addWidget(trailing);
@@ -266,7 +364,7 @@ QList<RecipientChip*> RecipientField::chips() const {
 
 QListWidget* RecipientField::suggestions() const { return suggestionsShown() ? list_ : nullptr; }
 
-bool RecipientField::suggestionsShown() const { return list_ && list_->isVisible(); }
+bool RecipientField::suggestionsShown() const { return card_ && card_->isVisible(); }
 
 void RecipientField::rebuild() {
   auto* layout = flow_->layout();
@@ -358,36 +456,45 @@ void RecipientField::showSuggestions(const QList<Contact>& contacts) {
     hideSuggestions();
     return;
   }
-  if (!list_) {
-    list_ = new QListWidget(window());
-    list_->setObjectName(u"qpRecipientSuggestions"_s);
+  if (!card_) {
+    card_ = new SuggestionCard(window());
+    card_->setObjectName(u"qpRecipientSuggestions"_s);
+    list_ = new QListWidget(card_);
+    list_->setObjectName(u"qpRecipientSuggestionList"_s);
     list_->setFocusPolicy(Qt::NoFocus);
     list_->setFrameShape(QFrame::NoFrame);
-    list_->setStyleSheet(u"QListWidget#qpRecipientSuggestions { border-radius: 12px; }"_s);
+    list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    list_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    list_->setMouseTracking(true);
+    // The card shows through; the rows paint themselves.
+    list_->viewport()->setAutoFillBackground(false);
+    list_->setItemDelegate(new SuggestionDelegate(list_));
     connect(list_, &QListWidget::itemClicked, this,
             [this](QListWidgetItem* item) { chooseSuggestion(list_->row(item)); });
   }
   list_->clear();
+  int rows = 0;
   for (const Contact& c : contacts) {
     const bool named = !c.name.value_or(QString()).trimmed().isEmpty();
-    auto* item = new QListWidgetItem(named ? *c.name + u'\n' + c.email : c.email, list_);
-    const Address shown = avatarAddress(Address{.name = c.name, .email = c.email});
-    SenderAvatar avatar(shown, 32);
-    avatar.resize(32, 32);
-    item->setIcon(QIcon(avatar.grab()));
+    auto* item = new QListWidgetItem(named ? *c.name : c.email, list_);
+    if (named) item->setData(kSubtitleRole, c.email);
+    item->setData(Qt::AccessibleTextRole, named ? *c.name + u", "_s + c.email : c.email);
+    item->setData(Qt::DecorationRole, avatarPixmap(c, list_->devicePixelRatioF()));
+    rows += suggestionRowHeight(named);
   }
-  list_->setIconSize(QSize(32, 32));
   list_->setCurrentRow(0);
   const QPoint at = mapTo(window(), QPoint(80, height()));
   const int width = std::min(440, std::max(160, this->width() - 96));
-  const int height = std::min(320, int(contacts.size()) * 52 + 8);
-  list_->setGeometry(at.x(), at.y(), width, height);
-  list_->show();
-  list_->raise();
+  // As high as its rows, so no strip stays empty below the last one.
+  const int height = std::min(320, rows + 2 * kCardPadding);
+  card_->setGeometry(at.x(), at.y(), width, height);
+  list_->setGeometry(0, kCardPadding, width, height - 2 * kCardPadding);
+  card_->show();
+  card_->raise();
 }
 
 void RecipientField::hideSuggestions() {
-  if (list_) list_->hide();
+  if (card_) card_->hide();
 }
 
 void RecipientField::chooseSuggestion(int row) {

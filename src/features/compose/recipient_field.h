@@ -95,6 +95,7 @@ class RecipientField final : public QWidget {
   QWidget* flow_;
   QLineEdit* input_;
   QWidget* trailingSlot_;
+  QPointer<QWidget> card_;  // the raised card that holds the list
   QPointer<QListWidget> list_;
   QList<Contact> shownContacts_;
   quint64 lookUpRound_ = 0;

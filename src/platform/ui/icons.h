@@ -20,6 +20,8 @@ enum class Icon : char16_t {
   ImageNotSupported = 0xf116,
   ArrowBack = 0xe5c4,
   CheckCircleOutline = 0xe92d,
+  ChevronLeft = 0xe5cb,
+  ChevronRight = 0xe5cc,
   Close = 0xe5cd,
   CloudOff = 0xe2c1,
   Delete = 0xe872,

@@ -154,12 +154,25 @@ class ScrimOverlay final : public QWidget {
     }
   }
 
+  void setCovered(bool covered) {
+    if (covered == covered_ || promise_.isSettled()) return;
+    covered_ = covered;
+    if (covered) coveredFocus_ = lastFocus_;
+    // Hiding the panel moves the focus off it, to the overlay itself.
+    panel_->setVisible(!covered);
+    update();
+    if (covered || topOverlayOf(window()) != this) return;
+    lastFocus_ = coveredFocus_;
+    focusInside();
+  }
+
   void setDrawerWidth(int w) { drawerWidth_ = w; }
   // The widget that takes the focus when the overlay opens, in place of the first one.
   void focusFirst(QWidget* widget) { lastFocus_ = widget; }
 
  protected:
   void paintEvent(QPaintEvent*) override {
+    if (covered_) return;
     QPainter p(this);
     p.fillRect(rect(), withAlpha(activeTheme().colors.scrim, 0.32));
   }
@@ -167,13 +180,13 @@ class ScrimOverlay final : public QWidget {
   void mousePressEvent(QMouseEvent* event) override {
     // Presses the panel leaves unhandled bubble up here too: only the scrim dismisses.
     const bool onScrim = !panel_->geometry().contains(event->position().toPoint());
-    if (onScrim && dismissible_) finish(kDismissed);
+    if (onScrim && dismissible_ && !covered_) finish(kDismissed);
     event->accept();
   }
 
   // Keys end here: none reaches the page behind.
   void keyPressEvent(QKeyEvent* event) override {
-    if (event->key() == Qt::Key_Escape && dismissible_) finish(kDismissed);
+    if (event->key() == Qt::Key_Escape && dismissible_ && !covered_) finish(kDismissed);
     event->accept();
   }
   void keyReleaseEvent(QKeyEvent* event) override { event->accept(); }
@@ -251,10 +264,12 @@ class ScrimOverlay final : public QWidget {
 
   OverlayKind kind_;
   bool dismissible_;
+  bool covered_ = false;
   int drawerWidth_ = 304;
   QFrame* panel_ = nullptr;
   QPointer<QWidget> previousFocus_;
   QPointer<QWidget> lastFocus_;
+  QPointer<QWidget> coveredFocus_;
   Promise<int> promise_;
 };
 
@@ -379,6 +394,10 @@ void OverlayHandle::close(int result) const {
 
 QWidget* OverlayHandle::panel() const {
   return overlay_ ? overlay_->panel() : nullptr;
+}
+
+void OverlayHandle::setCovered(bool covered) const {
+  if (overlay_) overlay_->setCovered(covered);
 }
 
 OverlayHandle showDialog(QWidget* anchor, DialogSpec spec) {

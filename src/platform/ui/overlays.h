@@ -49,6 +49,10 @@ class OverlayHandle {
   void close(int result = kDismissed) const;
   Future<int> closed() const { return closed_; }
   QWidget* panel() const;  // the dialog card, the sheet or the drawer
+  // A covered overlay shows neither its scrim nor its panel, so the dialogs that stand in for it
+  // draw the one scrim over the page; uncovered, it shows again and, on top, takes the keyboard
+  // back where it was.
+  void setCovered(bool covered) const;
 
  private:
   friend class ScrimOverlay;

@@ -170,6 +170,18 @@ QString Theme::styleSheet() const {
   // a drop-down itself would take its drawing over); the list of a drop-down opens as a menu.
   s += QStringLiteral(
       "QComboBox QAbstractItemView { background: transparent; border: none; outline: none; }");
+  // The hour and minute boxes of the time picker; the one that has the keyboard in primary, its
+  // number (which typing replaces) without a selection box. The line edit in a spin box takes
+  // its colours from the spin box's rules.
+  s += QStringLiteral(
+           "QSpinBox[qpClockBox=\"true\"] { border: 2px solid transparent; border-radius: 8px;"
+           " background: %1; color: %2; }"
+           "QSpinBox[qpClockBox=\"true\"]:focus { border-color: %3; background: %4; color: %5;"
+           " selection-background-color: transparent; selection-color: %5; }"
+           "QSpinBox[qpClockBox=\"true\"] QLineEdit { border: none; padding: 0;"
+           " background: transparent; }")
+           .arg(css(c.surfaceContainerHighest), css(c.onSurface), css(c.primary),
+                css(c.primaryContainer), css(c.onPrimaryContainer));
   // Segmented buttons: one control whose segments share their borders.
   s += QStringLiteral(
            "QPushButton[qpSegment] { border: 1px solid %1; border-radius: 0; padding: 0 12px;"

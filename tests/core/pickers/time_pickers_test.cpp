@@ -2,13 +2,16 @@
 
 #include "core/format/time_texts.h"
 #include "core/pickers/picker_row.h"
+#include "core/pickers/time_picker.h"
 #include "helpers/await.h"
+#include "helpers/ink.h"
 #include "helpers/screenshot.h"
 #include "platform/async/fake_timer_service.h"
 #include "platform/os/clock_settings.h"
 #include "platform/os/date_formatter.h"
 #include "platform/ui/messenger.h"
 #include "platform/ui/overlays.h"
+#include "platform/ui/theme.h"
 #include "platform/ui/theme_controller.h"
 #include "core/theme/quillpost_theme.h"
 #include "zone.h"
@@ -16,10 +19,10 @@
 #include "../../platform/os/qt_printers.h"
 
 #include <gtest/gtest.h>
+#include <QApplication>
 #include <QCalendarWidget>
 #include <QPushButton>
 #include <QTest>
-#include <QTimeEdit>
 #include <QTimeZone>
 
 using namespace Qt::StringLiterals;
@@ -251,7 +254,7 @@ TEST_F(TimePickerWindow, PickedTimeMustLieAfterTheMomentThePickerOpened) {
   EXPECT_EQ(calendar->maximumDate(), QDate(2028, 3, 1));
   calendar->setSelectedDate(QDate(2026, 3, 2));
   press(u"OK"_s);
-  auto* time = shown<QTimeEdit>();
+  auto* time = shown<TimePicker>();
   ASSERT_NE(time, nullptr);
   EXPECT_EQ(time->time(), QTime(8, 0));
   press(u"OK"_s);
@@ -263,7 +266,7 @@ TEST_F(TimePickerWindow, PickedTimeMustLieAfterTheMomentThePickerOpened) {
   QTest::mouseClick(row(u"Pick date & time"_s), Qt::LeftButton);
   shown<QCalendarWidget>()->setSelectedDate(QDate(2026, 3, 2));
   press(u"OK"_s);
-  shown<QTimeEdit>()->setTime(QTime(10, 21));
+  shown<TimePicker>()->setTime(QTime(10, 21));
   press(u"OK"_s);
   EXPECT_EQ(await(choosing), Timestamp::fromDateTime(
                                  QDateTime(QDate(2026, 3, 2), QTime(15, 21), Qt::UTC)));
@@ -285,6 +288,45 @@ TEST_F(TimePickerWindow, CancellingTheDateOrTheTimeKeepsTheListAndShowsNothing) 
   EXPECT_EQ(await(choosing), std::nullopt);
 }
 
+// While the date and the time are picked the preset list is covered, not shown through a second
+// scrim: outside the date dialog the page lies under one scrim, also where the list stood. A
+// cancelled date brings the list back with the keyboard in it.
+TEST_F(TimePickerWindow, TheDateAndTimeStandInForTheListUnderOneScrim) {
+  for (const int width : {1000, 420}) {
+    SCOPED_TRACE(width > 700 ? "dialog" : "sheet");
+    window.resize(width, 760);
+    const QImage page = window.grab().toImage();
+    auto choosing = showSnoozePicker(&window, local(2026, 3, 2, 10, 20));
+    ASSERT_NE(top(), nullptr);
+    QWidget* list = top();
+    const QRect listRect = list->geometry();
+    QTest::mouseClick(row(u"Pick date & time"_s), Qt::LeftButton);
+    ASSERT_NE(shown<QCalendarWidget>(), nullptr);
+    const QRect dateRect = top()->geometry();
+    // The window's corner, and where the list stood outside the date dialog (the sheet's
+    // lower corners; a list dialog is no larger than the date dialog).
+    QList<QPoint> points{QPoint(4, 4)};
+    const QRect inside = listRect.adjusted(4, 4, -4, -4);
+    for (const QPoint p : {inside.topLeft(), inside.bottomLeft(), inside.bottomRight()})
+      if (!dateRect.contains(p)) points.append(p);
+    if (width <= 700) {
+      EXPECT_GT(points.size(), 1);
+    }
+    const QImage shot = window.grab().toImage();
+    const QColor scrim = ui::withAlpha(ui::activeTheme().colors.scrim, 0.32);
+    for (const QPoint at : points) {
+      SCOPED_TRACE(u"%1,%2"_s.arg(at.x()).arg(at.y()).toStdString());
+      EXPECT_LE(channelDistance(shot.pixelColor(at), ui::blend(scrim, page.pixelColor(at))), 3);
+    }
+    press(u"Cancel"_s);
+    ASSERT_TRUE(spinUntil([&] { return ui::openOverlays(&window).size() == 1u; }));
+    ASSERT_TRUE(spinUntil([&] { return row(u"Pick date & time"_s)->isVisible(); }));
+    EXPECT_TRUE(list->isAncestorOf(QApplication::focusWidget()));
+    ui::openOverlays(&window).back().close();
+    EXPECT_EQ(await(choosing), std::nullopt);
+  }
+}
+
 // The snooze picker as a dialog and as a sheet, and its date and time steps, in both themes.
 TEST_F(TimePickerWindow, ScreensInBothThemes) {
   const ZoneScope zone("Europe/Berlin");
@@ -297,15 +339,17 @@ TEST_F(TimePickerWindow, ScreensInBothThemes) {
       ASSERT_NE(top(), nullptr);
       writeScreenshot(&window, (width > 700 ? u"snooze-picker-dialog"_s : u"snooze-picker-sheet"_s) +
                                    suffix);
+      QTest::mouseClick(row(u"Pick date & time"_s), Qt::LeftButton);
+      ASSERT_NE(shown<QCalendarWidget>(), nullptr);
       if (width > 700) {
-        QTest::mouseClick(row(u"Pick date & time"_s), Qt::LeftButton);
-        ASSERT_NE(shown<QCalendarWidget>(), nullptr);
-        writeScreenshot(&window, u"date-picker"_s + suffix);
+        writeScreenshot(&window, u"pick-date-time-date"_s + suffix);
         press(u"OK"_s);
-        ASSERT_NE(shown<QTimeEdit>(), nullptr);
-        writeScreenshot(&window, u"time-picker"_s + suffix);
-        press(u"Cancel"_s);
+        ASSERT_NE(shown<TimePicker>(), nullptr);
+        writeScreenshot(&window, u"pick-date-time-time"_s + suffix);
+      } else {
+        writeScreenshot(&window, u"pick-date-time-over-sheet"_s + suffix);
       }
+      press(u"Cancel"_s);
       ASSERT_TRUE(spinUntil([&] { return ui::openOverlays(&window).size() == 1u; }));
       ui::openOverlays(&window).back().close();
       EXPECT_EQ(await(choosing), std::nullopt);

@@ -1,11 +1,14 @@
 #include "compose_fixture.h"
 #include "platform/ui/text_label.h"
 
+#include "helpers/ink.h"
 #include "helpers/screenshot.h"
+#include "platform/ui/theme.h"
 
 #include <QAbstractButton>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QScrollBar>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -147,6 +150,132 @@ TEST_F(RecipientRow, SuggestionsAskOnceAfterAPauseAndSkipChosenAddresses) {
   advance(300);
   ASSERT_TRUE(network->settle());
   EXPECT_EQ(requestsTo("GET", "/contacts"), 2);
+}
+
+// What a row shows, light and dark: its chips and its label on the line of its text.
+class RecipientLook : public RecipientRow, public ::testing::WithParamInterface<bool> {
+ protected:
+  void SetUp() override {
+    RecipientRow::SetUp();
+    setDark(GetParam());
+  }
+  void TearDown() override {
+    setDark(false);
+    RecipientRow::TearDown();
+  }
+  QString suffix() const { return GetParam() ? u"-dark"_s : u"-light"_s; }
+  // The middle of the ink inside a child's box, in the coordinates of `image`'s widget.
+  static std::optional<double> inkCentreOf(const QImage& image, const QWidget* painted,
+                                           const QWidget* child, const QColor& background) {
+    const QRect box(child->mapTo(painted, QPoint(0, 0)), child->size());
+    return inkCentreY(image, box, background);
+  }
+  QWidget* suggestionCard() const {
+    return window->findChild<QWidget*>(u"qpRecipientSuggestions"_s);
+  }
+  void showSuggestionsFor(const QString& text) {
+    type(input, text);
+    advance(260);
+    ASSERT_TRUE(spinUntil([&] { return field->suggestionsShown(); }));
+    QCoreApplication::processEvents();
+  }
+};
+
+// In a chip the avatar (or the error mark), the name and the remove button share one middle
+// line; the row's label sits on the line of the typed text.
+TEST_P(RecipientLook, ChipsAndTheLabelSitOnTheTextLine) {
+  type(input, u"ADA LOVELACE <ada@x.org>, NOT VALID,HAL"_s);
+  QCoreApplication::processEvents();
+  ASSERT_EQ(field->chips().size(), 2);
+  const ui::ColorScheme& c = ui::activeTheme().colors;
+  for (RecipientChip* chip : field->chips()) {
+    SCOPED_TRACE(chip->address().email.toStdString());
+    const QImage image = chip->grab().toImage();
+    const QColor fill = chip->isValid() ? c.surfaceContainerLow : c.errorContainer;
+    const QList<QWidget*> parts = chip->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+    ASSERT_EQ(parts.size(), 3);  // the avatar or mark, the name, the remove button
+    const double middle = (chip->height() - 1) / 2.0;
+    for (QWidget* part : parts) {
+      SCOPED_TRACE(part->metaObject()->className());
+      const auto centre = inkCentreOf(image, chip, part, fill);
+      ASSERT_TRUE(centre.has_value());
+      EXPECT_NEAR(*centre, middle, 1.0);
+    }
+  }
+  auto* caption = field->findChild<ui::TextLabel*>();
+  ASSERT_NE(caption, nullptr);
+  ASSERT_EQ(caption->text(), u"To"_s);
+  const QImage row = field->grab().toImage();
+  const QColor page = row.pixelColor(1, 1);
+  const auto label = inkCentreOf(row, field, caption, page);
+  const auto typed = inkCentreOf(row, field, input, page);
+  ASSERT_TRUE(label && typed);
+  EXPECT_NEAR(*label, *typed, 1.0);
+  shoot(u"recipient-chips"_s + suffix());
+}
+
+// The suggestions stand on a raised card with round corners, 80 in from the row's start and 16
+// from its end, no wider than 440, exactly as high as their rows; the highlighted row is
+// filled in the selection colour from edge to edge, avatar included.
+TEST_P(RecipientLook, SuggestionsStandOnARoundedCardAsHighAsTheirRows) {
+  showSuggestionsFor(u"gr"_s);
+  QWidget* card = suggestionCard();
+  ASSERT_NE(card, nullptr);
+  QListWidget* list = field->suggestions();
+  ASSERT_EQ(list->count(), 2);  // Grace Hopper with her address, gregor@x.org alone
+  const QRect row = QRect(field->mapTo(window.get(), QPoint(0, 0)), field->size());
+  const QRect shown = card->geometry();
+  EXPECT_EQ(shown.left(), row.left() + 80);
+  EXPECT_EQ(shown.width(), std::min(440, row.width() - 96));
+  EXPECT_EQ(shown.top(), row.bottom() + 1);
+  const QRect last = list->visualItemRect(list->item(1));
+  EXPECT_EQ(list->viewport()->mapTo(card, last.bottomLeft()).y(), shown.height() - 9);
+  EXPECT_GT(list->visualItemRect(list->item(0)).height(), last.height());  // two lines, one
+
+  const ui::ColorScheme& c = ui::activeTheme().colors;
+  const QImage image = card->grab().toImage();
+  for (const QPoint corner : {QPoint(0, 0), QPoint(image.width() - 1, 0)})
+    EXPECT_LT(image.pixelColor(corner).alpha(), 128) << corner.x();
+  EXPECT_LE(channelDistance(image.pixelColor(image.width() / 2, 2), c.surfaceContainer), 3);
+  const auto fillAt = [&](QListWidgetItem* item, QPoint offset) {
+    const QRect r = list->visualItemRect(item);
+    return image.pixelColor(list->viewport()->mapTo(card, r.topLeft() + offset));
+  };
+  const int rightEnd = list->viewport()->width() - 6;
+  EXPECT_LE(channelDistance(fillAt(list->item(0), QPoint(rightEnd, 2)), c.secondaryContainer), 3);
+  EXPECT_LE(channelDistance(fillAt(list->item(1), QPoint(rightEnd, 2)), c.surfaceContainer), 3);
+  // The corner of the avatar's square, outside its circle.
+  const int avatarTop = (list->visualItemRect(list->item(0)).height() - 32) / 2;
+  EXPECT_LE(channelDistance(fillAt(list->item(0), QPoint(17, avatarTop + 1)),
+                            c.secondaryContainer),
+            3);
+  shoot(u"contact-suggestions"_s + suffix());
+
+  QTest::keyClick(input, Qt::Key_Down);
+  const QImage moved = card->grab().toImage();
+  const QRect second = list->visualItemRect(list->item(1));
+  EXPECT_LE(channelDistance(moved.pixelColor(list->viewport()->mapTo(
+                                card, second.topLeft() + QPoint(rightEnd, 2))),
+                            c.secondaryContainer),
+            3);
+}
+
+INSTANTIATE_TEST_SUITE_P(Themes, RecipientLook, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "dark" : "light"; });
+
+// Eight suggestions are more than 320 pixels of rows: the card stops there and the list scrolls.
+TEST_F(RecipientRow, ManySuggestionsScrollInACardOfAtMost320) {
+  for (int i = 0; i < 9; ++i)
+    server.store().contacts.push_back({{"name", u"Greta %1"_s.arg(i).toStdString()},
+                                       {"email", u"greta%1@x.org"_s.arg(i).toStdString()},
+                                       {"timesContacted", 1}});
+  type(input, u"greta"_s);
+  advance(260);
+  ASSERT_TRUE(spinUntil([&] { return field->suggestionsShown(); }));
+  QListWidget* list = field->suggestions();
+  EXPECT_EQ(list->count(), 8);
+  EXPECT_EQ(window->findChild<QWidget*>(u"qpRecipientSuggestions"_s)->height(), 320);
+  EXPECT_GT(list->verticalScrollBar()->maximum(), 0);
 }
 
 TEST_F(RecipientRow, EscapeClosesTheSuggestionsFirst) {

@@ -2,6 +2,7 @@
 #include "platform/async/fake_timer_service.h"
 
 #include <gtest/gtest.h>
+#include <QApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -119,6 +120,34 @@ TEST_F(OverlaysTest, AnOverlayFollowsTheWindowsSize) {
   QApplication::processEvents();
   EXPECT_EQ(drawer.panel()->parentWidget()->geometry(), QRect(0, 0, 1000, 700));
   EXPECT_EQ(drawer.panel()->height(), 700);
+}
+
+// A covered sheet shows nothing, and neither Escape nor a press on it answers while it is
+// covered; uncovered it shows again with the keyboard where it was.
+TEST_F(OverlaysTest, ACoveredOverlayShowsNothingAndAnswersNothingUntilUncovered) {
+  auto* content = new QWidget;
+  new QPushButton(QStringLiteral("First"), content);
+  auto* second = new QPushButton(QStringLiteral("Second"), content);
+  second->move(0, 60);
+  content->setMinimumHeight(120);
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  const QImage page = window.grab().toImage();
+  const OverlayHandle sheet = showBottomSheet(&anchor, content);
+  second->setFocus(Qt::TabFocusReason);
+  sheet.setCovered(true);
+  EXPECT_FALSE(sheet.panel()->isVisible());
+  EXPECT_EQ(window.grab().toImage(), page);
+  QWidget* scrim = sheet.panel()->parentWidget();
+  QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : scrim,
+                  Qt::Key_Escape);
+  QTest::mouseClick(scrim, Qt::LeftButton, {}, QPoint(5, 5));
+  EXPECT_EQ(answer(sheet), std::nullopt);
+  sheet.setCovered(false);
+  EXPECT_TRUE(sheet.panel()->isVisible());
+  EXPECT_EQ(QApplication::focusWidget(), second);  // not the first, where it would start
+  QTest::keyClick(second, Qt::Key_Escape);
+  EXPECT_EQ(answer(sheet), kDismissed);
 }
 
 TEST(OverlayOfAClosedWindow, AnswersDismissedSoNoWaiterHangs) {
