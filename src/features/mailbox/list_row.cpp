@@ -126,7 +126,8 @@ MailRowContent rowContent(const MessageSummary& m, const RowLookups& lookups,
   c.draftMark = hasDraftMark(m, context.view);
   c.name = rowNameText(m);
   c.subject = rowSubjectText(m);
-  c.snippet = m.snippet.trimmed();
+  // Stored snippets keep the mail's line breaks ("…\n\n-- \nAda"); the line shows them as blanks.
+  c.snippet = m.snippet.simplified();
   c.time = timeTextOf(m, context);
   c.threadCount = m.threadCount;
   c.pinned = m.isPinned;
