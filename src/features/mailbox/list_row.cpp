@@ -98,7 +98,7 @@ QList<RowAction> rowActionsFor(const MessageSummary& m) {
   if (m.isPinned)
     add(mail_icons::pushPin, u"Unpin"_s, MailCommand::unpin);
   else
-    add(mail_icons::glyph(0xf10d), u"Pin"_s, MailCommand::pin);
+    add(mail_icons::pushPinOutline, u"Pin"_s, MailCommand::pin);
   return out;
 }
 

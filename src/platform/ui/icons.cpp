@@ -6,6 +6,7 @@
 #include <QFontDatabase>
 #include <QIconEngine>
 #include <QPainter>
+#include <QPainterPath>
 #include <QtDebug>
 
 namespace qp::ui {
@@ -29,6 +30,45 @@ QStringList candidatePaths() {
   paths << QStringLiteral(
       "/usr/share/fonts/truetype/material-design-icons-iconfont/MaterialIcons-Regular.ttf");
   return paths;
+}
+
+// The outline of Material Icons' push pin on its 24-unit grid: the filled pin's outer edge with
+// its head cut out, so only the needle stays solid.
+const QPainterPath& pushPinOutline() {
+  static const QPainterPath path = [] {
+    QPainterPath p;
+    p.setFillRule(Qt::OddEvenFill);
+    p.moveTo(17, 2);
+    p.lineTo(7, 2);
+    p.cubicTo(6.45, 2, 6, 2.45, 6, 3);
+    p.cubicTo(6, 3.55, 6.45, 4, 7, 4);
+    p.lineTo(8, 4);
+    p.lineTo(8, 9);
+    p.cubicTo(8, 10.66, 6.66, 12, 5, 12);
+    p.lineTo(5, 14);
+    p.lineTo(10.97, 14);
+    p.lineTo(10.97, 21);
+    p.lineTo(11.97, 22);
+    p.lineTo(12.97, 21);
+    p.lineTo(12.97, 14);
+    p.lineTo(19, 14);
+    p.lineTo(19, 12);
+    p.cubicTo(17.34, 12, 16, 10.66, 16, 9);
+    p.lineTo(16, 4);
+    p.lineTo(17, 4);
+    p.cubicTo(17.55, 4, 18, 3.55, 18, 3);
+    p.cubicTo(18, 2.45, 17.55, 2, 17, 2);
+    p.closeSubpath();
+    p.moveTo(14, 4);
+    p.lineTo(14, 9);
+    p.cubicTo(14, 10.12, 14.37, 11.16, 15, 12);
+    p.lineTo(9, 12);
+    p.cubicTo(9.65, 11.14, 10, 10.1, 10, 9);
+    p.lineTo(10, 4);
+    p.closeSubpath();
+    return p;
+  }();
+  return path;
 }
 
 // Draws the glyph on demand, so the colour is the theme's at the moment of drawing.
@@ -100,6 +140,13 @@ QPixmap Icons::pixmap(Icon icon, int size, const QColor& color, qreal devicePixe
   QPixmap pm(QSize(size, size) * devicePixelRatio);
   pm.setDevicePixelRatio(devicePixelRatio);
   pm.fill(Qt::transparent);
+  if (icon == Icon::PushPinOutline) {
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.scale(size / 24.0, size / 24.0);
+    p.fillPath(pushPinOutline(), color);
+    return pm;
+  }
   if (icon == Icon::None || !ensureLoaded()) return pm;
   QFont font(state().family);
   font.setPixelSize(size);

@@ -10,9 +10,11 @@
 namespace qp::ui {
 
 // Glyphs of the Material Icons font by codepoint. The outlined and rounded variants the design
-// names map to the closest glyph of the one font this platform ships.
+// names map to the closest glyph of the one font this platform ships; the few that must differ
+// from their filled form and that the font lacks are drawn (values below any glyph's).
 enum class Icon : char16_t {
   None = 0,
+  PushPinOutline = 1,  // drawn: the font has only the filled push pin (0xf10d)
   Add = 0xe145,
   BrokenImage = 0xe3ad,
   Call = 0xe0b0,
@@ -66,7 +68,7 @@ class Icons {
   // An icon whose colour follows the theme: resolved each time it is drawn (at 38 % when
   // disabled).
   static QIcon icon(Icon icon, int size, const ThemeColor& color);
-  // The glyph as text, for labels that show the icon in the icon font.
+  // The glyph as text, for labels that show the icon in the icon font (a drawn icon has none).
   static QString glyph(Icon icon) { return QString(QChar(static_cast<char16_t>(icon))); }
 };
 

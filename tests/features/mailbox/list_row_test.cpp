@@ -4,6 +4,7 @@
 #include "core/widgets/mail_row.h"
 #include "features/mailbox/list_row.h"
 #include "features/mailbox/list_swipe.h"
+#include "features/mailbox/mail_icons.h"
 #include "helpers/paint_recorder.h"
 #include "helpers/screenshot.h"
 
@@ -207,6 +208,65 @@ TEST(SwipePrediction, TellsWhetherTheRowLeaves) {
   EXPECT_TRUE(swipeRemovesRow(flagged, MessageAction::unflag, {.view = MailView::flagged}, now));
   EXPECT_TRUE(swipeRemovesRow(flagged, MessageAction::archive, {.view = MailView::inbox}, now));
 }
+
+// Pin and unpin tell themselves apart by shape: drawn in one colour, "Pin" is the outline of
+// the push pin; "Unpin" is the filled one where the row's actions and the menu show it.
+struct PinPlace {
+  const char* name;
+  std::function<ui::Icon(bool pinned)> icon;
+  bool filledWhenPinned;
+};
+
+class PinIcons : public ::testing::TestWithParam<PinPlace> {};
+
+QImage coverage(ui::Icon icon) {
+  return ui::Icons::pixmap(icon, 48, Qt::black).toImage().convertToFormat(QImage::Format_Alpha8);
+}
+
+int covered(const QImage& mask) {
+  int n = 0;
+  for (int y = 0; y < mask.height(); ++y)
+    for (int x = 0; x < mask.width(); ++x) n += qAlpha(mask.pixel(x, y)) > 128;
+  return n;
+}
+
+TEST_P(PinIcons, ShowPinAsAnOutline) {
+  ASSERT_TRUE(ui::Icons::available());
+  const QImage filled = coverage(mail_icons::pushPin);
+  const QImage pin = coverage(GetParam().icon(false));
+  const QImage unpin = coverage(GetParam().icon(true));
+  EXPECT_GT(covered(pin), 0);
+  EXPECT_LT(covered(pin), covered(filled) * 4 / 5) << "a filled glyph for Pin";
+  if (GetParam().filledWhenPinned) {
+    EXPECT_TRUE(unpin == filled);
+  } else {
+    EXPECT_TRUE(unpin == pin);
+  }
+}
+
+ui::Icon hoverIcon(bool pinned) {
+  MessageSummary m = message();
+  m.isPinned = pinned;
+  for (const RowAction& a : rowActionsFor(m))
+    if (a.command == MailCommand::pin || a.command == MailCommand::unpin) return a.icon;
+  return ui::Icon::None;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Places, PinIcons,
+    ::testing::Values(
+        PinPlace{"hoverActions", hoverIcon, true},
+        PinPlace{"contextMenu",
+                 [](bool pinned) {
+                   return commandIcon(pinned ? MailCommand::unpin : MailCommand::pin);
+                 },
+                 true},
+        PinPlace{"swipe",
+                 [](bool pinned) {
+                   return swipeLook(pinned ? MessageAction::unpin : MessageAction::pin).icon;
+                 },
+                 false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // --- The painted row --------------------------------------------------------------------------
 
