@@ -1,9 +1,11 @@
 #include "platform/ui/icons.h"
 
+#include <QAbstractButton>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFontDatabase>
+#include <QGuiApplication>
 #include <QIconEngine>
 #include <QPainter>
 #include <QPainterPath>
@@ -71,16 +73,17 @@ const QPainterPath& pushPinOutline() {
   return path;
 }
 
-// Draws the glyph on demand, so the colour is the theme's at the moment of drawing.
+// Draws the glyph on demand, so the colour is the theme's at the moment of drawing. A leading
+// glyph stands at the start of a box wider than it, leaving the rest clear.
 class ThemeIconEngine final : public QIconEngine {
  public:
-  ThemeIconEngine(Icon icon, int size, ThemeColor color)
-      : icon_(icon), size_(size), color_(std::move(color)) {}
+  ThemeIconEngine(Icon icon, int size, ThemeColor color, bool leading = false)
+      : icon_(icon), size_(size), color_(std::move(color)), leading_(leading) {}
 
   void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State) override {
     const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
     const int side = std::min(rect.width(), rect.height());
-    const QRect box(rect.x() + (rect.width() - side) / 2, rect.y() + (rect.height() - side) / 2,
+    const QRect box(glyphX(rect.x(), rect.width(), side), rect.y() + (rect.height() - side) / 2,
                     side, side);
     painter->drawPixmap(box, Icons::pixmap(icon_, side, colorFor(mode), ratio));
   }
@@ -89,13 +92,22 @@ class ThemeIconEngine final : public QIconEngine {
   }
   QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State, qreal scale) override {
     const int side = std::min(size.width(), size.height());
-    return Icons::pixmap(icon_, side, colorFor(mode), scale);
+    QPixmap glyph = Icons::pixmap(icon_, side, colorFor(mode), scale);
+    if (!leading_ || size.width() <= side) return glyph;
+    QPixmap box(QSize(size.width(), side) * scale);
+    box.setDevicePixelRatio(scale);
+    box.fill(Qt::transparent);
+    QPainter p(&box);
+    p.drawPixmap(glyphX(0, size.width(), side), 0, glyph);
+    return box;
   }
   QSize actualSize(const QSize& size, QIcon::Mode, QIcon::State) override {
     const int side = std::min({size.width(), size.height(), size_});
-    return {side, side};
+    return {leading_ ? std::max(side, size.width() - (size.height() - side)) : side, side};
   }
-  QIconEngine* clone() const override { return new ThemeIconEngine(icon_, size_, color_); }
+  QIconEngine* clone() const override {
+    return new ThemeIconEngine(icon_, size_, color_, leading_);
+  }
   QString key() const override { return QStringLiteral("qpThemeIcon"); }
 
  private:
@@ -103,10 +115,19 @@ class ThemeIconEngine final : public QIconEngine {
     const QColor c = color_.resolve();
     return mode == QIcon::Disabled ? withAlpha(c, 0.38 * c.alphaF()) : c;
   }
+  int glyphX(int left, int width, int side) const {
+    if (!leading_) return left + (width - side) / 2;
+    return QGuiApplication::isRightToLeft() ? left + width - side : left;
+  }
   Icon icon_;
   int size_;
   ThemeColor color_;
+  bool leading_;
 };
+
+// What Qt's styles draw between a push button's icon and its label (its size hint counts 4, so
+// the label keeps 2 px more room after it than the icon before).
+constexpr int kQtIconSpacing = 2;
 
 }  // namespace
 
@@ -168,6 +189,12 @@ QIcon Icons::icon(Icon icon, int size, const QColor& color) {
 
 QIcon Icons::icon(Icon icon, int size, const ThemeColor& color) {
   return QIcon(new ThemeIconEngine(icon, size, color));
+}
+
+void setButtonIcon(QAbstractButton* button, Icon icon, int size, const ThemeColor& color) {
+  // The clear end of the icon makes up the rest of the gap; the label stays centred with it.
+  button->setIcon(QIcon(new ThemeIconEngine(icon, size, color, true)));
+  button->setIconSize({size + kButtonIconGap - kQtIconSpacing, size});
 }
 
 IconView::IconView(Icon icon, int size, ThemeColor color, QWidget* parent)

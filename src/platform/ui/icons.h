@@ -7,6 +7,8 @@
 #include <QPixmap>
 #include <QWidget>
 
+class QAbstractButton;
+
 namespace qp::ui {
 
 // Glyphs of the Material Icons font by codepoint. The outlined and rounded variants the design
@@ -71,6 +73,12 @@ class Icons {
   // The glyph as text, for labels that show the icon in the icon font (a drawn icon has none).
   static QString glyph(Icon icon) { return QString(QChar(static_cast<char16_t>(icon))); }
 };
+
+// Between a labelled button's icon and its label.
+inline constexpr int kButtonIconGap = 8;
+
+// A button's icon before its label, kButtonIconGap from it (Qt's styles leave only 2 px).
+void setButtonIcon(QAbstractButton* button, Icon icon, int size, const ThemeColor& color);
 
 // One glyph of the icon font at a fixed size, painted in a colour of the theme.
 class IconView final : public QWidget {

@@ -461,7 +461,8 @@ TEST_F(Compose, BusyWideSendShowsProgressInPlaceOfItsIcon) {
   const int label = send->fontMetrics().horizontalAdvance(send->text());
   EXPECT_GE(progress->x(), 0);
   EXPECT_EQ(progress->y(), (send->height() - 18) / 2);
-  EXPECT_NEAR(send->width() - (progress->geometry().right() + 1 + 4 + label), progress->x(), 1);
+  EXPECT_NEAR(send->width() - (progress->geometry().right() + 1 + ui::kButtonIconGap + label),
+              progress->x(), 1);
   shoot(u"compose-sending"_s);
   sending->release();
   ASSERT_TRUE(spinUntil([&] { return snackText() == u"Sending…"_s; }));
