@@ -216,8 +216,9 @@ void IconView::setColor(const ThemeColor& color) {
 
 void IconView::paintEvent(QPaintEvent*) {
   QPainter p(this);
-  p.drawPixmap(QRect(0, 0, size_, size_),
-               Icons::pixmap(icon_, size_, color_.resolve(), devicePixelRatioF()));
+  QRect box(0, 0, size_, size_);
+  box.moveCenter(contentsRect().center());
+  p.drawPixmap(box, Icons::pixmap(icon_, size_, color_.resolve(), devicePixelRatioF()));
 }
 
 }  // namespace qp::ui

@@ -80,7 +80,8 @@ inline constexpr int kButtonIconGap = 8;
 // A button's icon before its label, kButtonIconGap from it (Qt's styles leave only 2 px).
 void setButtonIcon(QAbstractButton* button, Icon icon, int size, const ThemeColor& color);
 
-// One glyph of the icon font at a fixed size, painted in a colour of the theme.
+// One glyph of the icon font at a fixed size, painted in a colour of the theme, centred in the
+// view's contents rectangle (a larger view places it by its margins).
 class IconView final : public QWidget {
   Q_OBJECT
  public:
