@@ -48,6 +48,7 @@ constexpr ui::Icon glyph(char16_t codepoint) {
 namespace icons {
 constexpr ui::Icon inbox = glyph(0xe156);
 constexpr ui::Icon pushPin = glyph(0xf10d);
+constexpr ui::Icon pushPinOutline = ui::Icon::PushPinOutline;  // drawn: the font lacks it
 constexpr ui::Icon flag = glyph(0xe153);
 constexpr ui::Icon flagOutlined = glyph(0xe16e);
 constexpr ui::Icon unread = glyph(0xe159);
@@ -93,7 +94,7 @@ struct ViewRow {
 const QList<ViewRow>& viewRows() {
   static const QList<ViewRow> rows{
       {MailView::inbox, u"Inbox"_s, icons::inbox, icons::inbox},
-      {MailView::pinned, u"Pinned"_s, icons::pushPin, icons::pushPin},
+      {MailView::pinned, u"Pinned"_s, icons::pushPin, icons::pushPinOutline},
       {MailView::flagged, u"Flagged"_s, icons::flag, icons::flagOutlined},
       {MailView::unread, u"Unread"_s, icons::unread, icons::unreadOutlined},
       {MailView::snoozed, u"Snoozed"_s, icons::snooze, icons::snooze},

@@ -34,7 +34,7 @@ void ReorderCard::addHandle(QBoxLayout* row, const QString& name) {
   handle_ = new ui::IconView(kDragGlyph, 24, &ui::ColorScheme::onSurfaceVariant, this);
   handle_->setObjectName(u"dragHandle"_s);
   handle_->setFixedSize(48, 48);
-  handle_->setContentsMargins(12, 12, 12, 12);
+  handle_->setContentsMargins(0, 12, 24, 12);  // on the card's middle line, at the area's start
   handle_->setAccessibleName(u"Drag to reorder "_s + name);
   // An icon lets the pointer through; this one is what the pointer grabs.
   handle_->setAttribute(Qt::WA_TransparentForMouseEvents, false);

@@ -36,7 +36,7 @@ struct MailRowContent {
   bool draftMark = false;  // "Draft  " before the name
   QString name;            // the sender, "To: " and recipients, or "(no sender)"
   QString subject;         // "(no subject)" already filled in
-  QString snippet;         // trimmed; empty: no snippet line
+  QString snippet;         // one line, its white space single blanks; empty: no snippet line
   QString time;
   int threadCount = 0;
   bool pinned = false;

@@ -62,7 +62,7 @@ QPushButton* makeButton(const QString& text, const QString& variant, QWidget* pa
                                  : variant == u"destructive"
                                      ? ui::ThemeColor(&ui::ColorScheme::onError)
                                      : ui::ThemeColor(&ui::ColorScheme::primary);
-    button->setIcon(ui::Icons::icon(*icon, 18, color));
+    ui::setButtonIcon(button, *icon, 18, color);
   }
   return button;
 }

@@ -155,7 +155,7 @@ ComposeScreen::ComposeScreen(state::Scope& scope, ComposeArgs args, QWidget* par
           &QAction::triggered, this, [this] { discard().detach(); });
   sendWide_ = new QPushButton(u"Send"_s, actions_);
   sendWide_->setProperty("qpVariant", u"filled"_s);
-  sendWide_->setIcon(ui::Icons::icon(compose_icons::send, 18, &ui::ColorScheme::onPrimary));
+  ui::setButtonIcon(sendWide_, compose_icons::send, 18, &ui::ColorScheme::onPrimary);
   connect(sendWide_, &QPushButton::clicked, this, [this] { send().detach(); });
   sendProgress_ = new ButtonProgress(sendWide_);
   sendProgress_->setColor(ui::ThemeColor(&ui::ColorScheme::onSurface, 0.6));
@@ -653,13 +653,8 @@ void ComposeScreen::render() {
     if (a->objectName() == u"schedule") a->setVisible(!wide_);
   // While busy the send button shows progress in place of its icon; a clear icon keeps the
   // label where it was.
-  if (busy_) {
-    QPixmap clear(18, 18);
-    clear.fill(Qt::transparent);
-    sendWide_->setIcon(QIcon(clear));
-  } else {
-    sendWide_->setIcon(ui::Icons::icon(compose_icons::send, 18, &ui::ColorScheme::onPrimary));
-  }
+  ui::setButtonIcon(sendWide_, busy_ ? ui::Icon::None : compose_icons::send, 18,
+                    &ui::ColorScheme::onPrimary);
   placeSendProgress();
   sendProgress_->setVisible(busy_);
 
@@ -980,7 +975,8 @@ void ComposeScreen::keyPressEvent(QKeyEvent* event) {
 
 // Where the button draws its icon: the icon, 4 px and the label, centred between equal paddings.
 void ComposeScreen::placeSendProgress() {
-  const int label = 18 + 4 + sendWide_->fontMetrics().horizontalAdvance(sendWide_->text());
+  const int label =
+      18 + ui::kButtonIconGap + sendWide_->fontMetrics().horizontalAdvance(sendWide_->text());
   sendProgress_->setGeometry((sendWide_->width() - label) / 2, (sendWide_->height() - 18) / 2, 18,
                              18);
 }

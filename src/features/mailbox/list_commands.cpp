@@ -124,6 +124,7 @@ ui::Icon commandIcon(MailCommand command) {
     case MailCommand::unflag:
       return i::outlinedFlag;
     case MailCommand::pin:
+      return i::pushPinOutline;
     case MailCommand::unpin:
       return i::pushPin;
     case MailCommand::tags:

@@ -98,7 +98,7 @@ QList<RowAction> rowActionsFor(const MessageSummary& m) {
   if (m.isPinned)
     add(mail_icons::pushPin, u"Unpin"_s, MailCommand::unpin);
   else
-    add(mail_icons::glyph(0xf10d), u"Pin"_s, MailCommand::pin);
+    add(mail_icons::pushPinOutline, u"Pin"_s, MailCommand::pin);
   return out;
 }
 
@@ -126,7 +126,8 @@ MailRowContent rowContent(const MessageSummary& m, const RowLookups& lookups,
   c.draftMark = hasDraftMark(m, context.view);
   c.name = rowNameText(m);
   c.subject = rowSubjectText(m);
-  c.snippet = m.snippet.trimmed();
+  // Stored snippets keep the mail's line breaks ("…\n\n-- \nAda"); the line shows them as blanks.
+  c.snippet = m.snippet.simplified();
   c.time = timeTextOf(m, context);
   c.threadCount = m.threadCount;
   c.pinned = m.isPinned;

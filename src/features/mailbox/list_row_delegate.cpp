@@ -166,7 +166,7 @@ void MessageRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
       int x = r.left() + 16;
       if (e.title == u"Pinned") {
         p->drawPixmap(x, r.top() + (r.height() - 14) / 2,
-                      ui::Icons::pixmap(static_cast<ui::Icon>(0xf10d), 14, muted,
+                      ui::Icons::pixmap(ui::Icon::PushPinOutline, 14, muted,
                                         p->device()->devicePixelRatioF()));
         x += 20;
       }

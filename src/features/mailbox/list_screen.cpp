@@ -367,7 +367,7 @@ void MessageListScreen::rebuildList() {
     auto* add = new QPushButton(u"Add account"_s);
     add->setObjectName(u"addAccount"_s);
     ui::setButtonVariant(add, ui::ButtonVariant::Filled);
-    add->setIcon(ui::Icons::icon(ui::Icon::Add, 18, &ui::ColorScheme::onPrimary));
+    ui::setButtonIcon(add, ui::Icon::Add, 18, &ui::ColorScheme::onPrimary);
     connect(add, &QPushButton::clicked, this,
             [this] { scope_.read(routerProvider)->push(u"/settings/accounts/add"_s).detach(); });
     action = add;

@@ -59,9 +59,9 @@ SwipeLook swipeLook(MessageAction action) {
     case MessageAction::unflag:
       return {QColor(0xF5, 0xE4, 0x85), mail_icons::glyph(0xf0c6), u"Unflag"_s};
     case MessageAction::pin:
-      return {QColor(0xBD, 0x94, 0xDC), mail_icons::pushPin, u"Pin"_s};
+      return {QColor(0xBD, 0x94, 0xDC), mail_icons::pushPinOutline, u"Pin"_s};
     case MessageAction::unpin:
-      return {QColor(0xBD, 0x94, 0xDC), mail_icons::pushPin, u"Unpin"_s};
+      return {QColor(0xBD, 0x94, 0xDC), mail_icons::pushPinOutline, u"Unpin"_s};
     case MessageAction::snooze:
       return {QColor(0xEB, 0xAB, 0x66), mail_icons::snooze, u"Snooze"_s};
     default:

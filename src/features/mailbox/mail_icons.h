@@ -19,6 +19,7 @@ inline constexpr ui::Icon markEmailUnread = glyph(0xf18a);
 inline constexpr ui::Icon flag = glyph(0xe153);
 inline constexpr ui::Icon outlinedFlag = glyph(0xe16e);
 inline constexpr ui::Icon pushPin = glyph(0xf10d);
+inline constexpr ui::Icon pushPinOutline = ui::Icon::PushPinOutline;
 inline constexpr ui::Icon labelOutline = glyph(0xe893);
 inline constexpr ui::Icon label = glyph(0xe892);
 inline constexpr ui::Icon snooze = glyph(0xe046);

@@ -29,7 +29,9 @@ int retentionDays(state::Scope& scope) {
 
 TrashBanner::TrashBanner(state::Scope& scope, QWidget* parent) : QWidget(parent), scope_(scope) {
   setObjectName(u"trashBanner"_s);
-  setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+  // The paragraph's height follows the width; a fixed policy would take the height of its
+  // narrow size hint as the least, and the box would stand taller than its two lines.
+  setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(12, 10, 12, 10);
   row->setSpacing(10);
@@ -39,6 +41,7 @@ TrashBanner::TrashBanner(state::Scope& scope, QWidget* parent) : QWidget(parent)
   paragraph_ = new QLabel(this);
   paragraph_->setObjectName(u"trashBannerText"_s);
   paragraph_->setWordWrap(true);
+  paragraph_->setAlignment(Qt::AlignLeft | Qt::AlignTop);  // its first line beside the icon
   paragraph_->setTextFormat(Qt::RichText);
   paragraph_->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
   paragraph_->setOpenExternalLinks(false);

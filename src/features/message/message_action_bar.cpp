@@ -30,6 +30,7 @@ constexpr auto kReport = static_cast<ui::Icon>(0xe160);
 constexpr auto kFlagOutline = static_cast<ui::Icon>(0xe16e);
 constexpr auto kFlag = static_cast<ui::Icon>(0xe153);
 constexpr auto kPin = static_cast<ui::Icon>(0xf10d);
+constexpr auto kPinOutline = ui::Icon::PushPinOutline;
 constexpr auto kLabel = static_cast<ui::Icon>(0xe893);
 constexpr auto kSnooze = static_cast<ui::Icon>(0xe046);
 constexpr auto kAlarmOff = static_cast<ui::Icon>(0xe857);
@@ -73,7 +74,8 @@ CommandLook commandLook(MessageCommand command, const MessageSummary& m) {
     case C::spam: return {u"Mark as spam"_s, kReport};
     case C::toggleFlag:
       return m.isFlagged ? CommandLook{u"Remove flag"_s, kFlag} : CommandLook{u"Flag"_s, kFlagOutline};
-    case C::togglePin: return {m.isPinned ? u"Unpin"_s : u"Pin"_s, kPin};
+    case C::togglePin:
+      return m.isPinned ? CommandLook{u"Unpin"_s, kPin} : CommandLook{u"Pin"_s, kPinOutline};
     case C::tags: return {u"Tags"_s, kLabel};
     case C::snooze: return {u"Snooze"_s, kSnooze};
     case C::unsnooze: return {u"Unsnooze"_s, kAlarmOff};

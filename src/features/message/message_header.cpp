@@ -52,7 +52,7 @@ QPushButton* textButton(const QString& text, const QString& variant, ui::Icon ic
                         const ui::ThemeColor& iconColor, QWidget* parent) {
   auto* button = new QPushButton(text, parent);
   button->setProperty("qpVariant", variant);
-  if (icon != ui::Icon::None) button->setIcon(ui::Icons::icon(icon, 18, iconColor));
+  if (icon != ui::Icon::None) ui::setButtonIcon(button, icon, 18, iconColor);
   return button;
 }
 

@@ -180,7 +180,7 @@ FoldedMessages::FoldedMessages(int hidden, std::function<void()> onUnfold, QWidg
                                       : QString::number(hidden) + u" more messages"_s,
                           this);
   chip_->setProperty("qpVariant", u"outlined"_s);
-  chip_->setIcon(ui::Icons::icon(kUnfold, 18, &ui::ColorScheme::onSurfaceVariant));
+  ui::setButtonIcon(chip_, kUnfold, 18, &ui::ColorScheme::onSurfaceVariant);
   connect(chip_, &QPushButton::clicked, this, [onUnfold] { onUnfold(); });
   row->addWidget(chip_);
   row->addWidget(ui::makeDivider(this), 1, Qt::AlignVCenter);

@@ -32,7 +32,7 @@ PageFrame buildPageFrame(QWidget* page, state::Scope& scope, const QString& titl
 QPushButton* makeDangerButton(const QString& text, QWidget* parent, std::optional<ui::Icon> icon) {
   auto* button = makeButton(text, QStringLiteral("text"), parent);
   button->setProperty("qpError", true);
-  if (icon) button->setIcon(ui::Icons::icon(*icon, 18, ui::ThemeColor(&ui::ColorScheme::error)));
+  if (icon) ui::setButtonIcon(button, *icon, 18, ui::ThemeColor(&ui::ColorScheme::error));
   return button;
 }
 

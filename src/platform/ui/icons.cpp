@@ -1,11 +1,14 @@
 #include "platform/ui/icons.h"
 
+#include <QAbstractButton>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFontDatabase>
+#include <QGuiApplication>
 #include <QIconEngine>
 #include <QPainter>
+#include <QPainterPath>
 #include <QtDebug>
 
 namespace qp::ui {
@@ -31,16 +34,56 @@ QStringList candidatePaths() {
   return paths;
 }
 
-// Draws the glyph on demand, so the colour is the theme's at the moment of drawing.
+// The outline of Material Icons' push pin on its 24-unit grid: the filled pin's outer edge with
+// its head cut out, so only the needle stays solid.
+const QPainterPath& pushPinOutline() {
+  static const QPainterPath path = [] {
+    QPainterPath p;
+    p.setFillRule(Qt::OddEvenFill);
+    p.moveTo(17, 2);
+    p.lineTo(7, 2);
+    p.cubicTo(6.45, 2, 6, 2.45, 6, 3);
+    p.cubicTo(6, 3.55, 6.45, 4, 7, 4);
+    p.lineTo(8, 4);
+    p.lineTo(8, 9);
+    p.cubicTo(8, 10.66, 6.66, 12, 5, 12);
+    p.lineTo(5, 14);
+    p.lineTo(10.97, 14);
+    p.lineTo(10.97, 21);
+    p.lineTo(11.97, 22);
+    p.lineTo(12.97, 21);
+    p.lineTo(12.97, 14);
+    p.lineTo(19, 14);
+    p.lineTo(19, 12);
+    p.cubicTo(17.34, 12, 16, 10.66, 16, 9);
+    p.lineTo(16, 4);
+    p.lineTo(17, 4);
+    p.cubicTo(17.55, 4, 18, 3.55, 18, 3);
+    p.cubicTo(18, 2.45, 17.55, 2, 17, 2);
+    p.closeSubpath();
+    p.moveTo(14, 4);
+    p.lineTo(14, 9);
+    p.cubicTo(14, 10.12, 14.37, 11.16, 15, 12);
+    p.lineTo(9, 12);
+    p.cubicTo(9.65, 11.14, 10, 10.1, 10, 9);
+    p.lineTo(10, 4);
+    p.closeSubpath();
+    return p;
+  }();
+  return path;
+}
+
+// Draws the glyph on demand, so the colour is the theme's at the moment of drawing. A leading
+// glyph stands at the start of a box wider than it, leaving the rest clear.
 class ThemeIconEngine final : public QIconEngine {
  public:
-  ThemeIconEngine(Icon icon, int size, ThemeColor color)
-      : icon_(icon), size_(size), color_(std::move(color)) {}
+  ThemeIconEngine(Icon icon, int size, ThemeColor color, bool leading = false)
+      : icon_(icon), size_(size), color_(std::move(color)), leading_(leading) {}
 
   void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State) override {
     const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
     const int side = std::min(rect.width(), rect.height());
-    const QRect box(rect.x() + (rect.width() - side) / 2, rect.y() + (rect.height() - side) / 2,
+    const QRect box(glyphX(rect.x(), rect.width(), side), rect.y() + (rect.height() - side) / 2,
                     side, side);
     painter->drawPixmap(box, Icons::pixmap(icon_, side, colorFor(mode), ratio));
   }
@@ -49,13 +92,22 @@ class ThemeIconEngine final : public QIconEngine {
   }
   QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State, qreal scale) override {
     const int side = std::min(size.width(), size.height());
-    return Icons::pixmap(icon_, side, colorFor(mode), scale);
+    QPixmap glyph = Icons::pixmap(icon_, side, colorFor(mode), scale);
+    if (!leading_ || size.width() <= side) return glyph;
+    QPixmap box(QSize(size.width(), side) * scale);
+    box.setDevicePixelRatio(scale);
+    box.fill(Qt::transparent);
+    QPainter p(&box);
+    p.drawPixmap(glyphX(0, size.width(), side), 0, glyph);
+    return box;
   }
   QSize actualSize(const QSize& size, QIcon::Mode, QIcon::State) override {
     const int side = std::min({size.width(), size.height(), size_});
-    return {side, side};
+    return {leading_ ? std::max(side, size.width() - (size.height() - side)) : side, side};
   }
-  QIconEngine* clone() const override { return new ThemeIconEngine(icon_, size_, color_); }
+  QIconEngine* clone() const override {
+    return new ThemeIconEngine(icon_, size_, color_, leading_);
+  }
   QString key() const override { return QStringLiteral("qpThemeIcon"); }
 
  private:
@@ -63,10 +115,19 @@ class ThemeIconEngine final : public QIconEngine {
     const QColor c = color_.resolve();
     return mode == QIcon::Disabled ? withAlpha(c, 0.38 * c.alphaF()) : c;
   }
+  int glyphX(int left, int width, int side) const {
+    if (!leading_) return left + (width - side) / 2;
+    return QGuiApplication::isRightToLeft() ? left + width - side : left;
+  }
   Icon icon_;
   int size_;
   ThemeColor color_;
+  bool leading_;
 };
+
+// What Qt's styles draw between a push button's icon and its label (its size hint counts 4, so
+// the label keeps 2 px more room after it than the icon before).
+constexpr int kQtIconSpacing = 2;
 
 }  // namespace
 
@@ -100,6 +161,13 @@ QPixmap Icons::pixmap(Icon icon, int size, const QColor& color, qreal devicePixe
   QPixmap pm(QSize(size, size) * devicePixelRatio);
   pm.setDevicePixelRatio(devicePixelRatio);
   pm.fill(Qt::transparent);
+  if (icon == Icon::PushPinOutline) {
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.scale(size / 24.0, size / 24.0);
+    p.fillPath(pushPinOutline(), color);
+    return pm;
+  }
   if (icon == Icon::None || !ensureLoaded()) return pm;
   QFont font(state().family);
   font.setPixelSize(size);
@@ -123,6 +191,12 @@ QIcon Icons::icon(Icon icon, int size, const ThemeColor& color) {
   return QIcon(new ThemeIconEngine(icon, size, color));
 }
 
+void setButtonIcon(QAbstractButton* button, Icon icon, int size, const ThemeColor& color) {
+  // The clear end of the icon makes up the rest of the gap; the label stays centred with it.
+  button->setIcon(QIcon(new ThemeIconEngine(icon, size, color, true)));
+  button->setIconSize({size + kButtonIconGap - kQtIconSpacing, size});
+}
+
 IconView::IconView(Icon icon, int size, ThemeColor color, QWidget* parent)
     : QWidget(parent), icon_(icon), size_(size), color_(std::move(color)) {
   setFixedSize(size, size);
@@ -142,8 +216,9 @@ void IconView::setColor(const ThemeColor& color) {
 
 void IconView::paintEvent(QPaintEvent*) {
   QPainter p(this);
-  p.drawPixmap(QRect(0, 0, size_, size_),
-               Icons::pixmap(icon_, size_, color_.resolve(), devicePixelRatioF()));
+  QRect box(0, 0, size_, size_);
+  box.moveCenter(contentsRect().center());
+  p.drawPixmap(box, Icons::pixmap(icon_, size_, color_.resolve(), devicePixelRatioF()));
 }
 
 }  // namespace qp::ui

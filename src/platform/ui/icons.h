@@ -7,12 +7,16 @@
 #include <QPixmap>
 #include <QWidget>
 
+class QAbstractButton;
+
 namespace qp::ui {
 
 // Glyphs of the Material Icons font by codepoint. The outlined and rounded variants the design
-// names map to the closest glyph of the one font this platform ships.
+// names map to the closest glyph of the one font this platform ships; the few that must differ
+// from their filled form and that the font lacks are drawn (values below any glyph's).
 enum class Icon : char16_t {
   None = 0,
+  PushPinOutline = 1,  // drawn: the font has only the filled push pin (0xf10d)
   Add = 0xe145,
   BrokenImage = 0xe3ad,
   Call = 0xe0b0,
@@ -68,11 +72,18 @@ class Icons {
   // An icon whose colour follows the theme: resolved each time it is drawn (at 38 % when
   // disabled).
   static QIcon icon(Icon icon, int size, const ThemeColor& color);
-  // The glyph as text, for labels that show the icon in the icon font.
+  // The glyph as text, for labels that show the icon in the icon font (a drawn icon has none).
   static QString glyph(Icon icon) { return QString(QChar(static_cast<char16_t>(icon))); }
 };
 
-// One glyph of the icon font at a fixed size, painted in a colour of the theme.
+// Between a labelled button's icon and its label.
+inline constexpr int kButtonIconGap = 8;
+
+// A button's icon before its label, kButtonIconGap from it (Qt's styles leave only 2 px).
+void setButtonIcon(QAbstractButton* button, Icon icon, int size, const ThemeColor& color);
+
+// One glyph of the icon font at a fixed size, painted in a colour of the theme, centred in the
+// view's contents rectangle (a larger view places it by its margins).
 class IconView final : public QWidget {
   Q_OBJECT
  public:

@@ -1,5 +1,9 @@
 #include "core/widgets/card_list_page.h"
 
+#include "helpers/paint_recorder.h"
+#include "helpers/screenshot.h"
+#include "platform/ui/icons.h"
+
 #include <gtest/gtest.h>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -155,6 +159,44 @@ TEST(CardListPage, APressOnTheHandleThroughTheWindowDragsTheCard) {
   QTest::mouseRelease(window, Qt::LeftButton, {}, end);
   EXPECT_EQ(page.sent, (QList<std::pair<int, int>>{{0, 2}}));
 }
+
+// A card of the accounts and tags screens' build: a text column, the handle at the end.
+class TallCard final : public ReorderCard {
+ public:
+  TallCard(int height, QWidget* parent) : ReorderCard(parent) {
+    setFixedSize(360, height);
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(16, 12, 4, 12);
+    row->addStretch(1);
+    addHandle(row, u"Work"_s);
+  }
+};
+
+class DragHandle : public testing::TestWithParam<int> {};
+
+// The drag symbol stands on the card's middle line, however tall the card.
+TEST_P(DragHandle, SitsOnTheCardsMiddle) {
+  ASSERT_TRUE(ui::Icons::available());
+  QWidget page;
+  auto* card = new TallCard(GetParam(), &page);
+  page.resize(card->size());
+  page.show();
+  QCoreApplication::processEvents();
+  QWidget* handle = card->handle();
+  test::PaintRecorder recorder(handle->size());
+  handle->render(&recorder);
+  ASSERT_EQ(recorder.pixmaps().size(), 1);
+  const QRectF glyph = recorder.pixmaps().first().translated(handle->mapTo(card, QPoint(0, 0)));
+  EXPECT_EQ(glyph.size(), QSizeF(24, 24));
+  EXPECT_NEAR(glyph.center().y(), card->height() / 2.0, 1.0);
+  EXPECT_TRUE(handle->rect().contains(glyph.translated(-handle->mapTo(card, QPoint(0, 0)))
+                                          .toRect()));
+  if (GetParam() == 108) {
+    EXPECT_FALSE(test::writeScreenshot(card, u"card-drag-handle"_s).isEmpty());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Heights, DragHandle, testing::Values(72, 88, 108));
 
 }  // namespace
 }  // namespace qp

@@ -2,10 +2,17 @@
 
 #include "core/theme/quillpost_theme.h"
 #include "helpers/await.h"
+#include "helpers/paint_recorder.h"
+#include "helpers/screenshot.h"
 #include "platform/ui/app_bar.h"
+#include "platform/ui/icons.h"
 #include "platform/ui/text_label.h"
+#include "platform/ui/theme_controller.h"
 
 #include <gtest/gtest.h>
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QPushButton>
 #include <QToolButton>
 
 #include <ostream>
@@ -84,6 +91,63 @@ TEST(PageFrame, CentresAColumnOfAtMostItsWidthBelowTheBarWithItsLeadingButton) {
       << frame.content->width();
   EXPECT_LE(frame.content->width(), 400 - 2 * 16);
 }
+
+// A button with an icon and a label, as the pages make them ("Sync now", "Sign in again",
+// "Change password"): the label 8 px after the icon's box, the two centred together and clear of
+// the button's padding.
+struct IconButtonCase {
+  const char* variant;
+  const char* text;
+  ui::Icon icon;
+  int padding;
+};
+
+void PrintTo(const IconButtonCase& c, std::ostream* os) {
+  *os << c.variant;
+}
+
+class IconAndLabel : public testing::TestWithParam<IconButtonCase> {};
+
+TEST_P(IconAndLabel, StandTheAppsGapApart) {
+  ui::ThemeController look(QuillpostTheme::light(), QuillpostTheme::dark(), nullptr);
+  const auto plain = qScopeGuard([] { qApp->setStyleSheet(QString()); });
+  look.setMode(ui::ThemeMode::Light);
+  const IconButtonCase& c = GetParam();
+  QWidget page;
+  page.setAutoFillBackground(true);
+  auto* row = new QHBoxLayout(&page);
+  QPushButton* button = makeButton(QString::fromLatin1(c.text), QString::fromLatin1(c.variant),
+                                   &page, c.icon);
+  row->addWidget(button);
+  page.show();
+  QCoreApplication::processEvents();
+
+  test::PaintRecorder recorder(button->size());
+  button->render(&recorder);
+  ASSERT_EQ(recorder.pixmaps().size(), 1);
+  const auto lines = recorder.lines();
+  ASSERT_EQ(lines.size(), 1);
+  EXPECT_EQ(lines[0].text, QString::fromLatin1(c.text));
+  // The glyph fills the height of what was drawn, from its start.
+  const QRectF icon = recorder.pixmaps().first();
+  EXPECT_EQ(icon.height(), 18);
+  const qreal glyphEnd = icon.left() + icon.height();
+  EXPECT_NEAR(lines[0].baseline.x() - glyphEnd, ui::kButtonIconGap, 0.5);
+  const qreal before = icon.left();
+  const qreal after = button->width() - (lines[0].baseline.x() + lines[0].width);
+  EXPECT_NEAR(before, after, 3);  // Qt's size hint keeps 2 px more after the label
+  EXPECT_GE(std::min(before, after), c.padding - 1);
+  EXPECT_FALSE(test::writeScreenshot(&page, u"button-icon-"_s + QLatin1StringView(c.variant))
+                   .isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Variants, IconAndLabel,
+    testing::Values(IconButtonCase{"outlined", "Sync now", ui::Icon::Refresh, 24},
+                    IconButtonCase{"text", "Sign in again", ui::Icon::Security, 12},
+                    IconButtonCase{"filled", "Change password", ui::Icon::Edit, 24},
+                    IconButtonCase{"tonal", "Edit draft", ui::Icon::Edit, 24}),
+    [](const auto& info) { return std::string(info.param.variant); });
 
 }  // namespace
 }  // namespace qp

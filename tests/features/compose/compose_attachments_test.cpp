@@ -227,6 +227,7 @@ TEST_F(Attachments, AChipShowsTheFilesOwnIcon) {
                         {u"invite.ics"_s, ui::Icon::Event},
                         {u"scan.pdf"_s, ui::Icon::PictureAsPdf},
                         {u"README"_s, ui::Icon::InsertDriveFile}};
+  setDark(false);  // pictured as the user sees it, as the file's other pictures are
   ComposeScreen* screen = open();
   QList<PickedFile> files;
   for (const Case& c : cases) files.append(picked(c.name, 100));
@@ -238,6 +239,9 @@ TEST_F(Attachments, AChipShowsTheFilesOwnIcon) {
     SCOPED_TRACE(cases[i].name.toStdString());
     EXPECT_EQ(chips[i]->findChild<ui::IconView*>()->icon(), cases[i].icon);
   }
+  QAbstractButton* send = screen->sendButton();
+  EXPECT_EQ(send->grab().toImage().pixelColor(send->width() / 2, 3),
+            ui::activeTheme().colors.primary);
   shoot(u"compose-attachment-icons"_s);
 }
 

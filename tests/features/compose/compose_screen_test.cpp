@@ -441,12 +441,16 @@ TEST_F(Compose, EachAccountOfTheFromListShowsItsDotLabelAndAddress) {
 // While a send runs, the wide Send keeps its label and shows an 18 px circular progress where
 // its icon was.
 TEST_F(Compose, BusyWideSendShowsProgressInPlaceOfItsIcon) {
+  const auto unstyled = restoresLook();
+  setDark(false);  // pictured as the user sees it
   ComposeScreen* screen = open();
   ASSERT_NE(screen, nullptr);
   ASSERT_TRUE(screen->isWide());
   write(screen);
   auto* send = qobject_cast<QPushButton*>(screen->sendButton());
   ASSERT_NE(send, nullptr);
+  EXPECT_EQ(send->grab().toImage().pixelColor(send->width() / 2, 3),
+            ui::activeTheme().colors.primary);
   for (const auto* idle : send->findChildren<ui::CircularProgress*>()) EXPECT_FALSE(idle->isVisible());
   auto sending = server.hold("POST", u"/outbox"_s);
   click(send);
@@ -461,7 +465,8 @@ TEST_F(Compose, BusyWideSendShowsProgressInPlaceOfItsIcon) {
   const int label = send->fontMetrics().horizontalAdvance(send->text());
   EXPECT_GE(progress->x(), 0);
   EXPECT_EQ(progress->y(), (send->height() - 18) / 2);
-  EXPECT_NEAR(send->width() - (progress->geometry().right() + 1 + 4 + label), progress->x(), 1);
+  EXPECT_NEAR(send->width() - (progress->geometry().right() + 1 + ui::kButtonIconGap + label),
+              progress->x(), 1);
   shoot(u"compose-sending"_s);
   sending->release();
   ASSERT_TRUE(spinUntil([&] { return snackText() == u"Sending…"_s; }));

@@ -4,6 +4,8 @@
 #include "core/widgets/mail_row.h"
 #include "features/mailbox/list_row.h"
 #include "features/mailbox/list_swipe.h"
+#include "features/mailbox/mail_icons.h"
+#include "helpers/paint_recorder.h"
 #include "helpers/screenshot.h"
 
 #include <gtest/gtest.h>
@@ -207,6 +209,65 @@ TEST(SwipePrediction, TellsWhetherTheRowLeaves) {
   EXPECT_TRUE(swipeRemovesRow(flagged, MessageAction::archive, {.view = MailView::inbox}, now));
 }
 
+// Pin and unpin tell themselves apart by shape: drawn in one colour, "Pin" is the outline of
+// the push pin; "Unpin" is the filled one where the row's actions and the menu show it.
+struct PinPlace {
+  const char* name;
+  std::function<ui::Icon(bool pinned)> icon;
+  bool filledWhenPinned;
+};
+
+class PinIcons : public ::testing::TestWithParam<PinPlace> {};
+
+QImage coverage(ui::Icon icon) {
+  return ui::Icons::pixmap(icon, 48, Qt::black).toImage().convertToFormat(QImage::Format_Alpha8);
+}
+
+int covered(const QImage& mask) {
+  int n = 0;
+  for (int y = 0; y < mask.height(); ++y)
+    for (int x = 0; x < mask.width(); ++x) n += qAlpha(mask.pixel(x, y)) > 128;
+  return n;
+}
+
+TEST_P(PinIcons, ShowPinAsAnOutline) {
+  ASSERT_TRUE(ui::Icons::available());
+  const QImage filled = coverage(mail_icons::pushPin);
+  const QImage pin = coverage(GetParam().icon(false));
+  const QImage unpin = coverage(GetParam().icon(true));
+  EXPECT_GT(covered(pin), 0);
+  EXPECT_LT(covered(pin), covered(filled) * 4 / 5) << "a filled glyph for Pin";
+  if (GetParam().filledWhenPinned) {
+    EXPECT_TRUE(unpin == filled);
+  } else {
+    EXPECT_TRUE(unpin == pin);
+  }
+}
+
+ui::Icon hoverIcon(bool pinned) {
+  MessageSummary m = message();
+  m.isPinned = pinned;
+  for (const RowAction& a : rowActionsFor(m))
+    if (a.command == MailCommand::pin || a.command == MailCommand::unpin) return a.icon;
+  return ui::Icon::None;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Places, PinIcons,
+    ::testing::Values(
+        PinPlace{"hoverActions", hoverIcon, true},
+        PinPlace{"contextMenu",
+                 [](bool pinned) {
+                   return commandIcon(pinned ? MailCommand::unpin : MailCommand::pin);
+                 },
+                 true},
+        PinPlace{"swipe",
+                 [](bool pinned) {
+                   return swipeLook(pinned ? MessageAction::unpin : MessageAction::pin).icon;
+                 },
+                 false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // --- The painted row --------------------------------------------------------------------------
 
 MailRowContent everyLine() {
@@ -335,6 +396,96 @@ TEST(RowHeights, FollowTheLinesDensityAndWidth) {
   painter.layout(all, 500, {});
   painter.layout(all, 300, {.selectionMode = true});
   EXPECT_EQ(painter.measurements(), measured);
+}
+
+// A snippet as a server stores it, with the breaks and blanks of the mail it comes from.
+struct SnippetCase {
+  const char* name;
+  QString snippet;
+  std::optional<QString> shown;  // none: the row has no snippet line
+};
+
+class SnippetLine : public ::testing::TestWithParam<SnippetCase> {};
+
+// The painted row: the name, the subject and the snippet, each on one line of its own.
+TEST_P(SnippetLine, IsOneLineUnderTheSubject) {
+  MessageSummary m = message(Location::sent);
+  m.snippet = GetParam().snippet;
+  const RowContext context{.view = MailView::sent, .now = Timestamp::now(), .locale = u"en"_s};
+  const MailRowContent content = rowContent(m, {}, context);
+  const MailRowPainter painter(QuillpostTheme::light());
+  const int width = 420;
+  const MailRowLayout layout = painter.layout(content, width, {});
+  ASSERT_EQ(layout.snippet, GetParam().shown.has_value());
+  test::PaintRecorder recorder(QSize(width, layout.height));
+  {
+    QPainter p(&recorder);
+    painter.paint(&p, QRect(0, 0, width, layout.height), content, layout, {}, Qt::white);
+  }
+  // The first line holds the name and the time; then the subject, then at most the snippet.
+  const auto lines = recorder.lines();
+  QStringList seen;
+  for (const auto& line : lines) seen << line.text;
+  const std::string dump = seen.join(u" | "_s).toStdString();
+  ASSERT_EQ(seen.indexOf(u"Quarterly numbers"_s), 2) << dump;
+  ASSERT_EQ(lines.size(), GetParam().shown ? 4 : 3) << dump;
+  if (!GetParam().shown) return;
+  const QString& shown = *GetParam().shown;
+  const auto& snippet = lines[3];
+  if (shown.endsWith(u'\u2026')) {
+    EXPECT_TRUE(snippet.text.endsWith(u'\u2026')) << dump;
+    EXPECT_TRUE(snippet.text.startsWith(shown.chopped(1))) << dump;
+    EXPECT_LE(snippet.baseline.x() + snippet.width, width - 12);
+  } else {
+    EXPECT_EQ(snippet.text, shown) << dump;
+  }
+  // Clear of the subject's line, within the row.
+  const QFontMetrics subject(QuillpostTheme::light().text.bodyMedium.font);
+  const QFontMetrics small(QuillpostTheme::light().text.bodySmall.font);
+  EXPECT_GE(snippet.baseline.y() - small.ascent(), lines[2].baseline.y() + subject.descent() - 1);
+  EXPECT_LE(snippet.baseline.y() + small.descent(), layout.height - 1);
+}
+
+const SnippetCase kSnippets[] = {
+    {"signature", u"Hello Grace\u2026\n\n-- \nAda"_s, u"Hello Grace\u2026 -- Ada"_s},
+    {"crlf", u"Dear Ada,\r\n\r\nthe figures\r\n"_s, u"Dear Ada, the figures"_s},
+    {"tabs", u"Item\tCount\t\tTotal"_s, u"Item Count Total"_s},
+    {"runs", u"  Here    are   the figures  "_s, u"Here are the figures"_s},
+    {"noBreakSpaces", u"Kind\u00A0\u00A0regards,\u00A0Ada"_s, u"Kind regards, Ada"_s},
+    {"onlyBlanks", u"\n \t\r\n\u00A0"_s, std::nullopt},
+    {"long",
+     u"Hello Grace,\n\nhere are the quarterly figures you asked for, with the notes of the\n"
+     u"meeting and the plans for the next quarter.\n\n-- \nAda"_s,
+     u"Hello Grace, here are the\u2026"_s},
+};
+
+INSTANTIATE_TEST_SUITE_P(Blanks, SnippetLine, ::testing::ValuesIn(kSnippets),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The rows of the table above as the list paints them.
+TEST(SnippetLine, Picture) {
+  const MailRowPainter painter(QuillpostTheme::light());
+  const RowContext context{.view = MailView::sent, .now = Timestamp::now(), .locale = u"en"_s};
+  const int width = 420;
+  QList<std::pair<MailRowContent, MailRowLayout>> rows;
+  int height = 0;
+  for (const SnippetCase& c : kSnippets) {
+    MessageSummary m = message(Location::sent);
+    m.snippet = c.snippet;
+    MailRowContent content = rowContent(m, {}, context);
+    rows.append({content, painter.layout(content, width, {})});
+    height += rows.last().second.height;
+  }
+  QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
+  QPainter p(&image);
+  int y = 0;
+  for (const auto& [content, layout] : rows) {
+    painter.paint(&p, QRect(0, y, width, layout.height), content, layout, {},
+                  QuillpostTheme::light().colors.surface);
+    y += layout.height;
+  }
+  p.end();
+  EXPECT_FALSE(test::writeScreenshot(image, u"mail-row-snippets"_s).isEmpty());
 }
 
 }  // namespace

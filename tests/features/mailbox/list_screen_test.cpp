@@ -16,6 +16,7 @@
 #include "features/mailbox/list_view.h"
 #include "features/mailbox/selection_bar.h"
 #include "features/mailbox/trash_banner.h"
+#include "helpers/paint_recorder.h"
 #include "helpers/screenshot.h"
 #include "mailbox_fixture.h"
 #include "platform/router/router.h"
@@ -27,6 +28,7 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QLabel>
 #include <QMenu>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -605,6 +607,42 @@ TEST_F(ListScreenTest, StripsInTheirOrderAboveTheRowsBelowTheConnectionBanner) {
   auto* own = qobject_cast<AccountIssuesBanner*>(screen->banners().first());
   ASSERT_TRUE(spinUntil([&] { return own->issues().size() == 1; }));
   EXPECT_EQ(own->issues()[0].accountId, u"a2"_s);
+}
+
+// Above the trash list, narrow and wide: the icon, then the paragraph beside it from its first
+// line on, in a box no taller than the paragraph and its padding.
+TEST_F(ListScreenTest, TrashBannerHasItsIconAndParagraphInOneRow) {
+  startSignedIn();
+  ui::ThemeController look(QuillpostTheme::light(), QuillpostTheme::dark(), nullptr);
+  const auto plain = qScopeGuard([] { qApp->setStyleSheet(QString()); });
+  look.setMode(ui::ThemeMode::Light);
+  window->setAutoFillBackground(true);
+  for (const QSize size : {QSize(420, 700), QSize(1000, 700)}) {
+    delete screen;
+    screen = nullptr;
+    open(viewQuery(MailView::trash), size);
+    auto* banner = screen->findChild<TrashBanner*>();
+    ASSERT_NE(banner, nullptr);
+    ASSERT_TRUE(banner->isVisible());
+    test::PaintRecorder recorder(banner->size());
+    static_cast<QWidget*>(banner)->render(&recorder);  // the banner's own render() builds it
+    ASSERT_EQ(recorder.pixmaps().size(), 1);
+    const QRectF icon = recorder.pixmaps().first();
+    const auto lines = recorder.lines();
+    ASSERT_FALSE(lines.isEmpty());
+    const QFontMetricsF metrics(banner->paragraph()->font());
+    const auto& first = lines.first();
+    EXPECT_LE(icon.right(), first.baseline.x()) << size.width();
+    const qreal top = first.baseline.y() - metrics.ascent();
+    const qreal bottom = first.baseline.y() + metrics.descent();
+    EXPECT_GE(icon.center().y(), top) << size.width();
+    EXPECT_LE(icon.center().y(), bottom) << size.width();
+    // The paragraph's last line ends the box, 10 px of padding below it.
+    EXPECT_NEAR(banner->height() - (lines.last().baseline.y() + metrics.descent()), 10, 3)
+        << size.width();
+    writeScreenshot(window.get(), u"trash-banner-in-list-"_s +
+                                      (size.width() < 700 ? u"narrow"_s : u"wide"_s));
+  }
 }
 
 TEST_F(ListScreenTest, ConnectionBannerPushesTheListDownAfterTwoSecondsOffline) {

@@ -1,5 +1,7 @@
 #include <QAbstractButton>
+#include <QApplication>
 #include <QTest>
+#include <optional>
 #include "core/providers/local_state.h"
 #include "core/providers/kept_message.h"
 #include "features/mailbox/pickers.h"
@@ -9,6 +11,8 @@
 #include "platform/ui/icons.h"
 #include "platform/ui/overlays.h"
 #include "platform/ui/text_label.h"
+#include "platform/ui/theme_controller.h"
+#include "core/theme/quillpost_theme.h"
 
 using namespace Qt::StringLiterals;
 
@@ -276,6 +280,14 @@ struct PurgeQuestion {
 class PurgeDialog : public MailActions, public ::testing::WithParamInterface<PurgeQuestion> {};
 
 TEST_P(PurgeDialog, NamesTheMessagesAndCarriesTheDeleteForeverIcon) {
+  // The one-message dialog is also pictured as the user sees it, under the app's look.
+  const bool pictured = GetParam().messages.size() == 1;
+  std::optional<ui::ThemeController> look;
+  const auto plain = qScopeGuard([] { qApp->setStyleSheet(QString()); });
+  if (pictured) {
+    look.emplace(QuillpostTheme::light(), QuillpostTheme::dark(), nullptr);
+    look->setMode(ui::ThemeMode::Light);
+  }
   startWithInbox(3);
   auto asking = purgeMessages(context(), messagesOf(kInbox, GetParam().messages), kInbox);
   const auto dialogs = ui::openOverlays(window.get());
@@ -289,7 +301,18 @@ TEST_P(PurgeDialog, NamesTheMessagesAndCarriesTheDeleteForeverIcon) {
   ASSERT_NE(icon, nullptr);
   EXPECT_TRUE(icon->isVisibleTo(dialogs[0].panel()));
   EXPECT_EQ(icon->icon(), mail_icons::deleteForever);
-  if (GetParam().messages.size() == 1) {
+  if (pictured) {
+    // On its card, "Delete forever" filled in the error colour.
+    QCoreApplication::processEvents();
+    const ui::ColorScheme& colors = ui::activeTheme().colors;
+    QWidget* panel = dialogs[0].panel();
+    EXPECT_EQ(panel->grab().toImage().pixelColor(panel->width() / 2, 8),
+              colors.surfaceContainerHigh);
+    QAbstractButton* purge = nullptr;
+    for (auto* b : panel->findChildren<QAbstractButton*>())
+      if (b->text() == u"Delete forever") purge = b;
+    ASSERT_NE(purge, nullptr);
+    EXPECT_EQ(purge->grab().toImage().pixelColor(purge->width() / 2, 3), colors.error);
     EXPECT_FALSE(writeScreenshot(window.get(), u"delete-forever-dialog"_s).isEmpty());
   }
   dialogs[0].close(0);

@@ -7,9 +7,14 @@
 #include "features/message/message_header.h"
 #include "features/message/message_view.h"
 #include "features/message/thread_entry.h"
+#include "helpers/screenshot.h"
+#include "platform/ui/icons.h"
 #include "platform/ui/theme.h"
+#include "platform/ui/theme_controller.h"
 
+#include <QApplication>
 #include <QMenu>
+#include <QVBoxLayout>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -218,6 +223,45 @@ TEST(MessageActionBar, FlagAndPinShowTheirState) {
     EXPECT_FALSE(plain.buttons()[1]->isChecked());
   }
   ui::setActiveTheme(QuillpostTheme::light());
+}
+
+// Pixels an icon covers at 24 px, whatever its colour.
+int covered(const QIcon& icon) {
+  const QImage mask = icon.pixmap(24, 24).toImage().convertToFormat(QImage::Format_Alpha8);
+  int n = 0;
+  for (int y = 0; y < mask.height(); ++y)
+    for (int x = 0; x < mask.width(); ++x) n += qAlpha(mask.pixel(x, y)) > 128;
+  return n;
+}
+
+// Not only the colour tells them apart: "Pin" is the push pin's outline, "Unpin" the filled pin,
+// on the bar and in its menu.
+TEST(MessageActionBar, PinIsAnOutlineAndUnpinTheFilledPin) {
+  ASSERT_TRUE(ui::Icons::available());
+  for (const bool inMenu : {false, true}) {
+    SCOPED_TRACE(inMenu);
+    const auto pinIcon = [&](bool pinned) {
+      const MessageActionBar bar(inboxMessage(false, pinned), {C::togglePin}, [](C) {},
+                                 {.maxInline = inMenu ? 0 : 1});
+      return inMenu ? bar.moreButton()->commands()->actions().constFirst()->icon()
+                    : bar.buttons().constFirst()->icon();
+    };
+    const int pin = covered(pinIcon(false));
+    const int unpin = covered(pinIcon(true));
+    EXPECT_GT(pin, 0);
+    EXPECT_LT(pin, unpin * 4 / 5) << pin << " of " << unpin;
+  }
+  ui::ThemeController look(QuillpostTheme::light(), QuillpostTheme::dark(), nullptr);
+  const auto plain = qScopeGuard([] { qApp->setStyleSheet(QString()); });
+  look.setMode(ui::ThemeMode::Light);
+  QWidget page;
+  page.setAutoFillBackground(true);
+  auto* column = new QVBoxLayout(&page);
+  for (const bool pinned : {false, true})
+    column->addWidget(new MessageActionBar(inboxMessage(pinned, pinned), {C::toggleFlag, C::togglePin},
+                                           [](C) {}, {.maxInline = 2}));
+  page.resize(page.sizeHint());
+  EXPECT_FALSE(writeScreenshot(&page, u"action-bar-flag-and-pin"_s).isEmpty());
 }
 
 // ----- banners and entry texts --------------------------------------------------------------
