@@ -973,7 +973,7 @@ void ComposeScreen::keyPressEvent(QKeyEvent* event) {
   QWidget::keyPressEvent(event);
 }
 
-// Where the button draws its icon: the icon, 4 px and the label, centred between equal paddings.
+// Where the button draws its icon: the icon, the gap and the label, centred in the button.
 void ComposeScreen::placeSendProgress() {
   const int label =
       18 + ui::kButtonIconGap + sendWide_->fontMetrics().horizontalAdvance(sendWide_->text());

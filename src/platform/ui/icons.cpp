@@ -192,7 +192,7 @@ QIcon Icons::icon(Icon icon, int size, const ThemeColor& color) {
 }
 
 void setButtonIcon(QAbstractButton* button, Icon icon, int size, const ThemeColor& color) {
-  // The clear end of the icon makes up the rest of the gap; the label stays centred with it.
+  // The clear end of the icon makes up the rest of the gap, and the button's size counts it.
   button->setIcon(QIcon(new ThemeIconEngine(icon, size, color, true)));
   button->setIconSize({size + kButtonIconGap - kQtIconSpacing, size});
 }

@@ -1,14 +1,17 @@
 #include "features/mailbox/trash.h"
 
 #include "core/providers/counts_controller.h"
+#include "core/theme/quillpost_theme.h"
 #include "helpers/screenshot.h"
 #include "features/mailbox/mail_icons.h"
 #include "mailbox_fixture.h"
 #include "platform/ui/icons.h"
 #include "platform/ui/overlays.h"
 #include "platform/ui/text_label.h"
+#include "platform/ui/theme_controller.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -45,14 +48,25 @@ class EmptyTrash : public MailboxFixture {
 };
 
 TEST_F(EmptyTrash, ConfirmedEmptiesSaysHowManyAndRefreshesListAndCounts) {
+  ui::ThemeController look(QuillpostTheme::light(), QuillpostTheme::dark(), nullptr);
+  const auto plain = qScopeGuard([] { qApp->setStyleSheet(QString()); });
+  look.setMode(ui::ThemeMode::Light);
   auto emptying = confirmEmptyTrash(window.get(), scope());
-  writeScreenshot(window.get(), u"empty-trash-dialog"_s);
   {
     const auto dialogs = ui::openOverlays(window.get());
     ASSERT_EQ(dialogs.size(), 1u);
     auto* icon = dialogs[0].panel()->findChild<ui::IconView*>(u"qpDialogIcon"_s);
     ASSERT_NE(icon, nullptr);
     EXPECT_EQ(icon->icon(), mail_icons::deleteForever);
+    // "Delete forever" filled in the error colour, as the user sees it.
+    QAbstractButton* purge = nullptr;
+    for (auto* b : dialogs[0].panel()->findChildren<QAbstractButton*>())
+      if (b->text() == u"Delete forever") purge = b;
+    ASSERT_NE(purge, nullptr);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(purge->grab().toImage().pixelColor(purge->width() / 2, 3),
+              ui::activeTheme().colors.error);
+    writeScreenshot(window.get(), u"empty-trash-dialog"_s);
   }
   const QString dialog = answerDialog(1);
   EXPECT_TRUE(dialog.contains(u"Empty Recently deleted?"_s)) << dialog.toStdString();
