@@ -17,6 +17,8 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -204,6 +206,30 @@ TEST_F(AccountEditTest, SyncNowByKeyboardKeepsTheFocusOnTheButton) {
   EXPECT_EQ(snackText(), u"Checking Work for new mail\u2026"_s);
   for (QWidget* w : focused)
     EXPECT_TRUE(w == sync || w->focusPolicy() == Qt::NoFocus) << w->metaObject()->className();
+}
+
+// The preview of the rows stands in the card of its section, each rounded: on screen (not only
+// in a grab) its corners show the card and not its rows, and no painter is refused on the way.
+TEST_F(AccountEditTest, ThePreviewKeepsItsRoundedCornersInItsSection) {
+  Json a = accountJson(u"acc_1"_s, 0, u"Chess club"_s);
+  a["status"] = "error";
+  a["lastError"] = "IMAP login failed";
+  a["color"] = "#C62828";
+  open(a);
+  auto* preview = screen()->findChild<AccountRowPreview*>();
+  ASSERT_NE(preview, nullptr);
+  QWidget* rows = preview->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly).value(0);
+  ASSERT_NE(rows, nullptr);
+  for (QWidget* w = preview; w; w = w->parentWidget())
+    if (auto* scroll = qobject_cast<QScrollArea*>(w)) scroll->ensureWidgetVisible(preview);
+  QCoreApplication::processEvents();
+  const QImage shown = window->screen()->grabWindow(window->winId()).toImage();
+  const QPoint origin = rows->mapTo(window.get(), QPoint(0, 0));
+  const QColor card = ui::activeTheme().colors.surfaceContainerHighest;
+  EXPECT_EQ(QColor(shown.pixel(origin)), card);
+  EXPECT_EQ(QColor(shown.pixel(origin + QPoint(rows->width() - 1, rows->height() - 1))), card);
+  EXPECT_NE(QColor(shown.pixel(origin + QPoint(rows->width() / 2, 4))), card);
+  shoot(u"account-edit-preview-in-its-section"_s);
 }
 
 // The status section follows the account; its buttons keep their place in the Tab order,
