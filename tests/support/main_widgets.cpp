@@ -1,8 +1,24 @@
-#include <QApplication>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <QApplication>
+#include <QString>
 
 #include "test_end.h"
+
+namespace {
+
+QtMessageHandler previousHandler = nullptr;
+
+// A painter that could not begin draws nothing and only says so here: the test that caused it
+// fails. Every message still reaches the handler before.
+void failOnPainterWarnings(QtMsgType type, const QMessageLogContext& context,
+                           const QString& message) {
+  if (message.startsWith(u"QPainter") || message.startsWith(u"QPaintDevice"))
+    ADD_FAILURE() << "Qt warned while painting: " << message.toStdString();
+  if (previousHandler) previousHandler(type, context, message);
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   // Widget tests never need a display.
@@ -10,5 +26,6 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   testing::InitGoogleMock(&argc, argv);
   qp::test::drainAfterEachTest();
+  previousHandler = qInstallMessageHandler(failOnPainterWarnings);
   return RUN_ALL_TESTS();
 }

@@ -1,7 +1,9 @@
 #include "core/widgets/card_list_page.h"
 
 #include "core/widgets/feedback.h"
+#include "platform/ui/accessibility.h"
 #include "platform/ui/icons.h"
+#include "platform/ui/text_label.h"
 #include "platform/ui/theme.h"
 
 #include <QBoxLayout>
@@ -9,6 +11,9 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
+
+#include <algorithm>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -19,15 +24,24 @@ constexpr auto kDragGlyph = static_cast<ui::Icon>(0xe945);
 constexpr int kFabHeight = 56;
 constexpr int kFabMargin = 16;
 
+// The control of that name in `card` while it can take the focus, else the card.
+QWidget* controlOf(QWidget* card, const QString& name) {
+  QWidget* control = name.isEmpty() ? nullptr : card->findChild<QWidget*>(name);
+  const bool focusable = control && control->isEnabled() && control->isVisibleTo(card) &&
+                         control->focusPolicy() != Qt::NoFocus;
+  return focusable ? control : card;
+}
+
 }  // namespace
 
 // ---- ReorderCard -----------------------------------------------------------------------------
 
-ReorderCard::ReorderCard(QWidget* parent) : QWidget(parent) {
+ReorderCard::ReorderCard(QString key, QWidget* parent) : QWidget(parent), key_(std::move(key)) {
   setCursor(Qt::PointingHandCursor);
   // A card may be the only way to what it opens: reached with Tab, opened with Enter or Space.
   setFocusPolicy(Qt::StrongFocus);
   setProperty("qpFocusRadius", 16);
+  ui::setAccessibleRole(this, QAccessible::Button);
 }
 
 void ReorderCard::addHandle(QBoxLayout* row, const QString& name) {
@@ -74,6 +88,10 @@ void ReorderCard::keyPressEvent(QKeyEvent* event) {
 CardListPage::CardListPage(QWidget* parent) : QWidget(parent) {}
 
 void CardListPage::showBody(QWidget* body) {
+  if (body_ && body_ == cardsBody_) {
+    cardsBody_ = nullptr;
+    shown_.clear();
+  }
   if (body_) {
     body_->hide();
     body_->deleteLater();
@@ -100,19 +118,80 @@ void CardListPage::placeFloatingButton() {
   fab_->raise();
 }
 
-QWidget* CardListPage::startCards(QWidget* parent) {
-  auto* list = new QWidget(parent);
-  reorder_ = new CardReorder(list);
-  connect(reorder_, &CardReorder::dropped, this, &CardListPage::dropped);
-  cards_ = new QVBoxLayout(list);
-  cards_->setContentsMargins(0, 0, 0, 0);
-  cards_->setSpacing(8);
-  return list;
+void CardListPage::showCards(const QString& intro, const QList<ReorderCard*>& cards) {
+  if (!cardsBody_) {
+    auto* box = new QWidget;
+    auto* column = new QVBoxLayout(box);
+    column->setContentsMargins(0, 0, 0, 96);  // room for the floating button
+    column->setSpacing(8);
+    intro_ = makeText(intro, u"small"_s, box, true);
+    column->addWidget(intro_);
+    list_ = new QWidget(box);
+    reorder_ = new CardReorder(list_);
+    connect(reorder_, &CardReorder::dropped, this, &CardListPage::dropped);
+    cards_ = new QVBoxLayout(list_);
+    cards_->setContentsMargins(0, 0, 0, 0);
+    cards_->setSpacing(8);
+    column->addWidget(list_);
+    column->addStretch(1);
+    showBody(box);
+    cardsBody_ = box;
+  }
+  intro_->setText(intro);
+  // The window's focus, also while another window is active.
+  QWidget* focus = window()->focusWidget();
+  int focusedAt = -1;
+  for (int i = 0; i < shown_.size() && focus; ++i)
+    if (shown_[i] && (shown_[i] == focus || shown_[i]->isAncestorOf(focus))) focusedAt = i;
+  const QPointer<ReorderCard> focused = focusedAt >= 0 ? shown_[focusedAt] : nullptr;
+  const QString focusedControl = focus && focus != focused ? focus->objectName() : QString();
+
+  reorder_->clear();
+  for (int i = 0; i < cards.size(); ++i) {
+    ReorderCard* card = cards[i];
+    if (card->parentWidget() != list_) card->setParent(list_);
+    cards_->removeWidget(card);
+    cards_->insertWidget(i, card);
+    reorder_->add(card, card->handle());
+    card->show();
+  }
+  const QList<QPointer<ReorderCard>> old = std::exchange(shown_, {});
+  for (ReorderCard* card : cards) shown_.append(card);
+  keepTabOrder();
+  if (focused && !cards.contains(focused.data())) {
+    ReorderCard* heir = nullptr;
+    for (ReorderCard* card : cards)
+      if (card->key() == focused->key()) heir = card;
+    if (!heir && !cards.isEmpty()) heir = cards[std::min<qsizetype>(focusedAt, cards.size() - 1)];
+    // Before the old card hides: a focused widget that hides hands the focus on down the chain.
+    if (heir) controlOf(heir, focusedControl)->setFocus(Qt::OtherFocusReason);
+  }
+  for (const QPointer<ReorderCard>& card : old)
+    if (card && !cards.contains(card.data())) {
+      card->hide();
+      card->deleteLater();
+    }
+  // A dropped card may stand where the pointer left it.
+  cards_->invalidate();
+  cards_->activate();
 }
 
-void CardListPage::addCard(ReorderCard* card) {
-  reorder_->add(card, card->handle());
-  cards_->addWidget(card);
+// A new widget joins the end of the window's Tab order: the cards' controls are put back in
+// the column's order, after the control that comes before the column.
+void CardListPage::keepTabOrder() {
+  QWidget* before = list_->previousInFocusChain();
+  while (before != list_ && (list_->isAncestorOf(before) || before->focusPolicy() == Qt::NoFocus))
+    before = before->previousInFocusChain();
+  if (before == list_) return;
+  for (ReorderCard* card : std::as_const(shown_)) {
+    QList<QWidget*> controls{card};
+    for (QWidget* w : card->findChildren<QWidget*>())
+      if (w->focusPolicy() != Qt::NoFocus) controls.append(w);
+    for (QWidget* w : controls) {
+      QWidget::setTabOrder(before, w);
+      before = w;
+    }
+  }
 }
 
 void CardListPage::move(int from, int to) {

@@ -7,8 +7,13 @@
 //     Future<void> sendOrder(int from, int to) override { return tags->reorder(from, to); }
 //     void render() override {
 //       if (dragging()) return;
-//       QWidget* list = startCards(box);
-//       for (...) addCard(new TagCard(tag, list));
+//       QList<ReorderCard*> cards;
+//       for (const Tag& tag : tags) {
+//         auto* card = shownCard<TagCard>(tag.id);
+//         if (!card || card->tag() != tag) card = new TagCard(tag);  // only what changed is new
+//         cards << card;
+//       }
+//       showCards(intro, cards);
 //       placeFloatingButton();
 //     }
 //   };
@@ -19,6 +24,7 @@
 #include "core/widgets/page_frame.h"
 
 #include <QColor>
+#include <QList>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -29,11 +35,17 @@ class QVBoxLayout;
 
 namespace qp {
 
+namespace ui {
+class TextLabel;
+}
+
 // A rounded card in its colour that opens on a click, or on Enter or Space once Tab has reached
-// it, and carries a drag handle.
+// it, and carries a drag handle. Screen readers read it as a button.
 class ReorderCard : public QWidget {
   Q_OBJECT
  public:
+  // What the page knows the card by: the id of what it shows.
+  const QString& key() const { return key_; }
   QWidget* handle() const { return handle_; }
   virtual QColor cardColor() const;
 
@@ -41,7 +53,7 @@ class ReorderCard : public QWidget {
   void opened();
 
  protected:
-  explicit ReorderCard(QWidget* parent);
+  ReorderCard(QString key, QWidget* parent);
   // The drag handle, last in `row`; `name` is what screen readers call the card.
   void addHandle(QBoxLayout* row, const QString& name);
 
@@ -50,6 +62,7 @@ class ReorderCard : public QWidget {
   void keyPressEvent(QKeyEvent* event) override;
 
  private:
+  QString key_;
   QWidget* handle_ = nullptr;
 };
 
@@ -72,9 +85,19 @@ class CardListPage : public QWidget {
   // Hidden until the page shows it; kept in its corner from then on.
   void setFloatingButton(QPushButton* fab);
   void placeFloatingButton();
-  // The column of this render's cards in `parent`; a drop on it reorders and renders again.
-  QWidget* startCards(QWidget* parent);
-  void addCard(ReorderCard* card);
+  // Shows `cards` in this order under the line `intro`; a drop on them reorders and renders
+  // again. The column stays while the page shows cards, and so does every card given again:
+  // it keeps its focus and its place in the Tab order. A new card that takes the key of a shown
+  // one takes over its focus too; the focus of a card that goes passes to the one now in its
+  // place.
+  void showCards(const QString& intro, const QList<ReorderCard*>& cards);
+  // The shown card of that key, to be given again while what it shows is the same.
+  template <class Card>
+  Card* shownCard(const QString& key) const {
+    for (const QPointer<ReorderCard>& card : shown_)
+      if (card && card->key() == key) return dynamic_cast<Card*>(card.data());
+    return nullptr;
+  }
   // While a card is held the page should not rebuild the column under it.
   bool dragging() const { return reorder_ && reorder_->dragging(); }
 
@@ -87,12 +110,17 @@ class CardListPage : public QWidget {
 
  private:
   void dropped(int from, int to);
+  void keepTabOrder();
 
   PageFrame frame_;
   QPointer<QWidget> body_;
   QPushButton* fab_ = nullptr;
+  QPointer<QWidget> cardsBody_;
+  QWidget* list_ = nullptr;
+  ui::TextLabel* intro_ = nullptr;
   QVBoxLayout* cards_ = nullptr;
   QPointer<CardReorder> reorder_;
+  QList<QPointer<ReorderCard>> shown_;
 };
 
 }  // namespace qp

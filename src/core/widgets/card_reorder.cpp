@@ -14,6 +14,13 @@ void CardReorder::add(QWidget* card, QWidget* handle) {
   handle->installEventFilter(this);
 }
 
+void CardReorder::clear() {
+  for (const QPointer<QWidget>& handle : std::as_const(handles_))
+    if (handle) handle->removeEventFilter(this);
+  cards_.clear();
+  handles_.clear();
+}
+
 int CardReorder::cardOf(QObject* handle) const {
   for (int i = 0; i < handles_.size(); ++i) {
     if (handles_[i] == handle) return i;

@@ -21,6 +21,8 @@ class CardReorder final : public QObject {
   explicit CardReorder(QWidget* column);
 
   void add(QWidget* card, QWidget* handle);
+  // Forgets every card, to be given them again in a new order.
+  void clear();
   // While a card is held the screen should not rebuild the column under it.
   bool dragging() const { return !dragged_.isNull(); }
 
@@ -37,7 +39,7 @@ class CardReorder final : public QObject {
 
   QWidget* column_;
   QList<QPointer<QWidget>> cards_;
-  QList<QWidget*> handles_;
+  QList<QPointer<QWidget>> handles_;
   QPointer<QWidget> dragged_;
   int from_ = -1;
   int offset_ = 0;

@@ -408,7 +408,7 @@ AccountRowPreview::AccountRowPreview(const QColor& color, QWidget* parent) : QWi
   column->setContentsMargins(1, 1, 1, 1);
   column->setSpacing(0);
   auto* clip = new QWidget(this);
-  clip->setGraphicsEffect(new ui::RoundedClipEffect(11, clip));
+  new ui::RoundedClip(11, clip);
   auto* rows = new QVBoxLayout(clip);
   rows->setContentsMargins(0, 0, 0, 0);
   rows->setSpacing(0);

@@ -108,7 +108,7 @@ class SectionCard final : public ui::Surface {
  public:
   explicit SectionCard(QWidget* parent)
       : ui::Surface(&ui::ColorScheme::surfaceContainerHighest, 16, parent) {
-    setGraphicsEffect(new ui::RoundedClipEffect(16, this));
+    new ui::RoundedClip(16, this);
   }
 };
 

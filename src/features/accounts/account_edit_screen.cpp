@@ -181,8 +181,7 @@ void AccountEditScreen::build() {
   formColumn->setSpacing(16);
   headerSlot_ = slotWidget(form_);
   formColumn->addWidget(headerSlot_);
-  statusSlot_ = slotWidget(form_);
-  formColumn->addWidget(statusSlot_);
+  buildStatus(formColumn);
 
   label_ = new FormField(QStringLiteral("Label"), std::nullopt);
   label_->setObjectName(QStringLiteral("labelField"));
@@ -408,26 +407,61 @@ void AccountEditScreen::renderHeader() {
   replaceContent(headerSlot_, box);
 }
 
+void AccountEditScreen::buildStatus(QVBoxLayout* formColumn) {
+  statusBox_ = new QWidget;
+  auto* column = new QVBoxLayout(statusBox_);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(12);
+  statusInfo_ = slotWidget(statusBox_);
+  column->addWidget(statusInfo_);
+  auto* buttons = new QHBoxLayout();
+  buttons->setSpacing(8);
+  const auto signIn = [this](const QString& variant) {
+    auto* b = makeButton(QString(), variant, statusBox_);
+    connect(b, &QPushButton::clicked, this, [this] {
+      if (!current_) return;
+      if (isOAuth(*current_))
+        reauth_();
+      else
+        changePassword();
+    });
+    return b;
+  };
+  signInFirst_ = signIn(QStringLiteral("filled"));
+  buttons->addWidget(signInFirst_);
+  syncNow_ = makeButton(QStringLiteral("Sync now"), QStringLiteral("outlined"), statusBox_,
+                        glyph::sync, QStringLiteral("syncNowButton"));
+  connect(syncNow_, &QPushButton::clicked, this, &AccountEditScreen::syncNow);
+  buttons->addWidget(syncNow_);
+  signInLast_ = signIn(QStringLiteral("outlined"));
+  buttons->addWidget(signInLast_);
+  buttons->addStretch(1);
+  column->addLayout(buttons);
+  formColumn->addWidget(
+      new SettingsSection(QStringLiteral("Status"), {new SectionPadding(statusBox_)}));
+}
+
 void AccountEditScreen::renderStatus() {
   const Account& a = *current_;
   const StatusLook look = statusLook(a);
-  auto* content = new QWidget;
-  auto* column = new QVBoxLayout(content);
+  // Nothing here takes the focus: it is made anew.
+  auto* info = new QWidget;
+  auto* column = new QVBoxLayout(info);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(12);
   auto* first = new QHBoxLayout();
   first->setSpacing(16);
-  first->addWidget(new ui::IconView(look.icon, 24, look.color, content), 0, Qt::AlignTop);
+  first->addWidget(new ui::IconView(look.icon, 24, look.color, info), 0, Qt::AlignTop);
   auto* texts = new QVBoxLayout();
   texts->setSpacing(2);
-  auto* status = makeText(look.text, QStringLiteral("titleMedium"), content);
+  auto* status = makeText(look.text, QStringLiteral("titleMedium"), info);
   status->setObjectName(QStringLiteral("statusText"));
   texts->addWidget(status);
-  texts->addWidget(makeText(describeLastSync(a.lastSyncedAt), QStringLiteral("body"), content, true));
+  texts->addWidget(makeText(describeLastSync(a.lastSyncedAt), QStringLiteral("body"), info, true));
   first->addLayout(texts, 1);
   column->addLayout(first);
   if (a.status == AccountStatus::initialSync) {
-    auto* bar = new QProgressBar(content);
+    auto* bar = new QProgressBar(info);
     bar->setTextVisible(false);
     bar->setFixedHeight(4);
     if (a.syncProgress && a.syncProgress->total > 0) {
@@ -445,36 +479,44 @@ void AccountEditScreen::renderStatus() {
     else if (a.status == AccountStatus::ok)
       column->addWidget(Notice::text(*a.lastError, NoticeTone::warning));
   }
-  auto* buttons = new QHBoxLayout();
-  buttons->setSpacing(8);
+  replaceContent(statusInfo_, info);
+
   const bool reauth = a.status == AccountStatus::reauthRequired;
-  const auto signInButton = [&](const QString& variant) {
-    auto* b = isOAuth(a) ? makeButton(QStringLiteral("Sign in again"), variant, content,
-                                      glyph::login, QStringLiteral("signInAgainButton"))
-                         : makeButton(reauth ? QStringLiteral("Enter new password")
-                                             : QStringLiteral("Change password"),
-                                      variant, content, glyph::password,
-                                      QStringLiteral("passwordButton"));
-    connect(b, &QPushButton::clicked, this, [this, oauth = isOAuth(a)] {
-      if (oauth)
-        reauth_();
-      else
-        changePassword();
-    });
-    return b;
-  };
-  if (reauth) buttons->addWidget(signInButton(QStringLiteral("filled")));
-  auto* sync = makeButton(QStringLiteral("Sync now"), QStringLiteral("outlined"), content,
-                          glyph::sync, QStringLiteral("syncNowButton"));
-  connect(sync, &QPushButton::clicked, this, &AccountEditScreen::syncNow);
-  if (syncing_) showProgressForIcon(sync);
-  sync->setEnabled(a.status != AccountStatus::paused && !reauth && !syncing_);
-  buttons->addWidget(sync);
-  if (!reauth) buttons->addWidget(signInButton(QStringLiteral("outlined")));
-  buttons->addStretch(1);
-  column->addLayout(buttons);
-  auto* section = new SettingsSection(QStringLiteral("Status"), {new SectionPadding(content)});
-  replaceContent(statusSlot_, section);
+  const bool oauth = isOAuth(a);
+  for (QPushButton* b : {signInFirst_, signInLast_}) {
+    b->setObjectName(oauth ? QStringLiteral("signInAgainButton")
+                           : QStringLiteral("passwordButton"));
+    b->setText(oauth    ? QStringLiteral("Sign in again")
+               : reauth ? QStringLiteral("Enter new password")
+                        : QStringLiteral("Change password"));
+    if (b->property("qpOAuth") != QVariant(oauth)) {
+      b->setProperty("qpOAuth", oauth);
+      b->setIcon(ui::Icons::icon(oauth ? glyph::login : glyph::password, 18,
+                                 b == signInFirst_ ? ui::ThemeColor(&ui::ColorScheme::onPrimary)
+                                                   : ui::ThemeColor(&ui::ColorScheme::primary)));
+    }
+  }
+  // The filled one comes first while the account needs it; a focused one hands over to it.
+  QPushButton* shown = reauth ? signInFirst_ : signInLast_;
+  QPushButton* hidden = reauth ? signInLast_ : signInFirst_;
+  shown->show();
+  if (window()->focusWidget() == hidden) shown->setFocus(Qt::OtherFocusReason);
+  hidden->hide();
+
+  const bool canSync = a.status != AccountStatus::paused && !reauth && !syncing_;
+  // A focused button that is disabled would hand the focus down the page, where the next key
+  // acts on another control: the section holds it until the button is back.
+  if (!canSync && window()->focusWidget() == syncNow_) {
+    statusBox_->setFocus(Qt::OtherFocusReason);
+    syncFocusParked_ = true;
+  }
+  setProgressForIcon(syncNow_, syncing_,
+                     ui::Icons::icon(glyph::sync, 18, ui::ThemeColor(&ui::ColorScheme::primary)));
+  syncNow_->setEnabled(canSync);
+  if (canSync && syncFocusParked_) {
+    syncFocusParked_ = false;
+    if (window()->focusWidget() == statusBox_) syncNow_->setFocus(Qt::OtherFocusReason);
+  }
 }
 
 void AccountEditScreen::showSaveBar(bool shown) {

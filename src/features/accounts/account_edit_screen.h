@@ -18,6 +18,7 @@ class QLineEdit;
 class QPlainTextEdit;
 class QPropertyAnimation;
 class QPushButton;
+class QVBoxLayout;
 
 namespace qp {
 
@@ -62,6 +63,7 @@ class AccountEditScreen final : public QWidget, public nav::LeaveGuard {
   void changed();
   void render();
   void renderHeader();
+  void buildStatus(QVBoxLayout* column);
   void renderStatus();
   void syncNow();
   void reauth_();
@@ -76,7 +78,12 @@ class AccountEditScreen final : public QWidget, public nav::LeaveGuard {
   QWidget* form_ = nullptr;
   QWidget* missing_ = nullptr;
   QWidget* headerSlot_ = nullptr;
-  QWidget* statusSlot_ = nullptr;
+  QWidget* statusBox_ = nullptr;
+  QWidget* statusInfo_ = nullptr;
+  // Made once, so they keep the focus and their place in the Tab order as the status changes.
+  QPushButton* signInFirst_ = nullptr;
+  QPushButton* syncNow_ = nullptr;
+  QPushButton* signInLast_ = nullptr;
   FormField* label_ = nullptr;
   FormField* name_ = nullptr;
   QPlainTextEdit* signature_ = nullptr;
@@ -94,6 +101,7 @@ class AccountEditScreen final : public QWidget, public nav::LeaveGuard {
   bool syncing_ = false;
   bool filling_ = false;
   bool barShown_ = false;
+  bool syncFocusParked_ = false;
   QPropertyAnimation* barSize_ = nullptr;
   ui::UpdateMerger render_{this, [this] { render(); }};
   state::SubscriptionBag subs_;

@@ -51,9 +51,8 @@ QWidget* statusRow(QWidget* chip, QWidget* progress) {
 
 // ---- AccountTile -----------------------------------------------------------------------------
 
-AccountTile::AccountTile(const Account& a, std::function<void()> onReauth,
-                         QWidget* parent)
-    : ReorderCard(parent), account_(a) {
+AccountTile::AccountTile(const Account& a, std::function<void()> onReauth, QWidget* parent)
+    : ReorderCard(a.id, parent), account_(a) {
   setObjectName(u"accountTile_" + a.id);
   setAccessibleName(u"Settings of " + a.label);
   const ui::Theme& t = ui::activeTheme();
@@ -111,6 +110,13 @@ AccountTile::AccountTile(const Account& a, std::function<void()> onReauth,
   addHandle(row, a.label);
 }
 
+bool AccountTile::shows(const Account& a) const {
+  const Account& b = account_;
+  return a.label == b.label && a.email == b.email && a.provider == b.provider &&
+         a.color == b.color && a.status == b.status && a.syncProgress == b.syncProgress &&
+         a.lastError == b.lastError;
+}
+
 QColor AccountTile::cardColor() const {
   const ui::Theme& t = ui::activeTheme();
   QColor c = accountRowTint(parseHexColor(account_.color),
@@ -166,25 +172,23 @@ void AccountsScreen::render() {
   } else if (!accounts) {
     showBody(new LoadingView);
   } else {
-    auto* box = new QWidget;
-    auto* column = new QVBoxLayout(box);
-    column->setContentsMargins(0, 0, 0, 96);
-    column->setSpacing(8);
-    column->addWidget(makeText(QStringLiteral("The order here is the order in the sidebar and the "
-                                              "account filter. Drag the handle to change it."),
-                               QStringLiteral("small"), box, true));
-    QWidget* list = startCards(box);
+    QList<ReorderCard*> cards;
     for (const Account& account : *accounts) {
-      auto* tile = new AccountTile(account, [this, account] { reauth(account); }, list);
-      connect(tile, &AccountTile::opened, this, [this, id = account.id] {
-        scope_.read(routerProvider)->push(Routes::editAccount(id)).detach();
-      });
-      addCard(tile);
+      AccountTile* tile = shownCard<AccountTile>(account.id);
+      if (tile && tile->shows(account)) {
+        tile->setAccount(account);
+      } else {
+        tile = new AccountTile(account, [this, id = account.id] { reauth(id); });
+        connect(tile, &AccountTile::opened, this, [this, id = account.id] {
+          scope_.read(routerProvider)->push(Routes::editAccount(id)).detach();
+        });
+      }
+      cards.append(tile);
       tiles_.append(tile);
     }
-    column->addWidget(list);
-    column->addStretch(1);
-    showBody(box);
+    showCards(QStringLiteral("The order here is the order in the sidebar and the account filter. "
+                             "Drag the handle to change it."),
+              cards);
   }
   placeFloatingButton();
 }
@@ -193,7 +197,10 @@ void AccountsScreen::addAccount() {
   scope_.read(routerProvider)->push(QStringLiteral("/settings/accounts/add")).detach();
 }
 
-void AccountsScreen::reauth(const Account& account) {
+void AccountsScreen::reauth(const QString& id) {
+  const AccountTile* tile = shownCard<AccountTile>(id);
+  if (!tile) return;
+  const Account account = tile->account();
   if (account.authType != AuthType::oauth2) {
     showAccountPasswordDialog(this, scope_, account).detach();
     return;

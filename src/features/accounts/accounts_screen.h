@@ -22,6 +22,10 @@ class AccountTile final : public ReorderCard {
   AccountTile(const Account& account, std::function<void()> onReauth,
               QWidget* parent = nullptr);
   const Account& account() const { return account_; }
+  // True while the card would show `account` as it shows its own: it can stay.
+  bool shows(const Account& account) const;
+  // A newer copy that looks the same (another sort order or sync time).
+  void setAccount(const Account& account) { account_ = account; }
   // The account's tint over the card colour.
   QColor cardColor() const override;
 
@@ -43,7 +47,7 @@ class AccountsScreen final : public CardListPage {
 
  private:
   void addAccount();
-  void reauth(const Account& account);
+  void reauth(const QString& id);
 
   state::Scope& scope_;
   QList<AccountTile*> tiles_;

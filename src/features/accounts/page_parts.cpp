@@ -17,4 +17,16 @@ void showProgressForIcon(QPushButton* button) {
   row->addWidget(progress, 0, Qt::AlignLeft | Qt::AlignVCenter);
 }
 
+void setProgressForIcon(QPushButton* button, bool busy, const QIcon& icon) {
+  auto* progress = button->findChild<ButtonProgress*>(QString(), Qt::FindDirectChildrenOnly);
+  if (busy) {
+    if (!progress) showProgressForIcon(button);
+    return;
+  }
+  if (!progress) return;
+  delete progress;
+  delete button->layout();
+  button->setIcon(icon);
+}
+
 }  // namespace qp

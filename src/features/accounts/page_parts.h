@@ -10,5 +10,8 @@ namespace qp {
 
 // A busy button keeps its label and shows a small progress in place of its icon; disabled.
 void showProgressForIcon(QPushButton* button);
+// The same on a button that stays; not busy, it has `icon` again (and its enabled state is left
+// to the caller).
+void setProgressForIcon(QPushButton* button, bool busy, const QIcon& icon);
 
 }  // namespace qp

@@ -225,8 +225,9 @@ SampleInbox::SampleInbox(QWidget* parent) : QWidget(parent) {
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
+  // The rows keep square corners: a cover of the corners would show one colour over the
+  // panel's gradient.
   auto* card = new ui::Surface(&ui::ColorScheme::surface, 16, this);
-  card->setGraphicsEffect(new ui::RoundedClipEffect(16, card));
   auto* rows = new QVBoxLayout(card);
   rows->setContentsMargins(0, 0, 0, 0);
   rows->setSpacing(0);

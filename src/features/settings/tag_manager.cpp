@@ -224,7 +224,7 @@ Future<std::optional<Tag>> showTagEditor(QWidget* context, state::Scope& scope,
 // ---- TagTile ---------------------------------------------------------------------------------
 
 TagTile::TagTile(const Tag& tag, const std::optional<UnreadCount>& count, QWidget* parent)
-    : ReorderCard(parent), tag_(tag) {
+    : ReorderCard(tag.id, parent), tag_(tag), count_(count) {
   setObjectName(u"tagTile_" + tag.id);
   setAccessibleName(u"Edit tag " + tag.name);
   const ui::Theme& t = ui::activeTheme();
@@ -261,6 +261,10 @@ TagTile::TagTile(const Tag& tag, const std::optional<UnreadCount>& count, QWidge
   connect(remove, &QToolButton::clicked, this, &TagTile::deleteRequested);
   row->addWidget(remove);
   addHandle(row, tag.name);
+}
+
+bool TagTile::shows(const Tag& tag, const std::optional<UnreadCount>& count) const {
+  return tag.name == tag_.name && tag.color == tag_.color && count == count_;
 }
 
 // ---- TagManagerScreen ------------------------------------------------------------------------
@@ -303,30 +307,29 @@ void TagManagerScreen::render() {
     showBody(new LoadingView);
   } else {
     const auto counts = scope_.read(countsProvider);
-    auto* box = new QWidget;
-    auto* column = new QVBoxLayout(box);
-    column->setContentsMargins(0, 0, 0, 96);
-    column->setSpacing(8);
-    column->addWidget(makeText(QStringLiteral("Tags are shared by all your accounts and appear on "
-                                              "all your devices. Drag the handle to change their "
-                                              "order in the sidebar."),
-                               QStringLiteral("small"), box, true));
-    QWidget* list = startCards(box);
+    QList<ReorderCard*> cards;
     for (const Tag& tag : *tags) {
       std::optional<UnreadCount> count;
       if (counts.current() && counts.current()->tags.contains(tag.id))
         count = counts.current()->tags.value(tag.id);
-      auto* tile = new TagTile(tag, count, list);
-      connect(tile, &TagTile::opened, this, [this, tag] { showTagEditor(this, scope_, tag).detach(); });
-      connect(tile, &TagTile::showMail, this,
-              [this, id = tag.id] { scope_.read(routerProvider)->go(Routes::tag(id)); });
-      connect(tile, &TagTile::deleteRequested, this, [this, tag, count] { remove(tag, count); });
-      addCard(tile);
+      TagTile* tile = shownCard<TagTile>(tag.id);
+      if (tile && tile->shows(tag, count)) {
+        tile->setTag(tag);
+      } else {
+        tile = new TagTile(tag, count);
+        connect(tile, &TagTile::opened, this,
+                [this, tile] { showTagEditor(this, scope_, tile->tag()).detach(); });
+        connect(tile, &TagTile::showMail, this,
+                [this, id = tag.id] { scope_.read(routerProvider)->go(Routes::tag(id)); });
+        connect(tile, &TagTile::deleteRequested, this,
+                [this, tile] { remove(tile->tag(), tile->count()); });
+      }
+      cards.append(tile);
       tiles_.append(tile);
     }
-    column->addWidget(list);
-    column->addStretch(1);
-    showBody(box);
+    showCards(QStringLiteral("Tags are shared by all your accounts and appear on all your "
+                             "devices. Drag the handle to change their order in the sidebar."),
+              cards);
   }
   placeFloatingButton();
 }

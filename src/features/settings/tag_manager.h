@@ -35,6 +35,11 @@ class TagTile final : public ReorderCard {
  public:
   TagTile(const Tag& tag, const std::optional<UnreadCount>& count, QWidget* parent = nullptr);
   const Tag& tag() const { return tag_; }
+  const std::optional<UnreadCount>& count() const { return count_; }
+  // True while the tile would show `tag` and `count` as it shows its own: it can stay.
+  bool shows(const Tag& tag, const std::optional<UnreadCount>& count) const;
+  // A newer copy that looks the same (another sort order).
+  void setTag(const Tag& tag) { tag_ = tag; }
 
  Q_SIGNALS:
   void showMail();
@@ -42,6 +47,7 @@ class TagTile final : public ReorderCard {
 
  private:
   Tag tag_;
+  std::optional<UnreadCount> count_;
 };
 
 class TagManagerScreen final : public CardListPage {

@@ -1,5 +1,7 @@
 #include "platform/ui/surface.h"
 
+#include "platform/ui/accessibility.h"
+
 #include <QPainter>
 #include <QPainterPath>
 
@@ -27,36 +29,51 @@ void Surface::paintEvent(QPaintEvent*) {
 
 namespace {
 
-// The colour the widget stands on: the nearest ancestor that fills its background, else the
-// window's.
+// The colour the widget stands on: the nearest ancestor that fills itself, else the window's.
 QColor colourBehind(const QWidget* widget) {
-  for (const QWidget* w = widget ? widget->parentWidget() : nullptr; w; w = w->parentWidget())
+  for (const QWidget* w = widget ? widget->parentWidget() : nullptr; w; w = w->parentWidget()) {
+    if (const auto* surface = qobject_cast<const Surface*>(w);
+        surface && surface->fill().alpha() == 255)
+      return surface->fill();
     if (w->autoFillBackground() || w->isWindow()) return w->palette().color(w->backgroundRole());
+  }
   return activeTheme().colors.surface;
 }
 
 }  // namespace
 
-RoundedClipEffect::RoundedClipEffect(qreal radius, QObject* parent)
-    : QGraphicsEffect(parent), radius_(radius) {}
+RoundedClip::RoundedClip(qreal radius, QWidget* clipped) : QWidget(clipped), radius_(radius) {
+  setObjectName(QStringLiteral("qpRoundedClip"));
+  setAttribute(Qt::WA_TransparentForMouseEvents);
+  setAttribute(Qt::WA_NoSystemBackground);
+  setFocusPolicy(Qt::NoFocus);
+  setAccessibleRole(this, QAccessible::NoRole);
+  setGeometry(clipped->rect());
+  clipped->installEventFilter(this);
+  show();
+}
 
-void RoundedClipEffect::draw(QPainter* painter) {
-  // The content is drawn as it is; then what lies outside the rounded shape is covered with the
-  // colour behind it, anti-aliased, so the edge pixels mix the two as the shape covers them.
-  // Only the four corners are touched, and nothing is drawn off screen. (The colour is needed
-  // anyway: Qt leaves the ancestors unpainted behind children that fill themselves.)
-  drawSource(painter);
-  const QRectF box = sourceBoundingRect(Qt::LogicalCoordinates);
-  if (box.isEmpty()) return;
+bool RoundedClip::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == parent()) {
+    if (event->type() == QEvent::Resize) setGeometry(parentWidget()->rect());
+    // A child added later would paint over the corners.
+    if (event->type() == QEvent::ChildAdded) raise();
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+void RoundedClip::paintEvent(QPaintEvent*) {
+  // Only the corners: what lies outside the rounded shape gets the colour behind, anti-aliased,
+  // so the edge pixels mix the two as the shape covers them.
+  const QRectF box(rect());
   QPainterPath outside;
   outside.addRect(box);
   QPainterPath shape;
   shape.addRoundedRect(box, radius_, radius_);
   outside = outside.subtracted(shape);
-  painter->save();
-  painter->setRenderHint(QPainter::Antialiasing);
-  painter->fillPath(outside, colourBehind(qobject_cast<QWidget*>(parent())));
-  painter->restore();
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.fillPath(outside, colourBehind(parentWidget()));
 }
 
 }  // namespace qp::ui

@@ -5,6 +5,8 @@
 #include "platform/ui/icons.h"
 
 #include <gtest/gtest.h>
+#include <QAccessible>
+#include <QApplication>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QMouseEvent>
@@ -17,27 +19,37 @@ using namespace Qt::StringLiterals;
 namespace qp {
 namespace {
 
+// A card with a control of its own, as a tag's card has its buttons.
 class Card final : public ReorderCard {
  public:
-  Card(const QString& name, QWidget* parent) : ReorderCard(parent) {
+  explicit Card(const QString& key) : ReorderCard(key, nullptr) {
     setFixedHeight(48);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
+    inner = new QPushButton(u"Inner "_s + key, this);
+    inner->setObjectName(u"inner"_s);
+    row->addWidget(inner);
     row->addStretch(1);
-    addHandle(row, name);
+    addHandle(row, key);
   }
+  QPushButton* inner;
 };
 
-// Three cards and a floating button; records the orders it is asked to send.
+// Cards a, b and c and a floating button; records the orders it is asked to send. A render
+// shows `order`, with a new card for each key in `changed`.
 class Page final : public CardListPage {
  public:
   Page() : CardListPage(nullptr) {
+    setFrame(buildPageFrame(this, u"Cards"_s, ui::Icon::ArrowBack, u"Back"_s, 720, 16));
     setFloatingButton(new QPushButton(u"New card"_s, this));
-    resize(400, 300);
+    resize(400, 400);
     render();
   }
+  void renderAgain() { render(); }
   QList<std::pair<int, int>> sent;
   int renders = 0;
+  QStringList order{u"a"_s, u"b"_s, u"c"_s};
+  QStringList changed;
   QList<Card*> cards;
 
  protected:
@@ -48,22 +60,17 @@ class Page final : public CardListPage {
   void render() override {
     ++renders;
     if (dragging()) return;
-    // The drop that asked for this render is still being delivered to the old column.
-    if (list_) list_->deleteLater();
     cards.clear();
-    list_ = startCards(this);
-    list_->setGeometry(0, 0, width(), 3 * 48 + 2 * 8);
-    for (int i = 0; i < 3; ++i) {
-      cards.append(new Card(u"Card "_s + QString::number(i), list_));
-      addCard(cards.last());
+    for (const QString& key : order) {
+      Card* card = shownCard<Card>(key);
+      if (!card || changed.contains(key)) card = new Card(key);
+      cards.append(card);
     }
-    list_->show();
+    changed.clear();
+    showCards(u"Drag the handle to change the order."_s, {cards.begin(), cards.end()});
     floatingButton()->show();
     placeFloatingButton();
   }
-
- private:
-  QWidget* list_ = nullptr;
 };
 
 enum class Direction { leftToRight, page, application };
@@ -131,13 +138,18 @@ void drag(Page& page, int from, int onto) {
 TEST(CardListPage, ADropSendsTheMoveAndRendersAgainButADropInPlaceSendsNothing) {
   Page page;
   page.show();
+  QCoreApplication::processEvents();
   const int before = page.renders;
+  const QList<QRect> places{page.cards[0]->geometry(), page.cards[1]->geometry(),
+                            page.cards[2]->geometry()};
   drag(page, 0, 2);
   EXPECT_EQ(page.sent, (QList<std::pair<int, int>>{{0, 2}}));
   EXPECT_EQ(page.renders, before + 1);
   drag(page, 1, 1);
   EXPECT_EQ(page.sent.size(), 1);
   EXPECT_EQ(page.renders, before + 2);
+  // The order did not change here, so every card is back in its place, also the dragged ones.
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(page.cards[i]->geometry(), places[i]) << i;
 }
 
 // A real pointer reaches the handle through the window, which gives the press to the widget under
@@ -163,7 +175,7 @@ TEST(CardListPage, APressOnTheHandleThroughTheWindowDragsTheCard) {
 // A card of the accounts and tags screens' build: a text column, the handle at the end.
 class TallCard final : public ReorderCard {
  public:
-  TallCard(int height, QWidget* parent) : ReorderCard(parent) {
+  TallCard(int height, QWidget* parent) : ReorderCard(u"tall"_s, parent) {
     setFixedSize(360, height);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(16, 12, 4, 12);
@@ -197,6 +209,102 @@ TEST_P(DragHandle, SitsOnTheCardsMiddle) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Heights, DragHandle, testing::Values(72, 88, 108));
+// The widgets that the focus reaches with Tab from `start`, `count` of them.
+QList<QWidget*> tabOrder(QWidget* start, int count) {
+  QList<QWidget*> reached;
+  start->setFocus(Qt::TabFocusReason);
+  for (int i = 0; i < count; ++i) {
+    reached << QApplication::focusWidget();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+  }
+  return reached;
+}
+
+QList<QWidget*> controlsOf(const QList<Card*>& cards) {
+  QList<QWidget*> controls;
+  for (Card* card : cards) controls << card << card->inner;
+  return controls;
+}
+
+class CardsKeptAcrossRenders : public testing::Test {
+ protected:
+  void SetUp() override {
+    page.show();
+    QApplication::setActiveWindow(&page);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&page));
+    first = page.cards;
+    QObject::connect(qApp, &QApplication::focusChanged, &page,
+                     [this](QWidget*, QWidget* now) { focusedOnTheWay << now; });
+  }
+  // Renders again, laid out, with the focus of the way recorded.
+  void renderAgain() {
+    focusedOnTheWay.clear();
+    page.renderAgain();
+    QCoreApplication::processEvents();
+  }
+  QList<int> tops() const {
+    QList<int> ys;
+    for (Card* card : page.cards) ys << card->y();
+    return ys;
+  }
+
+  QList<QWidget*> focusedOnTheWay;  // outlives the page, whose end moves the focus
+  Page page;
+  QList<Card*> first;
+};
+
+TEST_F(CardsKeptAcrossRenders, ANewOrderMovesTheSameCardsWithTheirFocusAndTabOrder) {
+  first[1]->setFocus(Qt::TabFocusReason);
+  page.order = QStringList{u"c"_s, u"a"_s, u"b"_s};
+  renderAgain();
+  EXPECT_EQ(page.cards, (QList<Card*>{first[2], first[0], first[1]}));
+  const QList<int> ys = tops();
+  EXPECT_TRUE(std::is_sorted(ys.begin(), ys.end())) << "laid out in the new order";
+  EXPECT_EQ(QApplication::focusWidget(), first[1]);
+  EXPECT_TRUE(focusedOnTheWay.isEmpty());
+  EXPECT_EQ(tabOrder(page.cards[0], 6), controlsOf(page.cards));
+}
+
+// A card made anew for its key takes the focus of the old one, on the card or on the same
+// control inside it, without passing it to anything else on the way; the Tab order stays the
+// column's.
+class ACardMadeAnew : public CardsKeptAcrossRenders, public testing::WithParamInterface<bool> {};
+
+TEST_P(ACardMadeAnew, TakesOverTheFocusAndItsPlaceInTheTabOrder) {
+  const bool onInner = GetParam();
+  QWidget* focused = onInner ? static_cast<QWidget*>(first[1]->inner) : first[1];
+  focused->setFocus(Qt::TabFocusReason);
+  page.changed = QStringList{u"b"_s};
+  renderAgain();
+  ASSERT_NE(page.cards[1], first[1]);
+  EXPECT_EQ(page.cards[0], first[0]);
+  QWidget* heir = onInner ? static_cast<QWidget*>(page.cards[1]->inner) : page.cards[1];
+  EXPECT_EQ(QApplication::focusWidget(), heir);
+  EXPECT_EQ(focusedOnTheWay, QList<QWidget*>{heir});
+  EXPECT_EQ(tabOrder(page.cards[0], 6), controlsOf(page.cards));
+}
+
+INSTANTIATE_TEST_SUITE_P(Focus, ACardMadeAnew, testing::Bool(), [](const auto& info) {
+  return info.param ? "onItsControl" : "onTheCard";
+});
+
+TEST_F(CardsKeptAcrossRenders, TheFocusOfACardThatGoesPassesToTheOneInItsPlace) {
+  first[1]->setFocus(Qt::TabFocusReason);
+  page.order = QStringList{u"a"_s, u"c"_s};
+  renderAgain();
+  EXPECT_EQ(QApplication::focusWidget(), first[2]);
+  EXPECT_EQ(focusedOnTheWay, QList<QWidget*>{first[2]});
+  page.order = QStringList{u"a"_s};
+  renderAgain();
+  EXPECT_EQ(QApplication::focusWidget(), first[0]) << "the last card hands it to the one before";
+}
+
+TEST(ReorderCard, IsReadAsAButton) {
+  Card card(u"a"_s);
+  QAccessibleInterface* node = QAccessible::queryAccessibleInterface(&card);
+  ASSERT_NE(node, nullptr);
+  EXPECT_EQ(node->role(), QAccessible::Button);
+}
 
 }  // namespace
 }  // namespace qp

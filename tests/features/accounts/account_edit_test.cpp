@@ -1,19 +1,24 @@
 #include "accounts_fixture.h"
 
 #include "core/providers/accounts_controller.h"
+#include "core/widgets/color_picker.h"
+#include "core/widgets/settings_blocks.h"
 #include "features/accounts/account_dialogs.h"
 #include "features/accounts/account_edit_screen.h"
 #include "features/accounts/account_widgets.h"
 #include "features/accounts/accounts_screen.h"
-#include "core/widgets/color_picker.h"
+#include "platform/ui/focus_ring.h"
 #include "platform/ui/overlays.h"
 #include "platform/ui/switch.h"
 #include "platform/ui/text_label.h"
 
+#include <QApplication>
 #include <QLayout>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -170,6 +175,110 @@ TEST_F(AccountEditTest, SyncNowAsksTheServerAndSaysSo) {
   ASSERT_TRUE(spinUntil([&] { return snackText() == u"Checking Work for new mail\u2026"_s; }));
   EXPECT_EQ(server.requestsTo("POST", u"/accounts/:id/sync"_s).size(), 1);
 }
+
+// Space on a focused "Sync now" syncs, and the focus comes back to the button once the request
+// has ended; meanwhile it rests on no other control (the next key would act on that one).
+TEST_F(AccountEditTest, SyncNowByKeyboardKeepsTheFocusOnTheButton) {
+  ui::FocusRing::install();
+  openPlain();
+  QApplication::setActiveWindow(window.get());
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+  auto* sync = child<QPushButton>(u"syncNowButton"_s);
+  child<QWidget>(u"leadingButton"_s)->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+  ASSERT_EQ(QApplication::focusWidget(), sync);
+  QList<QWidget*> focused;
+  QObject recording;  // ends before the list
+  QObject::connect(qApp, &QApplication::focusChanged, &recording,
+                   [&](QWidget*, QWidget* now) { focused << now; });
+  for (int round = 1; round <= 2; ++round) {
+    QTest::keyClick(sync, Qt::Key_Space);
+    ASSERT_TRUE(spinUntil([&] {
+      return server.requestsTo("POST", u"/accounts/:id/sync"_s).size() == round &&
+             !screen()->findChild<ButtonProgress*>() && sync->isEnabled();
+    }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(child<QPushButton>(u"syncNowButton"_s), sync);
+    EXPECT_EQ(QApplication::focusWidget(), sync) << round;
+    ASSERT_NE(ui::FocusRing::current(), nullptr);
+    EXPECT_EQ(ui::FocusRing::current()->target(), sync);
+  }
+  EXPECT_EQ(snackText(), u"Checking Work for new mail\u2026"_s);
+  for (QWidget* w : focused)
+    EXPECT_TRUE(w == sync || w->focusPolicy() == Qt::NoFocus) << w->metaObject()->className();
+}
+
+// The preview of the rows stands in the card of its section, each rounded: on screen (not only
+// in a grab) its corners show the card and not its rows, and no painter is refused on the way.
+TEST_F(AccountEditTest, ThePreviewKeepsItsRoundedCornersInItsSection) {
+  Json a = accountJson(u"acc_1"_s, 0, u"Chess club"_s);
+  a["status"] = "error";
+  a["lastError"] = "IMAP login failed";
+  a["color"] = "#C62828";
+  open(a);
+  auto* preview = screen()->findChild<AccountRowPreview*>();
+  ASSERT_NE(preview, nullptr);
+  QWidget* rows = preview->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly).value(0);
+  ASSERT_NE(rows, nullptr);
+  for (QWidget* w = preview; w; w = w->parentWidget())
+    if (auto* scroll = qobject_cast<QScrollArea*>(w)) scroll->ensureWidgetVisible(preview);
+  QCoreApplication::processEvents();
+  const QImage shown = window->screen()->grabWindow(window->winId()).toImage();
+  const QPoint origin = rows->mapTo(window.get(), QPoint(0, 0));
+  const QColor card = ui::activeTheme().colors.surfaceContainerHighest;
+  EXPECT_EQ(QColor(shown.pixel(origin)), card);
+  EXPECT_EQ(QColor(shown.pixel(origin + QPoint(rows->width() - 1, rows->height() - 1))), card);
+  EXPECT_NE(QColor(shown.pixel(origin + QPoint(rows->width() / 2, 4))), card);
+  shoot(u"account-edit-preview-in-its-section"_s);
+}
+
+// The status section follows the account; its buttons keep their place in the Tab order,
+// between the back button and the label field.
+struct StatusChange {
+  const char* status;
+  QStringList buttons;  // reached by Tab, in order
+};
+
+void PrintTo(const StatusChange& c, std::ostream* os) {
+  *os << c.status;
+}
+
+class StatusTabOrderTest : public AccountEditTest,
+                           public ::testing::WithParamInterface<StatusChange> {};
+
+TEST_P(StatusTabOrderTest, FollowsTheScreenAfterTheStatusChanges) {
+  openPlain();
+  QApplication::setActiveWindow(window.get());
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+  Json changed = accountJson(u"acc_1"_s, 0, u"Work"_s);
+  changed["displayName"] = "Ada";
+  changed["signature"] = "Best\nAda";
+  changed["color"] = "#8ab4f8";
+  changed["status"] = GetParam().status;
+  changed["lastError"] = "IMAP login failed";
+  sendEvent({{"type", "account.updated"}, {"data", {{"account", changed}}}});
+  ASSERT_TRUE(spinUntil([&] { return statusText() != u"Up to date"_s; }));
+  QCoreApplication::processEvents();
+
+  QStringList reached;
+  child<QWidget>(u"leadingButton"_s)->setFocus(Qt::TabFocusReason);
+  for (int i = 0; i < 6 && QApplication::focusWidget() != screen()->labelEdit(); ++i) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    if (QApplication::focusWidget() != screen()->labelEdit())
+      reached << QApplication::focusWidget()->objectName();
+  }
+  ASSERT_EQ(QApplication::focusWidget(), screen()->labelEdit());
+  EXPECT_EQ(reached, GetParam().buttons);
+  QTest::keyClick(screen()->labelEdit(), Qt::Key_Tab, Qt::ShiftModifier);
+  EXPECT_EQ(QApplication::focusWidget()->objectName(), GetParam().buttons.last());
+}
+
+INSTANTIATE_TEST_SUITE_P(Statuses, StatusTabOrderTest,
+                         ::testing::Values(StatusChange{"error",
+                                                        {u"syncNowButton"_s, u"passwordButton"_s}},
+                                           StatusChange{"reauth_required", {u"passwordButton"_s}},
+                                           StatusChange{"paused", {u"passwordButton"_s}}),
+                         [](const auto& info) { return std::string(info.param.status); });
 
 TEST_F(AccountEditTest, ANewPasswordIsTestedAndItsRefusalExplained) {
   Json a = accountJson(u"acc_1"_s, 0, u"Work"_s);

@@ -6,6 +6,7 @@
 #include "features/accounts/account_widgets.h"
 #include "features/accounts/accounts_screen.h"
 #include "platform/ui/focus_ring.h"
+#include "platform/ui/messenger.h"
 #include "platform/ui/overlays.h"
 #include "platform/ui/text_label.h"
 
@@ -189,6 +190,111 @@ TEST_P(AccountCardKeysTest, TabReachesACardAndTheKeyOpensItsSettings) {
   ASSERT_TRUE(spinUntil([&] { return pageAs<AccountEditScreen>() != nullptr; }));
   EXPECT_EQ(router().location().path(), u"/settings/accounts/b"_s);
 }
+
+// What changes the account list under a focused card (Home, the second of Work, Home, Club).
+enum class Change { anotherAccount, itsOwnAccount, theServersOrder };
+
+struct ListChange {
+  const char* name;
+  Change change;
+  QStringList order;  // the cards afterwards
+  QString changed;    // the account that looks different: its card is made anew
+};
+
+void PrintTo(const ListChange& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class AccountCardFocusTest : public AccountsScreenTest,
+                             public ::testing::WithParamInterface<ListChange> {
+ protected:
+  void failing(const QString& id, int sortOrder, const QString& label) {
+    Json a = accountJson(id, sortOrder, label);
+    a["status"] = "error";
+    a["lastError"] = "IMAP login failed";
+    sendEvent({{"type", "account.updated"}, {"data", {{"account", a}}}});
+  }
+  void apply(Change change) {
+    switch (change) {
+      case Change::anotherAccount:
+        return failing(u"c"_s, 2, u"Club"_s);
+      case Change::itsOwnAccount:
+        return failing(u"b"_s, 1, u"Home"_s);
+      case Change::theServersOrder: {
+        for (Json& a : server.store().accounts)
+          if (a["id"] == "b") a["sortOrder"] = -1;
+        auto refreshing = scope().notifier(accountsProvider)->refresh();
+        await(refreshing);
+        return;
+      }
+    }
+  }
+};
+
+// Every change of the list renders the page again. The focused card keeps the focus, also
+// when it is made anew, so the next key acts on it: not on the Undo of the snack bar, which is
+// where the focus of a card that hides goes next.
+TEST_P(AccountCardFocusTest, StaysOnTheCardAcrossAReload) {
+  const ListChange& c = GetParam();
+  seedThree();
+  ui::FocusRing::install();
+  start();
+  QApplication::setActiveWindow(window.get());
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+  ASSERT_EQ(shownIds().size(), 3);
+  const QList<AccountTile*> before = screen()->tiles();
+  screen()->setFocus(Qt::OtherFocusReason);
+  for (int i = 0; i < 30 && QApplication::focusWidget() != before[1]; ++i)
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+  ASSERT_EQ(QApplication::focusWidget(), before[1]);
+  bool undone = false;
+  messenger->showSnack(ui::SnackSpec{.text = u"Archived"_s,
+                                     .actionLabel = u"Undo"_s,
+                                     .actionContext = screen(),
+                                     .onAction = [&] { undone = true; },
+                                     .duration = std::nullopt});
+  QCoreApplication::processEvents();
+  QList<QWidget*> focused;
+  QObject recording;  // ends before the list
+  QObject::connect(qApp, &QApplication::focusChanged, &recording,
+                   [&](QWidget*, QWidget* now) { focused << now; });
+
+  apply(c.change);
+  ASSERT_TRUE(spinUntil([&] { return shownIds() == c.order; }))
+      << shownIds().join(u',').toStdString();
+  QCoreApplication::processEvents();
+  const int at = int(c.order.indexOf(u"b"_s));
+  AccountTile* home = screen()->tiles()[at];
+  for (AccountTile* tile : screen()->tiles())
+    EXPECT_EQ(before.contains(tile), tile->account().id != c.changed)
+        << tile->account().id.toStdString();
+  EXPECT_EQ(QApplication::focusWidget(), home);
+  EXPECT_EQ(focused, c.changed == u"b" ? QList<QWidget*>{home} : QList<QWidget*>{});
+  ASSERT_NE(ui::FocusRing::current(), nullptr);
+  EXPECT_EQ(ui::FocusRing::current()->target(), home);
+  if (c.changed == u"b") shoot(u"accounts-focus-kept-by-a-new-card"_s);
+  // Tab goes on to the card shown after it, and back.
+  QTest::keyClick(home, Qt::Key_Tab);
+  EXPECT_EQ(QApplication::focusWidget(), screen()->tiles()[at + 1]);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ShiftModifier);
+  ASSERT_EQ(QApplication::focusWidget(), home);
+  QTest::keyClick(home, Qt::Key_Space);
+  ASSERT_TRUE(spinUntil([&] { return pageAs<AccountEditScreen>() != nullptr; }));
+  EXPECT_EQ(router().location().path(), u"/settings/accounts/b"_s);
+  EXPECT_FALSE(undone);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, AccountCardFocusTest,
+    ::testing::Values(
+        ListChange{
+            "anotherAccountChanges", Change::anotherAccount, {u"a"_s, u"b"_s, u"c"_s}, u"c"_s},
+        ListChange{"itsOwnAccountChanges", Change::itsOwnAccount, {u"a"_s, u"b"_s, u"c"_s}, u"b"_s},
+        ListChange{"theServersOrderChangesOnARefresh",
+                   Change::theServersOrder,
+                   {u"b"_s, u"a"_s, u"c"_s},
+                   QString()}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(Keys, AccountCardKeysTest,
                          ::testing::Values(Qt::Key_Return, Qt::Key_Space),

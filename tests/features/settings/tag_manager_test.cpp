@@ -7,6 +7,7 @@
 #include "test_server.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -261,6 +262,55 @@ TEST_F(TagManagerTest, EmptyListOffersToCreateOne) {
   clickText(u"Create a tag"_s);
   EXPECT_EQ(dialogCount(), 1);
 }
+
+// A new count from the server renders the tiles again; the tile (or its button) that has the
+// focus keeps it and its place in the Tab order, also when that tile is made anew.
+class TagFocusTest : public TagManagerTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(TagFocusTest, StaysAcrossACountChange) {
+  const QString control = QString::fromLatin1(GetParam());
+  open();
+  QApplication::setActiveWindow(window.get());
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+  const QList<TagTile*> before = screen()->tiles();
+  QWidget* focus = control.isEmpty() ? before[0] : before[0]->findChild<QWidget*>(control);
+  ASSERT_NE(focus, nullptr);
+  focus->setFocus(Qt::TabFocusReason);
+  QList<QWidget*> focused;
+  QObject recording;  // ends before the list
+  QObject::connect(qApp, &QApplication::focusChanged, &recording,
+                   [&](QWidget*, QWidget* now) { focused << now; });
+
+  server.store().messages.push_back(
+      FakeStore::messageJson(u"m1"_s, {{"tagIds", {"t1"}}, {"isRead", false}}));
+  sendEvent({{"type", "counts.changed"}, {"data", nullptr}});
+  advance(1000);
+  ASSERT_TRUE(spinUntil([&] {
+    return textsOf(screen()->tiles()[0]).contains(u"1 message \u00b7 1 unread");
+  })) << textsOf(screen()).toStdString();
+  settle();
+  TagTile* work = screen()->tiles()[0];
+  ASSERT_NE(work, before[0]) << "its count changed";
+  EXPECT_EQ(screen()->tiles()[1], before[1]) << "the others stay";
+  QWidget* heir = control.isEmpty() ? work : work->findChild<QWidget*>(control);
+  EXPECT_EQ(QApplication::focusWidget(), heir);
+  EXPECT_EQ(focused, QList<QWidget*>{heir});
+  // Tab and Shift+Tab walk the tile's controls, then the next tile, in the order on screen.
+  QList<QWidget*> order{work, work->findChild<QWidget*>(u"showMailButton"_s),
+                        work->findChild<QWidget*>(u"deleteTagButton"_s), screen()->tiles()[1]};
+  work->setFocus(Qt::TabFocusReason);
+  for (int i = 1; i < order.size(); ++i) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), order[i]) << i;
+  }
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ShiftModifier);
+  EXPECT_EQ(QApplication::focusWidget(), order[2]);
+}
+
+INSTANTIATE_TEST_SUITE_P(Focus, TagFocusTest, ::testing::Values("", "deleteTagButton"),
+                         [](const auto& info) {
+                           return std::string(*info.param ? "onItsDeleteButton" : "onTheTile");
+                         });
 
 TEST_F(TagManagerTest, Screenshots) {
   open();
