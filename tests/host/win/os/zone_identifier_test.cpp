@@ -53,6 +53,9 @@ struct LongPathCase {
   std::wstring expected;
 };
 
+// Named by its case: printed as bytes, the test's name would carry the strings' addresses.
+void PrintTo(const LongPathCase& c, std::ostream* out) { *out << c.name; }
+
 class LongPathFormOf : public testing::TestWithParam<LongPathCase> {};
 
 TEST_P(LongPathFormOf, IsAbsoluteNormalisedAndPrefixed) {
