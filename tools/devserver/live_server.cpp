@@ -28,6 +28,11 @@ LiveServer::LiveServer(qp::test::FakeServer& server) : server_(server) {
   });
 }
 
+// The server and its store may outlive this object: they must not call back into it.
+LiveServer::~LiveServer() {
+  server_.store().announce = nullptr;
+}
+
 void LiveServer::broadcast(const Json& event) {
   const QString text = QString::fromStdString(event.dump());
   for (const auto& socket : streams_) {
@@ -55,13 +60,9 @@ void LiveServer::send(Json& item) {
   QList<Json> threads;
   // The draft it continues is done with.
   if (const Json draftId = input.value("draftId", Json()); draftId.is_string()) {
-    for (auto it = store.messages.begin(); it != store.messages.end(); ++it) {
-      if ((*it)["id"] != draftId || (*it)["location"] != "drafts") continue;
-      threads.append((*it)["threadId"]);
-      store.messages.erase(it);
-      store.tell("message.deleted", {{"id", draftId}});
-      break;
-    }
+    const Json* draft =
+        store.find(store.messages, QString::fromStdString(draftId.get<std::string>()));
+    if (draft && (*draft)["location"] == "drafts") threads.append(store.removeMessage(draftId));
   }
   Json from = {{"name", "Ada Lovelace"}, {"email", "ada@home.example"}};
   if (const Json* account = store.find(
@@ -91,12 +92,7 @@ void LiveServer::send(Json& item) {
     (*original)["isAnswered"] = true;
     changed.append(*answered);
   }
-  changed.removeDuplicates();
-  changed.removeAll(id);
-  store.tell("message.created",
-             {{"message", FakeStore::summaryOf(*store.find(store.messages, id))}});
-  store.tellUpdated(changed);
-  store.tell("counts.changed", nullptr);
+  store.tellCreated(id, changed);
 }
 
 }  // namespace qp::devserver

@@ -18,6 +18,7 @@ namespace qp::devserver {
 class LiveServer final : public QObject {
  public:
   explicit LiveServer(qp::test::FakeServer& server);
+  ~LiveServer() override;
 
   // Every scheduled item whose time has come is sent: a copy lands in Sent (a reply in its
   // conversation, the original marked answered) and the draft it continues leaves Drafts.

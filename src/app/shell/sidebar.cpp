@@ -448,7 +448,8 @@ void Sidebar::hideEvent(QHideEvent* event) {
 bool Sidebar::eventFilter(QObject* watched, QEvent* event) {
   const QEvent::Type type = event->type();
   if (watched == window_) {
-    if (type == QEvent::Move) followPointer();
+    // A hidden sidebar follows the pointer again when it shows.
+    if (type == QEvent::Move && isVisible()) followPointer();
     if (type == QEvent::Leave) dropHighlight();
   } else if (type == QEvent::Enter && qobject_cast<SidebarTile*>(watched)) {
     // Qt sends the leave to the row it last saw under the pointer, which after a scroll is not

@@ -94,7 +94,6 @@ TimePicker::TimePicker(QTime time, bool use24Hour, QWidget* parent)
   }
   grid->setColumnStretch(4, 1);
   setTime(time);
-  setAfternoon(time.hour() >= 12);
   for (QSpinBox* box : {hours_, minutes_})
     connect(box, &QSpinBox::valueChanged, this, [this] { Q_EMIT timeChanged(this->time()); });
 }

@@ -491,9 +491,9 @@ void AccountEditScreen::renderStatus() {
                         : QStringLiteral("Change password"));
     if (b->property("qpOAuth") != QVariant(oauth)) {
       b->setProperty("qpOAuth", oauth);
-      b->setIcon(ui::Icons::icon(oauth ? glyph::login : glyph::password, 18,
-                                 b == signInFirst_ ? ui::ThemeColor(&ui::ColorScheme::onPrimary)
-                                                   : ui::ThemeColor(&ui::ColorScheme::primary)));
+      ui::setButtonIcon(b, oauth ? glyph::login : glyph::password, 18,
+                        b == signInFirst_ ? ui::ThemeColor(&ui::ColorScheme::onPrimary)
+                                          : ui::ThemeColor(&ui::ColorScheme::primary));
     }
   }
   // The filled one comes first while the account needs it; a focused one hands over to it.
@@ -506,17 +506,11 @@ void AccountEditScreen::renderStatus() {
   const bool canSync = a.status != AccountStatus::paused && !reauth && !syncing_;
   // A focused button that is disabled would hand the focus down the page, where the next key
   // acts on another control: the section holds it until the button is back.
-  if (!canSync && window()->focusWidget() == syncNow_) {
-    statusBox_->setFocus(Qt::OtherFocusReason);
-    syncFocusParked_ = true;
-  }
-  setProgressForIcon(syncNow_, syncing_,
-                     ui::Icons::icon(glyph::sync, 18, ui::ThemeColor(&ui::ColorScheme::primary)));
+  if (!canSync && window()->focusWidget() == syncNow_) statusBox_->setFocus(Qt::OtherFocusReason);
+  setProgressForIcon(syncNow_, syncing_, glyph::sync, ui::ThemeColor(&ui::ColorScheme::primary));
   syncNow_->setEnabled(canSync);
-  if (canSync && syncFocusParked_) {
-    syncFocusParked_ = false;
-    if (window()->focusWidget() == statusBox_) syncNow_->setFocus(Qt::OtherFocusReason);
-  }
+  // Only the line above gives the section the focus.
+  if (canSync && window()->focusWidget() == statusBox_) syncNow_->setFocus(Qt::OtherFocusReason);
 }
 
 void AccountEditScreen::showSaveBar(bool shown) {

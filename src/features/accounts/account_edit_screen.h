@@ -101,7 +101,6 @@ class AccountEditScreen final : public QWidget, public nav::LeaveGuard {
   bool syncing_ = false;
   bool filling_ = false;
   bool barShown_ = false;
-  bool syncFocusParked_ = false;
   QPropertyAnimation* barSize_ = nullptr;
   ui::UpdateMerger render_{this, [this] { render(); }};
   state::SubscriptionBag subs_;

@@ -17,7 +17,8 @@ void showProgressForIcon(QPushButton* button) {
   row->addWidget(progress, 0, Qt::AlignLeft | Qt::AlignVCenter);
 }
 
-void setProgressForIcon(QPushButton* button, bool busy, const QIcon& icon) {
+void setProgressForIcon(QPushButton* button, bool busy, ui::Icon icon,
+                        const ui::ThemeColor& color) {
   auto* progress = button->findChild<ButtonProgress*>(QString(), Qt::FindDirectChildrenOnly);
   if (busy) {
     if (!progress) showProgressForIcon(button);
@@ -26,7 +27,7 @@ void setProgressForIcon(QPushButton* button, bool busy, const QIcon& icon) {
   if (!progress) return;
   delete progress;
   delete button->layout();
-  button->setIcon(icon);
+  ui::setButtonIcon(button, icon, 18, color);
 }
 
 }  // namespace qp

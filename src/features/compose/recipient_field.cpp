@@ -4,6 +4,7 @@
 #include "core/providers/session_providers.h"
 #include "core/widgets/components.h"
 #include "platform/ui/icons.h"
+#include "platform/ui/surface.h"
 #include "platform/ui/text_label.h"
 #include "platform/ui/theme.h"
 
@@ -168,28 +169,6 @@ QPixmap avatarPixmap(const Contact& contact, qreal ratio) {
   avatar.render(&pixmap, QPoint(), QRegion(), QWidget::DrawChildren);
   return pixmap;
 }
-
-// The raised card under the suggestions: rounded, with a soft shadow, the page showing at its
-// corners.
-class SuggestionCard final : public QWidget {
- public:
-  explicit SuggestionCard(QWidget* parent) : QWidget(parent) {
-    auto* shadow = new QGraphicsDropShadowEffect(this);
-    shadow->setBlurRadius(12);
-    shadow->setOffset(0, 2);
-    shadow->setColor(ui::withAlpha(ui::activeTheme().colors.shadow, 0.3));
-    setGraphicsEffect(shadow);
-  }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(ui::activeTheme().colors.surfaceContainer);
-    p.drawRoundedRect(QRectF(rect()), 12, 12);
-  }
-};
 
 // A contact: its avatar, its name (or address) and below a name the address; the highlighted
 // row in the selection colour from edge to edge.
@@ -457,7 +436,13 @@ void RecipientField::showSuggestions(const QList<Contact>& contacts) {
     return;
   }
   if (!card_) {
-    card_ = new SuggestionCard(window());
+    // A raised card: rounded, with a soft shadow, the page showing at its corners.
+    card_ = new ui::Surface(ui::ThemeColor(&ui::ColorScheme::surfaceContainer), 12, window());
+    auto* shadow = new QGraphicsDropShadowEffect(card_);
+    shadow->setBlurRadius(12);
+    shadow->setOffset(0, 2);
+    shadow->setColor(ui::withAlpha(ui::activeTheme().colors.shadow, 0.3));
+    card_->setGraphicsEffect(shadow);
     card_->setObjectName(u"qpRecipientSuggestions"_s);
     list_ = new QListWidget(card_);
     list_->setObjectName(u"qpRecipientSuggestionList"_s);

@@ -161,9 +161,10 @@ class ScrimOverlay final : public QWidget {
     // Hiding the panel moves the focus off it, to the overlay itself.
     panel_->setVisible(!covered);
     update();
-    if (covered || topOverlayOf(window()) != this) return;
+    if (covered) return;
+    // Kept also while another overlay stays on top: this one refocuses it when it is on top again.
     lastFocus_ = coveredFocus_;
-    focusInside();
+    if (topOverlayOf(window()) == this) focusInside();
   }
 
   void setDrawerWidth(int w) { drawerWidth_ = w; }

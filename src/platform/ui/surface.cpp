@@ -4,6 +4,8 @@
 
 #include <QPainter>
 #include <QPainterPath>
+#include <QRegion>
+#include <QtMath>
 
 namespace qp::ui {
 
@@ -62,18 +64,28 @@ bool RoundedClip::eventFilter(QObject* watched, QEvent* event) {
   return QWidget::eventFilter(watched, event);
 }
 
-void RoundedClip::paintEvent(QPaintEvent*) {
-  // Only the corners: what lies outside the rounded shape gets the colour behind, anti-aliased,
-  // so the edge pixels mix the two as the shape covers them.
+void RoundedClip::resizeEvent(QResizeEvent*) {
+  // What lies outside the rounded shape gets the colour behind, anti-aliased, so the edge pixels
+  // mix the two as the shape covers them.
   const QRectF box(rect());
   QPainterPath outside;
   outside.addRect(box);
   QPainterPath shape;
   shape.addRoundedRect(box, radius_, radius_);
-  outside = outside.subtracted(shape);
+  corners_ = outside.subtracted(shape);
+  // The clip takes only its corners: an update inside the card never repaints it.
+  const int r = qCeil(radius_);
+  QRegion covered;
+  for (const QPoint at : {QPoint(0, 0), QPoint(width() - r, 0), QPoint(0, height() - r),
+                          QPoint(width() - r, height() - r)})
+    covered += QRect(at, QSize(r, r));
+  setMask(covered);
+}
+
+void RoundedClip::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
-  p.fillPath(outside, colourBehind(parentWidget()));
+  p.fillPath(corners_, colourBehind(parentWidget()));
 }
 
 }  // namespace qp::ui

@@ -5,6 +5,7 @@
 
 #include "platform/ui/theme.h"
 
+#include <QPainterPath>
 #include <QWidget>
 
 namespace qp::ui {
@@ -44,10 +45,12 @@ class RoundedClip final : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   qreal radius_;
+  QPainterPath corners_;
 };
 
 }  // namespace qp::ui

@@ -11,6 +11,7 @@
 #include "platform/ui/overlays.h"
 #include "platform/ui/switch.h"
 #include "platform/ui/text_label.h"
+#include "helpers/paint_recorder.h"
 
 #include <QApplication>
 #include <QLayout>
@@ -206,6 +207,47 @@ TEST_F(AccountEditTest, SyncNowByKeyboardKeepsTheFocusOnTheButton) {
   EXPECT_EQ(snackText(), u"Checking Work for new mail\u2026"_s);
   for (QWidget* w : focused)
     EXPECT_TRUE(w == sync || w->focusPolicy() == Qt::NoFocus) << w->metaObject()->className();
+}
+
+// How far a button's label stands from the end of its icon's glyph, as it is painted.
+qreal iconToLabelGap(QPushButton* button) {
+  PaintRecorder recorder(button->size());
+  button->render(&recorder);
+  const auto lines = recorder.lines();
+  if (recorder.pixmaps().size() != 1 || lines.size() != 1) return -1;
+  const QRectF icon = recorder.pixmaps().first();
+  return lines[0].baseline.x() - (icon.left() + icon.height());
+}
+
+// The status section sets its buttons' icons itself (a sign-in button's follows the way of
+// signing in, Sync now's comes back after its progress): they keep the app's gap all the same.
+TEST_F(AccountEditTest, TheStatusButtonsKeepTheIconGapAfterASyncAndAStatusChange) {
+  Json a = accountJson(u"acc_1"_s, 0, u"Work"_s);
+  a["status"] = "error";
+  a["lastError"] = "IMAP login failed";
+  open(a);
+  auto* sync = child<QPushButton>(u"syncNowButton"_s);
+  QTest::mouseClick(sync, Qt::LeftButton);
+  ASSERT_TRUE(spinUntil([&] {
+    return server.requestsTo("POST", u"/accounts/:id/sync"_s).size() == 1 &&
+           !screen()->findChild<ButtonProgress*>() && sync->isEnabled();
+  }));
+  EXPECT_NEAR(iconToLabelGap(sync), ui::kButtonIconGap, 0.5);
+  EXPECT_NEAR(iconToLabelGap(child<QPushButton>(u"passwordButton"_s)), ui::kButtonIconGap, 0.5);
+
+  a["provider"] = "gmail";
+  a["authType"] = "oauth2";
+  a["status"] = "reauth_required";
+  sendEvent({{"type", "account.updated"}, {"data", {{"account", a}}}});
+  ASSERT_TRUE(spinUntil([&] {
+    auto* signIn = screen()->findChild<QPushButton*>(u"signInAgainButton"_s);
+    return signIn && signIn->isVisible();
+  }));
+  for (auto* b : screen()->findChildren<QPushButton*>(u"signInAgainButton"_s)) {
+    if (b->isVisible()) {
+      EXPECT_NEAR(iconToLabelGap(b), ui::kButtonIconGap, 0.5);
+    }
+  }
 }
 
 // The preview of the rows stands in the card of its section, each rounded: on screen (not only

@@ -260,8 +260,13 @@ TEST_P(AccountCardFocusTest, StaysOnTheCardAcrossAReload) {
                    [&](QWidget*, QWidget* now) { focused << now; });
 
   apply(c.change);
-  ASSERT_TRUE(spinUntil([&] { return shownIds() == c.order; }))
-      << shownIds().join(u',').toStdString();
+  // The order alone may hold before the change arrives: wait for the changed card too.
+  ASSERT_TRUE(spinUntil([&] {
+    const QList<AccountTile*> now = screen()->tiles();
+    return shownIds() == c.order && std::none_of(now.begin(), now.end(), [&](AccountTile* t) {
+             return t->account().id == c.changed && before.contains(t);
+           });
+  })) << shownIds().join(u',').toStdString();
   QCoreApplication::processEvents();
   const int at = int(c.order.indexOf(u"b"_s));
   AccountTile* home = screen()->tiles()[at];

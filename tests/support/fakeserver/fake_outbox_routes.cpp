@@ -50,19 +50,8 @@ FakeAnswer cancel(FakeStore& store, const QString& id) {
 }
 
 FakeAnswer saveDraft(FakeStore& store, const Json& body) {
-  Json oldThread;
-  if (body.contains("replaceDraftId")) {
-    Json& list = store.messages;
-    const Json old = body["replaceDraftId"];
-    for (auto it = list.begin(); it != list.end(); ++it) {
-      if ((*it)["id"] == old) {
-        oldThread = (*it)["threadId"];
-        list.erase(it);
-        store.tell("message.deleted", {{"id", old}});
-        break;
-      }
-    }
-  }
+  const Json oldThread =
+      body.contains("replaceDraftId") ? store.removeMessage(body["replaceDraftId"]) : Json();
   const QString id = store.newId(QStringLiteral("msg"));
   Json message = FakeStore::messageJson(
       id, {{"accountId", body.value("accountId", "")},
@@ -82,12 +71,7 @@ FakeAnswer saveDraft(FakeStore& store, const Json& body) {
   QStringList changed = store.recountThread(message["threadId"]);
   if (!oldThread.is_null() && oldThread != message["threadId"])
     changed += store.recountThread(oldThread);
-  changed.removeAll(id);
-  const Json saved = FakeStore::summaryOf(*store.find(store.messages, id));
-  store.tell("message.created", {{"message", saved}});
-  store.tellUpdated(changed);
-  store.tell("counts.changed", nullptr);
-  return FakeAnswer::json(saved, 201);
+  return FakeAnswer::json(store.tellCreated(id, changed), 201);
 }
 
 }  // namespace

@@ -106,6 +106,27 @@ void FakeStore::tellUpdated(const QStringList& ids) {
   }
 }
 
+Json FakeStore::removeMessage(const Json& id) {
+  for (auto it = messages.begin(); it != messages.end(); ++it) {
+    if ((*it)["id"] != id) continue;
+    const Json thread = (*it)["threadId"];
+    messages.erase(it);
+    tell("message.deleted", {{"id", id}});
+    return thread;
+  }
+  return nullptr;
+}
+
+Json FakeStore::tellCreated(const QString& id, QStringList changed) {
+  changed.removeDuplicates();
+  changed.removeAll(id);
+  const Json created = summaryOf(*find(messages, id));
+  tell("message.created", {{"message", created}});
+  tellUpdated(changed);
+  tell("counts.changed", nullptr);
+  return created;
+}
+
 std::optional<QString> FakeStore::fileAsReply(Json& message, const Json& input) {
   const Json answered = input.value("inReplyToId", Json());
   if (!answered.is_string()) return std::nullopt;

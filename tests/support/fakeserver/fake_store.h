@@ -56,6 +56,11 @@ struct FakeStore {
   void tell(const std::string& type, Json data) const;
   // Tells of each message of `ids` as updated.
   void tellUpdated(const QStringList& ids);
+  // Removes the message `id` and tells of it; answers its thread (null when there was none).
+  Json removeMessage(const Json& id);
+  // Tells of the stored message `id` as created, of the others of `changed` as updated, and that
+  // the counts changed; answers its summary.
+  Json tellCreated(const QString& id, QStringList changed);
 
   // A complete message (every key of a detail) with `overrides` laid over it; not stored.
   static Json messageJson(const QString& id, const Json& overrides = Json::object());
