@@ -2,8 +2,8 @@
 // laid out, 100,000 nested divs answered, a 5 MB body handed over to the view. Each figure is
 // the time the window's thread is busy, from the HTML text to a laid-out body.
 
-#include "features/message/html_prepass.h"
-#include "features/message/message_body.h"
+#include "features/message/body/html_prepass.h"
+#include "features/message/body/message_body.h"
 #include "helpers/newsletter.h"
 
 #include <benchmark/benchmark.h>

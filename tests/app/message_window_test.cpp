@@ -4,7 +4,7 @@
 #include "features/compose/compose_screen.h"
 #include "features/compose/recipient_field.h"
 #include "features/message/message_action_bar.h"
-#include "features/message/message_body.h"
+#include "features/message/body/message_body.h"
 #include "features/message/message_header.h"
 #include "features/message/message_view.h"
 #include "features/message/thread_entry.h"

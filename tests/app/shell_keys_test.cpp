@@ -2,7 +2,7 @@
 // nothing.
 #include "core/providers/message_list_controller.h"
 #include "core/router/routes.h"
-#include "features/message/message_body.h"
+#include "features/message/body/message_body.h"
 #include "features/message/message_view.h"
 #include "shell_fixture.h"
 

@@ -3,7 +3,7 @@
 // input prepared and laid out within 5 s of processor time (a freeze on the window's thread is a
 // fault too).
 
-#include "features/message/html_prepass.h"
+#include "features/message/body/html_prepass.h"
 #include "fuzz_support.h"
 
 #include <QAbstractTextDocumentLayout>

@@ -9,7 +9,7 @@
 #include "core/widgets/components.h"
 #include "features/message/attachments.h"
 #include "features/message/link_opening.h"
-#include "features/message/message_body.h"
+#include "features/message/body/message_body.h"
 #include "features/message/message_header.h"
 #include "features/message/message_holders.h"
 #include "platform/async/settled.h"

@@ -3,8 +3,8 @@
 
 #include "core/theme/colors.h"
 #include "core/theme/quillpost_theme.h"
-#include "features/message/body_text.h"
-#include "features/message/message_body.h"
+#include "features/message/body/body_text.h"
+#include "features/message/body/message_body.h"
 #include "helpers/await.h"
 #include "helpers/click_text.h"
 #include "helpers/screenshot.h"

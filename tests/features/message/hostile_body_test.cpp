@@ -2,9 +2,9 @@
 // that close nothing, text nobody can see inside a link, a flood of images, and the bodies too
 // large to lay out at all.
 
-#include "features/message/html_prepass.h"
+#include "features/message/body/html_prepass.h"
 #include "features/message/link_opening.h"
-#include "features/message/message_body.h"
+#include "features/message/body/message_body.h"
 #include "features/message/thread_entry.h"
 #include "fakeserver/fake_server.h"
 #include "helpers/await.h"

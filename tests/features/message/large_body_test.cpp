@@ -3,9 +3,9 @@
 // selection and find working across the pieces as in a small body; a large body that cannot be
 // cut into such pieces shows its text.
 
-#include "features/message/html_prepass.h"
+#include "features/message/body/html_prepass.h"
 #include "features/message/link_opening.h"
-#include "features/message/message_body.h"
+#include "features/message/body/message_body.h"
 #include "features/message/thread_entry.h"
 #include "helpers/await.h"
 #include "helpers/newsletter.h"

@@ -1,9 +1,9 @@
 // Link safety: misleading shown texts, international hosts, Punycode and the look-alike
 // characters of shown addresses.
 
-#include "features/message/html_prepass.h"
+#include "features/message/body/html_prepass.h"
 #include "features/message/link_safety.h"
-#include "features/message/message_body.h"
+#include "features/message/body/message_body.h"
 
 #include <gtest/gtest.h>
 

@@ -10,7 +10,7 @@
 #include "core/widgets/components.h"
 #include "core/theme/quillpost_theme.h"
 #include "features/message/message_action_bar.h"
-#include "features/message/message_body.h"
+#include "features/message/body/message_body.h"
 #include "features/message/message_header.h"
 #include "features/message/message_screen.h"
 #include "features/message/message_view.h"

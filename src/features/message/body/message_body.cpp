@@ -1,8 +1,8 @@
-#include "features/message/message_body.h"
+#include "features/message/body/message_body.h"
 
 #include "core/theme/colors.h"
 #include "core/theme/quillpost_theme.h"
-#include "features/message/body_text.h"
+#include "features/message/body/body_text.h"
 #include "features/message/link_safety.h"
 #include "platform/async/run_later.h"
 #include "platform/ui/circular_progress.h"

@@ -8,8 +8,8 @@
 //     return openMailLink(context, address, text);
 //   });
 
-#include "features/message/body_text.h"
-#include "features/message/html_prepass.h"
+#include "features/message/body/body_text.h"
+#include "features/message/body/html_prepass.h"
 #include "platform/async/future.h"
 
 #include <QHash>

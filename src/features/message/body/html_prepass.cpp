@@ -1,4 +1,4 @@
-#include "features/message/html_prepass.h"
+#include "features/message/body/html_prepass.h"
 
 #include "features/message/link_safety.h"
 

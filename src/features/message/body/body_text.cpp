@@ -1,4 +1,4 @@
-#include "features/message/body_text.h"
+#include "features/message/body/body_text.h"
 
 #include <QRegularExpression>
 
