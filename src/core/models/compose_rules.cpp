@@ -139,6 +139,14 @@ class EndTagFinder : public NextFinder {
 
 bool holds(const QSet<QString>& set, const Address& a) { return set.contains(a.email.toLower()); }
 
+// A subject is one line, as typing makes it: a line break from a link would reach the server
+// as it stands ("Hi\r\nBcc: all@x.example").
+QString oneLine(const QString& text) {
+  static const QRegularExpression breaks(uR"(\r\n|\v)"_s);
+  QString line = text;
+  return line.replace(breaks, u" "_s);
+}
+
 // Percent-decodes as UTF-8 ("+" stays); the text as it is when an escape or the bytes are bad.
 QString decodeComponent(const QString& text) {
   const QByteArray raw = text.toUtf8();
@@ -505,7 +513,7 @@ ComposeInput composeInputFromMailto(const QString& link) {
   input.to = dedupeAddresses(parseAddresses(path) + parseAddresses(values.value(u"to"_s).join(u',')));
   input.cc = parseAddresses(values.value(u"cc"_s).join(u','));
   input.bcc = parseAddresses(values.value(u"bcc"_s).join(u','));
-  input.subject = values.value(u"subject"_s).value(0);
+  input.subject = oneLine(values.value(u"subject"_s).value(0));
   if (values.contains(u"body"_s)) input.bodyText = values.value(u"body"_s).first();
   return input;
 }

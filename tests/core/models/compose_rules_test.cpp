@@ -394,7 +394,15 @@ INSTANTIATE_TEST_SUITE_P(
         MailtoEscapeCase{"SchemeInCapitals", "MAILTO:b@y.example?Subject=Hi%21#part",
                          u"[-|b@y.example]", u"Hi!", u"(none)"},
         MailtoEscapeCase{"WrittenUnencoded", "mailto:Ann <a@x.example>?subject=Gr\xC3\xBC\xC3\x9F" "e",
-                         u"[Ann|a@x.example]", u"Gr\u00FC\u00DFe", u"(none)"}),
+                         u"[Ann|a@x.example]", u"Gr\u00FC\u00DFe", u"(none)"},
+        // A subject is one line: each break of it becomes one space; the body keeps its lines.
+        MailtoEscapeCase{"LineBreaksInTheSubject",
+                         "mailto:a@x.example?subject=Hi%0D%0ABcc:%20all@x.example%0A%0Dx"
+                         "&body=One%0D%0ATwo",
+                         u"[-|a@x.example]", u"Hi Bcc: all@x.example  x", u"One\r\nTwo"},
+        MailtoEscapeCase{"OtherLineBreaksInTheSubject",
+                         "mailto:a@x.example?subject=a%E2%80%A8b%C2%85c%0Bd%0Ce%09f",
+                         u"[-|a@x.example]", u"a b c d e\tf", u"(none)"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
