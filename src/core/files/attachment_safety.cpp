@@ -1,6 +1,7 @@
 #include "core/files/attachment_safety.h"
 
 #include "core/storage/safe_filename.h"
+#include "platform/os/unicode_properties.h"
 
 #include <QHash>
 #include <QRegularExpression>
@@ -37,7 +38,13 @@ const QSet<QString>& dangerousExtensions() {
       u"csh"_s, u"ksh"_s, u"fish"_s, u"run"_s, u"bin"_s, u"out"_s, u"elf"_s, u"so"_s,
       u"appimage"_s, u"deb"_s, u"rpm"_s, u"snap"_s, u"flatpak"_s, u"flatpakref"_s,
       u"flatpakrepo"_s, u"py"_s, u"pyw"_s, u"pyc"_s, u"pyz"_s, u"pl"_s, u"rb"_s, u"php"_s,
-      u"lua"_s, u"tcl"_s, u"apk"_s, u"apks"_s, u"xapk"_s, u"aab"_s, u"ipa"_s};
+      u"lua"_s, u"tcl"_s, u"apk"_s, u"apks"_s, u"xapk"_s, u"aab"_s, u"ipa"_s,
+      // Windows opens these too, and each runs code or connects out: notebooks that launch
+      // what they embed, remote desktop and web query files, spreadsheets with live formulas,
+      // themes that fetch from shares, sandbox setups that run commands, compiled Access
+      // databases, early shell scripts and Exchange shortcuts.
+      u"one"_s, u"onepkg"_s, u"rdp"_s, u"iqy"_s, u"slk"_s, u"theme"_s, u"themepack"_s,
+      u"wsb"_s, u"accde"_s, u"mde"_s, u"msh1"_s, u"msh2"_s, u"xnk"_s};
   return set;
 }
 
@@ -109,10 +116,11 @@ bool isDotOrBlank(QChar c) {
   return c == u'.' || c.isSpace();
 }
 
-// Windows opens a device for these, alone or before a ".".
+// Windows opens a device for these, alone or before a ".", and ignores blanks before that
+// "." ("PRN .pdf"), as the name written for opening does.
 bool isDeviceName(const QString& name) {
   static const QRegularExpression device(
-      u"^(con|prn|aux|nul|conin\\$|conout\\$|(com|lpt)[0-9\u00b9\u00b2\u00b3])(\\..*)?$"_s,
+      u"^(con|prn|aux|nul|conin\\$|conout\\$|(com|lpt)[0-9\u00b9\u00b2\u00b3])(\\s*\\..*)?$"_s,
       QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
   return device.match(name).hasMatch();
 }
@@ -120,6 +128,9 @@ bool isDeviceName(const QString& name) {
 }  // namespace
 
 bool isInvisibleCharacter(char32_t c) {
+  // Beyond the listed ones, all Unicode keeps for drawing as nothing: the tag characters after
+  // "bank.example" or the musical format marks inside it would hide in a name or an address.
+  if (os::isDefaultIgnorable(c)) return true;
   switch (c) {
     case 0x00AD:
     case 0x034F:
@@ -143,9 +154,13 @@ bool isInvisibleCharacter(char32_t c) {
 QString withoutInvisibleCharacters(const QString& text) {
   QString out;
   out.reserve(text.size());
-  // Every listed character lies in the basic plane, so code units suffice.
-  for (const QChar c : text)
-    if (!isInvisibleCharacter(c.unicode())) out.append(c);
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    const QChar c = text.at(i);
+    const bool pair = c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate();
+    const char32_t point = pair ? QChar::surrogateToUcs4(c, text.at(i + 1)) : c.unicode();
+    if (!isInvisibleCharacter(point)) out.append(QStringView(text).sliced(i, pair ? 2 : 1));
+    if (pair) ++i;
+  }
   return out;
 }
 

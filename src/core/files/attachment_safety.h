@@ -13,7 +13,8 @@ namespace qp {
 
 enum class AttachmentRisk { viewable, dangerous, unknown };
 
-// The invisible format characters that are dropped from file names and link texts.
+// The invisible format characters that are dropped from file names and link texts: the listed
+// ones and every Default_Ignorable_Code_Point.
 bool isInvisibleCharacter(char32_t c);
 // `text` without them.
 QString withoutInvisibleCharacters(const QString& text);

@@ -34,6 +34,29 @@ TEST(AttachmentRisk, ByExtensionDangerousFirstThenViewable) {
       {u"macro.docm"_s, AttachmentRisk::dangerous, generic},
       {u"shortcut.appref-ms"_s, AttachmentRisk::dangerous, generic},
       {u"tool.AppImage"_s, AttachmentRisk::dangerous, generic},
+      // Windows runs code or connects out when it opens these, in any case and after a
+      // harmless first extension.
+      {u"Notes.one"_s, AttachmentRisk::dangerous, generic},
+      {u"notebook.ONEPKG"_s, AttachmentRisk::dangerous, generic},
+      {u"office.pdf.rdp"_s, AttachmentRisk::dangerous, generic},
+      {u"prices.xlsx.iqy"_s, AttachmentRisk::dangerous, generic},
+      {u"table.Slk"_s, AttachmentRisk::dangerous, generic},
+      {u"dark.theme"_s, AttachmentRisk::dangerous, generic},
+      {u"photos.jpg.themepack"_s, AttachmentRisk::dangerous, generic},
+      {u"try.WSB"_s, AttachmentRisk::dangerous, generic},
+      {u"orders.accde"_s, AttachmentRisk::dangerous, generic},
+      {u"orders.doc.mde"_s, AttachmentRisk::dangerous, generic},
+      {u"setup.msh1"_s, AttachmentRisk::dangerous, generic},
+      {u"setup.MSH2"_s, AttachmentRisk::dangerous, generic},
+      {u"inbox.xnk"_s, AttachmentRisk::dangerous, generic},
+      {u"Documents.txt.library-ms"_s, AttachmentRisk::dangerous, generic},
+      {u"found.SEARCH-MS"_s, AttachmentRisk::dangerous, generic},
+      {u"settings.settingcontent-ms"_s, AttachmentRisk::dangerous, generic},
+      {u"app.pdf.Appref-MS"_s, AttachmentRisk::dangerous, generic},
+      {u"fix.diagcab"_s, AttachmentRisk::dangerous, generic},
+      {u"addin.XLL"_s, AttachmentRisk::dangerous, generic},
+      {u"slides.ppam"_s, AttachmentRisk::dangerous, generic},
+      {u"book.xlsx.xlam"_s, AttachmentRisk::dangerous, generic},
       // Windows drops trailing dots and blanks: "run.exe. ." is saved as run.exe.
       {u"run.exe. ."_s, AttachmentRisk::dangerous, generic},
       {u"archive.zip"_s, AttachmentRisk::unknown, generic},
@@ -43,6 +66,11 @@ TEST(AttachmentRisk, ByExtensionDangerousFirstThenViewable) {
       // The right-to-left override shows "photo<RLO>gpj.exe" as "photoexe.jpg".
       {u"photo\u202egpj.exe"_s, AttachmentRisk::dangerous, generic},
       {u"report.p\u200bdf"_s, AttachmentRisk::viewable, u"application/pdf"_s},
+      // Every default-ignorable character goes, not only the listed ones: a tag character or
+      // a musical format mark inside the extension hides nothing.
+      {u"invoice.ex\U000E0020e"_s, AttachmentRisk::dangerous, generic},
+      {u"invoice.pdf\U0001D173.b\U0001D17Aat"_s, AttachmentRisk::dangerous, generic},
+      {u"scan.p\U000E0101df\u2065"_s, AttachmentRisk::viewable, u"application/pdf"_s},
   };
   for (const RiskCase& c : cases) {
     SCOPED_TRACE(c.name.toStdString());
@@ -73,6 +101,8 @@ TEST(DisplayFilename, DropsInvisiblesTurnsControlsIntoBlanksAndCollapsesThem) {
       {u"c1\u0085control.txt"_s, u"c1 control.txt"_s},
       {u"zero\u200bwidth\u2060joiner\ufeff.txt"_s, u"zerowidthjoiner.txt"_s},
       {u"variation\ufe0f\u180b.png"_s, u"variation.png"_s},
+      {u"tagged\U000E0001\U000E0041\U000E007F.png"_s, u"tagged.png"_s},
+      {u"emoji\U0001F600\U0001D172.png"_s, u"emoji\U0001F600\U0001D172.png"_s},
       {u"\u200b\u200c\u202e\u2066"_s, u"attachment"_s},
       {u"   "_s, u"attachment"_s},
       {u"a:b.txt"_s, u"a:b.txt"_s},  // only saving replaces what Windows refuses
@@ -101,6 +131,12 @@ TEST(SanitizeFilename, GivesNamesWindowsSavesAsTheyRead) {
       {u"console.txt"_s, u"console.txt"_s},
       {u"com10.txt"_s, u"com10.txt"_s},
       {u"CON:.txt"_s, u"CON_.txt"_s},
+      // Windows ignores blanks before the extension when it looks for a device.
+      {u"PRN .pdf"_s, u"_PRN .pdf"_s},
+      {u"aux \t .tar.gz"_s, u"_aux .tar.gz"_s},
+      {u"Com7  .txt"_s, u"_Com7 .txt"_s},
+      {u"nul .."_s, u"_nul"_s},
+      {u"prn x.pdf"_s, u"prn x.pdf"_s},
       {longPdf, QString(116, u'x') + u".pdf"_s},
       // An extension part of more than 20 code units is not kept.
       {longTail, longTail.left(120)},

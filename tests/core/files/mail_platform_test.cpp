@@ -1,5 +1,6 @@
 #include "core/files/mail_platform.h"
 
+#include "core/storage/safe_filename.h"
 #include "helpers/await.h"
 #include "platform/async/fake_timer_service.h"
 #include "platform/os/file_opener.h"
@@ -133,13 +134,24 @@ TEST_F(MailPlatformTest, SaveSuggestsTheSafeNameAndWritesAndMarksTheChosenFile) 
                (QFile::ExeOwner | QFile::ExeUser | QFile::ExeGroup | QFile::ExeOther));
 }
 
+// The dialog suggests what the name written for opening becomes: Windows takes "PRN .pdf" for
+// the printer too.
 TEST_F(MailPlatformTest, SaveDeviceNameGetsAnUnderscoreInFront) {
-  auto saving = platform->save(Download{.bytes = "x", .filename = u"nul.txt"_s}, &window);
-  QFileDialog* d = dialog();
-  ASSERT_NE(d, nullptr);
-  EXPECT_EQ(d->selectedFiles().value(0).section(u'/', -1), u"_nul.txt"_s);
-  d->reject();
-  EXPECT_EQ(await(saving), std::nullopt);
+  const std::pair<QString, QString> cases[] = {
+      {u"nul.txt"_s, u"_nul.txt"_s},
+      {u"PRN .pdf"_s, u"_PRN .pdf"_s},
+      {u"lpt1   .doc"_s, u"_lpt1 .doc"_s},
+  };
+  for (const auto& [name, suggested] : cases) {
+    SCOPED_TRACE(name.toStdString());
+    auto saving = platform->save(Download{.bytes = "x", .filename = name}, &window);
+    QFileDialog* d = dialog();
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->selectedFiles().value(0).section(u'/', -1), suggested);
+    EXPECT_TRUE(safeFilename(name).startsWith(u'_'));
+    d->reject();
+    EXPECT_EQ(await(saving), std::nullopt);
+  }
 }
 
 TEST_F(MailPlatformTest, CancelledSaveWritesNothing) {
