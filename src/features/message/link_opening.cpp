@@ -63,8 +63,9 @@ Future<bool> confirmWebLink(QWidget* context, const QString& address, const QUrl
   const QColor muted = theme.colors.onSurfaceVariant;
   if (concerns.contains(LinkConcern::misleadingText) && linkText) {
     layout->addWidget(styledLabel(u"The link shows"_s, theme.text.labelSmall, muted));
-    layout->addWidget(styledLabel(normalizeLinkText(*linkText), theme.text.bodyMedium,
-                                  theme.colors.onSurface));
+    // As the reader saw it: a reordered text shows the address it pretended to be.
+    layout->addWidget(styledLabel(normalizeLinkText(*linkText, BidiControls::keep),
+                                  theme.text.bodyMedium, theme.colors.onSurface));
     layout->addWidget(styledLabel(u"but it opens"_s, theme.text.labelSmall, muted));
   } else {
     layout->addWidget(styledLabel(u"The link opens"_s, theme.text.labelSmall, muted));
@@ -78,6 +79,11 @@ Future<bool> confirmWebLink(QWidget* context, const QString& address, const QUrl
         u"This address uses international characters, which can imitate other letters. A "
         u"browser may show it as \u201C"_s +
             unicodeHost(url.host(QUrl::FullyEncoded)) + u"\u201D."_s,
+        theme.text.bodySmall, theme.colors.onSurface));
+  }
+  if (concerns.contains(LinkConcern::userInformation)) {
+    layout->addWidget(styledLabel(
+        u"Text before an \u201C@\u201D in the address can make it look like another site."_s,
         theme.text.bodySmall, theme.colors.onSurface));
   }
   layout->addWidget(

@@ -1,6 +1,7 @@
 #include "features/message/link_safety.h"
 
 #include "core/files/attachment_safety.h"
+#include "platform/os/unicode_properties.h"
 
 #include <QRegularExpression>
 #include <QStringDecoder>
@@ -43,11 +44,28 @@ QString siteForm(const QString& host) {
   return site;
 }
 
-bool isLinkSpace(QChar c) {
-  const char16_t u = c.unicode();
+bool isLinkSpace(char32_t u) {
   return u == u' ' || (u >= 0x09 && u <= 0x0D) || u == 0xA0 || u == 0x1680 ||
          (u >= 0x2000 && u <= 0x200A) || u == 0x2028 || u == 0x2029 || u == 0x202F ||
          u == 0x205F || u == 0x3000;
+}
+
+bool hasBidiControl(const QString& text) {
+  const auto points = text.toUcs4();
+  return std::any_of(points.begin(), points.end(), [](uint c) { return os::isBidiControl(c); });
+}
+
+// A letter, digit or mark that may stand at the edge of a host label.
+bool isLabelPart(uint c) {
+  if ((c >= 0x0660 && c <= 0x0669) || (c >= 0x06F0 && c <= 0x06F9)) return false;
+  switch (QChar::category(char32_t(c))) {
+    case QChar::Letter_Uppercase: case QChar::Letter_Lowercase: case QChar::Letter_Titlecase:
+    case QChar::Letter_Modifier: case QChar::Letter_Other: case QChar::Number_DecimalDigit:
+    case QChar::Mark_NonSpacing: case QChar::Mark_SpacingCombining: case QChar::Mark_Enclosing:
+      return true;
+    default:
+      return false;
+  }
 }
 
 }  // namespace
@@ -162,17 +180,35 @@ bool isInternationalHost(const QString& host) {
   return std::any_of(points.begin(), points.end(), [](uint c) { return c > 127; });
 }
 
-QString normalizeLinkText(const QString& text) {
-  QString out;
-  out.reserve(text.size());
-  bool space = false;
+QString normalizeLinkText(const QString& text, BidiControls bidi) {
+  QList<uint> points;
+  bool shows = false;
   for (const uint c : text.toUcs4()) {
-    if (isInvisibleCharacter(c)) continue;
+    const bool control = bidi == BidiControls::keep && os::isBidiControl(c);
+    if (!control && isInvisibleCharacter(c)) continue;
+    points.append(c);
+    shows = shows || (!control && !isLinkSpace(c));
+  }
+  if (!shows) return {};
+  QString out;
+  out.reserve(points.size());
+  bool space = false;
+  for (qsizetype i = 0; i < points.size(); ++i) {
+    const uint c = points[i];
     QString piece;
     switch (c) {
       case 0x3002: case 0xFF0E: case 0xFF61: case 0x2024: case 0x2E3C: case 0x0701:
       case 0x0702: case 0xFE52:
         piece = u"."_s;
+        break;
+      case 0x0660: case 0x06F0: case 0x00B7: case 0x2027: case 0x30FB: case 0xFF65:
+        // Read as a dot only between labels: an Arabic zero among digits stays a zero.
+        if (i > 0 && i + 1 < points.size() && isLabelPart(points[i - 1]) &&
+            isLabelPart(points[i + 1])) {
+          piece = u"."_s;
+        } else {
+          piece = QString::fromUcs4(reinterpret_cast<const char32_t*>(&c), 1);
+        }
         break;
       case 0x2044: case 0x2215: case 0x29F8: case 0xFF0F: case 0x2571:
         piece = u"/"_s;
@@ -180,7 +216,7 @@ QString normalizeLinkText(const QString& text) {
       default:
         piece = QString::fromUcs4(reinterpret_cast<const char32_t*>(&c), 1);
     }
-    if (piece.size() == 1 && isLinkSpace(piece[0])) {
+    if (piece.size() == 1 && isLinkSpace(piece[0].unicode())) {
       space = true;
       continue;
     }
@@ -201,6 +237,7 @@ std::optional<QString> claimedHost(const QString& text) {
 }
 
 bool linkTextMisleads(const QString& text, const QUrl& url) {
+  if (hasBidiControl(text)) return true;
   const auto claimed = claimedHost(text);
   const QString host = url.host(QUrl::FullyEncoded);
   if (!claimed || host.isEmpty()) return false;
@@ -214,6 +251,7 @@ QList<LinkConcern> linkConcerns(const QUrl& url, const std::optional<QString>& l
   if (isInternationalHost(url.host(QUrl::FullyEncoded))) {
     concerns.append(LinkConcern::internationalHost);
   }
+  if (!url.userInfo().isEmpty()) concerns.append(LinkConcern::userInformation);
   return concerns;
 }
 

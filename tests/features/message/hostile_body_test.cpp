@@ -215,6 +215,11 @@ TEST_P(InvisibleLinkText, IsLeftOutOfTheBodyAndTheLinkCheck) {
 INSTANTIATE_TEST_SUITE_P(
     Tricks, InvisibleLinkText,
     ::testing::Values(
+        // Read as the reader reads it: an inline tag or an image without alt joins the text.
+        HiddenCase{"split by a word break", u"www.bank.<wbr>example<span style=\"color:transparent\"> secure</span>"_s},
+        HiddenCase{"split by an abbreviation", u"www.<abbr>bank</abbr>.example"_s},
+        HiddenCase{"split by an image without alt",
+                   u"www.bank.<img src=\"http://127.0.0.1:9/a.png\">example"_s},
         HiddenCase{"transparent", u"www.bank.example<span style=\"color:transparent\"> secure</span>"_s},
         HiddenCase{"rgba alpha 0", u"www.bank.example<span style=\"color: rgba(10, 20, 30, 0)\"> secure</span>"_s},
         HiddenCase{"hsla alpha 0", u"www.bank.example<span style=\"color:hsla(0,0%,0%,0)\"> secure</span>"_s},

@@ -3,6 +3,7 @@
 
 #include "core/router/route_table.h"
 #include "features/message/link_opening.h"
+#include "helpers/screenshot.h"
 #include "message_fixture.h"
 
 #include <QLabel>
@@ -53,6 +54,38 @@ TEST_F(LinkOpening, MisleadingTextAsksAndOnlyOpenLinkOpens) {
     EXPECT_TRUE(await(opening));
     EXPECT_EQ(launched.size(), confirm ? 1 : 0);
   }
+}
+
+// The dialog names the host the browser opens, never what stands before the "@".
+TEST_F(LinkOpening, UserInformationAsksAndNamesOnlyTheRealHost) {
+  const QString address = u"https://www.bank.example@evil.example/login"_s;
+  for (const std::optional<QString>& text : {std::optional<QString>(), std::optional(address)}) {
+    auto opening = open(address, text);
+    const QStringList texts = dialogTexts();
+    const QString all = texts.join(u" | ");
+    EXPECT_TRUE(texts.contains(u"The link opens"_s)) << all.toStdString();
+    EXPECT_TRUE(texts.contains(u"https://<b>evil.example</b>/login"_s)) << all.toStdString();
+    EXPECT_TRUE(all.contains(u"Text before an \u201C@\u201D in the address"_s));
+    EXPECT_FALSE(all.contains(u"bank"_s)) << all.toStdString();
+    if (!text) writeScreenshot(window.get(), u"link-check-user-information"_s);
+    pressInOverlay(u"Cancel"_s);
+    EXPECT_TRUE(await(opening));
+  }
+  EXPECT_TRUE(launched.isEmpty());
+}
+
+// A text reordered by a bidi control is shown as the reader saw it, above where it goes.
+TEST_F(LinkOpening, ReorderedTextAsksAndShowsWhatTheReaderSaw) {
+  const QString shown = u"www.\u202Eelpmaxe.knab\u202C"_s;
+  auto opening = open(u"https://www.elpmaxe.knab/"_s, shown);
+  const QStringList texts = dialogTexts();
+  EXPECT_TRUE(texts.contains(u"The link shows"_s)) << texts.join(u" | ").toStdString();
+  EXPECT_TRUE(texts.contains(shown));
+  EXPECT_TRUE(texts.contains(u"https://<b>www.elpmaxe.knab</b>/"_s));
+  writeScreenshot(window.get(), u"link-check-reordered-text"_s);
+  pressInOverlay(u"Open link"_s);
+  EXPECT_TRUE(await(opening));
+  EXPECT_EQ(launched, QList<QUrl>{QUrl(u"https://www.elpmaxe.knab/"_s)});
 }
 
 TEST_F(LinkOpening, InternationalHostNamesBothForms) {

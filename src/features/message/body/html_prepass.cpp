@@ -557,7 +557,7 @@ class Serializer {
           openLink_ = -1;
         }
         const bool block = isBlockBoundary(top.node);
-        if (block) linkSpace();
+        if (breaksLinkText(top.node)) linkSpace();
         stack.pop_back();
         if (pieced_ && block) endPieceAt(stack);
         continue;
@@ -583,8 +583,9 @@ class Serializer {
       }
     }
     for (qsizetype i = 0; i < result_.links.size(); ++i) {
-      result_.links[i].text = normalizeLinkText(linkTextOf_[i]);
-      result_.links[i].textWithoutAlts = normalizeLinkText(linkTextWithoutAltsOf_[i]);
+      result_.links[i].text = normalizeLinkText(linkTextOf_[i], BidiControls::keep);
+      result_.links[i].textWithoutAlts =
+          normalizeLinkText(linkTextWithoutAltsOf_[i], BidiControls::keep);
     }
   }
 
@@ -656,6 +657,27 @@ class Serializer {
            tag != GUMBO_TAG_STRONG && tag != GUMBO_TAG_FONT && tag != GUMBO_TAG_SMALL &&
            tag != GUMBO_TAG_BIG && tag != GUMBO_TAG_CODE && tag != GUMBO_TAG_SUB &&
            tag != GUMBO_TAG_SUP && tag != GUMBO_TAG_S && tag != GUMBO_TAG_TT;
+  }
+
+  // The elements that part a link's text with a space. Every other tag joins what is on its
+  // sides, as a reader sees it: "www.bank.<wbr>example" reads as one address.
+  static bool breaksLinkText(const GumboNode* node) {
+    if (node->type != GUMBO_NODE_ELEMENT) return false;
+    switch (node->v.element.tag) {
+      case GUMBO_TAG_BR: case GUMBO_TAG_P: case GUMBO_TAG_DIV: case GUMBO_TAG_LI:
+      case GUMBO_TAG_UL: case GUMBO_TAG_OL: case GUMBO_TAG_TR: case GUMBO_TAG_TD:
+      case GUMBO_TAG_TH: case GUMBO_TAG_TABLE: case GUMBO_TAG_TBODY: case GUMBO_TAG_THEAD:
+      case GUMBO_TAG_TFOOT: case GUMBO_TAG_H1: case GUMBO_TAG_H2: case GUMBO_TAG_H3:
+      case GUMBO_TAG_H4: case GUMBO_TAG_H5: case GUMBO_TAG_H6: case GUMBO_TAG_BLOCKQUOTE:
+      case GUMBO_TAG_PRE: case GUMBO_TAG_HR: case GUMBO_TAG_SECTION: case GUMBO_TAG_ARTICLE:
+      case GUMBO_TAG_HEADER: case GUMBO_TAG_FOOTER: case GUMBO_TAG_NAV: case GUMBO_TAG_ASIDE:
+      case GUMBO_TAG_DL: case GUMBO_TAG_DT: case GUMBO_TAG_DD: case GUMBO_TAG_FIGURE:
+      case GUMBO_TAG_FIGCAPTION: case GUMBO_TAG_ADDRESS: case GUMBO_TAG_CENTER:
+      case GUMBO_TAG_FORM: case GUMBO_TAG_FIELDSET: case GUMBO_TAG_MAIN:
+        return true;
+      default:
+        return false;
+    }
   }
 
   void linkSpace() {
@@ -824,7 +846,7 @@ class Serializer {
     }
     Treatment treatment = treatmentOf(element.tag);
     if (treatment == Treatment::drop || isHidden(element)) return false;
-    if (isBlockBoundary(frame.node)) linkSpace();
+    if (breaksLinkText(frame.node)) linkSpace();
     const QString anchorName =
         hasAttribute(element, "id") ? attribute(element, "id") : attribute(element, "name");
     if (!anchorName.isEmpty()) {
