@@ -9,6 +9,7 @@
 #include "core/widgets/components.h"
 #include "core/widgets/settings_blocks.h"
 #include "platform/async/settled.h"
+#include "platform/ui/mnemonics.h"
 #include "platform/ui/overlays.h"
 #include "platform/ui/surface.h"
 #include "platform/ui/text_label.h"
@@ -437,7 +438,7 @@ void TagPickerPanel::render() {
 
   status_->setText(statusText());
   // "&&": a single "&" would mark a mnemonic.
-  apply_->setText(createsOnApply() ? u"Create && apply"_s : u"Apply"_s);
+  ui::setLiteralText(apply_, createsOnApply() ? u"Create & apply"_s : u"Apply"_s);
   apply_->setEnabled(!creating_);
 }
 

@@ -183,8 +183,12 @@ Future<std::optional<QDateTime>> pickDateTime(QWidget* context, QDateTime now) {
   dateSpec.title = u"Select date"_s;
   dateSpec.content = calendar;
   dateSpec.buttons = {{u"Cancel"_s, ui::ButtonVariant::Text, kCancel},
-                      {u"OK"_s, ui::ButtonVariant::Text, kOk}};
-  auto dating = ui::showDialog(context, std::move(dateSpec)).closed();
+                      {u"OK"_s, ui::ButtonVariant::Text, kOk, true}};
+  const ui::OverlayHandle dateDialog = ui::showDialog(context, std::move(dateSpec));
+  // Return (or a double click) on a day takes it, as OK does.
+  QObject::connect(calendar, &QCalendarWidget::activated, calendar,
+                   [dateDialog] { dateDialog.close(kOk); });
+  auto dating = dateDialog.closed();
   const int dateAnswer = co_await dating;
   if (dateAnswer != kOk || !caller) co_return std::nullopt;
 
@@ -196,7 +200,7 @@ Future<std::optional<QDateTime>> pickDateTime(QWidget* context, QDateTime now) {
   timeSpec.title = u"Select time"_s;
   timeSpec.content = clock;
   timeSpec.buttons = {{u"Cancel"_s, ui::ButtonVariant::Text, kCancel},
-                      {u"OK"_s, ui::ButtonVariant::Text, kOk}};
+                      {u"OK"_s, ui::ButtonVariant::Text, kOk, true}};
   auto timing = ui::showDialog(caller, std::move(timeSpec)).closed();
   const int timeAnswer = co_await timing;
   if (timeAnswer != kOk) co_return std::nullopt;

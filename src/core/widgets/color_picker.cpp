@@ -4,6 +4,7 @@
 #include "core/widgets/form_field.h"
 #include "core/widgets/sample_mail_row.h"
 #include "platform/ui/accessibility.h"
+#include "platform/ui/mnemonics.h"
 #include "platform/ui/overlays.h"
 #include "platform/ui/surface.h"
 #include "platform/ui/text_label.h"
@@ -76,6 +77,13 @@ std::optional<QColor> readHex(const QString& text) {
   return QColor::fromRgba(0xFF000000u | value);
 }
 
+// From `a` at 0 to `b` at 1.
+QColor blend(const QColor& a, const QColor& b, double t) {
+  const auto at = [t](double x, double y) { return x + (y - x) * t; };
+  return QColor::fromRgbF(float(at(a.redF(), b.redF())), float(at(a.greenF(), b.greenF())),
+                          float(at(a.blueF(), b.blueF())), float(at(a.alphaF(), b.alphaF())));
+}
+
 QString firstGrapheme(const QString& label) {
   const QString initial = initialOf(label);
   return initial == u"?" ? QStringLiteral("\u2022") : initial;
@@ -86,14 +94,36 @@ class Swatch final : public QAbstractButton {
  public:
   Swatch(std::optional<QColor> color, QString name, QStringList users, int size, bool selected,
          QWidget* parent)
-      : QAbstractButton(parent), color_(color), users_(std::move(users)), size_(size),
-        selected_(selected) {
+      : QAbstractButton(parent), color_(color), size_(size), selected_(selected) {
     setFixedSize(size + 12, size + 12);
     setCursor(Qt::PointingHandCursor);
     setCheckable(true);
+    change_ = new QVariantAnimation(this);
+    change_->setObjectName(QStringLiteral("swatchChange"));
+    change_->setDuration(kChangeMs);
+    change_->setStartValue(0.0);
+    change_->setEndValue(1.0);
+    connect(change_, &QVariantAnimation::valueChanged, this, [this] { update(); });
+    setState(color, std::move(name), std::move(users), selected);
+  }
+  // Kept across a change of the picker, so the ring and the colour move to their new look.
+  void setState(std::optional<QColor> color, const QString& name, QStringList users,
+                bool selected) {
+    const bool looks = selected != selected_ || color.has_value() != color_.has_value() ||
+                       (color && color_ && !same(*color, *color_));
+    if (looks) {
+      fromRing_ = shownRing();
+      fromFill_ = shownFill();
+      color_ = color;
+      selected_ = selected;
+      change_->stop();
+      change_->start();
+    }
+    users_ = std::move(users);
     setChecked(selected);
     setToolTip(users_.isEmpty() ? name : name + u" \u00b7 Used by " + joinNames(users_));
     setAccessibleName(users_.isEmpty() ? name : name + u", used by " + joinNames(users_));
+    update();
   }
   bool isSelected() const { return selected_; }
   std::optional<QColor> swatchColor() const { return color_; }
@@ -105,15 +135,16 @@ class Swatch final : public QAbstractButton {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QPointF c = QRectF(rect()).center();
-    if (selected_) {
-      p.setPen(QPen(t.colors.onSurface, 2));
+    const double ring = shownRing();
+    if (ring > 0) {
+      p.setPen(QPen(ui::withAlpha(t.colors.onSurface, ring), 2));
       p.setBrush(Qt::NoBrush);
       const double r = (size_ + 6) / 2.0 - 1;
       p.drawEllipse(c, r, r);
     }
     const double r = size_ / 2.0;
     if (color_) {
-      p.setBrush(*color_);
+      p.setBrush(shownFill());
     } else {
       QConicalGradient rainbow(c, 90);
       const char* stops[] = {"#F4A7B9", "#FCAD70", "#E6C86E", "#81C995",
@@ -126,7 +157,8 @@ class Swatch final : public QAbstractButton {
     const int glyphSize = size_ / 2;
     const QRectF glyphBox(c.x() - glyphSize / 2.0, c.y() - glyphSize / 2.0, glyphSize, glyphSize);
     if (selected_) {
-      const QColor on = color_ ? onColor(*color_) : onColor(Qt::white);
+      QColor on = color_ ? onColor(*color_) : onColor(Qt::white);
+      on.setAlphaF(ring);
       p.drawPixmap(glyphBox.toRect(), ui::Icons::pixmap(kCheckGlyph, glyphSize, on,
                                                         devicePixelRatioF()));
     } else if (!color_) {
@@ -150,10 +182,29 @@ class Swatch final : public QAbstractButton {
   }
 
  private:
+  static constexpr int kChangeMs = 150;
+
+  double progress() const {
+    return change_->state() == QAbstractAnimation::Running ? change_->currentValue().toDouble()
+                                                           : 1.0;
+  }
+  double shownRing() const {
+    const double to = selected_ ? 1.0 : 0.0;
+    return fromRing_ + (to - fromRing_) * progress();
+  }
+  QColor shownFill() const {
+    if (!color_) return QColor();
+    if (!fromFill_.isValid()) return *color_;
+    return blend(fromFill_, *color_, progress());
+  }
+
   std::optional<QColor> color_;
   QStringList users_;
   int size_;
   bool selected_;
+  double fromRing_ = 0;
+  QColor fromFill_;
+  QVariantAnimation* change_;
 };
 
 // A row of items that wraps onto further lines, 4 px apart.
@@ -170,6 +221,7 @@ class Flow final : public QWidget {
     arrange(width());
     updateGeometry();
   }
+  const QList<QWidget*>& items() const { return items_; }
   bool hasHeightForWidth() const override { return true; }
   int heightForWidth(int w) const override { return place(w, false); }
   QSize sizeHint() const override {
@@ -246,7 +298,16 @@ class CustomColorContent final : public QWidget {
     auto* row = new QHBoxLayout();
     row->setSpacing(16);
     preview_ = new ui::Surface(&ui::ColorScheme::surfaceContainerHighest, 24, this);
+    preview_->setObjectName(QStringLiteral("colorPreview"));
     preview_->setFixedSize(48, 48);
+    previewChange_ = new QVariantAnimation(this);
+    previewChange_->setObjectName(QStringLiteral("previewChange"));
+    previewChange_->setDuration(150);
+    connect(previewChange_, &QVariantAnimation::valueChanged, this,
+            [this](const QVariant& value) { preview_->setFill(value.value<QColor>()); });
+    // At the end it takes the role again, so an empty preview follows a change of theme.
+    connect(previewChange_, &QVariantAnimation::finished, this,
+            [this] { preview_->setFill(previewFill_); });
     row->addWidget(preview_, 0, Qt::AlignTop);
     field_ = new FormField(QStringLiteral("Hex color"), std::nullopt, this);
     field_->setObjectName(QStringLiteral("hexField"));
@@ -279,10 +340,7 @@ class CustomColorContent final : public QWidget {
     field_->setError(!field_->text().isEmpty() && !c
                          ? std::optional(QStringLiteral("Six hex digits, e.g. 8AB4F8"))
                          : std::nullopt);
-    if (c)
-      preview_->setFill(*c);
-    else
-      preview_->setFill(&ui::ColorScheme::surfaceContainerHighest);
+    showPreview(c ? ui::ThemeColor(*c) : ui::ThemeColor(&ui::ColorScheme::surfaceContainerHighest));
     if (c && luminance(*c) < 0.3) {
       advice_->setText(QStringLiteral("This color is quite dark. Light, soft colors keep the "
                                       "tinted rows easy to read."));
@@ -295,7 +353,28 @@ class CustomColorContent final : public QWidget {
     if (use_) use_->setEnabled(c.has_value());
   }
 
+  // The preview moves to its new colour over 150 ms; the first one shows at once.
+  void showPreview(const ui::ThemeColor& fill) {
+    const QColor from = previewFill_.isValid() ? previewShown() : QColor();
+    previewFill_ = fill;
+    previewChange_->stop();
+    if (!from.isValid() || from == fill.resolve()) {
+      preview_->setFill(fill);
+      return;
+    }
+    previewChange_->setStartValue(from);
+    previewChange_->setEndValue(fill.resolve());
+    previewChange_->start();
+  }
+  QColor previewShown() const {
+    return previewChange_->state() == QAbstractAnimation::Running
+               ? previewChange_->currentValue().value<QColor>()
+               : previewFill_.resolve();
+  }
+
   ui::Surface* preview_;
+  QVariantAnimation* previewChange_;
+  ui::ThemeColor previewFill_;
   FormField* field_;
   ui::TextLabel* advice_;
   QPointer<QPushButton> use_;
@@ -315,7 +394,7 @@ Future<std::optional<QColor>> showCustomColorDialog(QWidget* context, const QCol
   const ui::OverlayHandle dialog = ui::showDialog(context, std::move(spec));
   if (QWidget* panel = dialog.panel()) {
     for (auto* button : panel->findChildren<QPushButton*>())
-      if (button->text() == u"Use color") content->setUseButton(button);
+      if (ui::literalText(button) == u"Use color") content->setUseButton(button);
   }
   QObject::connect(content->edit(), &QLineEdit::returnPressed, content, [dialog, watch] {
     if (watch && watch->color()) dialog.close(kUse);
@@ -369,6 +448,22 @@ QStringList SoftColorPicker::usersOf(const QColor& color) const {
 }
 
 void SoftColorPicker::rebuild() {
+  auto* flow = static_cast<Flow*>(swatches_);
+  const bool custom = !inPalette(selected_);
+  const QString customName =
+      custom ? u"Custom color " + toHex(selected_) : QStringLiteral("Custom color");
+  if (flow->items().size() == qp::palette().size() + 1) {
+    // The same swatches take their new state, so they can animate to it.
+    for (qsizetype i = 0; i < qp::palette().size(); ++i) {
+      const PaletteColor& p = qp::palette()[i];
+      static_cast<Swatch*>(flow->items()[i])
+          ->setState(p.color, p.name, usersOf(p.color), same(p.color, selected_));
+    }
+    static_cast<Swatch*>(flow->items().last())
+        ->setState(custom ? std::optional(selected_) : std::nullopt, customName, {}, custom);
+    refreshUsedLine();
+    return;
+  }
   QList<QWidget*> items;
   for (const PaletteColor& p : qp::palette()) {
     auto* swatch = new Swatch(p.color, p.name, usersOf(p.color), size_, same(p.color, selected_),
@@ -378,11 +473,8 @@ void SoftColorPicker::rebuild() {
     });
     items.append(swatch);
   }
-  const bool custom = !inPalette(selected_);
-  auto* swatch = new Swatch(custom ? std::optional(selected_) : std::nullopt,
-                            custom ? u"Custom color " + toHex(selected_)
-                                   : QStringLiteral("Custom color"),
-                            {}, size_, custom, nullptr);
+  auto* swatch = new Swatch(custom ? std::optional(selected_) : std::nullopt, customName, {},
+                            size_, custom, nullptr);
   swatch->setObjectName(QStringLiteral("customSwatch"));
   connect(swatch, &QAbstractButton::clicked, this, [this] {
     QPointer<SoftColorPicker> self(this);
@@ -393,7 +485,11 @@ void SoftColorPicker::rebuild() {
         .detach();
   });
   items.append(swatch);
-  static_cast<Flow*>(swatches_)->setItems(std::move(items));
+  flow->setItems(std::move(items));
+  refreshUsedLine();
+}
+
+void SoftColorPicker::refreshUsedLine() {
   const QStringList users = usersOf(selected_);
   usedLine_->setVisible(!users.isEmpty());
   usedLine_->setText(users.isEmpty() ? QString()

@@ -48,6 +48,7 @@ class SoftColorPicker final : public QWidget {
 
  private:
   void rebuild();
+  void refreshUsedLine();
   QStringList usersOf(const QColor& color) const;
 
   QColor selected_;

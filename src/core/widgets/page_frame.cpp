@@ -2,6 +2,7 @@
 
 #include "platform/ui/app_bar.h"
 #include "platform/ui/icon_button.h"
+#include "platform/ui/mnemonics.h"
 #include "platform/ui/text_label.h"
 #include "platform/ui/theme.h"
 
@@ -52,7 +53,7 @@ PageFrame buildPageFrame(QWidget* page, const QString& title, ui::Icon leading,
 
 QPushButton* makeButton(const QString& text, const QString& variant, QWidget* parent,
                         std::optional<ui::Icon> icon, const QString& name) {
-  auto* button = new QPushButton(text, parent);
+  auto* button = new QPushButton(ui::literalMnemonic(text), parent);
   button->setProperty("qpVariant", variant);
   button->setCursor(Qt::PointingHandCursor);
   if (!name.isEmpty()) button->setObjectName(name);

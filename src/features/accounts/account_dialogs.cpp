@@ -10,6 +10,7 @@
 #include "features/accounts/account_widgets.h"
 #include "features/accounts/page_parts.h"
 #include "platform/async/settled.h"
+#include "platform/ui/mnemonics.h"
 #include "platform/ui/overlays.h"
 #include "platform/ui/text_label.h"
 #include "platform/ui/theme.h"
@@ -63,8 +64,8 @@ class PasswordContent final : public QWidget {
     dialog_ = dialog;
     if (QWidget* panel = dialog.panel()) {
       for (auto* b : panel->findChildren<QPushButton*>()) {
-        if (b->text() == u"Test & save") submitButton_ = b;
-        if (b->text() == u"Cancel") cancelButton_ = b;
+        if (ui::literalText(b) == u"Test & save") submitButton_ = b;
+        if (ui::literalText(b) == u"Cancel") cancelButton_ = b;
       }
     }
     // The dialog's own button would close it at once: it submits instead.
@@ -179,8 +180,6 @@ Future<std::optional<BackupOnlyChoice>> askBackupOnly(QWidget* page, const Accou
   auto* column = new QVBoxLayout(content);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(12);
-  auto* warning = new ui::IconView(ui::Icon::WarningAmber, 28, &ui::ColorScheme::error, content);
-  column->insertWidget(0, warning, 0, Qt::AlignLeft);
   auto* text = makeText(backupOnlyText(account, count), QStringLiteral("body"), content, true);
   text->setObjectName(QStringLiteral("backupOnlyText"));
   column->addWidget(text);
@@ -188,6 +187,8 @@ Future<std::optional<BackupOnlyChoice>> askBackupOnly(QWidget* page, const Accou
                                   kOpenRecentlyDeleted, content, handle),
                     0, Qt::AlignLeft);
   ui::DialogSpec spec;
+  spec.icon = ui::Icon::WarningAmber;
+  spec.iconColor = &ui::ColorScheme::error;
   spec.title = QStringLiteral("Mail in Recently deleted would be lost");
   spec.content = content;
   spec.buttons = {{QStringLiteral("Cancel"), ui::ButtonVariant::Text, kCancel},

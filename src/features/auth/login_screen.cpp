@@ -9,6 +9,7 @@
 #include "features/auth/server_check.h"
 #include "platform/async/run_later.h"
 #include "platform/ui/fade.h"
+#include "platform/ui/mnemonics.h"
 #include "platform/ui/theme.h"
 
 #include <QCoreApplication>
@@ -51,7 +52,7 @@ QScrollArea* plainScroll(QWidget* content, QWidget* parent) {
 }
 
 QPushButton* filledButton(const QString& text, const QString& name, QWidget* parent) {
-  auto* button = new QPushButton(text, parent);
+  auto* button = new QPushButton(ui::literalMnemonic(text), parent);
   button->setObjectName(name);
   button->setProperty("qpVariant", QStringLiteral("filled"));
   button->setMinimumHeight(48);

@@ -16,6 +16,7 @@
 #include "platform/ui/circular_progress.h"
 #include "platform/ui/icon_button.h"
 #include "platform/ui/messenger.h"
+#include "platform/ui/mnemonics.h"
 #include "platform/ui/overlays.h"
 #include "platform/ui/text_label.h"
 #include "platform/ui/theme.h"
@@ -113,7 +114,7 @@ void OutboxTile::setItem(OutboxItem item, bool expired) {
 
 QPushButton* OutboxTile::button(const QString& text) const {
   for (QPushButton* b : content_->findChildren<QPushButton*>())
-    if (b->text() == text) return b;
+    if (ui::literalText(b) == text) return b;
   return nullptr;
 }
 
@@ -205,7 +206,7 @@ void OutboxTile::render() {
 }
 
 QPushButton* OutboxTile::addButton(const QString& text, int variant, Command command) {
-  auto* button = new QPushButton(text, content_);
+  auto* button = new QPushButton(ui::literalMnemonic(text), content_);
   ui::setButtonVariant(button, ui::ButtonVariant(variant));
   button->setEnabled(!busy_);
   button->setCursor(Qt::PointingHandCursor);

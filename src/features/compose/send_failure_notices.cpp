@@ -6,6 +6,7 @@
 #include "core/storage/preferences_store.h"
 #include "features/compose/outbox_commands.h"
 #include "platform/ui/accessibility.h"
+#include "platform/ui/mnemonics.h"
 #include "platform/ui/overlays.h"
 #include "platform/ui/surface.h"
 #include "platform/ui/text_label.h"
@@ -175,7 +176,7 @@ QWidget* SendFailureNotices::buildBanner(QWidget* parent, const OutboxItem& item
   buttons->setSpacing(8);
   buttons->addStretch(1);
   auto addButton = [&](const QString& label, ui::ButtonVariant variant) {
-    auto* button = new QPushButton(label, banner);
+    auto* button = new QPushButton(ui::literalMnemonic(label), banner);
     ui::setButtonVariant(button, variant);
     button->setCursor(Qt::PointingHandCursor);
     buttons->addWidget(button);

@@ -1,5 +1,6 @@
 #include "features/mailbox/search_screen.h"
 
+#include "core/pickers/date_picker.h"
 #include "core/providers/accounts_controller.h"
 #include "core/providers/local_state.h"
 #include "core/providers/tags_controller.h"
@@ -335,17 +336,11 @@ void SearchScreen::choose(const SearchSuggestion& suggestion) {
 
 Future<void> SearchScreen::pickDate(SearchSuggestion suggestion) {
   const QDate today = QDate::currentDate();
-  auto* calendar = new QCalendarWidget;
+  auto* calendar = new DatePicker(today);
   calendar->setObjectName(u"searchDatePicker"_s);
   calendar->setMinimumDate(QDate(today.year() - 30, 1, 1));
   calendar->setMaximumDate(QDate(today.year() + 1, 12, 31));
   calendar->setSelectedDate(today);
-  calendar->setGridVisible(false);
-  calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
-  const ui::ColorScheme& colors = ui::activeTheme().colors;
-  calendar->setStyleSheet(
-      u"#qt_calendar_navigationbar { background-color: transparent; }"
-      u"#qt_calendar_navigationbar QToolButton { color: %1; }"_s.arg(colors.onSurface.name()));
   auto picked = std::make_shared<QDate>(calendar->selectedDate());
   connect(calendar, &QCalendarWidget::selectionChanged, calendar,
           [calendar, picked] { *picked = calendar->selectedDate(); });
@@ -353,8 +348,11 @@ Future<void> SearchScreen::pickDate(SearchSuggestion suggestion) {
   spec.title = *suggestion.dateKey == u"before" ? u"Mail before"_s : u"Mail after"_s;
   spec.content = calendar;
   spec.buttons = {{u"Cancel"_s, ui::ButtonVariant::Text, kPickerCancel},
-                  {u"OK"_s, ui::ButtonVariant::Text, kPickerOk}};
-  auto closing = ui::showDialog(this, std::move(spec)).closed();
+                  {u"OK"_s, ui::ButtonVariant::Text, kPickerOk, true}};
+  const ui::OverlayHandle dialog = ui::showDialog(this, std::move(spec));
+  // Return (or a double click) on a day takes it, as OK does.
+  connect(calendar, &QCalendarWidget::activated, calendar, [dialog] { dialog.close(kPickerOk); });
+  auto closing = dialog.closed();
   const int answer = co_await guarded(this, closing);
   if (answer != kPickerOk || !nav::isMounted(this)) co_return;
   const QString text = suggestion.text + searchDate(*picked) + u' ';
@@ -397,8 +395,7 @@ void SearchScreen::renderSuggestions() {
     // A click leaves the focus in the field, where the user goes on typing.
     chip->setFocusPolicy(Qt::TabFocus);
     if (suggestion.dateKey) {
-      chip->setIcon(ui::Icons::icon(kCalendar, 18, &ui::ColorScheme::primary));
-      chip->setIconSize({18, 18});
+      ui::setButtonIcon(chip, kCalendar, 18, &ui::ColorScheme::primary);
     }
     // A later turn: choosing rebuilds this strip.
     connect(

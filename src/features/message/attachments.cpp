@@ -87,6 +87,8 @@ Future<bool> confirmUnsafeAttachment(QWidget* context, const Attachment& attachm
       ui::showDialog(context,
                      ui::DialogSpec{
                          .icon = dangerous ? ui::Icon::Security : ui::Icon::InsertDriveFile,
+                         .iconColor = dangerous ? ui::ThemeColor(&ui::ColorScheme::error)
+                                                : ui::ThemeColor(&ui::ColorScheme::secondary),
                          .title = dangerous ? u"This file could harm your device"_s
                                             : u"Quillpost can\u2019t open this file"_s,
                          .content = content,

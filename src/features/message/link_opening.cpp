@@ -90,6 +90,7 @@ Future<bool> confirmWebLink(QWidget* context, const QString& address, const QUrl
       styledLabel(u"Only continue if you trust this site."_s, theme.text.bodySmall, muted));
   auto answer = ask(context, ui::DialogSpec{
                                  .icon = ui::Icon::Security,
+                                 .iconColor = &ui::ColorScheme::error,
                                  .title = u"Check this link"_s,
                                  .content = content,
                                  .buttons = {{u"Cancel"_s, ui::ButtonVariant::Text, kCancel},
@@ -131,6 +132,7 @@ Future<void> refuse(QWidget* context, const QString& address, const QString& sch
       selectable(styledLabel(address, theme.text.bodySmall, theme.colors.onSurfaceVariant)));
   auto answer = ask(context, ui::DialogSpec{
                                  .icon = ui::Icon::LinkOff,
+                                 .iconColor = &ui::ColorScheme::error,
                                  .title = u"Quillpost doesn\u2019t open this link"_s,
                                  .content = content,
                                  .buttons = {{u"Close"_s, ui::ButtonVariant::Text, kCancel}},

@@ -8,6 +8,7 @@
 #include "core/widgets/components.h"
 #include "features/message/flow_layout.h"
 #include "platform/ui/messenger.h"
+#include "platform/ui/mnemonics.h"
 #include "platform/ui/surface.h"
 #include "platform/ui/text_label.h"
 
@@ -50,7 +51,7 @@ std::optional<std::pair<ui::Icon, QString>> placeBadge(Location location) {
 
 QPushButton* textButton(const QString& text, const QString& variant, ui::Icon icon,
                         const ui::ThemeColor& iconColor, QWidget* parent) {
-  auto* button = new QPushButton(text, parent);
+  auto* button = new QPushButton(ui::literalMnemonic(text), parent);
   button->setProperty("qpVariant", variant);
   if (icon != ui::Icon::None) ui::setButtonIcon(button, icon, 18, iconColor);
   return button;
@@ -151,8 +152,13 @@ SubjectHeader::SubjectHeader(state::Scope& scope, const MessageDetail& detail,
     addTag_->setProperty("qpChip", true);
     addTag_->setProperty("qpIconOnly", anyTag);
     addTag_->setCursor(Qt::PointingHandCursor);
-    addTag_->setIcon(ui::Icons::icon(kNewLabel, 16, &ui::ColorScheme::onSurfaceVariant));
-    addTag_->setIconSize({16, 16});
+    // With its label the icon keeps the app's gap; alone it stays centred.
+    if (anyTag) {
+      addTag_->setIcon(ui::Icons::icon(kNewLabel, 16, &ui::ColorScheme::onSurfaceVariant));
+      addTag_->setIconSize({16, 16});
+    } else {
+      ui::setButtonIcon(addTag_, kNewLabel, 16, &ui::ColorScheme::onSurfaceVariant);
+    }
     const QString tip = anyTag ? u"Edit tags"_s : u"Add tag"_s;
     if (!anyTag) addTag_->setText(u"Add tag"_s);
     addTag_->setToolTip(tip);

@@ -9,6 +9,7 @@
 #include "core/widgets/form_field.h"
 #include "core/widgets/settings_blocks.h"
 #include "features/settings/settings_kit.h"
+#include "platform/ui/mnemonics.h"
 #include "platform/ui/overlays.h"
 #include "platform/ui/text_label.h"
 #include "platform/ui/theme.h"
@@ -100,7 +101,7 @@ using ui::kConfirm;
 QPushButton* dialogButton(const ui::OverlayHandle& dialog, const QString& label) {
   if (QWidget* panel = dialog.panel())
     for (auto* b : panel->findChildren<QPushButton*>())
-      if (b->text() == label) return b;
+      if (ui::literalText(b) == label) return b;
   return nullptr;
 }
 
@@ -211,7 +212,7 @@ class ShorterContent final : public QWidget {
     const ShorterRetentionTexts t = shorterRetentionTexts(days_, count_, failure_);
     title_->setText(t.title);
     text_->setText(t.text);
-    confirm_->setText(t.confirm);
+    ui::setLiteralText(confirm_, t.confirm);
     confirm_->setEnabled(count_ || failure_);
     bar_->setVisible(!count_ && !failure_);
     confirm_->setProperty("qpVariant", t.danger ? QStringLiteral("destructive")
@@ -250,8 +251,11 @@ class PasswordContent final : public QWidget {
     next_ = field(QStringLiteral("New password"), QStringLiteral("newPasswordField"));
     next_->setHelper(QStringLiteral("At least 10 characters"));
     repeat_ = field(QStringLiteral("Repeat new password"), QStringLiteral("repeatPasswordField"));
-    connect(repeat_->edit(), &QLineEdit::returnPressed, this, [this] { submit(); });
-    for (FormField* f : {current_, next_, repeat_}) column->addWidget(f);
+    // Return submits from any of the three, as it confirms every other dialog.
+    for (FormField* f : {current_, next_, repeat_}) {
+      connect(f->edit(), &QLineEdit::returnPressed, this, [this] { submit(); });
+      column->addWidget(f);
+    }
     note_ = makeText(QStringLiteral("Your other devices will be signed out."),
                      QStringLiteral("small"), this, true);
     note_->setObjectName(QStringLiteral("passwordNote"));

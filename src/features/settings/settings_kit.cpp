@@ -1,6 +1,7 @@
 #include "features/settings/settings_kit.h"
 
 #include "core/router/route_table.h"
+#include "platform/ui/mnemonics.h"
 #include "platform/ui/overlays.h"
 #include "platform/ui/text_label.h"
 #include "platform/ui/theme.h"
@@ -168,6 +169,15 @@ void FlowBox::childEvent(QChildEvent* event) {
   QWidget::childEvent(event);
 }
 
+bool FlowBox::event(QEvent* event) {
+  if (event->type() == QEvent::LayoutRequest) {
+    place(width(), true);
+    updateGeometry();
+    return true;
+  }
+  return QWidget::event(event);
+}
+
 void FlowBox::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   place(width(), true);
@@ -183,7 +193,7 @@ SegmentedChoice::SegmentedChoice(const QStringList& labels, int selected,
   row->setContentsMargins(0, 6, 0, 0);
   row->setSpacing(0);
   for (int i = 0; i < labels.size(); ++i) {
-    auto* button = new QPushButton(labels[i], this);
+    auto* button = new QPushButton(ui::literalMnemonic(labels[i]), this);
     button->setCheckable(true);
     button->setCursor(Qt::PointingHandCursor);
     button->setObjectName(u"segment_" + labels[i]);

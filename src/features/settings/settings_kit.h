@@ -129,6 +129,8 @@ class FlowBox final : public QWidget {
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
+  // A child whose size changed (a chip that took a check mark or a longer text) asks here.
+  bool event(QEvent* event) override;
   // A child deleted or moved elsewhere leaves the flow.
   void childEvent(QChildEvent* event) override;
 

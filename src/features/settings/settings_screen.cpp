@@ -16,10 +16,12 @@
 #include "features/settings/licenses.h"
 #include "features/settings/settings_dialogs.h"
 #include "features/settings/settings_kit.h"
+#include "platform/ui/mnemonics.h"
 #include "platform/ui/overlays.h"
 #include "platform/ui/switch.h"
 #include "platform/ui/text_label.h"
 #include "platform/ui/theme.h"
+#include "platform/ui/value_slider.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -90,6 +92,14 @@ void addAccountEntries(QComboBox* box, const QList<Account>& accounts) {
 
 QString undoValueText(int seconds) {
   return seconds == 0 ? QStringLiteral("Off") : QString::number(seconds) + u" seconds";
+}
+
+QString undoDragLabel(int seconds) {
+  return seconds == 0 ? QStringLiteral("Off") : QString::number(seconds) + u" s";
+}
+
+QString undoSpokenValue(int seconds) {
+  return seconds == 0 ? QStringLiteral("Off, mail is sent right away") : undoValueText(seconds);
 }
 
 QString undoNoteText(int seconds) {
@@ -353,7 +363,8 @@ void SettingsScreen::refreshRetention(int days) {
     preset = preset || selected;
     markChip(retentionChips_[i], selected);
   }
-  customRetention_->setText(preset ? QStringLiteral("Custom") : u"Custom: " + QString::number(days));
+  ui::setLiteralText(customRetention_,
+                    preset ? QStringLiteral("Custom") : u"Custom: " + QString::number(days));
   markChip(customRetention_, !preset, glyph::edit);
 }
 
@@ -395,7 +406,9 @@ QWidget* SettingsScreen::sendingSection() {
   undoValue_ = makeText(QString(), QStringLiteral("body"), nullptr, true);
   undoValue_->setObjectName(QStringLiteral("undoSendValue"));
   undo->addTrailing(undoValue_);
-  undoSlider_ = new QSlider(Qt::Horizontal);
+  undoSlider_ = new ui::ValueSlider(
+      [](int value) { return undoDragLabel(qRound(value / 10.0) * 10); },
+      [](int value) { return undoSpokenValue(qRound(value / 10.0) * 10); });
   undoSlider_->setObjectName(QStringLiteral("undoSendSlider"));
   undoSlider_->setRange(0, 60);
   undoSlider_->setSingleStep(10);
@@ -486,11 +499,7 @@ void SettingsScreen::refreshSending(const Settings& s) {
 void SettingsScreen::showUndoValue(int seconds) {
   if (undoValue_) undoValue_->setText(undoValueText(seconds));
   if (undoNote_) undoNote_->setText(undoNoteText(seconds));
-  if (undoSlider_) {
-    undoSlider_->setToolTip(seconds == 0 ? QStringLiteral("Off") : QString::number(seconds) + u" s");
-    undoSlider_->setAccessibleDescription(
-        seconds == 0 ? QStringLiteral("Off, mail is sent right away") : undoValueText(seconds));
-  }
+  if (undoSlider_) undoSlider_->setToolTip(undoDragLabel(seconds));
 }
 
 void SettingsScreen::saveUndoSend(int seconds) {

@@ -13,6 +13,7 @@
 #include "core/widgets/settings_blocks.h"
 #include "features/settings/settings_kit.h"
 #include "platform/ui/icon_button.h"
+#include "platform/ui/mnemonics.h"
 #include "platform/ui/overlays.h"
 #include "platform/ui/surface.h"
 #include "platform/ui/text_label.h"
@@ -109,8 +110,8 @@ class TagDialogContent final : public QWidget {
     dialog_ = dialog;
     if (QWidget* panel = dialog.panel())
       for (auto* b : panel->findChildren<QPushButton*>()) {
-        if (b->text() == saveLabel) save_ = b;
-        if (b->text() == u"Cancel") cancel_ = b;
+        if (ui::literalText(b) == saveLabel) save_ = b;
+        if (ui::literalText(b) == u"Cancel") cancel_ = b;
       }
     if (save_) {
       QObject::disconnect(save_, &QPushButton::clicked, nullptr, nullptr);
@@ -123,15 +124,18 @@ class TagDialogContent final : public QWidget {
 
  private:
   void renderPreview() {
-    for (auto* old : preview_->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
-      old->deleteLater();
+    // The whole row goes, its stretch too: a stretch left behind would push the next row right.
+    auto* layout = static_cast<QHBoxLayout*>(preview_->layout());
+    while (QLayoutItem* item = layout->takeAt(0)) {
+      delete item->widget();
+      delete item;
+    }
     const QString trimmed = name_->text().trimmed();
     const Tag shown{.id = QStringLiteral("preview"),
                     .name = trimmed.isEmpty() ? QStringLiteral("Tag") : trimmed,
                     .color = toHex(color_),
                     .sortOrder = 0,
                     .createdAt = Timestamp::fromMSecsSinceEpoch(0)};
-    auto* layout = static_cast<QHBoxLayout*>(preview_->layout());
     layout->addWidget(makeText(QStringLiteral("Preview"), QStringLiteral("small"), preview_, true));
     auto* big = new TagChip(shown, false, {}, {}, preview_);
     big->setObjectName(QStringLiteral("previewChip"));

@@ -1,6 +1,8 @@
 #include "platform/ui/messenger.h"
 
 #include "platform/ui/accessibility.h"
+#include "platform/ui/mnemonics.h"
+#include "platform/ui/overlays.h"
 #include "platform/ui/text_label.h"
 #include "platform/ui/theme.h"
 
@@ -34,11 +36,23 @@ bool hasAction(const SnackSpec& spec) {
 
 // Their colours come from the application's style sheet, by object name.
 QPushButton* textButton(const QString& label, const QString& name, QWidget* parent) {
-  auto* button = new QPushButton(label, parent);
+  auto* button = new QPushButton(literalMnemonic(label), parent);
   button->setObjectName(name);
   button->setProperty("qpVariant", QStringLiteral("text"));
   button->setCursor(Qt::PointingHandCursor);
   return button;
+}
+
+// Raised over the page, but never over an open dialog's scrim: a modal overlay stays on top.
+void raiseUnderOverlays(QWidget* bar) {
+  bar->raise();
+  for (const OverlayHandle& overlay : openOverlays(bar->window())) {
+    QWidget* scrim = overlay.panel() ? overlay.panel()->parentWidget() : nullptr;
+    if (scrim && scrim->parentWidget() == bar->parentWidget()) {
+      bar->stackUnder(scrim);
+      break;  // the lowest one; the others are above it
+    }
+  }
 }
 
 }  // namespace
@@ -226,7 +240,7 @@ void Messenger::showNextSnack() {
   snack_ = std::move(shown);
   place();
   snack_->widget->show();
-  snack_->widget->raise();
+  raiseUnderOverlays(snack_->widget);
   announce(snack_->widget);
 }
 
@@ -349,7 +363,7 @@ void Messenger::place() {
     const int h = bar->hasHeightForWidth() ? bar->heightForWidth(w) : bar->sizeHint().height();
     bar->setGeometry(clearOfMarkedControls(QRect((area.width() - w) / 2,
                                                  area.height() - kMargin - h, w, h)));
-    bar->raise();
+    raiseUnderOverlays(bar);
     Q_EMIT snackMoved();
   }
 }

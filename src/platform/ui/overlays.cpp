@@ -1,5 +1,6 @@
 #include "platform/ui/overlays.h"
 
+#include "platform/ui/mnemonics.h"
 #include "platform/ui/text_label.h"
 #include "platform/ui/theme.h"
 
@@ -14,6 +15,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QShortcut>
 #include <QStyle>
 #include <QVBoxLayout>
@@ -66,6 +69,9 @@ class ScrimOverlay final : public QWidget {
     window->installEventFilter(this);
     panel_ = new QFrame(this);
     panel_->setObjectName(QStringLiteral("qpOverlayPanel"));
+    // What the panel shows can change after it opened (an error, a longer text): it takes its
+    // new size each time its layout asks for one.
+    panel_->installEventFilter(this);
     setGeometry(window->rect());
   }
 
@@ -168,6 +174,7 @@ class ScrimOverlay final : public QWidget {
   }
 
   void setDrawerWidth(int w) { drawerWidth_ = w; }
+  void setReturnButton(QAbstractButton* button) { returnButton_ = button; }
   // The widget that takes the focus when the overlay opens, in place of the first one.
   void focusFirst(QWidget* widget) { lastFocus_ = widget; }
 
@@ -188,6 +195,10 @@ class ScrimOverlay final : public QWidget {
   // Keys end here: none reaches the page behind.
   void keyPressEvent(QKeyEvent* event) override {
     if (event->key() == Qt::Key_Escape && dismissible_ && !covered_) finish(kDismissed);
+    const bool isReturn = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (isReturn && returnButton_ && returnButton_->isEnabled() && !covered_ &&
+        !promise_.isSettled())
+      returnButton_->click();
     event->accept();
   }
   void keyReleaseEvent(QKeyEvent* event) override { event->accept(); }
@@ -208,6 +219,7 @@ class ScrimOverlay final : public QWidget {
 
   bool eventFilter(QObject* watched, QEvent* event) override {
     if (watched == parentWidget() && event->type() == QEvent::Resize) place();
+    if (watched == panel_ && event->type() == QEvent::LayoutRequest && isVisible()) place();
     return QWidget::eventFilter(watched, event);
   }
 
@@ -271,6 +283,7 @@ class ScrimOverlay final : public QWidget {
   QPointer<QWidget> previousFocus_;
   QPointer<QWidget> lastFocus_;
   QPointer<QWidget> coveredFocus_;
+  QPointer<QAbstractButton> returnButton_;
   Promise<int> promise_;
 };
 
@@ -362,7 +375,7 @@ bool takesFocus(const QWidget* content) {
 }
 
 QPushButton* makeButton(const DialogButton& spec, QWidget* parent) {
-  auto* button = new QPushButton(spec.label, parent);
+  auto* button = new QPushButton(literalMnemonic(spec.label), parent);
   setButtonVariant(button, spec.variant);
   // Enter presses the focused button, as in any dialog.
   button->setAutoDefault(true);
@@ -373,6 +386,57 @@ QPushButton* makeButton(const DialogButton& spec, QWidget* parent) {
 OverlayHandle failed() {
   return OverlayHandle::settled(kDismissed);
 }
+
+// A dialog's title, message and content: as tall as they are, scrolling only when the window is
+// shorter. A plain QScrollArea caps its hint at a few hundred pixels and hides later changes.
+class DialogBody final : public QScrollArea {
+ public:
+  explicit DialogBody(QWidget* parent) : QScrollArea(parent) {
+    setObjectName(QStringLiteral("qpDialogBody"));
+    setFrameShape(QFrame::NoFrame);
+    setFocusPolicy(Qt::NoFocus);
+    setWidgetResizable(true);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+    viewport()->setAutoFillBackground(false);
+    auto* inner = new QWidget;
+    inner->setObjectName(QStringLiteral("qpDialogColumn"));
+    inner->installEventFilter(this);
+    setWidget(inner);
+    // The card shows through: setWidget fills the column with the palette's window colour.
+    inner->setAutoFillBackground(false);
+    // Tab into a part scrolled away brings it into view.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+      if (now && widget()->isAncestorOf(now)) ensureWidgetVisible(now, 0, 8);
+    });
+  }
+
+  QSize sizeHint() const override { return widget()->sizeHint() + QSize(scrollBarRoom(), 0); }
+  QSize minimumSizeHint() const override {
+    const QSize inner = widget()->minimumSizeHint();
+    return {inner.width() + scrollBarRoom(), std::min(inner.height(), 48)};
+  }
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int w) const override {
+    const QWidget* inner = widget();
+    return inner->hasHeightForWidth() ? inner->heightForWidth(w - scrollBarRoom())
+                                      : inner->sizeHint().height();
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    // The column's own layout ran again: the card asks for the new size.
+    if (watched == widget() && event->type() == QEvent::LayoutRequest) updateGeometry();
+    return QScrollArea::eventFilter(watched, event);
+  }
+
+ private:
+  int scrollBarRoom() const {
+    return verticalScrollBar()->isVisible() ? verticalScrollBar()->sizeHint().width() : 0;
+  }
+};
 
 }  // namespace
 
@@ -410,31 +474,37 @@ OverlayHandle showDialog(QWidget* anchor, DialogSpec spec) {
   // Its colour comes from the application's style sheet, so it follows a change of theme.
   card->setProperty("qpOverlay", QStringLiteral("dialog"));
   card->setAccessibleName(spec.title);
-  auto* column = new QVBoxLayout(card);
-  column->setContentsMargins(24, 24, 24, 24);
+  auto* outer = new QVBoxLayout(card);
+  outer->setContentsMargins(24, 24, 24, 24);
+  outer->setSpacing(0);
+  auto* body = new DialogBody(card);
+  outer->addWidget(body);
+  QWidget* inner = body->widget();
+  auto* column = new QVBoxLayout(inner);
+  column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(16);
   const bool withIcon = spec.icon != Icon::None;
   if (withIcon) {
-    auto* icon = new IconView(spec.icon, 24, &ColorScheme::secondary, card);
+    auto* icon = new IconView(spec.icon, 24, spec.iconColor, inner);
     icon->setObjectName(QStringLiteral("qpDialogIcon"));
     column->addWidget(icon, 0, Qt::AlignHCenter);
   }
   if (!spec.title.isEmpty()) {
-    auto* title = new TextLabel(spec.title, theme.text.headlineSmall, card);
+    auto* title = new TextLabel(spec.title, theme.text.headlineSmall, inner);
     title->setObjectName(QStringLiteral("qpDialogTitle"));
     title->setColor(&ColorScheme::onSurface);
     if (withIcon) title->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     column->addWidget(title);
   }
   if (!spec.message.isEmpty()) {
-    auto* message = new TextLabel(spec.message, theme.text.bodyMedium, card);
+    auto* message = new TextLabel(spec.message, theme.text.bodyMedium, inner);
     message->setObjectName(QStringLiteral("qpDialogMessage"));
     message->setColor(&ColorScheme::onSurfaceVariant);
     message->setMaximumWidth(spec.maxMessageWidth);
     column->addWidget(message);
   }
   if (spec.content) {
-    spec.content->setParent(card);
+    spec.content->setParent(inner);
     column->addWidget(spec.content);
   }
   QPushButton* first = nullptr;
@@ -449,12 +519,13 @@ OverlayHandle showDialog(QWidget* anchor, DialogSpec spec) {
         button->setDefault(true);
         first = button;
       }
+      if (b.onReturn) overlay->setReturnButton(button);
       QObject::connect(button, &QPushButton::clicked, overlay,
                        [overlay, result = b.result] { overlay->finish(result); });
       row->addWidget(button);
     }
-    column->addSpacing(8);
-    column->addLayout(row);
+    outer->addSpacing(24);
+    outer->addLayout(row);
   }
   OverlayHandle handle = overlay->handle();
   // Content that takes the keyboard (a field, a list) keeps the focus first.

@@ -26,10 +26,13 @@ struct DialogButton {
   QString label;
   ButtonVariant variant = ButtonVariant::Text;
   int result = 0;
+  // Return pressed in a control that has no use for it (a time's spin box) presses this button.
+  bool onReturn = false;
 };
 
 struct DialogSpec {
   Icon icon = Icon::None;  // centred above the title
+  ThemeColor iconColor = &ColorScheme::secondary;  // a warning takes the error colour
   QString title;
   QString message;  // plain text
   int maxMessageWidth = 560;

@@ -22,6 +22,7 @@
 #include <QApplication>
 #include <QCalendarWidget>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTest>
 #include <QTimeZone>
 
@@ -270,6 +271,29 @@ TEST_F(TimePickerWindow, PickedTimeMustLieAfterTheMomentThePickerOpened) {
   press(u"OK"_s);
   EXPECT_EQ(await(choosing), Timestamp::fromDateTime(
                                  QDateTime(QDate(2026, 3, 2), QTime(15, 21), Qt::UTC)));
+}
+
+// Return takes the day in the calendar and the time in the clock's boxes, as OK does.
+TEST_F(TimePickerWindow, ReturnConfirmsTheDateAndTheTime) {
+  const ZoneScope zone("America/New_York");
+  auto choosing = showSnoozePicker(&window, local(2026, 3, 2, 10, 20));
+  QTest::mouseClick(row(u"Pick date & time"_s), Qt::LeftButton);
+  auto* calendar = shown<QCalendarWidget>();
+  ASSERT_NE(calendar, nullptr);
+  calendar->setSelectedDate(QDate(2026, 3, 4));
+  auto* days = calendar->findChild<QWidget*>(u"qt_calendar_calendarview"_s);
+  ASSERT_NE(days, nullptr);
+  days->setFocus();
+  QTest::keyClick(days, Qt::Key_Return);
+  auto* time = shown<TimePicker>();
+  ASSERT_NE(time, nullptr);
+  time->setTime(QTime(9, 30));
+  QSpinBox* box = time->findChild<QSpinBox*>();
+  ASSERT_NE(box, nullptr);
+  box->setFocus();
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+  EXPECT_EQ(await(choosing), Timestamp::fromDateTime(
+                                 QDateTime(QDate(2026, 3, 4), QTime(14, 30), Qt::UTC)));
 }
 
 TEST_F(TimePickerWindow, CancellingTheDateOrTheTimeKeepsTheListAndShowsNothing) {

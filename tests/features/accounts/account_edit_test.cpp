@@ -8,10 +8,13 @@
 #include "features/accounts/account_widgets.h"
 #include "features/accounts/accounts_screen.h"
 #include "platform/ui/focus_ring.h"
+#include "platform/ui/mnemonics.h"
 #include "platform/ui/overlays.h"
 #include "platform/ui/switch.h"
 #include "platform/ui/text_label.h"
+#include "helpers/dialog_fit.h"
 #include "helpers/paint_recorder.h"
+#include "helpers/screenshot.h"
 
 #include <QApplication>
 #include <QLayout>
@@ -30,6 +33,13 @@ namespace {
 constexpr int kConfirm = 1;
 
 class AccountEditTest : public AccountsFixture {
+ public:
+  // The table of dialogs drives the page from outside the fixture.
+  using AccountsFixture::answerDialog;
+  using AccountsFixture::child;
+  using AccountsFixture::click;
+  using AccountsFixture::server;
+
  protected:
   void open(Json account) {
     addAccount(account);
@@ -336,7 +346,7 @@ TEST_F(AccountEditTest, ANewPasswordIsTestedAndItsRefusalExplained) {
   auto* field = child<FormField>(u"newPasswordField"_s);
   QPushButton* submit = nullptr;
   for (auto* b : ui::openOverlays(window.get())[0].panel()->findChildren<QPushButton*>())
-    if (b->text() == u"Test & save") submit = b;
+    if (ui::literalText(b) == u"Test & save") submit = b;
   ASSERT_NE(submit, nullptr);
   EXPECT_FALSE(submit->isEnabled());
   QTest::keyClick(field->edit(), Qt::Key_Return);
@@ -431,6 +441,94 @@ TEST_F(AccountEditTest, HeaderNamesTheWayOfSigningIn) {
   EXPECT_FALSE(textsOf(screen()).contains(u"quiet"_s));
   EXPECT_TRUE(child<QPushButton>(u"signInAgainButton"_s)->isVisible());
   shootBoth(u"account-edit"_s);
+}
+
+// Each dialog of the account page after what it shows changed: its texts wholly inside the
+// card, its fields at their full height, nothing drawn over a field.
+struct AccountDialogCase {
+  const char* name;
+  std::function<void(AccountEditTest&)> open;
+  QString shows;
+};
+
+class AccountDialogFitTest : public AccountEditTest,
+                             public ::testing::WithParamInterface<AccountDialogCase> {};
+
+TEST_P(AccountDialogFitTest, ShowsEveryTextWholeAndEveryFieldAtItsFullHeight) {
+  openPlain();
+  GetParam().open(*this);
+  ASSERT_TRUE(spinUntil([&] {
+    return ui::openOverlays(window.get()).size() == 1 && dialogText().contains(GetParam().shows);
+  }));
+  QApplication::processEvents();
+  QWidget* card = ui::openOverlays(window.get()).back().panel();
+  EXPECT_EQ(dialogFitProblems(card), std::vector<std::string>{});
+  EXPECT_EQ(eatenAmpersands(card), std::vector<std::string>{});
+  EXPECT_FALSE(
+      writeScreenshot(window.get(), u"account-fit-"_s + QString::fromLatin1(GetParam().name))
+          .isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Dialogs, AccountDialogFitTest,
+    ::testing::Values(
+        AccountDialogCase{"WrongPassword",
+                          [](AccountEditTest& t) {
+                            t.server.script("PATCH", u"/accounts/:id"_s,
+                                            FakeAnswer::error(422, u"auth_failed"_s, u"no"_s,
+                                                              Json{{"provider", "imap"}}));
+                            t.click(u"passwordButton"_s);
+                            auto* field = t.child<FormField>(u"newPasswordField"_s);
+                            QTest::keyClicks(field->edit(), u"wrong"_s);
+                            QTest::keyClick(field->edit(), Qt::Key_Return);
+                          },
+                          u"With two-step verification you need an app password."_s},
+        AccountDialogCase{"CustomColorError",
+                          [](AccountEditTest& t) {
+                            t.click(u"customSwatch"_s);
+                            auto* hex = t.child<FormField>(u"hexField"_s);
+                            hex->edit()->clear();
+                            QTest::keyClicks(hex->edit(), u"8ab4f"_s);
+                          },
+                          u"Six hex digits, e.g. 8AB4F8"_s},
+        AccountDialogCase{"BackupOnly",
+                          [](AccountEditTest& t) {
+                            t.server.script("DELETE", u"/accounts/:id"_s,
+                                            FakeAnswer::error(409, u"conflict"_s, u"m"_s,
+                                                              Json{{"backupOnlyMessages", 3}}));
+                            t.click(u"removeRow"_s);
+                            t.answerDialog(kConfirm);
+                          },
+                          u"Restore them first, or remove anyway."_s}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The warning stands above the title, in the error colour, as in every dialog with an icon.
+TEST_F(AccountEditTest, TheBackupOnlyWarningStandsAboveItsTitle) {
+  openPlain();
+  server.script("DELETE", u"/accounts/:id"_s,
+                FakeAnswer::error(409, u"conflict"_s, u"m"_s, Json{{"backupOnlyMessages", 3}}));
+  click(u"removeRow"_s);
+  answerDialog(kConfirm);
+  ASSERT_TRUE(spinUntil([&] { return ui::openOverlays(window.get()).size() == 1; }));
+  QWidget* card = ui::openOverlays(window.get())[0].panel();
+  auto* icon = card->findChild<ui::IconView*>(u"qpDialogIcon"_s);
+  auto* title = card->findChild<QWidget*>(u"qpDialogTitle"_s);
+  ASSERT_NE(icon, nullptr);
+  ASSERT_NE(title, nullptr);
+  EXPECT_LT(icon->mapTo(card, QPoint(0, icon->height())).y(), title->mapTo(card, QPoint()).y());
+  EXPECT_NEAR(icon->mapTo(card, icon->rect().center()).x(), card->width() / 2, 1);
+  EXPECT_EQ(icon->color(), ui::activeTheme().colors.error);
+}
+
+// "Test & save" reads as written on the password dialog, and takes no Alt key.
+TEST_F(AccountEditTest, ThePasswordDialogShowsItsAmpersand) {
+  openPlain();
+  click(u"passwordButton"_s);
+  QWidget* card = ui::openOverlays(window.get())[0].panel();
+  EXPECT_EQ(eatenAmpersands(card), std::vector<std::string>{});
+  QStringList labels;
+  for (auto* b : card->findChildren<QPushButton*>()) labels << ui::literalText(b);
+  EXPECT_TRUE(labels.contains(u"Test & save"_s)) << labels.join(u", ").toStdString();
 }
 
 }  // namespace

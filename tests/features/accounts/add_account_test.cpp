@@ -5,9 +5,12 @@
 #include "features/accounts/accounts_screen.h"
 #include "features/accounts/add_account_screen.h"
 #include "features/accounts/oauth_flow.h"
+#include "platform/ui/mnemonics.h"
 #include "platform/ui/text_label.h"
+#include "helpers/dialog_fit.h"
 
 #include <QComboBox>
+#include <QPushButton>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -313,6 +316,19 @@ TEST_F(AddAccountTest, ChangeGoesBackKeepingWhatWasTypedButThePassword) {
   EXPECT_TRUE(screen()->showsAddressStep());
   EXPECT_EQ(child<FormField>(u"passwordField"_s)->text(), QString());
   EXPECT_EQ(child<FormField>(u"labelField"_s)->text(), u"Work"_s);
+}
+
+// Every button and entry of the password form shows its "&" ("Test & save", not "Test _save").
+TEST_F(AddAccountTest, ThePasswordFormShowsEveryAmpersand) {
+  open();
+  lookUp(u"jane@mail.example.org"_s,
+         lookup(true, "imap", false, settingsJson("imap.mail.example.org", 993, "unknown", ""),
+                settingsJson("smtp.mail.example.org", 465, "unknown", "")));
+  ASSERT_FALSE(screen()->showsAddressStep());
+  EXPECT_EQ(eatenAmpersands(window.get()), std::vector<std::string>{});
+  auto* save = child<QPushButton>(u"saveButton"_s);
+  EXPECT_EQ(ui::literalText(save), u"Test & save"_s);
+  EXPECT_TRUE(save->shortcut().isEmpty());
 }
 
 }  // namespace

@@ -5,10 +5,12 @@
 #include "core/widgets/color_picker.h"
 #include "platform/async/run_later.h"
 #include "platform/ui/overlays.h"
+#include "platform/ui/surface.h"
 #include "platform/ui/text_label.h"
 
 #include <QAbstractButton>
 #include <QPushButton>
+#include <QVariantAnimation>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -108,6 +110,42 @@ TEST_F(ColorPickerTest, CancelChoosesNothing) {
   answerDialog(0);
   ASSERT_TRUE(spinUntil([] { return pendingRunLater() == 0; }));
   EXPECT_FALSE(picked.has_value());
+}
+
+// A pick keeps the swatches and moves the ring to the new one over 150 ms; the custom
+// dialog's preview moves to the typed colour the same way.
+TEST_F(ColorPickerTest, APickMovesTheRingAndThePreviewOver150Ms) {
+  picker(palette()[0].color);
+  const QList<QAbstractButton*> before = swatches();
+  picker_->setSelected(palette()[3].color);
+  EXPECT_EQ(swatches(), before);
+  EXPECT_TRUE(swatches()[3]->isChecked());
+  EXPECT_FALSE(swatches()[0]->isChecked());
+  for (int i : {0, 3}) {
+    auto* change = swatches()[i]->findChild<QVariantAnimation*>(u"swatchChange"_s);
+    ASSERT_NE(change, nullptr);
+    EXPECT_EQ(change->duration(), 150);
+    EXPECT_EQ(change->state(), QAbstractAnimation::Running) << i;
+  }
+  EXPECT_EQ(swatches()[5]->findChild<QVariantAnimation*>(u"swatchChange"_s)->state(),
+            QAbstractAnimation::Stopped);  // unchanged swatches stay still
+
+  QTest::mouseClick(custom(), Qt::LeftButton);
+  auto* hex = child<FormField>(u"hexField"_s);
+  auto* change = ui::openOverlays(window.get())[0].panel()->findChild<QVariantAnimation*>(
+      u"previewChange"_s);
+  ASSERT_NE(change, nullptr);
+  EXPECT_EQ(change->state(), QAbstractAnimation::Stopped);  // the first colour shows at once
+  hex->edit()->clear();
+  QTest::keyClicks(hex->edit(), u"F5E485"_s);
+  EXPECT_EQ(change->duration(), 150);
+  EXPECT_EQ(change->state(), QAbstractAnimation::Running);
+  change->setCurrentTime(150);
+  auto* preview = ui::openOverlays(window.get())[0].panel()->findChild<ui::Surface*>(
+      u"colorPreview"_s);
+  ASSERT_NE(preview, nullptr);
+  EXPECT_EQ(preview->grab().toImage().pixelColor(24, 24).rgb(), QColor(0xF5, 0xE4, 0x85).rgb());
+  answerDialog(0);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The search page of "/search" through the real router against the fake server: the field and its
 // chips, submitting, the recent searches, the date chips and Back.
 #include "features/mailbox/search_screen.h"
+#include "core/pickers/date_picker.h"
 #include "features/mailbox/selection_bar.h"
 #include "core/providers/local_state.h"
 #include "core/providers/tags_controller.h"
@@ -10,9 +11,11 @@
 #include "features/mailbox/list_view.h"
 #include "features/mailbox/recent_searches.h"
 #include "features/mailbox/search_focus.h"
+#include "helpers/paint_recorder.h"
 #include "helpers/screenshot.h"
 #include "mailbox_fixture.h"
 #include "platform/router/router.h"
+#include "platform/ui/icons.h"
 #include "platform/ui/overlays.h"
 #include "platform/ui/text_label.h"
 #include "platform/ui/theme_controller.h"
@@ -266,7 +269,18 @@ struct DateCase {
   QString typed;
   QString title;
   bool pick;
+  bool byReturn = false;  // Return on the day in place of OK
 };
+
+// How far a button's label stands from the end of its icon's glyph, as it is painted.
+qreal iconToLabelGap(QAbstractButton* button) {
+  PaintRecorder recorder(button->size());
+  button->render(&recorder);
+  const auto lines = recorder.lines();
+  if (recorder.pixmaps().size() != 1 || lines.size() != 1) return -1;
+  const QRectF icon = recorder.pixmaps().first();
+  return lines[0].baseline.x() - (icon.left() + icon.height());
+}
 
 class SearchDates : public SearchScreenTest, public ::testing::WithParamInterface<DateCase> {};
 
@@ -278,12 +292,14 @@ TEST_P(SearchDates, TheDateChipAsksForADayAndNarrowsTheSearch) {
   type(s, c.typed);
   ASSERT_TRUE(chipsAre(s, {u"Pick a date\u2026"_s}));
   EXPECT_FALSE(chip(s, u"Pick a date\u2026"_s)->icon().isNull());
+  EXPECT_NEAR(iconToLabelGap(chip(s, u"Pick a date\u2026"_s)), ui::kButtonIconGap, 0.5);
   click(chip(s, u"Pick a date\u2026"_s));
   QCalendarWidget* calendar = nullptr;
   ASSERT_TRUE(spinUntil([&] {
     calendar = window->findChild<QCalendarWidget*>(u"searchDatePicker"_s);
     return calendar && calendar->isVisible();
   }));
+  EXPECT_NE(qobject_cast<DatePicker*>(calendar), nullptr);  // the app's own, as the snooze one
   const auto overlays = ui::openOverlays(window.get());
   ASSERT_EQ(overlays.size(), 1u);
   QWidget* panel = overlays.front().panel();
@@ -305,10 +321,17 @@ TEST_P(SearchDates, TheDateChipAsksForADayAndNarrowsTheSearch) {
     return;
   }
   calendar->setSelectedDate(QDate(2024, 3, 9));
-  QPushButton* ok = nullptr;
-  for (auto* b : panel->findChildren<QPushButton*>())
-    if (b->text() == u"OK") ok = b;
-  click(ok);
+  if (c.byReturn) {
+    auto* days = calendar->findChild<QWidget*>(u"qt_calendar_calendarview"_s);
+    ASSERT_NE(days, nullptr);
+    days->setFocus();
+    QTest::keyClick(days, Qt::Key_Return);
+  } else {
+    QPushButton* ok = nullptr;
+    for (auto* b : panel->findChildren<QPushButton*>())
+      if (b->text() == u"OK") ok = b;
+    click(ok);
+  }
   const QString expected = c.typed + u"2024-03-09 "_s;
   ASSERT_TRUE(spinUntil([&] { return location() == Routes::search(expected.trimmed()); }))
       << location().toStdString();
@@ -324,6 +347,7 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, SearchDates,
     ::testing::Values(DateCase{"Before", u"before:"_s, u"Mail before"_s, true},
                       DateCase{"After", u"lunch after:"_s, u"Mail after"_s, true},
+                      DateCase{"AfterByReturn", u"lunch after:"_s, u"Mail after"_s, true, true},
                       DateCase{"Dismissed", u"before:"_s, u"Mail before"_s, false}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -15,6 +15,7 @@
 #include "features/message/message_screen.h"
 #include "features/message/message_view.h"
 #include "features/message/thread_entry.h"
+#include "helpers/paint_recorder.h"
 #include "helpers/screenshot.h"
 #include "helpers/hit_counter.h"
 #include "message_fixture.h"
@@ -294,6 +295,15 @@ TEST_F(MessageViewTest, TheSubjectHeaderShowsPlaceSnoozeAndTags) {
       EXPECT_EQ(size.height(), TagChip(Tag{}).sizeHint().height());
       if (c.addTag->isEmpty()) {
         EXPECT_LE(size.width(), size.height() + 4);
+      } else {
+        // "Add tag" keeps the app's gap between its icon and its label.
+        PaintRecorder recorder(button->size());
+        button->render(&recorder);
+        ASSERT_EQ(recorder.pixmaps().size(), 1);
+        ASSERT_EQ(recorder.lines().size(), 1);
+        const QRectF icon = recorder.pixmaps().first();
+        EXPECT_NEAR(recorder.lines()[0].baseline.x() - (icon.left() + icon.height()),
+                    ui::kButtonIconGap, 0.5);
       }
     }
     // Trash, drafts and spam end without the reply buttons.

@@ -7,13 +7,16 @@
 #include "features/settings/settings_dialogs.h"
 #include "features/settings/settings_kit.h"
 #include "features/settings/settings_screen.h"
+#include "helpers/dialog_fit.h"
 #include "helpers/screenshot.h"
 #include "platform/ui/switch.h"
 #include "platform/ui/text_label.h"
+#include "platform/ui/value_slider.h"
 #include "test_server.h"
 
 #include "platform/ui/overlays.h"
 
+#include <QAccessible>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QListWidget>
@@ -31,6 +34,7 @@ namespace {
 
 class SettingsScreenTest : public SettingsFixture {
  public:
+  using SettingsFixture::server;  // the table of dialogs seeds it from outside the fixture
   void SetUp() override {
     SettingsFixture::SetUp();
     server.store().accounts.push_back(accountJson(u"a1"_s, 0, u"Work"_s));
@@ -583,6 +587,154 @@ TEST_F(SettingsScreenTest, Screenshots) {
   clickText(u"Cancel"_s);
   click(u"changePasswordRow"_s);
   shootBoth(u"settings-change-password"_s);
+}
+
+// Each dialog after what it shows changed (an error, the purge count): its texts wholly inside
+// the card and its fields at their full height.
+struct DialogFitCase {
+  const char* name;
+  std::function<void(SettingsScreenTest&)> open;
+  QString shows;  // a text the dialog holds once it changed
+};
+
+class DialogFitTest : public SettingsScreenTest,
+                      public ::testing::WithParamInterface<DialogFitCase> {};
+
+TEST_P(DialogFitTest, ShowsEveryTextWholeAndEveryFieldAtItsFullHeight) {
+  GetParam().open(*this);
+  settle();
+  ASSERT_EQ(dialogCount(), 1);
+  EXPECT_TRUE(dialogText().contains(GetParam().shows)) << dialogText().toStdString();
+  EXPECT_EQ(dialogFitProblems(dialogPanel()), std::vector<std::string>{});
+  EXPECT_FALSE(
+      writeScreenshot(window.get(), u"settings-fit-"_s + QString::fromLatin1(GetParam().name))
+          .isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Dialogs, DialogFitTest,
+    ::testing::Values(
+        DialogFitCase{"WrongPassword",
+                      [](SettingsScreenTest& t) {
+                        t.start();
+                        t.click(u"changePasswordRow"_s);
+                        for (const char* name : {"currentPasswordField", "newPasswordField",
+                                                 "repeatPasswordField"})
+                          QTest::keyClicks(t.dialogPanel()
+                                               ->findChild<QWidget*>(QString::fromLatin1(name))
+                                               ->findChild<QLineEdit*>(),
+                                           u"not it at all"_s);
+                        t.clickText(u"Change"_s);
+                      },
+                      u"The current password is wrong."_s},
+        DialogFitCase{"PasswordChecks",
+                      [](SettingsScreenTest& t) {
+                        t.start();
+                        t.click(u"changePasswordRow"_s);
+                        t.clickText(u"Change"_s);
+                      },
+                      u"Use at least 10 characters"_s},
+        DialogFitCase{"ShorterRetentionCounted",
+                      [](SettingsScreenTest& t) {
+                        seedTrash(t.server.store(), {{10, true}, {20, true}});
+                        t.start();
+                        t.click(u"retention_7"_s);
+                      },
+                      u"can\u2019t be restored."_s},
+        DialogFitCase{"ShorterRetentionCountFailed",
+                      [](SettingsScreenTest& t) {
+                        t.start();
+                        t.server.script("GET", u"/messages"_s,
+                                        FakeAnswer::error(500, u"internal"_s, u"Disk full"_s));
+                        t.click(u"retention_14"_s);
+                      },
+                      u"(Quillpost could not check how many messages that is: "_s}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Return submits the change-password dialog from each of its fields, not only the last.
+TEST_F(PasswordChangeTest, ReturnInAnyFieldSubmits) {
+  for (const char* name : {"currentPasswordField", "newPasswordField", "repeatPasswordField"}) {
+    SCOPED_TRACE(name);
+    start();
+    fill(u"not it"_s);
+    const int before = requestsTo("POST", "/me/password");
+    QTest::keyClick(
+        dialogPanel()->findChild<QWidget*>(QString::fromLatin1(name))->findChild<QLineEdit*>(),
+        Qt::Key_Return);
+    settle();
+    EXPECT_EQ(requestsTo("POST", "/me/password"), before + 1);
+    EXPECT_TRUE(dialogText().contains(u"The current password is wrong."));
+    answerDialog(ui::kDismissed);
+    settle();
+  }
+}
+
+// A chip that takes a check mark or a longer text gets the width it needs: the Part's own
+// example, 45 days, reads "Custom: 45" whole, and so does a preset chosen afterwards.
+TEST_F(SettingsScreenTest, RetentionChipsTakeTheWidthOfTheirNewText) {
+  start();
+  settle();
+  const auto chipsFit = [&] {
+    std::vector<std::string> cut;
+    for (auto* chip : child(u"retentionChips"_s)->findChildren<QPushButton*>())
+      if (chip->width() < chip->sizeHint().width())
+        cut.push_back(chip->text().toStdString() + ": " + std::to_string(chip->width()) +
+                      " of " + std::to_string(chip->sizeHint().width()));
+    return cut;
+  };
+  click(u"retention_custom"_s);
+  auto* field = dialogPanel()->findChild<QLineEdit*>();
+  field->selectAll();
+  QTest::keyClicks(field, u"45"_s);
+  QTest::keyClick(field, Qt::Key_Return);
+  settle();
+  EXPECT_EQ(stored("trashRetentionDays"), Json(45));  // longer than 30: saved without asking
+  EXPECT_EQ(child<QPushButton>(u"retention_custom"_s)->text(), u"Custom: 45");
+  EXPECT_EQ(chipsFit(), std::vector<std::string>{});
+  click(u"retention_90"_s);
+  settle();
+  EXPECT_TRUE(child<QPushButton>(u"retention_90"_s)->isChecked());
+  EXPECT_EQ(chipsFit(), std::vector<std::string>{});
+  EXPECT_FALSE(writeScreenshot(child(u"retentionSection"_s), u"settings-retention-chips"_s)
+                   .isEmpty());
+}
+
+// While the handle is held a bubble over it shows the value; screen readers hear the value as
+// words, not as the slider's bare number.
+TEST_F(SettingsScreenTest, UndoSendSliderShowsAndSpeaksItsValue) {
+  start();
+  settle();
+  auto* slider = child<ui::ValueSlider>(u"undoSendSlider"_s);
+  QAccessibleInterface* node = QAccessible::queryAccessibleInterface(slider);
+  ASSERT_NE(node, nullptr);
+  EXPECT_EQ(node->text(QAccessible::Value), u"10 seconds");
+  EXPECT_FALSE(slider->bubble() && slider->bubble()->isVisible());
+
+  struct Step {
+    int value;
+    QString bubble;
+    QString spoken;
+  };
+  slider->setSliderDown(true);
+  for (const Step& step : {Step{30, u"30 s"_s, u"30 seconds"_s},
+                           Step{0, u"Off"_s, u"Off, mail is sent right away"_s},
+                           Step{60, u"60 s"_s, u"60 seconds"_s}}) {
+    SCOPED_TRACE(step.value);
+    slider->setValue(step.value);
+    ASSERT_NE(slider->bubble(), nullptr);
+    EXPECT_TRUE(slider->bubble()->isVisible());
+    EXPECT_EQ(slider->dragLabel(), step.bubble);
+    EXPECT_EQ(node->text(QAccessible::Value), step.spoken);
+    // Over the handle, clear of the row's texts below it.
+    const QRect bubble = slider->bubble()->geometry();
+    EXPECT_LE(bubble.bottom(), slider->mapTo(window.get(), QPoint()).y() + slider->height() / 2);
+  }
+  EXPECT_FALSE(writeScreenshot(child(u"sendingSection"_s)->window(), u"settings-undo-drag"_s)
+                   .isEmpty());
+  slider->setSliderDown(false);
+  EXPECT_FALSE(slider->bubble()->isVisible());
+  settle();
+  EXPECT_EQ(stored("undoSendSeconds"), Json(60));
 }
 
 }  // namespace

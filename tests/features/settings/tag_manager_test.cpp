@@ -2,6 +2,8 @@
 
 #include "core/providers/tags_controller.h"
 #include "features/settings/tag_manager.h"
+#include "helpers/dialog_fit.h"
+#include "helpers/screenshot.h"
 #include "platform/ui/overlays.h"
 #include "platform/ui/text_label.h"
 #include "test_server.h"
@@ -317,6 +319,45 @@ TEST_F(TagManagerTest, Screenshots) {
   shootBoth(u"tag-manager"_s);
   openTile(0);
   shootBoth(u"tag-dialog"_s);
+}
+
+// The error under the name takes its own line: it never sits on the field's border nor pushes
+// the second row of swatches out of the card.
+TEST_F(TagManagerTest, TheDialogMakesRoomForTheNamesError) {
+  open();
+  click(screen()->floatingButton());
+  QApplication::processEvents();
+  EXPECT_EQ(dialogFitProblems(dialogPanel()), std::vector<std::string>{});
+  typeName(u"work"_s);
+  QTest::keyClick(nameEdit(), Qt::Key_Return);
+  QApplication::processEvents();
+  ASSERT_TRUE(fieldMessage().contains(u"A tag with this name exists"));
+  EXPECT_EQ(dialogFitProblems(dialogPanel()), std::vector<std::string>{});
+  auto* swatches = dialogPanel()->findChild<QWidget*>(u"swatches"_s);
+  ASSERT_NE(swatches, nullptr);
+  const QRect box(swatches->mapTo(dialogPanel(), QPoint()), swatches->size());
+  EXPECT_TRUE(dialogPanel()->rect().contains(box));
+  for (auto* swatch : swatches->findChildren<QAbstractButton*>())
+    EXPECT_TRUE(swatches->rect().contains(swatch->geometry())) << swatch->toolTip().toStdString();
+  EXPECT_FALSE(writeScreenshot(window.get(), u"tag-dialog-error"_s).isEmpty());
+}
+
+// Typing renames the preview chips in place; the row stays where it started.
+TEST_F(TagManagerTest, ThePreviewStaysInPlaceWhileTyping) {
+  open();
+  click(screen()->floatingButton());
+  QApplication::processEvents();
+  const auto chipX = [&] {
+    auto* chip = dialogPanel()->findChild<QWidget*>(u"previewChip"_s);
+    return chip ? chip->x() : -1;
+  };
+  QTest::keyClicks(nameEdit(), u"T"_s);
+  QApplication::processEvents();
+  const int start = chipX();
+  ASSERT_GE(start, 0);
+  QTest::keyClicks(nameEdit(), u"ravel plans"_s);
+  QApplication::processEvents();
+  EXPECT_EQ(chipX(), start);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "platform/ui/messenger.h"
 #include "platform/async/fake_timer_service.h"
+#include "platform/ui/overlays.h"
 
 #include <gtest/gtest.h>
 #include <QPushButton>
@@ -288,6 +289,29 @@ TEST_F(MessengerTest, TheNearestMessengerIsTheWindowsOwnElseTheApplications) {
   EXPECT_EQ(Messenger::of(&stray), &appLevel);
   Messenger::setApp(nullptr);
   EXPECT_EQ(Messenger::of(&stray), nullptr);
+}
+
+// A snack bar that comes while a dialog is open stays under its scrim, whether it comes after
+// the dialog or moves while it is open.
+TEST_F(MessengerTest, ASnackBarStaysBelowAnOpenDialog) {
+  DialogSpec spec;
+  spec.title = QStringLiteral("Delete forever?");
+  spec.buttons = {{QStringLiteral("Cancel"), ButtonVariant::Text, kCancel}};
+  const OverlayHandle dialog = showDialog(&host, spec);
+  QWidget* scrim = dialog.panel()->parentWidget();
+  const auto below = [&] {
+    const QObjectList order = host.children();  // lowest first
+    return order.indexOf(messenger->currentSnackWidget()) < order.indexOf(scrim);
+  };
+  messenger->showSnack(snack("Saved"));
+  ASSERT_NE(messenger->currentSnackWidget(), nullptr);
+  EXPECT_TRUE(below());
+  host.resize(1000, 640);  // the bar is placed again
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(below());
+  const QPoint middle = messenger->currentSnackWidget()->geometry().center();
+  EXPECT_EQ(host.childAt(middle), scrim);
+  dialog.close();
 }
 
 }  // namespace

@@ -1,11 +1,19 @@
 #include "platform/ui/overlays.h"
+#include "helpers/dialog_fit.h"
 #include "platform/async/fake_timer_service.h"
+#include "platform/ui/mnemonics.h"
+#include "platform/ui/text_label.h"
 
 #include <gtest/gtest.h>
 #include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSpinBox>
 #include <QTest>
+#include <QVBoxLayout>
 
 namespace qp::ui {
 namespace {
@@ -165,6 +173,109 @@ TEST(OverlayWithoutWindow, AnswersDismissedAtOnce) {
   const OverlayHandle h = showDialog(nullptr, DialogSpec{});
   ASSERT_TRUE(h.closed().isSettled());
   EXPECT_EQ(h.closed().result(), kDismissed);
+}
+
+}  // namespace
+}  // namespace qp::ui
+
+namespace qp::ui {
+namespace {
+
+using OverlayFitTest = OverlaysTest;
+
+// What appears after the dialog opened (an error below a field) gets its room: the card grows
+// instead of squeezing the field or cutting the text.
+TEST_F(OverlayFitTest, ADialogTakesTheSizeOfWhatItShowsAfterItOpened) {
+  auto* content = new QWidget;
+  content->setFixedWidth(380);
+  auto* column = new QVBoxLayout(content);
+  column->setContentsMargins(0, 0, 0, 0);
+  auto* field = new QLineEdit(content);
+  field->setMinimumHeight(48);
+  column->addWidget(field);
+  auto* error = new TextLabel(QString(), activeTheme().text.bodyMedium, content);
+  error->setObjectName(QStringLiteral("error"));
+  error->hide();
+  column->addWidget(error);
+  DialogSpec spec;
+  spec.title = QStringLiteral("Change password");
+  spec.content = content;
+  spec.buttons = {{QStringLiteral("Cancel"), ButtonVariant::Text, kCancel},
+                  {QStringLiteral("Test & save"), ButtonVariant::Filled, kConfirm}};
+  const OverlayHandle dialog = showDialog(&anchor, spec);
+  test::settleLayouts();
+  const int before = dialog.panel()->height();
+
+  error->setText(QStringLiteral("The provider did not accept this password. With two-step "
+                                "verification you need an app password."));
+  error->show();
+  test::settleLayouts();
+  EXPECT_GT(dialog.panel()->height(), before);
+  EXPECT_EQ(test::dialogFitProblems(dialog.panel()), std::vector<std::string>{});
+  EXPECT_NEAR(dialog.panel()->geometry().center().y(), window.height() / 2, 1);
+
+  // A longer text later still fits; a shorter one gives the room back.
+  error->setText(error->text() + u' ' + error->text());
+  QApplication::processEvents();
+  EXPECT_EQ(test::dialogFitProblems(dialog.panel()), std::vector<std::string>{});
+  error->hide();
+  test::settleLayouts();
+  EXPECT_EQ(dialog.panel()->height(), before);
+  dialog.close();
+}
+
+// Taller than the window, the card keeps inside it and its body scrolls; the buttons stay.
+TEST_F(OverlayFitTest, ADialogTallerThanTheWindowScrollsInsideIt) {
+  auto* content = new QWidget;
+  content->setFixedSize(360, 1500);
+  DialogSpec spec;
+  spec.title = QStringLiteral("Licences");
+  spec.content = content;
+  spec.buttons = {{QStringLiteral("Close"), ButtonVariant::Text, kCancel}};
+  const OverlayHandle dialog = showDialog(&anchor, spec);
+  QApplication::processEvents();
+  EXPECT_LE(dialog.panel()->height(), window.height() - 48);
+  EXPECT_EQ(content->height(), 1500);
+  auto* body = dialog.panel()->findChild<QScrollArea*>(QStringLiteral("qpDialogBody"));
+  ASSERT_NE(body, nullptr);
+  EXPECT_TRUE(body->verticalScrollBar()->isVisible());
+  QPushButton* close = button(dialog, QStringLiteral("Close"));
+  EXPECT_TRUE(dialog.panel()->rect().contains(
+      QRect(close->mapTo(dialog.panel(), QPoint()), close->size())));
+  dialog.close();
+}
+
+// A control with no use for Return (a spin box) leaves it to the dialog's confirming button;
+// a dialog without one keeps Return to its focused control.
+TEST_F(OverlayFitTest, ReturnInAControlWithoutUseForItPressesTheConfirmingButton) {
+  for (const bool confirming : {true, false}) {
+    SCOPED_TRACE(confirming ? "with a confirming button" : "without");
+    auto* box = new QSpinBox;
+    DialogSpec spec;
+    spec.title = QStringLiteral("Select time");
+    spec.content = box;
+    spec.buttons = {{QStringLiteral("Cancel"), ButtonVariant::Text, kCancel},
+                    {QStringLiteral("OK"), ButtonVariant::Text, 5, confirming}};
+    const OverlayHandle dialog = showDialog(&anchor, spec);
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    ASSERT_EQ(QApplication::focusWidget(), box);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_EQ(answer(dialog), confirming ? std::optional(5) : std::nullopt);
+    dialog.close();
+  }
+}
+
+TEST_F(OverlayFitTest, AButtonShowsItsAmpersandAsWritten) {
+  DialogSpec spec;
+  spec.title = QStringLiteral("Change password");
+  spec.buttons = {{QStringLiteral("Test & save"), ButtonVariant::Filled, kConfirm}};
+  const OverlayHandle dialog = showDialog(&anchor, spec);
+  EXPECT_EQ(test::eatenAmpersands(dialog.panel()), std::vector<std::string>{});
+  QPushButton* save = dialog.panel()->findChild<QPushButton*>();
+  EXPECT_EQ(literalText(save), QStringLiteral("Test & save"));
+  EXPECT_TRUE(save->shortcut().isEmpty());  // no Alt+S
+  dialog.close();
 }
 
 }  // namespace
