@@ -1035,4 +1035,6 @@ PreparedHtml prepareHtml(const QString& html, const QString& linkColor,
   return prepared;
 }
 
+double textContrast(const QColor& top, const QColor& under) { return contrast(top, under); }
+
 }  // namespace qp
