@@ -5,6 +5,8 @@
 #include "features/message/attachments.h"
 #include "helpers/screenshot.h"
 #include "message_fixture.h"
+#include "platform/ui/icons.h"
+#include "platform/ui/theme.h"
 #include "platform/ui/text_label.h"
 
 #include <QApplication>
@@ -133,6 +135,12 @@ TEST_F(AttachmentCards, DangerousAndUnknownFilesAskBeforeATapAndOnlyEverSave) {
     const QString texts = overlayTitleAndText();
     EXPECT_TRUE(texts.contains(c.title)) << texts.toStdString();
     EXPECT_TRUE(texts.contains(c.says)) << texts.toStdString();
+    // A dangerous file's shield is drawn in the error colour.
+    auto* icon = topOverlay()->findChild<ui::IconView*>(u"qpDialogIcon"_s);
+    ASSERT_NE(icon, nullptr);
+    const bool dangerous = c.title.startsWith(u"This file could harm"_s);
+    EXPECT_EQ(icon->color(), dangerous ? ui::activeTheme().colors.error
+                                       : ui::activeTheme().colors.secondary);
     pressInOverlay(u"Save as…"_s);
     QFileDialog* dialog = saveDialog();
     ASSERT_NE(dialog, nullptr) << c.id.toStdString();

@@ -5,6 +5,8 @@
 #include "features/message/link_opening.h"
 #include "helpers/screenshot.h"
 #include "message_fixture.h"
+#include "platform/ui/icons.h"
+#include "platform/ui/theme.h"
 
 #include <QLabel>
 #include <gtest/gtest.h>
@@ -140,6 +142,30 @@ TEST_F(LinkOpening, OtherSchemesAreRefusedAndNeverLaunched) {
     EXPECT_TRUE(await(opening));
   }
   EXPECT_TRUE(launched.isEmpty());
+}
+
+// A warning draws its icon in the error colour; a plain question (a call) keeps the usual one.
+TEST_F(LinkOpening, WarningsDrawTheirIconInTheErrorColour) {
+  struct Case {
+    QString address;
+    std::optional<QString> text;
+    QString close;
+    bool warning;
+  };
+  for (const Case& c : {Case{u"https://evil.example/login"_s, u"www.bank.example"_s,
+                             u"Cancel"_s, true},
+                        Case{u"javascript:alert(1)"_s, std::nullopt, u"Close"_s, true},
+                        Case{u"tel:+441234567"_s, std::nullopt, u"Cancel"_s, false}}) {
+    SCOPED_TRACE(c.address.toStdString());
+    auto opening = open(c.address, c.text);
+    ASSERT_TRUE(spinUntil([&] { return topOverlay() != nullptr; }));
+    auto* icon = topOverlay()->findChild<ui::IconView*>(u"qpDialogIcon"_s);
+    ASSERT_NE(icon, nullptr);
+    const ui::ColorScheme& colors = ui::activeTheme().colors;
+    EXPECT_EQ(icon->color(), c.warning ? colors.error : colors.secondary);
+    pressInOverlay(c.close);
+    (void)await(opening);
+  }
 }
 
 TEST_F(LinkOpening, MailLinksOpenComposeWithTheirFields) {

@@ -300,9 +300,11 @@ TEST_F(MessageViewTest, TheSubjectHeaderShowsPlaceSnoozeAndTags) {
         // "Add tag" keeps the app's gap between its icon and its label.
         PaintRecorder recorder(button->size());
         button->render(&recorder);
-        ASSERT_EQ(recorder.pixmaps().size(), 1);
         ASSERT_EQ(recorder.lines().size(), 1);
-        const QRectF icon = recorder.pixmaps().first();
+        QRectF icon;  // the glyph's pixmap, 16 high (the chip's frame may be one too)
+        for (const QRectF& drawn : recorder.pixmaps())
+          if (qRound(drawn.height()) == 16) icon = drawn;
+        ASSERT_FALSE(icon.isNull());
         EXPECT_NEAR(recorder.lines()[0].baseline.x() - (icon.left() + icon.height()),
                     ui::kButtonIconGap, 0.5);
       }
