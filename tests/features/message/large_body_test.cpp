@@ -1,7 +1,5 @@
-// A newsletter of about 2 MiB: prepared off the window's thread, read as one column and put in
-// the view a bounded piece per turn of the loop, its links, in-page targets, image placeholders,
-// selection and find working across the pieces as in a small body; a large body that cannot be
-// cut into such pieces shows its text.
+// A newsletter of about 2 MiB: prepared off the window's thread and shown whole, its links,
+// in-page targets, image placeholders, selection and find working as in a small body.
 
 #include "features/message/body/html_prepass.h"
 #include "features/message/link_opening.h"
@@ -74,48 +72,22 @@ class LargeBody : public MessageFixture {
   HtmlMailBody* body = nullptr;
 };
 
-TEST_F(LargeBody, GoesInBoundedPiecesEachOnItsOwnTurn) {
+TEST_F(LargeBody, IsPreparedOffTheWindowsThreadAndShownWhole) {
   const QString html = largeNewsletter();
   ASSERT_GT(html.size(), 2 * 1000 * 1000);
   showBody(html);
   EXPECT_TRUE(body->isUsable());
   EXPECT_FALSE(body->isComplete()) << "prepared elsewhere, not in the constructor's turn";
-
-  // Every change that adds to the document, and whether the loop turned since the last one.
-  struct Growth {
-    int chars;
-    bool sameTurn;
-  };
-  QList<Growth> growth;
-  auto pending = std::make_shared<bool>(false);
-  QObject::connect(body->browser()->document(), &QTextDocument::contentsChange, body,
-                   [&growth, pending](int, int removed, int added) {
-                     if (added <= removed) return;  // a new format (an image sized), no content
-                     growth.append({added - removed, *pending});
-                     *pending = true;
-                     runLater([pending] { *pending = false; });
-                   });
   ASSERT_TRUE(spinUntil([&] { return body->isComplete(); }, kBuilt));
 
-  const qsizetype pieces = body->prepared().pieces.size();
-  EXPECT_GT(pieces, 20);
-  EXPECT_EQ(growth.size(), pieces);
-  for (qsizetype i = 0; i < growth.size(); ++i) {
-    EXPECT_LE(growth[i].chars, HtmlLimits{}.pieceChars) << "piece " << i;
-    EXPECT_FALSE(growth[i].sameTurn) << "piece " << i;
-  }
-
-  // All of it, block for block as if it had gone in at once, and nothing hidden.
-  QTextDocument atOnce;
-  atOnce.setHtml(body->prepared().pieces.join(QString()));
+  // All of it, and nothing hidden.
   const QString text = body->browser()->toPlainText();
-  EXPECT_EQ(text, atOnce.toPlainText());
   const QString last = u"Section "_s + QString::number(html.count(u"id=\"section-"_s) - 1) + u':';
   for (const QString& shown : {u"Section 0: spring collection"_s, last, u"Exampletown"_s})
     EXPECT_TRUE(text.contains(shown)) << shown.toStdString();
   EXPECT_FALSE(text.contains(u"offers inside"_s)) << "the hidden preheader";
 
-  // Every held-back image is a placeholder of its declared size, in whichever piece it came.
+  // Every held-back image is a placeholder of its declared size.
   int placeholders = 0;
   for (QTextBlock block = body->browser()->document()->begin(); block.isValid();
        block = block.next()) {
@@ -138,15 +110,14 @@ TEST_F(LargeBody, GoesInBoundedPiecesEachOnItsOwnTurn) {
   writeScreenshot(area, u"body-large-newsletter"_s);
 }
 
-TEST_F(LargeBody, LinksOfLaterPiecesAreCheckedAndFollowedAsInASmallBody) {
+TEST_F(LargeBody, LinksFarDownAreCheckedAndFollowedAsInASmallBody) {
   // A link late in the body whose text names another site than the one it opens.
   QString html = largeNewsletter();
   html.replace(u"Shop Example Ltd"_s,
                u"<a href=\"https://evil.example/login\">www.bank.example</a> Shop Example Ltd"_s);
   showBody(html);
   ASSERT_TRUE(spinUntil([&] { return body->isComplete(); }, kBuilt));
-  const auto& pieces = body->prepared().pieces;
-  ASSERT_TRUE(pieces.last().contains(u"www.bank.example"_s));
+  ASSERT_TRUE(body->prepared().html.contains(u"www.bank.example"_s));
 
   clickText(u"www.bank.example"_s);
   const QStringList texts = dialogTexts();
@@ -154,8 +125,7 @@ TEST_F(LargeBody, LinksOfLaterPiecesAreCheckedAndFollowedAsInASmallBody) {
   pressInOverlay(u"Cancel"_s);
   EXPECT_TRUE(launched.isEmpty());
 
-  // The table of contents in the first piece leads to a section far down, in another piece.
-  ASSERT_FALSE(pieces.first().contains(u"id=\"section-120\""_s));
+  // The table of contents at the top leads to a section far down.
   bool declined = false;
   QObject::connect(body, &HtmlMailBody::linkHandled, body,
                    [&](const QString&, bool handled) { declined = !handled; });
@@ -169,24 +139,6 @@ TEST_F(LargeBody, LinksOfLaterPiecesAreCheckedAndFollowedAsInASmallBody) {
   const int top = area->verticalScrollBar()->value();
   EXPECT_GT(top, 10'000);
   EXPECT_TRUE(y >= top && y <= top + area->viewport()->height()) << y << " not in " << top;
-}
-
-// A large body with an element longer than a turn may lay out (a list of 300 KiB has no
-// boundary to cut it at) is refused once prepared: the entry shows its text instead.
-TEST_F(LargeBody, OneElementTooLongForATurnShowsTheText) {
-  MessageDetail detail = loadedDetail(u"m000"_s);
-  detail.bodyHtml = u"<p>Weekly digest</p><ul>"_s +
-                    QString(u"<li>An item of the list</li>"_s).repeated(12'000) + u"</ul>"_s;
-  detail.bodyText = std::nullopt;
-  ASSERT_GT(detail.bodyHtml->size(), kPiecedAbove);
-  msg::MessageContent content(scope(), detail);
-  content.resize(600, 800);
-  ASSERT_TRUE(spinUntil([&] {
-    return content.findChild<ui::TextLabel*>(u"formattedTooLarge"_s) != nullptr;
-  }, kBuilt));
-  auto* text = qobject_cast<PlainTextBody*>(content.body());
-  ASSERT_NE(text, nullptr);
-  EXPECT_TRUE(text->toPlainText().startsWith(u"Weekly digest"_s));
 }
 
 }  // namespace

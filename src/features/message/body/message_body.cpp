@@ -324,14 +324,9 @@ void HtmlMailBody::rebuild() {
   inFlight_ = 0;
   dark_ = ui::activeTheme().isDark();
   const ui::Theme& theme = bodyTheme();
-  const QString linkColor = toHex(theme.colors.primary);
-  // Where a mail's own page or cell is dark, its links take the dark theme's primary.
-  const QStringList otherLinkColors{toHex(QuillpostTheme::dark().colors.primary)};
   const QColor page = dark_ ? kDarkThemePage : theme.colors.surface;
   linkTexts_.reset();
   slots_.clear();
-  nextPiece_ = 0;
-  pieceQueued_ = false;
   preparing_ = false;
 
   QPalette palette = browser_->palette();
@@ -342,8 +337,8 @@ void HtmlMailBody::rebuild() {
   palette.setColor(QPalette::HighlightedText, theme.colors.onPrimaryContainer);
   browser_->setPalette(palette);
   browser_->document()->setDefaultFont(theme.text.bodyMedium.font);
-  if (html_.size() <= kPiecedAbove) {
-    present(prepareHtml(html_, linkColor, {}, page, otherLinkColors));
+  if (html_.size() <= kPreparedAsideAbove) {
+    present(prepareHtml(html_, {}, page));
     return;
   }
   if (!withinHtmlLimits(html_)) {
@@ -371,8 +366,8 @@ void HtmlMailBody::rebuild() {
           });
   watcher->setFuture(promise->future());
   promise->start();
-  QThreadPool::globalInstance()->start([promise, html = html_, linkColor, page, otherLinkColors] {
-    promise->addResult(prepareHtml(html, linkColor, {}, page, otherLinkColors));
+  QThreadPool::globalInstance()->start([promise, html = html_, page] {
+    promise->addResult(prepareHtml(html, {}, page));
     promise->finish();
   });
 }
@@ -386,9 +381,7 @@ void HtmlMailBody::present(PreparedHtml prepared) {
   // first, then laid out once at the width it is shown at.
   QTextDocument* document = browser_->document();
   document->setPageSize(QSizeF(0, 0));
-  const QString& first = prepared_.pieces.isEmpty() ? prepared_.html : prepared_.pieces.first();
-  document->setHtml(prepared_.usable ? first : QString());
-  nextPiece_ = 1;
+  document->setHtml(prepared_.usable ? prepared_.html : QString());
   lockDocument(document);
   laidOutWidth_ = -1;
   if (sized_) {
@@ -401,39 +394,6 @@ void HtmlMailBody::present(PreparedHtml prepared) {
   }
   update();
   if (isComplete()) Q_EMIT completed();
-  else queuePiece();
-}
-
-// The next piece on a later turn, once the body has its width: a piece laid out at a guessed
-// width would be laid out again.
-void HtmlMailBody::queuePiece() {
-  if (pieceQueued_ || !sized_ || preparing_ || isComplete()) return;
-  pieceQueued_ = true;
-  runLater(this, [this, generation = generation_] {
-    if (generation != generation_) return;
-    pieceQueued_ = false;
-    appendPiece();
-  });
-}
-
-void HtmlMailBody::appendPiece() {
-  if (preparing_ || isComplete()) return;
-  QTextDocument* document = browser_->document();
-  QTextCursor cursor(document);
-  cursor.movePosition(QTextCursor::End);
-  // One edit: the piece and the sizes of its images are laid out once, and only they.
-  cursor.beginEditBlock();
-  const int from = cursor.position();
-  // A fragment's first block joins the document's last one and takes its format: a throwaway
-  // first block does so instead, and goes again.
-  cursor.insertHtml(u"<p>x</p>"_s + prepared_.pieces[nextPiece_++]);
-  cursor.setPosition(from);
-  cursor.setPosition(from + 1, QTextCursor::KeepAnchor);
-  cursor.removeSelectedText();
-  layoutImages(nullptr, from);
-  cursor.endEditBlock();
-  if (isComplete()) Q_EMIT completed();
-  else queuePiece();
 }
 
 QSizeF HtmlMailBody::imageSize(int index, int available) const {
@@ -650,7 +610,6 @@ void HtmlMailBody::resizeEvent(QResizeEvent* event) {
   // Before the browser's own resize lays the document out at this width.
   sized_ = true;
   layoutImages();
-  queuePiece();
 }
 
 void HtmlMailBody::changeEvent(QEvent* event) {

@@ -93,8 +93,8 @@ class HtmlMailBody : public QWidget {
   // False when the HTML was too large or too deep: the caller shows the text body instead. A
   // large body is prepared off the window's thread and counts as usable until it is refused.
   bool isUsable() const { return prepared_.usable; }
-  // All of the body is in the document (a large one goes in a piece per turn).
-  bool isComplete() const { return !preparing_ && nextPiece_ >= prepared_.pieces.size(); }
+  // All of the body is in the document (a large one once it is prepared).
+  bool isComplete() const { return !preparing_; }
 
   LockedTextBrowser* browser() const { return browser_; }
   const PreparedHtml& prepared() const { return prepared_; }
@@ -144,8 +144,6 @@ class HtmlMailBody : public QWidget {
 
   void rebuild();
   void present(PreparedHtml prepared);
-  void appendPiece();
-  void queuePiece();
   // Every image at the current width, or those in `only` (their drawing changed), or every
   // image from the document position `from` on (a piece just added).
   void layoutImages(const QSet<int>* only = nullptr, int from = -1);
@@ -181,8 +179,6 @@ class HtmlMailBody : public QWidget {
   bool refreshQueued_ = false;
   int generation_ = 0;  // a new HTML drops what the old one still had coming
   bool preparing_ = false;  // a large body's pre-pass runs elsewhere
-  qsizetype nextPiece_ = 0;
-  bool pieceQueued_ = false;
   int laidOutWidth_ = -1;
   bool sized_ = false;  // given a width: a resize arrived
 };
