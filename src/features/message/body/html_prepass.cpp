@@ -272,12 +272,14 @@ bool isZero(const QString& value, bool unitAllowed) {
   return (unitAllowed ? withUnit : plain).match(plainValue(value)).hasMatch();
 }
 
-// Whether declarations hide what they style, by the rules the link text follows.
+// Whether declarations hide what they style, by the rules the link text follows; of several
+// displays or visibilities the last counts, as a sender's inliner writes them.
 bool hides(const QList<Declaration>& declarations) {
+  bool hidden = false, invisible = false;
   for (const auto& d : declarations) {
     const QString value = plainValue(d.value);
-    if (d.property == u"display" && value == u"none") return true;
-    if (d.property == u"visibility" && (value == u"hidden" || value == u"collapse")) return true;
+    if (d.property == u"display") hidden = value == u"none";
+    if (d.property == u"visibility") invisible = value == u"hidden" || value == u"collapse";
     if (d.property == u"font-size" && isZero(value, true)) return true;
     if (d.property == u"opacity") {
       bool ok = false;
@@ -286,7 +288,7 @@ bool hides(const QList<Declaration>& declarations) {
       if (isZero(value, false) || (ok && opacity < 0.1)) return true;
     }
   }
-  return false;
+  return hidden || invisible;
 }
 
 // Whether declarations say anything of an element's display or visibility.
@@ -311,6 +313,7 @@ struct HidingRule {
   QString tag, id;
   QStringList classes;
   bool hide = true;
+  int specificity = 0;  // of the whole selector, "!important" above all
 
   bool matches(const GumboElement& element) const {
     if (!tag.isEmpty() && tag != QString::fromUtf8(gumbo_normalized_tagname(element.tag)))
@@ -324,6 +327,29 @@ struct HidingRule {
     return true;
   }
 };
+
+// A selector's specificity as one number: ids, then classes, attributes and pseudo-classes,
+// then element names.
+int specificityOf(const QString& selector) {
+  static const QRegularExpression names(u"(?:^|[\\s>+~])([a-z][a-z0-9]*)"_s);
+  int ids = 0, classes = 0, tags = 0;
+  for (const QChar c : selector) {
+    if (c == u'#') ++ids;
+    else if (c == u'.' || c == u'[' || c == u':') ++classes;
+  }
+  for (auto it = names.globalMatch(selector); it.hasNext(); it.next()) ++tags;
+  return ids * 10'000 + classes * 100 + tags;
+}
+
+// The element a selector styles: its last compound, read as a selector of one element (its
+// pseudo-classes left out), or none.
+QString subjectOf(const QString& selector) {
+  static const QRegularExpression combinator(u"[\\s>+~]+"_s);
+  const QStringList compounds = selector.split(combinator, Qt::SkipEmptyParts);
+  const QString last = compounds.isEmpty() ? QString() : compounds.last();
+  const qsizetype colon = last.indexOf(u':');
+  return colon >= 0 ? last.left(colon) : last;
+}
 
 std::optional<HidingRule> simpleSelector(const QString& selector) {
   static const QRegularExpression shape(u"^([a-z][a-z0-9]*)?((?:[.#][A-Za-z0-9_-]+)*)$"_s);
@@ -345,11 +371,12 @@ bool isHidden(const GumboElement& element, const QList<HidingRule>& rules) {
   const QList<Declaration> own = css::declarationsOf(attribute(element, "style"));
   if (hides(own)) return true;
   if (showsOrHides(own)) return false;  // its own style wins over the sheet's
-  bool hidden = false;
+  // The most specific rule that matches wins, the last of equals.
+  const HidingRule* winner = nullptr;
   for (const HidingRule& rule : rules) {
-    if (rule.matches(element)) hidden = rule.hide;  // the last that matches wins
+    if (rule.matches(element) && (!winner || rule.specificity >= winner->specificity)) winner = &rule;
   }
-  return hidden;
+  return winner && winner->hide;
 }
 
 // A length as written: a decimal number and its unit ("" for none).
@@ -681,13 +708,22 @@ class Serializer {
     for (const css::Rule& rule : std::as_const(rules)) {
       const QList<Declaration> kept = safeStyle(rule.declarations);
       if (kept.isEmpty()) continue;
-      if (rule.media.isEmpty()) {
-        for (const QString& selector : rule.selector.split(u',', Qt::SkipEmptyParts)) {
-          if (const auto hiding = simpleSelector(selector.trimmed())) {
-            HidingRule h = *hiding;
-            h.hide = hides(kept);
-            if (h.hide || showsOrHides(kept)) hidingRules_.append(h);
-          }
+      if (rule.media.isEmpty() && showsOrHides(kept)) {
+        const bool important = std::any_of(kept.begin(), kept.end(), [](const Declaration& d) {
+          return d.important && (d.property == u"display" || d.property == u"visibility");
+        });
+        for (QString selector : rule.selector.split(u',', Qt::SkipEmptyParts)) {
+          selector = selector.trimmed();
+          // Only a selector of one element hides; any rule that may show its subject counts
+          // against it, however much more it asks of where the element stands.
+          const auto simple = simpleSelector(selector);
+          const bool hide = simple && hides(kept);
+          const auto hiding = simple ? simple : simpleSelector(subjectOf(selector));
+          if (!hiding || (!hide && hides(kept))) continue;
+          HidingRule h = *hiding;
+          h.hide = hide;
+          h.specificity = specificityOf(selector) + (important ? 1'000'000 : 0);
+          hidingRules_.append(h);
         }
       }
       if (rule.media != openMedia) {
