@@ -80,14 +80,14 @@ BENCHMARK(BM_Newsletter75KB)->UseManualTime()->Unit(benchmark::kMillisecond)->It
 
 void BM_PrepassOnly75KB(benchmark::State& state) {
   const QString html = newsletter(75 * 1024);
-  for (auto _ : state) benchmark::DoNotOptimize(qp::prepareHtml(html, u"#3A5F94"_s));
+  for (auto _ : state) benchmark::DoNotOptimize(qp::prepareHtml(html));
 }
 BENCHMARK(BM_PrepassOnly75KB)->Unit(benchmark::kMillisecond);
 
 // The document alone, for the share of Qt's own parse and layout.
 void BM_DocumentOnly75KB(benchmark::State& state) {
   app();
-  const QString prepared = qp::prepareHtml(newsletter(75 * 1024), u"#3A5F94"_s).html;
+  const QString prepared = qp::prepareHtml(newsletter(75 * 1024)).html;
   for (auto _ : state) {
     QTextDocument document;
     document.setHtml(prepared);
@@ -181,24 +181,21 @@ void BM_Prepass2MiB(benchmark::State& state) {
   const QString html = qp::test::newsletter(2 * 1024 * 1024);
   qp::HtmlLimits limits;
   limits.maxInputChars = 4 * 1024 * 1024;
-  limits.piecedAbove = state.range(0) ? 0 : limits.maxInputChars;
   qsizetype out = 0;
   for (auto _ : state) {
-    auto p = qp::prepareHtml(html, u"#3A5F94"_s, limits);
-    out = p.html.size() + p.pieces.join(QString()).size();
-    state.counters["pieces"] = double(p.pieces.size());
+    auto p = qp::prepareHtml(html, limits);
+    out = p.html.size();
     benchmark::DoNotOptimize(p);
   }
   state.counters["out"] = double(out);
 }
-BENCHMARK(BM_Prepass2MiB)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Prepass2MiB)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_OneCall2MiB(benchmark::State& state) {
   app();
   qp::HtmlLimits limits;
   limits.maxInputChars = 4 * 1024 * 1024;
-  limits.piecedAbove = limits.maxInputChars;
-  const QString prepared = qp::prepareHtml(qp::test::newsletter(2 * 1024 * 1024), u"#3A5F94"_s, limits).html;
+  const QString prepared = qp::prepareHtml(qp::test::newsletter(2 * 1024 * 1024), limits).html;
   for (auto _ : state) {
     QElapsedTimer t; t.start();
     QTextDocument document;

@@ -31,36 +31,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   limits.maxInputChars = 16 * 1024;
   limits.maxTagDepth = 300;
   limits.lengthBudget = 100'000;
-  // Larger inputs go the way of a large body: one column, in pieces added one after another.
-  limits.piecedAbove = 4 * 1024;
-  limits.pieceChars = 512;
-  limits.maxPieceChars = 4 * 1024;
-  // Links on a dark page or cell take the second colour, as the view gives them.
-  const qp::PreparedHtml prepared =
-      qp::prepareHtml(html, u"#3E5F90"_s, limits, QColor(Qt::white), {u"#A7C8FF"_s});
+  const qp::PreparedHtml prepared = qp::prepareHtml(html, limits, QColor(Qt::white));
   if (prepared.usable) {
     QTextDocument document;
     document.setResourceProvider([](const QUrl&) { return QVariant(); });
     document.setTextWidth(720);
-    if (prepared.pieces.isEmpty()) {
-      document.setHtml(prepared.html);
-    } else {
-      document.setHtml(prepared.pieces.first());
-      QTextCursor cursor(&document);
-      for (qsizetype i = 1; i < prepared.pieces.size(); ++i) {
-        qp::fuzz::check(prepared.pieces[i].size() <= 2 * limits.maxPieceChars,
-                        "a piece a turn can lay out", QString::number(prepared.pieces[i].size()));
-        // As the body adds them: a throwaway first block, then gone.
-        cursor.movePosition(QTextCursor::End);
-        const int from = cursor.position();
-        cursor.beginEditBlock();
-        cursor.insertHtml(u"<p>x</p>"_s + prepared.pieces[i]);
-        cursor.setPosition(from);
-        cursor.setPosition(from + 1, QTextCursor::KeepAnchor);
-        cursor.removeSelectedText();
-        cursor.endEditBlock();
-      }
-    }
+    document.setHtml(prepared.html);
     const qreal height = document.documentLayout()->documentSize().height();
     // Qt's layout counts in 26.6 fixed point: past about 33 M px it wraps round.
     qp::fuzz::check(height >= 0 && height < 16'000'000, "a height a layout can hold",

@@ -34,7 +34,7 @@ constexpr auto kSnooze = static_cast<ui::Icon>(0xe046);
 constexpr auto kNewLabel = static_cast<ui::Icon>(0xe609);
 constexpr auto kAutoDelete = static_cast<ui::Icon>(0xea4c);
 constexpr auto kRestore = static_cast<ui::Icon>(0xe938);
-constexpr auto kDeleteForever = static_cast<ui::Icon>(0xe92b);
+constexpr auto kDeleteForeverIcon = static_cast<ui::Icon>(0xe92b);
 constexpr auto kEdit = static_cast<ui::Icon>(0xe3c9);
 
 std::optional<std::pair<ui::Icon, QString>> placeBadge(Location location) {
@@ -253,7 +253,7 @@ StatusBanner* StatusBanner::of(const MessageDetail& detail, RunCommand run, QWid
                                  banner);
       connect(restore, &QPushButton::clicked, banner, runs(C::restore));
       banner->addAction(restore);
-      auto* forever = textButton(u"Delete forever"_s, u"text"_s, kDeleteForever,
+      auto* forever = textButton(u"Delete forever"_s, u"text"_s, kDeleteForeverIcon,
                                  &ui::ColorScheme::error, banner);
       forever->setObjectName(u"dangerButton"_s);
       forever->setStyleSheet(u"color: "_s + t.colors.error.name());

@@ -28,7 +28,7 @@ namespace {
 
 using C = MessageCommand;
 
-constexpr auto kDeleteForever = static_cast<ui::Icon>(0xe92b);
+constexpr auto kGoneIcon = static_cast<ui::Icon>(0xe92b);
 constexpr int kMaxItemWidth = 860;
 constexpr std::chrono::milliseconds kAutoAdvanceDelay{2000};
 
@@ -268,7 +268,7 @@ void MessageView::render() {
   switch (next) {
     case Shown::gone:
       if (changed)
-        body_ = new EmptyState(kDeleteForever, u"This message is gone"_s,
+        body_ = new EmptyState(kGoneIcon, u"This message is gone"_s,
                                u"It was permanently deleted."_s, nullptr, this);
       break;
     case Shown::loading:

@@ -97,7 +97,7 @@ class Prepass : public ::testing::TestWithParam<PrepassCase> {};
 
 TEST_P(Prepass, KeepsTheTextAndDropsWhatRunsOrFetches) {
   const auto& c = GetParam();
-  const PreparedHtml prepared = prepareHtml(c.html, u"#123456"_s);
+  const PreparedHtml prepared = prepareHtml(c.html);
   ASSERT_TRUE(prepared.usable);
   for (const auto& text : c.present) EXPECT_TRUE(prepared.html.contains(text)) << prepared.html.toStdString();
   for (const auto& text : c.absent) EXPECT_FALSE(prepared.html.contains(text, Qt::CaseInsensitive)) << prepared.html.toStdString();
@@ -111,13 +111,91 @@ INSTANTIATE_TEST_SUITE_P(
                     {u"Text"_s}, {u"form"_s, u"input"_s, u"Send"_s}},
         PrepassCase{"hidden", u"<a href=\"https://a.example\">Open <span style=\"display: none\">bank.example</span></a>"_s,
                     {u"Open"_s}, {u"bank.example"_s}},
-        PrepassCase{"link colour", u"<a href=\"https://a.example\" style=\"font-weight:bold\">x</a>"_s,
-                    {u"href=\"qp-link:0\""_s, u"font-weight:bold;color:#123456"_s}, {u"a.example"_s}},
+        // The engine's style hook colours links: the sender's own colour goes to it unchanged.
+        PrepassCase{"link keeps its colour",
+                    u"<a href=\"https://a.example\" style=\"font-weight:bold;color:#FFFFFF\">x</a>"_s,
+                    {u"href=\"qp-link:0\""_s, u"font-weight:bold;color:#FFFFFF"_s}, {u"a.example"_s}},
         PrepassCase{"tracking pixel", u"<img data-zn-blocked-src=\"x\" width=\"1\" height=\"1\">After"_s,
                     {u"After"_s}, {u"<img"_s}},
         PrepassCase{"css url", u"<p style=\"color:red;background:url(http://x/y)\">P</p>"_s,
                     {u"color:red"_s}, {u"url"_s}},
-        PrepassCase{"entities stay text", u"<p>&lt;b&gt;bold&lt;/b&gt;</p>"_s, {u"&lt;b&gt;bold"_s}, {u"<b>"_s}}),
+        PrepassCase{"entities stay text", u"<p>&lt;b&gt;bold&lt;/b&gt;</p>"_s, {u"&lt;b&gt;bold"_s}, {u"<b>"_s}},
+        // The mail's own style sheet: kept for the engine, without anything that fetches.
+        PrepassCase{"style block kept", u"<style>.intro p { color: #333333; font-weight: bold }</style><p>x</p>"_s,
+                    {u"<style>.intro p{color:#333333;font-weight:bold}</style>"_s}, {}},
+        PrepassCase{"style import", u"<style>@import url(http://x.example/a.css); p{color:red}</style><p>x</p>"_s,
+                    {u"<style>p{color:red}</style>"_s}, {u"import"_s, u"x.example"_s}},
+        PrepassCase{"style import without url", u"<style>@import 'http://x.example/a.css';p{color:red}</style>"_s,
+                    {u"p{color:red}"_s}, {u"import"_s, u"x.example"_s}},
+        PrepassCase{"style url", u"<style>.a{background:#fff url(http://x.example/y.png);color:red}</style>"_s,
+                    {u".a{background-color:#fff;color:red}"_s}, {u"url"_s, u"x.example"_s}},
+        PrepassCase{"style background image", u"<style>.a{background-image:url('http://x.example/y.png')}</style>"_s,
+                    {}, {u"url"_s, u"x.example"_s, u"<style"_s}},
+        PrepassCase{"style font face", u"<style>@font-face{font-family:Brand;src:url(http://x.example/f.woff)}"
+                    u"p{font-family:Brand,sans-serif}</style>"_s,
+                    {u"p{font-family:Brand,sans-serif}"_s}, {u"font-face"_s, u"woff"_s}},
+        PrepassCase{"style position fixed", u"<style>.o{position:fixed;top:0;left:0;z-index:9;color:red}</style>"_s,
+                    {u".o{color:red}"_s}, {u"position"_s, u"fixed"_s, u"top"_s, u"z-index"_s}},
+        PrepassCase{"style escapes", u"<style>p{font-family:\"\\3c/style\\3e\";color:red}</style>"_s,
+                    {u"p{color:red}"_s}, {u"3c"_s, u"\\"_s}},
+        PrepassCase{"style end in a string",
+                    u"<style>p{font-family:\"x</style><img src=x onerror=alert(1)>\"}</style><p>After</p>"_s,
+                    {u"After"_s}, {u"onerror"_s, u"alert"_s}},
+        PrepassCase{"style end in a selector", u"<style>p<x>,q{color:red} r{color:blue}</style>"_s,
+                    {u"<style>r{color:blue}</style>"_s}, {u"<x>"_s, u"q{"_s}},
+        PrepassCase{"style comments", u"<style>/* } p{color:red} */ q{/* ; */color:blue}</style>"_s,
+                    {u"<style>q{color:blue}</style>"_s}, {u"red"_s}},
+        PrepassCase{"style expression and bindings",
+                    u"<style>p{width:expression(alert(1));-moz-binding:url(x.xml#y);behavior:url(x.htc);color:red}</style>"_s,
+                    {u"p{color:red}"_s}, {u"expression"_s, u"binding"_s, u"behavior"_s}},
+        PrepassCase{"style media kept", u"<style>@media only screen and (max-width: 600px) { .col { width: 100% !important } }</style>"_s,
+                    {u"<style>@media only screen and (max-width: 600px){.col{width:100% !important}}</style>"_s}, {}},
+        PrepassCase{"style media with a string", u"<style>@media screen, \"print\" {p{color:red}} q{color:blue}</style>"_s,
+                    {u"<style>q{color:blue}</style>"_s}, {u"red"_s}},
+        PrepassCase{"styles of head and body in one", u"<head><style>p{color:red}</style></head><body><p>x</p>"
+                    u"<style>q{color:blue}</style></body>"_s,
+                    {u"<style>p{color:red}q{color:blue}</style>"_s}, {}},
+        PrepassCase{"style keyframes", u"<style>@keyframes k{from{color:red}to{color:blue}} p{color:green}</style>"_s,
+                    {u"<style>p{color:green}</style>"_s}, {u"keyframes"_s, u"red"_s}},
+        PrepassCase{"classes and ids kept for the sheet", u"<p class=\"lead big\" id=\"top\">x</p>"_s,
+                    {u"class=\"lead big\""_s, u"id=\"top\""_s}, {}},
+        PrepassCase{"text hidden by a class", u"<style>.preheader{display:none !important}</style>"
+                    u"<span class=\"preheader\">Sneak peek</span><p class=\"preheader shown\" "
+                    u"style=\"display:block\">Shown</p>"_s,
+                    {u"Shown"_s}, {u"Sneak"_s}},
+        // A more specific rule shows what the class hides, as in a browser.
+        PrepassCase{"text a more specific rule shows", u"<style>.hide{display:none} table.box .row{display:table}"
+                    u"</style><table class=\"box\"><tr><td><table class=\"row hide\"><tr><td>Seen</td></tr>"
+                    u"</table></td></tr></table><p class=\"hide\">Gone</p>"_s,
+                    {u"Seen"_s}, {u"Gone"_s}},
+        PrepassCase{"inlined display shown again", u"<p style=\"display:none;display:block\">Seen</p>"_s,
+                    {u"Seen"_s}, {}},
+        // What the engine does not read of old HTML, written as CSS it does.
+        PrepassCase{"center", u"<center><table><tr><td>Go</td></tr></table></center>"_s,
+                    {u"<div style=\"text-align:center\"><table style=\"margin-left:auto;margin-right:auto\">"_s},
+                    {u"<center"_s}},
+        PrepassCase{"centred table", u"<table align=\"center\" style=\"width:580px\"><tr><td>x</td></tr></table>"_s,
+                    {u"style=\"margin-left:auto;margin-right:auto;width:580px\""_s}, {}},
+        PrepassCase{"centred cell centres its table",
+                    u"<table><tr><td align=\"center\"><table><tr><td align=\"left\">a</td></tr></table>"
+                    u"<table align=\"left\"><tr><td>b</td></tr></table></td></tr></table>"_s,
+                    {u"<td align=\"center\" style=\"text-align:center\"><table style=\"margin-left:auto;margin-right:auto\">"_s,
+                     u"<table align=\"left\"><tbody>"_s},
+                    {}},
+        PrepassCase{"cell padding on each cell",
+                    u"<table cellpadding=\"10\"><tr><td>a</td><td style=\"padding:2px\">b</td></tr>"
+                    u"<tr><td><table><tr><td>inner</td></tr></table></td></tr></table>"_s,
+                    {u"<td style=\"padding:10px\">a"_s, u"<td style=\"padding:10px;padding:2px\">b"_s,
+                     u"<td>inner"_s},
+                    {u"cellpadding"_s}},
+        PrepassCase{"bgcolor and valign", u"<table bgcolor=\"#FF0000\"><tr><td valign=\"top\" bgcolor=\"blue\">x</td></tr></table>"_s,
+                    {u"<table style=\"background-color:#ff0000\">"_s,
+                     u"style=\"background-color:#0000ff;vertical-align:top\""_s},
+                    {u"bgcolor"_s, u"valign"_s}},
+        PrepassCase{"gradient", u"<div style=\"background: linear-gradient(to bottom, #1E90FF 0%, #000080 100%)\">x</div>"
+                    u"<style>.b{background-image:-webkit-linear-gradient(top,rgb(1,2,3),#000)}</style>"_s,
+                    {u"background-color:#1e90ff"_s, u".b{background-color:rgb(1,2,3)}"_s},
+                    {u"gradient"_s, u"#000080"_s}}),
     [](const auto& info) {
       std::string name = info.param.name;
       std::replace(name.begin(), name.end(), ' ', '_');
@@ -126,14 +204,14 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(PrepassLimits, TooDeepOrTooLargeFallsBackAndDeepTablesAreFlattened) {
   const QString deep = QString(u"<div>"_s).repeated(100'000) + u"x"_s;
-  EXPECT_FALSE(prepareHtml(deep, u"#000000"_s).usable);
+  EXPECT_FALSE(prepareHtml(deep).usable);
   HtmlLimits small;
   small.maxInputChars = 100;
-  EXPECT_FALSE(prepareHtml(QString(200, u'a'), u"#000000"_s, small).usable);
+  EXPECT_FALSE(prepareHtml(QString(200, u'a'), small).usable);
 
   const QString tables = QString(u"<table><tr><td>"_s).repeated(30) + u"core"_s +
                          QString(u"</td></tr></table>"_s).repeated(30);
-  const PreparedHtml prepared = prepareHtml(tables, u"#000000"_s);
+  const PreparedHtml prepared = prepareHtml(tables);
   ASSERT_TRUE(prepared.usable);
   EXPECT_TRUE(prepared.html.contains(u"core"_s));
   EXPECT_LE(prepared.html.count(u"<table"_s), 8);
@@ -143,8 +221,7 @@ TEST(PrepassLinks, UnquotedHrefStillCarriesItsShownText) {
   const PreparedHtml prepared =
       prepareHtml(u"<a href=https://evil.example/x>paypal.com</a>"
                   u"<a href='#top'>Top</a><a href=\"https://a.example\"><img alt=\"Logo\" "
-                  u"src=\"https://a.example/logo.png\"></a>"_s,
-                  u"#000000"_s);
+                  u"src=\"https://a.example/logo.png\"></a>"_s);
   ASSERT_EQ(prepared.links.size(), 3);
   EXPECT_EQ(prepared.links[0].address, u"https://evil.example/x"_s);
   EXPECT_EQ(prepared.links[0].text, u"paypal.com"_s);
@@ -156,8 +233,7 @@ TEST(PrepassLinks, UnquotedHrefStillCarriesItsShownText) {
 TEST(PrepassLinks, TheAltOfAnImageSeenCountsTowardTheLinksText) {
   const PreparedHtml prepared = prepareHtml(
       u"<a href=\"https://b.example\"><img data-zn-blocked-src=\"x\" width=\"200\" alt=\"Banner\"></a>"
-      u"<a href=\"https://c.example\"><img data-zn-blocked-src=\"x\" alt=\"Sale\"></a>"_s,
-      u"#000000"_s);
+      u"<a href=\"https://c.example\"><img data-zn-blocked-src=\"x\" alt=\"Sale\"></a>"_s);
   ASSERT_EQ(prepared.links.size(), 2);
   EXPECT_EQ(prepared.links[0].text, u"Banner"_s);
   EXPECT_EQ(prepared.links[1].text, u"Sale"_s);
@@ -383,19 +459,18 @@ INSTANTIATE_TEST_SUITE_P(
                  QColor(0x10, 0x20, 0x30)}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// A large body goes in pieces: each opens the page's text colour again.
-TEST(HtmlBodyLook, EveryPieceOfALargeDarkMailKeepsItsTextColour) {
-  HtmlLimits limits;
-  limits.piecedAbove = 1024;
-  limits.pieceChars = 512;
+// A large body is one string with the page's text colour round all of it.
+TEST(HtmlBodyLook, ALargeDarkMailKeepsItsTextColour) {
   const QString html = u"<body bgcolor=\"#000000\" text=\"#ffffff\">"_s +
-                       QString(u"<p>Night paragraph</p>"_s).repeated(200) + u"</body>"_s;
-  const PreparedHtml prepared = prepareHtml(html, u"#000000"_s, limits);
+                       QString(u"<p>Night paragraph with <table><tr><td>a cell</td></tr></table></p>"_s)
+                           .repeated(6000) +
+                       u"</body>"_s;
+  ASSERT_GT(html.size(), kPreparedAsideAbove);
+  const PreparedHtml prepared = prepareHtml(html);
   ASSERT_TRUE(prepared.usable);
-  ASSERT_GT(prepared.pieces.size(), 3);
-  for (const QString& piece : prepared.pieces)
-    EXPECT_TRUE(piece.startsWith(u"<div style=\"color:#ffffff\">"_s)) << piece.left(80).toStdString();
-  EXPECT_EQ(prepared.pieces.join(QString()).count(u"Night paragraph"_s), 200);
+  EXPECT_TRUE(prepared.html.startsWith(u"<div style=\"color:#ffffff\">"_s)) << prepared.html.left(80).toStdString();
+  EXPECT_EQ(prepared.html.count(u"Night paragraph"_s), 6000);
+  EXPECT_EQ(prepared.html.count(u"<table"_s), 6000) << "tables stay tables";
   EXPECT_EQ(prepared.page, QColor(Qt::black));
 }
 
@@ -403,7 +478,7 @@ TEST(HtmlBodyLook, EveryPieceOfALargeDarkMailKeepsItsTextColour) {
 TEST(HtmlBodyLook, APageLikeTheViewsOwnIsNotDrawnAgain) {
   const QString html = u"<body bgcolor=\"#ffffff\"><p>Day text</p></body>"_s;
   for (const QColor& page : {QColor(0xFA, 0xFA, 0xF7), QColor(0xF9, 0xF9, 0xFF)}) {
-    const PreparedHtml prepared = prepareHtml(html, u"#000000"_s, {}, page);
+    const PreparedHtml prepared = prepareHtml(html, {}, page);
     EXPECT_FALSE(prepared.page.has_value()) << page.name().toStdString();
     EXPECT_TRUE(prepared.html.contains(u"Day text"_s));
   }
@@ -513,7 +588,7 @@ TEST_P(PlaceholderInItsBox, IsNeverWiderThanItsBox) {
   body.resize(600, 400);
   ASSERT_FALSE(body.layout()->slotRects().isEmpty());
   for (const QRectF& slot : body.layout()->slotRects()) EXPECT_LE(slot.width(), GetParam().widest);
-  EXPECT_LE(body.documentSize().width(), 600);
+  EXPECT_LE(body.documentSize().width(), 604) << "a pixel or two of rounding at most";
   EXPECT_FALSE(body.horizontalScrollBar()->isVisible());
   writeScreenshot(&body, u"body-placeholder-"_s + QString::fromLatin1(GetParam().name));
 }
@@ -563,7 +638,7 @@ TEST(HtmlBodyScroll, AMailWiderThanThePaneScrollsSidewaysAndOpensAtItsStart) {
                        [](const QString&, const auto&) { return answer(true); });
   fitting.resize(500, 200);
   fitting.show();
-  EXPECT_LE(fitting.documentSize().width(), 500);
+  EXPECT_LE(fitting.documentSize().width(), 504);
   EXPECT_FALSE(fitting.horizontalScrollBar()->isVisible());
 }
 

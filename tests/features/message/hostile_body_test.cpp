@@ -82,8 +82,9 @@ INSTANTIATE_TEST_SUITE_P(
         LengthCase{"cell padding 1e8", u"<table><tr><td style=\"padding:100000000px\">x</td></tr></table>"_s, 4200},
         LengthCase{"line height 1e8", u"<p style=\"line-height:100000000px\">x</p>"_s, 400},
         LengthCase{"line height factor", u"<p style=\"line-height:100000000\">x</p>"_s, 400},
-        LengthCase{"font size 1e8", u"<p style=\"font-size:100000000px\">x</p>"_s, 400},
-        LengthCase{"font size in pt", u"<p style=\"font-size:99999999pt\">x</p>"_s, 400},
+        // One line of the largest type kept, with its paragraph's margins of 1 em.
+        LengthCase{"font size 1e8", u"<p style=\"font-size:100000000px\">x</p>"_s, 700},
+        LengthCase{"font size in pt", u"<p style=\"font-size:99999999pt\">x</p>"_s, 700},
         LengthCase{"margin 1e9", u"<p style=\"margin:1000000000px 0\">x</p>"_s, 4200},
         LengthCase{"margin exponent", u"<p style=\"margin-top:1e9px\">x</p>"_s, 400},
         LengthCase{"height 1e8", u"<div style=\"height:100000000px\">x</div>"_s, 4200},
@@ -108,17 +109,18 @@ TEST(HostileLengthsPrepass, KeepsSaneLengthsAsWrittenAndClampsTheRest) {
       u"<table width=\"600\" cellpadding=\"8\" cellspacing=\"100000000\" border=\"1\">"
       u"<tr><td width=\"50%\" height=\"40.5\" style=\"padding:10px 20px;font-size:14px;"
       u"line-height:150%;margin:-5px\">a</td><td width=\"250%\" style=\"padding:3em;"
-      u"font-size:2em;width:calc(100% - 1px)\">b</td></tr></table>"_s,
-      u"#000000"_s);
+      u"font-size:2em;width:calc(100% - 1px)\">b</td></tr></table>"_s);
   ASSERT_TRUE(prepared.usable);
   const QString& html = prepared.html;
-  for (const auto& kept : {u"width=\"600\""_s, u"cellpadding=\"8\""_s, u"cellspacing=\"2000\""_s,
-                           u"border=\"1\""_s, u"width=\"50%\""_s, u"height=\"40.5\""_s,
-                           u"padding:10px 20px"_s, u"font-size:14px"_s, u"line-height:150%"_s,
-                           u"margin:0px"_s, u"width=\"100%\""_s, u"padding:48px"_s}) {
+  // The table's cell padding goes on each cell, before the cell's own; lengths in em stay
+  // relative, clamped.
+  for (const auto& kept : {u"width=\"600\""_s, u"cellspacing=\"2000\""_s, u"border=\"1\""_s,
+                           u"width=\"50%\""_s, u"height=\"40.5\""_s,
+                           u"padding:8px;padding:10px 20px"_s, u"font-size:14px"_s,
+                           u"line-height:150%"_s, u"margin:0px"_s, u"width=\"100%\""_s,
+                           u"padding:8px;padding:3em"_s, u"font-size:2em"_s}) {
     EXPECT_TRUE(html.contains(kept)) << kept.toStdString() << " in " << html.toStdString();
   }
-  EXPECT_FALSE(html.contains(u"2em"_s)) << "Qt takes type in px and pt only";
   EXPECT_FALSE(html.contains(u"calc"_s));
 }
 
@@ -127,11 +129,10 @@ TEST(TableWork, DeepTablesAroundMuchTextNestLessDeeply) {
     return repeated(u"<table><tr><td>"_s, depth) + inside + repeated(u"</td></tr></table>"_s, depth);
   };
   // A short newsletter keeps its tables; the same depth around much text is laid out shallower.
-  const PreparedHtml small = prepareHtml(nested(4, u"<p>Hello</p>"_s), u"#000000"_s);
+  const PreparedHtml small = prepareHtml(nested(4, u"<p>Hello</p>"_s));
   EXPECT_EQ(small.html.count(u"<table"_s), 4);
   const PreparedHtml large =
-      prepareHtml(nested(8, repeated(u"word word word word word word word word<br>"_s, 3000)),
-                  u"#000000"_s);
+      prepareHtml(nested(8, repeated(u"word word word word word word word word<br>"_s, 3000)));
   ASSERT_TRUE(large.usable);
   EXPECT_LE(large.html.count(u"<table"_s), 3) << "each level lays the text out again";
   EXPECT_EQ(large.html.count(u"word"_s), 8 * 3000);
@@ -152,7 +153,7 @@ TEST_P(OpenElementDepth, CountsWhatTheParserKeepsOpen) {
   ASSERT_LE(c.html.size(), HtmlLimits{}.maxInputChars) << "under the size cap";
   const int depth = openElementDepth(c.html, HtmlLimits{}.maxTagDepth);
   EXPECT_EQ(depth <= HtmlLimits{}.maxTagDepth, c.usable) << depth;
-  EXPECT_EQ(prepareHtml(c.html, u"#000000"_s).usable, c.usable);
+  EXPECT_EQ(prepareHtml(c.html).usable, c.usable);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -275,8 +276,7 @@ TEST(InvisibleText, VisibleTextOnItsOwnBackgroundStays) {
       u"<table><tr><td style=\"background-color:#222;color:#fff\">In its style</td>"
       u"<td style=\"background: #222 none;color:#fff\">In the shorthand</td></tr></table>"
       u"<div style=\"color:#fff\"><p style=\"color:#333\">Back to dark</p>Gone</div>"
-      u"<p style=\"color:rgba(0,0,0,0.6)\">Half see-through</p>"_s,
-      u"#000000"_s);
+      u"<p style=\"color:rgba(0,0,0,0.6)\">Half see-through</p>"_s);
   ASSERT_TRUE(prepared.usable);
   for (const auto& text : {u"On dark"_s, u"In its style"_s, u"In the shorthand"_s,
                            u"Back to dark"_s, u"Half see-through"_s})
@@ -288,8 +288,8 @@ TEST(InvisibleText, VisibleTextOnItsOwnBackgroundStays) {
 
 TEST(InvisibleText, TheDarkThemesPageCountsAsWhatTextIsDrawnOn) {
   const QString html = u"<p><span style=\"color:#FAFAF7\">Page</span> shown</p>"_s;
-  EXPECT_FALSE(prepareHtml(html, u"#000000"_s, {}, QColor(0xFA, 0xFA, 0xF7)).html.contains(u"Page"_s));
-  EXPECT_TRUE(prepareHtml(html, u"#000000"_s, {}, QColor(0x10, 0x10, 0x10)).html.contains(u"Page"_s));
+  EXPECT_FALSE(prepareHtml(html, {}, QColor(0xFA, 0xFA, 0xF7)).html.contains(u"Page"_s));
+  EXPECT_TRUE(prepareHtml(html, {}, QColor(0x10, 0x10, 0x10)).html.contains(u"Page"_s));
 }
 
 TEST(CssColor, ReadsTheFormsQtDraws) {
@@ -348,7 +348,7 @@ TEST(DeclaredSizes, DecimalsCountAndATrackingPixelOfHalfAPixelTakesNoSpace) {
   for (const auto& value : {u"1e3"_s, u".5"_s, u"5."_s, u"NaN"_s, u"inf"_s, u"4,5"_s})
     EXPECT_EQ(declaredDimension(value), std::nullopt) << value.toStdString();
   const PreparedHtml pixel =
-      prepareHtml(u"<img data-zn-blocked-src=\"x\" width=\"0.5\" height=\"0.5\">After"_s, u"#000000"_s);
+      prepareHtml(u"<img data-zn-blocked-src=\"x\" width=\"0.5\" height=\"0.5\">After"_s);
   EXPECT_TRUE(pixel.images.isEmpty());
   const BlockedImageBox box = blockedImagePlaceholder(40.5, std::nullopt, 500);
   EXPECT_EQ(box.kind, BlockedImageBox::Kind::inlineBox);

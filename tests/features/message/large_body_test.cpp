@@ -151,7 +151,7 @@ TEST_F(LargeBody, OneLongElementIsLaidOutWhole) {
   detail.bodyHtml = u"<p>Weekly digest</p><ul>"_s +
                     QString(u"<li>An item of the list</li>"_s).repeated(12'000) + u"</ul>"_s;
   detail.bodyText = std::nullopt;
-  ASSERT_GT(detail.bodyHtml->size(), kPiecedAbove);
+  ASSERT_GT(detail.bodyHtml->size(), kPreparedAsideAbove);
   msg::MessageContent content(scope(), detail);
   content.resize(600, 800);
   auto* html = qobject_cast<HtmlMailBody*>(content.body());

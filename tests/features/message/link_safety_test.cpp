@@ -208,8 +208,7 @@ TEST(LinkTexts, ALaterMisleadingTextOfTheSameAddressWins) {
       u"<a href=\"https://evil.example\">Click here</a> <a href=\"https://evil.example\">"
       u"bank.example</a> <a href=\"https://evil.example\">Again</a>"
       u"<a href=\"https://a.example\"><span style=\"display:none\">bank.example</span>Shop</a>"
-      u"<a href=\"https://c.example\"><img></a>"_s,
-      u"#000000"_s));
+      u"<a href=\"https://c.example\"><img></a>"_s));
   EXPECT_EQ(map.value(u"https://evil.example"_s), u"bank.example"_s);
   EXPECT_EQ(map.value(u"https://a.example"_s), u"Shop"_s);
   EXPECT_FALSE(map.contains(u"https://c.example"_s));

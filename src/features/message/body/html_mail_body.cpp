@@ -9,6 +9,7 @@
 #include "platform/ui/circular_progress.h"
 #include "platform/ui/theme.h"
 
+#include <QCoreApplication>
 #include <QFutureWatcher>
 #include <QMouseEvent>
 #include <QPainter>
@@ -30,6 +31,9 @@ namespace {
 // The light page a body is drawn on in the dark theme.
 constexpr QColor kDarkThemePage(0xFA, 0xFA, 0xF7);
 constexpr int kPagePadding = 16;
+// The engine rounds a full-width table's columns a pixel or two past the pane: not worth a
+// scroll bar.
+constexpr int kOverflowSlack = 4;
 
 // Larger bodies are prepared and laid out off the window's thread: one of them takes longer
 // than a frame.
@@ -37,13 +41,6 @@ constexpr qsizetype kLaidOutElsewhereAbove = 256 * 1024;
 
 const ui::Theme& bodyTheme() {
   return ui::activeTheme().isDark() ? QuillpostTheme::light() : ui::activeTheme();
-}
-
-// The whole HTML in one string: the engine lays a body out in one go.
-HtmlLimits bodyLimits() {
-  HtmlLimits limits;
-  limits.piecedAbove = limits.maxInputChars + 1;
-  return limits;
 }
 
 // The room of an image that is not fetched: its placeholder by its declared size, as wide as
@@ -136,13 +133,11 @@ void HtmlMailBody::rebuild() {
   scrollBar_->setValue(0);
   dark_ = ui::activeTheme().isDark();
   const ui::Theme& theme = bodyTheme();
-  const QString linkColor = toHex(theme.colors.primary);
-  const QStringList otherLinkColors{toHex(QuillpostTheme::dark().colors.primary)};
   const QColor page = dark_ ? kDarkThemePage : theme.colors.surface;
-  const HtmlLimits limits = bodyLimits();
+  const HtmlLimits limits;
   large_ = html_.size() > kLaidOutElsewhereAbove;
   if (!large_) {
-    present(prepareHtml(html_, linkColor, limits, page, otherLinkColors));
+    present(prepareHtml(html_, limits, page));
     return;
   }
   if (!withinHtmlLimits(html_, limits)) {
@@ -178,10 +173,10 @@ void HtmlMailBody::rebuild() {
           });
   watcher->setFuture(promise->future());
   promise->start();
-  runOnLayoutThread([promise, html = html_, linkColor, page, otherLinkColors, limits, network,
+  runOnLayoutThread([promise, html = html_, page, limits, network,
                      width, look]() mutable {
     auto result = std::make_shared<Prepared>();
-    result->html = prepareHtml(html, linkColor, limits, page, otherLinkColors);
+    result->html = prepareHtml(html, limits, page);
     if (result->html.usable) {
       look.page = result->html.page.value_or(look.page);
       QList<SlotBox> boxes;
@@ -423,7 +418,8 @@ void HtmlMailBody::fitHeight() {
   const int pad = padding();
   int height = 2 * pad;
   const QSize document = documentSize();
-  const bool wider = layout_ && document.width() > viewportWidth_ && viewportWidth_ > 0;
+  const bool wider =
+      layout_ && viewportWidth_ > 0 && document.width() > viewportWidth_ + kOverflowSlack;
   if (preparing_) {
     height += kImageStatusSize + 8;
     preparingSpinner_->move((width() - kImageStatusSize) / 2, pad + 4);
@@ -570,6 +566,8 @@ void HtmlMailBody::scrollToAnchor(const QString& name) {
   if (!at) return;
   if (scrollBar_->isVisible()) scrollBar_->setValue(static_cast<int>(at->x()));
   const QPoint inBody = (*at + documentOrigin()).toPoint();
+  // A height just laid out may not have reached the list's range yet.
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
   // The body never scrolls up and down itself: the message view's list around it does.
   for (QWidget* w = parentWidget(); w; w = w->parentWidget()) {
     if (auto* area = qobject_cast<QScrollArea*>(w); area && area->widget()) {

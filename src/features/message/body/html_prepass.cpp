@@ -1,5 +1,7 @@
 #include "features/message/body/html_prepass.h"
 
+#include "features/message/body/html_css.h"
+
 #include "features/message/link_safety.h"
 
 #include <QRegularExpression>
@@ -256,19 +258,7 @@ bool hasAttribute(const GumboElement& element, const char* name) {
   return gumbo_get_attribute(&element.attributes, name) != nullptr;
 }
 
-struct Declaration {
-  QString property, value;
-};
-
-QList<Declaration> declarationsOf(const QString& style) {
-  QList<Declaration> out;
-  for (const auto& part : style.split(u';', Qt::SkipEmptyParts)) {
-    const qsizetype colon = part.indexOf(u':');
-    if (colon <= 0) continue;
-    out.append({part.left(colon).trimmed().toLower(), part.mid(colon + 1).trimmed()});
-  }
-  return out;
-}
+using css::Declaration;
 
 QString plainValue(QString value) {
   value = value.toLower();
@@ -282,13 +272,14 @@ bool isZero(const QString& value, bool unitAllowed) {
   return (unitAllowed ? withUnit : plain).match(plainValue(value)).hasMatch();
 }
 
-// The same rules the link text follows, so a hidden span can never name the link's site.
-bool isHidden(const GumboElement& element) {
-  if (hasAttribute(element, "hidden")) return true;
-  for (const auto& d : declarationsOf(attribute(element, "style"))) {
+// Whether declarations hide what they style, by the rules the link text follows; of several
+// displays or visibilities the last counts, as a sender's inliner writes them.
+bool hides(const QList<Declaration>& declarations) {
+  bool hidden = false, invisible = false;
+  for (const auto& d : declarations) {
     const QString value = plainValue(d.value);
-    if (d.property == u"display" && value == u"none") return true;
-    if (d.property == u"visibility" && (value == u"hidden" || value == u"collapse")) return true;
+    if (d.property == u"display") hidden = value == u"none";
+    if (d.property == u"visibility") invisible = value == u"hidden" || value == u"collapse";
     if (d.property == u"font-size" && isZero(value, true)) return true;
     if (d.property == u"opacity") {
       bool ok = false;
@@ -297,7 +288,95 @@ bool isHidden(const GumboElement& element) {
       if (isZero(value, false) || (ok && opacity < 0.1)) return true;
     }
   }
+  return hidden || invisible;
+}
+
+// Whether declarations say anything of an element's display or visibility.
+bool showsOrHides(const QList<Declaration>& declarations) {
+  for (const auto& d : declarations) {
+    if (d.property == u"display" || d.property == u"visibility" || d.property == u"opacity" ||
+        d.property == u"font-size")
+      return true;
+  }
   return false;
+}
+
+QStringList classesOf(const GumboElement& element) {
+  return attribute(element, "class").split(u' ', Qt::SkipEmptyParts);
+}
+
+// A rule of the mail's sheet that hides what it matches, for a selector of one element
+// (".preheader", "span.hide", "#x"): such elements are left out as an inline style that hides
+// would leave them out, so that the link check never reads what the engine hides. Deeper
+// selectors are left to the engine: the link check then reads more than is shown, never less.
+struct HidingRule {
+  QString tag, id;
+  QStringList classes;
+  bool hide = true;
+  int specificity = 0;  // of the whole selector, "!important" above all
+
+  bool matches(const GumboElement& element) const {
+    if (!tag.isEmpty() && tag != QString::fromUtf8(gumbo_normalized_tagname(element.tag)))
+      return false;
+    if (!id.isEmpty() && attribute(element, "id") != id) return false;
+    if (classes.isEmpty()) return !tag.isEmpty() || !id.isEmpty();
+    const QStringList own = classesOf(element);
+    for (const QString& c : classes) {
+      if (!own.contains(c)) return false;
+    }
+    return true;
+  }
+};
+
+// A selector's specificity as one number: ids, then classes, attributes and pseudo-classes,
+// then element names.
+int specificityOf(const QString& selector) {
+  static const QRegularExpression names(u"(?:^|[\\s>+~])([a-z][a-z0-9]*)"_s);
+  int ids = 0, classes = 0, tags = 0;
+  for (const QChar c : selector) {
+    if (c == u'#') ++ids;
+    else if (c == u'.' || c == u'[' || c == u':') ++classes;
+  }
+  for (auto it = names.globalMatch(selector); it.hasNext(); it.next()) ++tags;
+  return ids * 10'000 + classes * 100 + tags;
+}
+
+// The element a selector styles: its last compound, read as a selector of one element (its
+// pseudo-classes left out), or none.
+QString subjectOf(const QString& selector) {
+  static const QRegularExpression combinator(u"[\\s>+~]+"_s);
+  const QStringList compounds = selector.split(combinator, Qt::SkipEmptyParts);
+  const QString last = compounds.isEmpty() ? QString() : compounds.last();
+  const qsizetype colon = last.indexOf(u':');
+  return colon >= 0 ? last.left(colon) : last;
+}
+
+std::optional<HidingRule> simpleSelector(const QString& selector) {
+  static const QRegularExpression shape(u"^([a-z][a-z0-9]*)?((?:[.#][A-Za-z0-9_-]+)*)$"_s);
+  const auto match = shape.match(selector);
+  if (!match.hasMatch() || selector.isEmpty()) return std::nullopt;
+  HidingRule rule;
+  rule.tag = match.captured(1);
+  static const QRegularExpression part(u"([.#])([A-Za-z0-9_-]+)"_s);
+  for (auto it = part.globalMatch(match.captured(2)); it.hasNext();) {
+    const auto p = it.next();
+    if (p.captured(1) == u".") rule.classes.append(p.captured(2));
+    else rule.id = p.captured(2);
+  }
+  return rule;
+}
+
+bool isHidden(const GumboElement& element, const QList<HidingRule>& rules) {
+  if (hasAttribute(element, "hidden")) return true;
+  const QList<Declaration> own = css::declarationsOf(attribute(element, "style"));
+  if (hides(own)) return true;
+  if (showsOrHides(own)) return false;  // its own style wins over the sheet's
+  // The most specific rule that matches wins, the last of equals.
+  const HidingRule* winner = nullptr;
+  for (const HidingRule& rule : rules) {
+    if (rule.matches(element) && (!winner || rule.specificity >= winner->specificity)) winner = &rule;
+  }
+  return winner && winner->hide;
 }
 
 // A length as written: a decimal number and its unit ("" for none).
@@ -316,7 +395,8 @@ std::optional<Length> lengthOf(const QString& token) {
   return Length{number, match.captured(2)};
 }
 
-// Pixels of an absolute length, or none for a relative unit or one Qt does not know.
+// Pixels of a length, relative units taken at the usual 16 px type; none for a unit the
+// engine does not know.
 std::optional<double> pixelsOf(const Length& length) {
   const QString& unit = length.unit;
   if (unit == u"px" || (unit.isEmpty() && length.number == 0)) return length.number;
@@ -338,24 +418,71 @@ QString number(double value) {
   return text;
 }
 
-enum class LengthKind { box, type, lineHeight, other };
+// How far each kind of length may go, in px: a box up to kMaxLength, a border as wide as a
+// finger, the spacing of letters and words a few letters' width, type as large as a headline.
+enum class LengthKind { box, border, spacing, type, lineHeight, other };
+
+double maxOf(LengthKind kind) {
+  switch (kind) {
+    case LengthKind::box: return kMaxLength;
+    case LengthKind::border: return 100;
+    case LengthKind::spacing: return 50;
+    case LengthKind::type: case LengthKind::lineHeight: return 200;
+    case LengthKind::other: break;
+  }
+  return 0;
+}
 
 LengthKind lengthKindOf(const QString& property) {
   if (property == u"font-size") return LengthKind::type;
   if (property == u"line-height") return LengthKind::lineHeight;
+  if (property == u"letter-spacing" || property == u"word-spacing") return LengthKind::spacing;
+  if (property.startsWith(u"border") && !property.endsWith(u"-collapse") &&
+      !property.endsWith(u"-style") && !property.endsWith(u"-color") &&
+      !property.endsWith(u"-radius") && property != u"border-spacing")
+    return LengthKind::border;
   static const QStringList kBox = {
       u"margin"_s, u"margin-top"_s, u"margin-bottom"_s, u"margin-left"_s, u"margin-right"_s,
       u"padding"_s, u"padding-top"_s, u"padding-bottom"_s, u"padding-left"_s,
-      u"padding-right"_s, u"width"_s, u"height"_s, u"border"_s, u"border-width"_s,
-      u"text-indent"_s, u"letter-spacing"_s, u"word-spacing"_s};
+      u"padding-right"_s, u"width"_s, u"height"_s, u"min-width"_s, u"max-width"_s,
+      u"min-height"_s, u"max-height"_s, u"text-indent"_s, u"border-spacing"_s,
+      u"border-radius"_s, u"border-top-left-radius"_s, u"border-top-right-radius"_s,
+      u"border-bottom-left-radius"_s, u"border-bottom-right-radius"_s};
   return kBox.contains(property) ? LengthKind::box : LengthKind::other;
 }
 
-// Whether a length adds to the height of the body (a width or spacing does not).
+// Whether a length adds to the height of the body (a width, radius or spacing does not).
 bool addsHeight(const QString& property) {
-  return property != u"width" && property != u"text-indent" && property != u"letter-spacing" &&
-         property != u"word-spacing" && !property.endsWith(u"-left") &&
+  return !property.contains(u"width") && property != u"text-indent" &&
+         !property.contains(u"spacing") && !property.contains(u"radius") &&
+         !property.startsWith(u"max-") && !property.endsWith(u"-left") &&
          !property.endsWith(u"-right");
+}
+
+// What the engine reads of an inline style or a rule; everything else (position, floats over
+// the text's place, content, behaviours) is left out.
+bool isKeptProperty(const QString& property) {
+  static const QStringList kProperties = {
+      u"color"_s, u"background-color"_s, u"font-family"_s, u"font-size"_s, u"font-weight"_s,
+      u"font-style"_s, u"font-variant"_s, u"text-decoration"_s, u"text-align"_s,
+      u"vertical-align"_s, u"line-height"_s, u"text-indent"_s, u"white-space"_s,
+      u"letter-spacing"_s, u"word-spacing"_s, u"text-transform"_s, u"direction"_s,
+      u"margin"_s, u"margin-top"_s, u"margin-bottom"_s, u"margin-left"_s, u"margin-right"_s,
+      u"padding"_s, u"padding-top"_s, u"padding-bottom"_s, u"padding-left"_s,
+      u"padding-right"_s, u"width"_s, u"height"_s, u"min-width"_s, u"max-width"_s,
+      u"min-height"_s, u"max-height"_s, u"border"_s, u"border-top"_s, u"border-right"_s,
+      u"border-bottom"_s, u"border-left"_s, u"border-width"_s, u"border-top-width"_s,
+      u"border-right-width"_s, u"border-bottom-width"_s, u"border-left-width"_s,
+      u"border-style"_s, u"border-top-style"_s, u"border-right-style"_s,
+      u"border-bottom-style"_s, u"border-left-style"_s, u"border-color"_s,
+      u"border-top-color"_s, u"border-right-color"_s, u"border-bottom-color"_s,
+      u"border-left-color"_s, u"border-radius"_s, u"border-top-left-radius"_s,
+      u"border-top-right-radius"_s, u"border-bottom-left-radius"_s,
+      u"border-bottom-right-radius"_s, u"border-collapse"_s, u"border-spacing"_s,
+      u"list-style-type"_s, u"list-style-position"_s, u"display"_s, u"float"_s, u"clear"_s,
+      u"overflow"_s, u"table-layout"_s, u"box-sizing"_s, u"visibility"_s,
+      u"caption-side"_s, u"empty-cells"_s};
+  return kProperties.contains(property);
 }
 
 }  // namespace
@@ -398,36 +525,6 @@ std::optional<QColor> cssColor(const QString& value) {
 
 namespace {
 
-// The colour token of a `background` shorthand, in lower case; its images, positions and the
-// rest are never read.
-std::optional<QString> backgroundColorOf(const QString& value) {
-  if (value.contains(u'\\')) return std::nullopt;  // an escape could spell anything
-  // Tokens end at blanks, commas and slashes outside parentheses: "rgb(1, 2, 3)" is one.
-  QStringList tokens(QString{});
-  int depth = 0;
-  for (const QChar c : value) {
-    if (c == u'(') ++depth;
-    if (c == u')' && depth > 0) --depth;
-    if (depth == 0 && (c.isSpace() || c == u',' || c == u'/')) {
-      if (!tokens.last().isEmpty()) tokens.append(QString());
-      continue;
-    }
-    tokens.last() += c;
-  }
-  for (const QString& token : std::as_const(tokens)) {
-    if (cssColor(token)) return plainValue(token);  // never a url(), an image or a gradient
-  }
-  return std::nullopt;
-}
-
-// A `background` declaration read as the `background-color` it sets, others as they are.
-std::optional<Declaration> colorOfBackground(const Declaration& d) {
-  if (d.property != u"background") return d;
-  const auto color = backgroundColorOf(d.value);
-  if (!color) return std::nullopt;
-  return Declaration{u"background-color"_s, *color};
-}
-
 double luminance(const QColor& c) {
   const auto channel = [](double v) {
     return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
@@ -443,10 +540,68 @@ QColor over(const QColor& top, const QColor& under) {
                           float(top.blueF() * a + under.blueF() * (1 - a)));
 }
 
-// The contrast of `top` laid over the opaque `under`, from 1 to 21.
 double contrast(const QColor& top, const QColor& under) {
   const double a = luminance(over(top, under)), b = luminance(under);
   return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
+}
+
+// Tokens end at blanks, commas and slashes outside parentheses: "rgb(1, 2, 3)" is one.
+QStringList backgroundTokens(const QString& value) {
+  QStringList tokens(QString{});
+  int depth = 0;
+  for (const QChar c : value) {
+    if (c == u'(') ++depth;
+    if (c == u')' && depth > 0) --depth;
+    if (depth == 0 && (c.isSpace() || c == u',' || c == u'/')) {
+      if (!tokens.last().isEmpty()) tokens.append(QString());
+      continue;
+    }
+    tokens.last() += c;
+  }
+  return tokens;
+}
+
+// The first colour of a `linear-gradient(…)`: the engine draws a gradient black, and its first
+// colour is what the sender's fallback shows in clients without gradients.
+std::optional<QString> gradientColorOf(const QString& token) {
+  const QString lower = token.toLower();
+  for (const auto* name : {"linear-gradient(", "-webkit-linear-gradient(", "-moz-linear-gradient("}) {
+    if (!lower.startsWith(QLatin1StringView(name)) || !lower.endsWith(u')')) continue;
+    const qsizetype open = lower.indexOf(u'(');
+    for (const QString& part : backgroundTokens(lower.mid(open + 1, lower.size() - open - 2))) {
+      if (cssColor(part)) return plainValue(part);
+    }
+  }
+  return std::nullopt;
+}
+
+// The colour of a `background` shorthand, in lower case: its colour token, else the first
+// colour of its gradient; its images, positions and the rest are never read.
+std::optional<QString> backgroundColorOf(const QString& value) {
+  if (value.contains(u'\\')) return std::nullopt;  // an escape could spell anything
+  const QStringList tokens = backgroundTokens(value);
+  for (const QString& token : tokens) {
+    if (cssColor(token)) return plainValue(token);  // never a url(), an image or a gradient
+  }
+  for (const QString& token : tokens) {
+    if (const auto color = gradientColorOf(token)) return color;
+  }
+  return std::nullopt;
+}
+
+// A `background` declaration read as the `background-color` it sets, a gradient image as its
+// first colour, others as they are.
+std::optional<Declaration> colorOfBackground(const Declaration& d) {
+  if (d.property == u"background-image") {
+    if (d.value.contains(u'\\')) return std::nullopt;
+    const auto color = gradientColorOf(d.value.trimmed());
+    if (!color) return std::nullopt;
+    return Declaration{u"background-color"_s, *color, d.important};
+  }
+  if (d.property != u"background") return d;
+  const auto color = backgroundColorOf(d.value);
+  if (!color) return std::nullopt;
+  return Declaration{u"background-color"_s, *color, d.important};
 }
 
 // Text a reader cannot tell from what it is drawn on: transparent or (nearly) the same colour.
@@ -465,38 +620,35 @@ bool isWebAddress(const QString& address) {
 
 class Serializer {
  public:
-  Serializer(const QStringList& linkColors, const HtmlLimits& limits, const QColor& page,
-             bool ownLengths, bool pieced)
-      : limits_(limits), ownLengths_(ownLengths), pieced_(pieced) {
+  Serializer(const HtmlLimits& limits, const QColor& page, bool ownLengths)
+      : limits_(limits), ownLengths_(ownLengths) {
     look_.background = page.isValid() ? page.toRgb() : QColor(Qt::white);
     look_.background.setAlpha(255);
     look_.text = QColor(Qt::black);
-    for (const QString& color : linkColors)
-      linkColors_.append({color, cssColor(color).value_or(QColor())});
   }
 
   PreparedHtml run(const GumboNode* root) {
+    const QString sheet = styleSheet(root);
     walk(root);
-    if (pieced_ && reopen_.size() + out_.size() > limits_.maxPieceChars) tooLong_ = true;
-    if (tooDeep_ || tooLong_) return {};
+    if (tooDeep_) return {};
     result_.usable = true;
-    if (pieced_) result_.pieces.append(reopen_ + out_);
-    else result_.html = std::move(out_);
+    result_.html = sheet + out_;
     return std::move(result_);
   }
 
   // The lengths of the body added more height than the budget allows.
   bool overBudget() const { return height_ > limits_.lengthBudget; }
 
-  // The deepest nesting of tables whose layout stays within its budget.
+  // The deepest nesting of tables whose layout stays within its budget. Tables side by side
+  // cost the layout no more than their text: one level always stays.
   int tableDepthWithinBudget() const {
-    for (int depth = limits_.maxTableDepth; depth > 0; --depth) {
+    for (int depth = limits_.maxTableDepth; depth > 1; --depth) {
       double work = 0;
       for (size_t k = 0; k < tableWork_.size(); ++k)
         work += tableWork_[k] * std::ldexp(1.0, std::min(int(k), depth));
       if (work <= limits_.tableWorkBudget) return depth;
     }
-    return 0;
+    return std::min(limits_.maxTableDepth, 1);
   }
 
  private:
@@ -505,48 +657,98 @@ class Serializer {
     QColor text, background;
     double fontPx = 16;
     double rowCost = 0;  // the padding and spacing of the table's rows
+    std::optional<double> cellPadding;  // of the table the cells lie in
+    bool centred = false;  // its blocks are centred, as in <center> or a centred cell
   };
-
-  struct LinkColor {
-    QString written;
-    QColor color;  // invalid when it does not parse
-  };
-
-  // The first link colour that reads on `background`, else the one that reads best.
-  const LinkColor& linkColorOn(const QColor& background) const {
-    const LinkColor* best = &linkColors_.first();
-    double bestContrast = 0;
-    for (const LinkColor& link : linkColors_) {
-      if (!link.color.isValid()) continue;
-      const double c = contrast(link.color, background);
-      if (c >= kLinkContrast) return link;
-      if (c > bestContrast) {
-        best = &link;
-        bestContrast = c;
-      }
-    }
-    return *best;
-  }
 
   struct Frame {
     const GumboNode* node;
     unsigned next = 0;
     QString closing;
-    QString opening;  // as written, to open it again in the next piece
-    bool reopens = true;  // opened again, it looks as if it went on
     bool table = false;
     int link = -1;  // the link whose text this element's text joins
     Look look;
   };
 
+  // The mail's <style> blocks, wherever they stand, as one sheet of the rules kept; the rules
+  // that hide a simple selector are noted for the walk.
+  QString styleSheet(const GumboNode* root) {
+    QList<css::Rule> rules;
+    std::vector<const GumboNode*> todo{root};
+    while (!todo.empty()) {
+      const GumboNode* node = todo.back();
+      todo.pop_back();
+      const GumboVector* children = childrenOf(node);
+      if (!children) continue;
+      if (node->type == GUMBO_NODE_ELEMENT && node->v.element.tag == GUMBO_TAG_STYLE) {
+        QString text;
+        for (unsigned i = 0; i < children->length; ++i) {
+          const auto* child = static_cast<const GumboNode*>(children->data[i]);
+          if (child->type == GUMBO_NODE_TEXT || child->type == GUMBO_NODE_WHITESPACE)
+            text += QString::fromUtf8(child->v.text.text);
+        }
+        QList<css::Rule> found = css::rulesOf(text, limits_.maxStyleRules - rules.size());
+        const QString media = attribute(node->v.element, "media");
+        if (!media.isEmpty()) {
+          const auto query = css::safeMedia(media);
+          if (!query) continue;
+          for (css::Rule& rule : found) {
+            if (rule.media.isEmpty()) rule.media = *query;
+            else rule.media = *query + u", "_s + rule.media;  // either: near enough
+          }
+        }
+        rules += found;
+        continue;
+      }
+      for (unsigned i = children->length; i-- > 0;)
+        todo.push_back(static_cast<const GumboNode*>(children->data[i]));
+    }
+    QString out;
+    QString openMedia;
+    for (const css::Rule& rule : std::as_const(rules)) {
+      const QList<Declaration> kept = safeStyle(rule.declarations);
+      if (kept.isEmpty()) continue;
+      if (rule.media.isEmpty() && showsOrHides(kept)) {
+        const bool important = std::any_of(kept.begin(), kept.end(), [](const Declaration& d) {
+          return d.important && (d.property == u"display" || d.property == u"visibility");
+        });
+        for (QString selector : rule.selector.split(u',', Qt::SkipEmptyParts)) {
+          selector = selector.trimmed();
+          // Only a selector of one element hides; any rule that may show its subject counts
+          // against it, however much more it asks of where the element stands.
+          const auto simple = simpleSelector(selector);
+          const bool hide = simple && hides(kept);
+          const auto hiding = simple ? simple : simpleSelector(subjectOf(selector));
+          if (!hiding || (!hide && hides(kept))) continue;
+          HidingRule h = *hiding;
+          h.hide = hide;
+          h.specificity = specificityOf(selector) + (important ? 1'000'000 : 0);
+          hidingRules_.append(h);
+        }
+      }
+      if (rule.media != openMedia) {
+        if (!openMedia.isEmpty()) out += u'}';
+        if (!rule.media.isEmpty()) out += u"@media "_s + rule.media + u'{';
+        openMedia = rule.media;
+      }
+      out += rule.selector + u'{' + written(kept) + u'}';
+    }
+    if (!openMedia.isEmpty()) out += u'}';
+    if (out.isEmpty()) return {};
+    return u"<style>"_s + out + u"</style>"_s;
+  }
+
+  static QString written(const QList<Declaration>& declarations) {
+    QStringList out;
+    for (const auto& d : declarations)
+      out.append(d.property + u':' + d.value + (d.important ? u" !important"_s : QString()));
+    return out.join(u';');
+  }
+
   void walk(const GumboNode* root) {
     std::vector<Frame> stack;
-    stack.push_back({root, 0, {}, {}, true, false, -1, look_});
+    stack.push_back({root, 0, {}, false, -1, look_});
     while (!stack.empty()) {
-      if (pieced_ && reopen_.size() + out_.size() > limits_.maxPieceChars) {
-        tooLong_ = true;  // one element larger than any turn may lay out
-        return;
-      }
       Frame& top = stack.back();
       const GumboVector* children = childrenOf(top.node);
       if (!children || top.next >= children->length) {
@@ -556,10 +758,8 @@ class Serializer {
             top.node->v.element.tag == GUMBO_TAG_A) {
           openLink_ = -1;
         }
-        const bool block = isBlockBoundary(top.node);
         if (breaksLinkText(top.node)) linkSpace();
         stack.pop_back();
-        if (pieced_ && block) endPieceAt(stack);
         continue;
       }
       const auto* child = static_cast<const GumboNode*>(children->data[top.next++]);
@@ -574,7 +774,7 @@ class Serializer {
                top.look);
           break;
         case GUMBO_NODE_ELEMENT: case GUMBO_NODE_TEMPLATE: {
-          Frame frame{child, 0, {}, {}, true, false, -1, top.look};
+          Frame frame{child, 0, {}, false, -1, top.look};
           if (open(child->v.element, depth, frame)) stack.push_back(std::move(frame));
           break;
         }
@@ -589,32 +789,6 @@ class Serializer {
     }
   }
 
-  // Ends the piece after a block once it is long enough, unless it lies in an element that
-  // would not look the same opened again (a list, a paragraph, a link).
-  void endPieceAt(const std::vector<Frame>& open) {
-    if (out_.size() < limits_.pieceChars || openLink_ >= 0) return;
-    for (const Frame& frame : open) {
-      if (!frame.reopens) return;
-    }
-    QString piece = std::exchange(reopen_, {}) + std::exchange(out_, {});
-    for (auto it = open.rbegin(); it != open.rend(); ++it) piece += it->closing;
-    for (const Frame& frame : open) reopen_ += frame.opening;
-    result_.pieces.append(std::move(piece));
-  }
-
-  static bool reopens(GumboTag tag) {
-    switch (tag) {
-      case GUMBO_TAG_DIV: case GUMBO_TAG_CENTER: case GUMBO_TAG_SPAN: case GUMBO_TAG_FONT:
-      case GUMBO_TAG_B: case GUMBO_TAG_I: case GUMBO_TAG_U: case GUMBO_TAG_EM:
-      case GUMBO_TAG_STRONG: case GUMBO_TAG_SMALL: case GUMBO_TAG_BIG: case GUMBO_TAG_S:
-      case GUMBO_TAG_STRIKE: case GUMBO_TAG_TT: case GUMBO_TAG_CODE: case GUMBO_TAG_SUB:
-      case GUMBO_TAG_SUP: case GUMBO_TAG_DEL: case GUMBO_TAG_INS: case GUMBO_TAG_NOBR:
-        return true;
-      default:
-        return false;
-    }
-  }
-
   // Text nobody can see (transparent, the colour of what it is drawn on, 1 px or less) is
   // left out of the body and of the link text alike: what is checked is what is shown.
   void text(const QString& text, bool blank, const Look& look) {
@@ -625,12 +799,10 @@ class Serializer {
       height_ += double(text.size()) * look.fontPx * look.fontPx * 0.72 / 600;
     }
     if (!blank && !pendingAnchors_.isEmpty()) {
-      // A target the document cannot carry itself sits on the first text after it.
-      out_ += u"<span id=\""_s + escaped(pendingAnchors_.takeFirst()) + u"\">"_s;
-      for (const QString& more : std::as_const(pendingAnchors_)) {
-        out_ += u"<span id=\""_s + escaped(more) + u"\">"_s;
-      }
-      out_ += escaped(text) + QString(u"</span>"_s).repeated(pendingAnchors_.size() + 1);
+      // A target whose element is not written sits on the first text that follows it.
+      for (const QString& anchor : std::as_const(pendingAnchors_))
+        out_ += u"<span id=\""_s + escaped(anchor) + u"\">"_s;
+      out_ += escaped(text) + QString(u"</span>"_s).repeated(pendingAnchors_.size());
       pendingAnchors_.clear();
     } else {
       out_ += escaped(text);
@@ -647,16 +819,6 @@ class Serializer {
       return &node->v.element.children;
     }
     return nullptr;
-  }
-
-  static bool isBlockBoundary(const GumboNode* node) {
-    if (node->type != GUMBO_NODE_ELEMENT) return false;
-    const GumboTag tag = node->v.element.tag;
-    return tag != GUMBO_TAG_A && tag != GUMBO_TAG_SPAN && tag != GUMBO_TAG_B &&
-           tag != GUMBO_TAG_I && tag != GUMBO_TAG_U && tag != GUMBO_TAG_EM &&
-           tag != GUMBO_TAG_STRONG && tag != GUMBO_TAG_FONT && tag != GUMBO_TAG_SMALL &&
-           tag != GUMBO_TAG_BIG && tag != GUMBO_TAG_CODE && tag != GUMBO_TAG_SUB &&
-           tag != GUMBO_TAG_SUP && tag != GUMBO_TAG_S && tag != GUMBO_TAG_TT;
   }
 
   // The elements that part a link's text with a space. Every other tag joins what is on its
@@ -697,29 +859,37 @@ class Serializer {
       const double clamped = std::clamp(factor, 0.0, 4.0);
       return length->unit.isEmpty() ? number(clamped) : number(clamped * 100) + u'%';
     }
+    const double max = maxOf(kind);
     if (length->unit == u"%") {
-      if (kind == LengthKind::type) return std::nullopt;  // Qt takes type in px and pt only
-      return number(std::clamp(length->number, 0.0, 100.0)) + u'%';
+      // Of the parent's type or box; type may grow as much as a box of 16 px type may.
+      const double most = kind == LengthKind::type ? max / 16 * 100 : 100;
+      return number(std::clamp(length->number, 0.0, most)) + u'%';
     }
     const auto px = pixelsOf(*length);
     if (!px) return std::nullopt;
-    if (kind == LengthKind::type && length->unit != u"px" && length->unit != u"pt")
-      return std::nullopt;
-    const double clamped = kind == LengthKind::box ? std::clamp(*px, 0.0, kMaxLength)
-                                                   : std::clamp(*px, 0.0, 200.0);
+    if (length->unit == u"em" || length->unit == u"rem" || length->unit == u"ex") {
+      // Relative to the type, which is itself clamped: kept relative, at most the same size.
+      const double perUnit = length->unit == u"ex" ? 8 : 16;
+      const double clamped = std::clamp(length->number, 0.0, max / perUnit);
+      if (height) height_ += clamped * perUnit;
+      return number(clamped) + length->unit;
+    }
+    const double clamped = std::clamp(*px, 0.0, max);
     if (height) height_ += clamped;
     return number(clamped) + u"px"_s;
   }
 
-  // A declaration's lengths clamped; none when one of them is no length Qt could read.
+  // A declaration's lengths clamped; none when one of them is no length the engine reads.
   std::optional<QString> clampedValue(const Declaration& d, LengthKind kind) {
     QStringList out;
     const bool height = addsHeight(d.property);
-    for (const QString& token : plainValue(d.value).split(u' ', Qt::SkipEmptyParts)) {
+    QString value = plainValue(d.value);
+    value.replace(u'/', u" / "_s);  // "1px/2px" of a radius
+    for (const QString& token : value.split(u' ', Qt::SkipEmptyParts)) {
       const QChar first = token[0];
       if (!first.isDigit() && first != u'.' && first != u'-' && first != u'+') {
-        if (token.contains(u'(')) return std::nullopt;  // calc() and its kin
-        out.append(token);  // a keyword ("auto", "solid") or a colour
+        if (token.contains(u'(') && !cssColor(token)) return std::nullopt;  // calc() and its kin
+        out.append(token);  // a keyword ("auto", "solid"), a slash or a colour
         continue;
       }
       const auto length = clampedLength(token, kind, height);
@@ -730,29 +900,24 @@ class Serializer {
     return out.join(u' ');
   }
 
-  // Keeps the plain look of an inline style and nothing that names a resource (the document
-  // would otherwise ask for url(...) backgrounds, and escapes could hide one); every length
-  // clamped, or dropped when the body is written without its own lengths.
-  QList<Declaration> safeStyle(const QString& style) {
-    static const QStringList kProperties = {
-        u"color"_s, u"background-color"_s, u"font-family"_s, u"font-size"_s, u"font-weight"_s,
-        u"font-style"_s, u"font-variant"_s, u"text-decoration"_s, u"text-align"_s,
-        u"vertical-align"_s, u"line-height"_s, u"text-indent"_s, u"white-space"_s,
-        u"letter-spacing"_s, u"word-spacing"_s, u"margin"_s, u"margin-top"_s,
-        u"margin-bottom"_s, u"margin-left"_s, u"margin-right"_s, u"padding"_s,
-        u"padding-top"_s, u"padding-bottom"_s, u"padding-left"_s, u"padding-right"_s,
-        u"width"_s, u"height"_s, u"border"_s, u"border-width"_s, u"border-style"_s,
-        u"border-color"_s, u"border-collapse"_s, u"list-style-type"_s, u"text-transform"_s};
+  // Keeps the look of a style and nothing that names a resource (the engine would ask for
+  // url(...) backgrounds, and escapes could hide one) or could leave a <style> element; every
+  // length clamped, or dropped when the body is written without its own lengths.
+  QList<Declaration> safeStyle(const QList<Declaration>& style) {
     QList<Declaration> kept;
-    for (const auto& written : declarationsOf(style)) {
-      // Of the shorthand only its colour, written as the one property that sets it.
+    for (const auto& written : style) {
+      // Of the shorthand and of an image only its colour, written as the one property that
+      // sets it.
       const auto read = colorOfBackground(written);
-      if (!read || !kProperties.contains(read->property)) continue;
+      if (!read || !isKeptProperty(read->property)) continue;
       const Declaration& d = *read;
       const QString lower = d.value.toLower();
       if (lower.contains(u'\\') || lower.contains(u"url") || lower.contains(u'@') ||
-          lower.contains(u"image") || lower.contains(u"expression")) {
-        continue;
+          lower.contains(u"image") || lower.contains(u"expression") ||
+          lower.contains(u'<') || lower.contains(u'>') || lower.contains(u'{') ||
+          lower.contains(u'}') || lower.contains(u';') || lower.count(u'"') % 2 != 0 ||
+          lower.count(u'\'') % 2 != 0) {
+        continue;  // a quote left open would run on through the rules after it
       }
       const LengthKind kind = lengthKindOf(d.property);
       if (kind == LengthKind::other) {
@@ -760,7 +925,7 @@ class Serializer {
         continue;
       }
       if (!ownLengths_) continue;
-      if (const auto value = clampedValue(d, kind)) kept.append({d.property, *value});
+      if (const auto value = clampedValue(d, kind)) kept.append({d.property, *value, d.important});
     }
     return kept;
   }
@@ -786,15 +951,23 @@ class Serializer {
     const auto write = [&](const char* name, const QString& value) {
       out += u' ' + QString::fromLatin1(name) + u"=\"" + escaped(value) + u'"';
     };
-    for (const char* a : {"align", "valign", "dir", "bgcolor", "color", "face", "type"}) {
+    for (const char* a : {"align", "dir", "color", "face", "type"}) {
       if (hasAttribute(element, a)) write(a, attribute(element, a));
     }
+    if (hasAttribute(element, "id")) write("id", attribute(element, "id"));
+    // Classes for the sheet's rules: names only.
+    QStringList classes = classesOf(element);
+    classes.removeIf([](const QString& c) {
+      return std::any_of(c.begin(), c.end(),
+                         [](QChar ch) { return !ch.isLetterOrNumber() && ch != u'-' && ch != u'_'; });
+    });
+    if (!classes.isEmpty()) write("class", classes.join(u' '));
     for (const char* a : {"size", "start"}) {
       // Small whole numbers, signed for a font's relative size.
       const QString v = attribute(element, a).trimmed();
       bool ok = false;
       const int n = v.toInt(&ok);
-      if (ok && std::abs(n) <= 100'000) write(a, v);
+      if (ok && std::abs(n) <= (a[0] == 's' && a[1] == 'i' ? 7 : 100'000)) write(a, v);
     }
     for (const char* a : {"colspan", "rowspan"}) {
       bool ok = false;
@@ -802,7 +975,7 @@ class Serializer {
       if (ok) write(a, QString::number(std::clamp(n, 1, 1000)));
     }
     if (!ownLengths_) return out;
-    for (const char* a : {"width", "height", "cellpadding", "cellspacing", "border"}) {
+    for (const char* a : {"width", "height", "cellspacing", "border"}) {
       if (!hasAttribute(element, a)) continue;
       const bool height = a[0] == 'h' || a[0] == 'b';
       // A border wider than a finger is no border any more.
@@ -820,6 +993,42 @@ class Serializer {
     return cost;
   }
 
+  // The styles old HTML sets by its attributes, which the engine does not read: centring,
+  // a table's cell padding on each cell, bgcolor and valign. They come before the element's
+  // own style, which wins over them as it would in a browser.
+  QList<Declaration> hintsOf(const GumboElement& element, Frame& frame) {
+    QList<Declaration> hints;
+    const QString align = attribute(element, "align").trimmed().toLower();
+    const bool cell = element.tag == GUMBO_TAG_TD || element.tag == GUMBO_TAG_TH;
+    const bool centring = element.tag == GUMBO_TAG_CENTER || (align == u"center" && !cell &&
+                          element.tag != GUMBO_TAG_TABLE && element.tag != GUMBO_TAG_IMG);
+    if (element.tag == GUMBO_TAG_TABLE) {
+      if (align == u"center" || (frame.look.centred && align.isEmpty()))
+        hints += {{u"margin-left"_s, u"auto"_s}, {u"margin-right"_s, u"auto"_s}};
+      frame.look.cellPadding = declaredDimension(attribute(element, "cellpadding"));
+      if (const auto spacing = declaredDimension(attribute(element, "cellspacing")); spacing && ownLengths_)
+        hints.append({u"border-spacing"_s, number(*spacing) + u"px"_s});
+      frame.look.centred = false;  // the table's own cells say how they align
+    } else if (frame.look.centred && align.isEmpty() &&
+               (element.tag == GUMBO_TAG_DIV || element.tag == GUMBO_TAG_CENTER)) {
+      hints += {{u"margin-left"_s, u"auto"_s}, {u"margin-right"_s, u"auto"_s}};
+    }
+    if (cell && ownLengths_ && frame.look.cellPadding)
+      hints.append({u"padding"_s, number(*frame.look.cellPadding) + u"px"_s});
+    if (centring || (cell && align == u"center")) {
+      hints.append({u"text-align"_s, u"center"_s});
+      frame.look.centred = true;
+    } else if (!align.isEmpty() && element.tag != GUMBO_TAG_TABLE && element.tag != GUMBO_TAG_IMG) {
+      frame.look.centred = false;
+    }
+    if (const auto c = cssColor(attribute(element, "bgcolor")))
+      hints.append({u"background-color"_s, c->name(c->alpha() < 255 ? QColor::HexArgb : QColor::HexRgb)});
+    const QString valign = attribute(element, "valign").trimmed().toLower();
+    if (valign == u"top" || valign == u"middle" || valign == u"bottom" || valign == u"baseline")
+      hints.append({u"vertical-align"_s, valign});
+    return hints;
+  }
+
   // What the element changes in the look of its text.
   static void applyLook(const GumboElement& element, const QList<Declaration>& style, Look& look) {
     if (const auto c = cssColor(attribute(element, "color"))) look.text = *c;
@@ -834,6 +1043,8 @@ class Serializer {
       } else if (d.property == u"font-size") {
         if (const auto l = lengthOf(d.value); l && (l->unit == u"px" || l->unit == u"pt"))
           look.fontPx = *pixelsOf(*l);
+      } else if (d.property == u"text-align") {
+        look.centred = plainValue(d.value) == u"center";
       }
     }
   }
@@ -845,16 +1056,13 @@ class Serializer {
       return true;
     }
     Treatment treatment = treatmentOf(element.tag);
-    if (treatment == Treatment::drop || isHidden(element)) return false;
+    if (treatment == Treatment::drop || isHidden(element, hidingRules_)) return false;
     if (breaksLinkText(frame.node)) linkSpace();
     const QString anchorName =
         hasAttribute(element, "id") ? attribute(element, "id") : attribute(element, "name");
-    if (!anchorName.isEmpty()) {
-      // Qt keeps an anchor only on text: it goes on the first text that follows.
-      result_.anchors.append(anchorName);
-      pendingAnchors_.append(anchorName);
-    }
+    if (!anchorName.isEmpty()) result_.anchors.append(anchorName);
     if (element.tag == GUMBO_TAG_IMG) {
+      if (!anchorName.isEmpty()) pendingAnchors_.append(anchorName);
       image(element, frame.look);
       return false;
     }
@@ -871,18 +1079,26 @@ class Serializer {
       }
     }
     tableWork_[size_t(tableDepth_)] += kElementWork;
-    if (treatment == Treatment::unwrap) return true;
-    if (treatment == Treatment::asBlock) {
-      out_ += u"<div>"_s;
-      frame.opening = u"<div>"_s;
-      frame.closing = u"</div>"_s;
+    if (treatment == Treatment::unwrap) {
+      if (!anchorName.isEmpty()) pendingAnchors_.append(anchorName);
       return true;
     }
-    const QString name = QString::fromUtf8(gumbo_normalized_tagname(element.tag));
-    const qsizetype tagStart = out_.size();
+    if (treatment == Treatment::asBlock) {
+      out_ += anchorName.isEmpty() ? u"<div>"_s : u"<div id=\""_s + escaped(anchorName) + u"\">"_s;
+      frame.closing = u"</div>"_s;
+      frame.look.cellPadding.reset();
+      return true;
+    }
+    // <center> is a block whose content is centred, blocks and all.
+    const QString name = element.tag == GUMBO_TAG_CENTER
+                             ? u"div"_s
+                             : QString::fromUtf8(gumbo_normalized_tagname(element.tag));
     out_ += u'<' + name;
-    QList<Declaration> style = safeStyle(attribute(element, "style"));
+    const QList<Declaration> own = safeStyle(css::declarationsOf(attribute(element, "style")));
+    QList<Declaration> style = hintsOf(element, frame) + own;
     out_ += attributesOf(element);
+    // An old <a name="…"> is mostly empty: its target sits on the text that follows.
+    if (!hasAttribute(element, "id") && !anchorName.isEmpty()) pendingAnchors_.append(anchorName);
     applyLook(element, style, frame.look);
     if (ownLengths_ && element.tag == GUMBO_TAG_TABLE) frame.look.rowCost = rowCostOf(element);
     if (element.tag == GUMBO_TAG_TR) height_ += frame.look.rowCost;
@@ -894,23 +1110,17 @@ class Serializer {
       linkTextWithoutAltsOf_.append(QString());
       out_ += u" href=\"" + QString::fromLatin1(kLinkScheme) + u':' +
               QString::number(frame.link) + u'"';
-      // The colour that reads on the page or cell the link is drawn on.
-      const LinkColor& color = linkColorOn(frame.look.background);
-      style.append({u"color"_s, color.written});
-      if (color.color.isValid()) frame.look.text = color.color;
+      // The engine draws a link in a colour that reads on what lies under it: its text is
+      // seen whatever colour the sender gave it.
+      frame.look.text = contrast(Qt::black, frame.look.background) >
+                                contrast(Qt::white, frame.look.background)
+                            ? QColor(Qt::black)
+                            : QColor(Qt::white);
     }
-    if (!style.isEmpty()) {
-      QStringList written;
-      for (const auto& d : std::as_const(style)) written.append(d.property + u':' + d.value);
-      out_ += u" style=\"" + escaped(written.join(u';')) + u'"';
-    }
+    if (!style.isEmpty()) out_ += u" style=\"" + escaped(written(style)) + u'"';
     out_ += u'>';
     if (element.tag == GUMBO_TAG_BR || element.tag == GUMBO_TAG_HR) return false;
     frame.closing = u"</" + name + u'>';
-    if (pieced_) {
-      frame.opening = out_.mid(tagStart);
-      frame.reopens = reopens(element.tag);
-    }
     return true;
   }
 
@@ -919,7 +1129,7 @@ class Serializer {
   // body's content.
   void openPage(const GumboElement& element, Frame& frame) {
     QList<Declaration> style;
-    for (const auto& written : declarationsOf(attribute(element, "style"))) {
+    for (const auto& written : css::declarationsOf(attribute(element, "style"))) {
       const auto d = colorOfBackground(written);
       if (d && (d->property == u"color" || d->property == u"background-color")) style.append(*d);
     }
@@ -929,10 +1139,9 @@ class Serializer {
     if (!indistinct(frame.look.background, look_.background)) result_.page = frame.look.background;
     if (frame.look.text == look_.text) return;
     const QColor& text = frame.look.text;
-    frame.opening = u"<div style=\"color:"_s +
-                    text.name(text.alpha() < 255 ? QColor::HexArgb : QColor::HexRgb) + u"\">"_s;
+    out_ += u"<div style=\"color:"_s +
+            text.name(text.alpha() < 255 ? QColor::HexArgb : QColor::HexRgb) + u"\">"_s;
     frame.closing = u"</div>"_s;
-    out_ += frame.opening;
   }
 
   void image(const GumboElement& element, const Look& look) {
@@ -962,21 +1171,37 @@ class Serializer {
     height_ += std::min(slot.height.value_or(160), 160.0);
     const int index = static_cast<int>(result_.images.size());
     result_.images.append(slot);
-    out_ += u"<img src=\""_s + QString::fromLatin1(kImageScheme) + u':' +
-            QString::number(index) + u"\" alt=\"" + escaped(slot.alt) + u"\">";
+    // Its declared size and its style's look (a logo's max-height, a block image) go along;
+    // the engine sizes the slot by them.
+    QString tag = u"<img src=\""_s + QString::fromLatin1(kImageScheme) + u':' +
+                  QString::number(index) + u"\" alt=\"" + escaped(slot.alt) + u'"';
+    if (ownLengths_) {
+      for (const char* a : {"width", "height"}) {
+        if (const auto v = attributeLength(attribute(element, a), kMaxLength, false))
+          tag += u' ' + QString::fromLatin1(a) + u"=\"" + *v + u'"';
+      }
+    }
+    for (const char* a : {"align", "class"}) {
+      if (hasAttribute(element, a)) {
+        QString value = attribute(element, a);
+        value.removeIf([](QChar c) { return !c.isLetterOrNumber() && c != u'-' && c != u'_' && c != u' '; });
+        tag += u' ' + QString::fromLatin1(a) + u"=\"" + value + u'"';
+      }
+    }
+    const QList<Declaration> style = safeStyle(css::declarationsOf(attribute(element, "style")));
+    if (!style.isEmpty()) tag += u" style=\"" + escaped(written(style)) + u'"';
+    out_ += tag + u'>';
   }
 
   const HtmlLimits limits_;
   const bool ownLengths_;
-  const bool pieced_;
   Look look_;
-  QList<LinkColor> linkColors_;  // the first is the one links take where it reads
   PreparedHtml result_;
   QString out_;
-  QString reopen_;  // what opens the current piece again
   QStringList linkTextOf_;
   QStringList linkTextWithoutAltsOf_;
   QStringList pendingAnchors_;
+  QList<HidingRule> hidingRules_;
   double height_ = 0;
   // The text and elements at each depth of tables, to weigh their layout.
   std::vector<double> tableWork_ = std::vector<double>(size_t(limits_.maxTableDepth) + 1, 0.0);
@@ -984,7 +1209,6 @@ class Serializer {
   int openLink_ = -1;
   int tableDepth_ = 0;
   bool tooDeep_ = false;
-  bool tooLong_ = false;
 };
 
 }  // namespace
@@ -1004,21 +1228,15 @@ bool withinHtmlLimits(const QString& html, const HtmlLimits& limits) {
          openElementDepth(html, limits.maxTagDepth) <= limits.maxTagDepth;
 }
 
-PreparedHtml prepareHtml(const QString& html, const QString& linkColor,
-                         const HtmlLimits& given, const QColor& page,
-                         const QStringList& otherLinkColors) {
-  if (!withinHtmlLimits(html, given)) return {};
-  HtmlLimits limits = given;
-  const bool pieced = html.size() > limits.piecedAbove;
-  if (pieced) limits.maxTableDepth = 0;  // one column of blocks
+PreparedHtml prepareHtml(const QString& html, const HtmlLimits& limits, const QColor& page) {
+  if (!withinHtmlLimits(html, limits)) return {};
   const QByteArray utf8 = html.toUtf8();
   GumboOptions options = kGumboDefaultOptions;
   options.max_errors = 0;  // the error list grows with hostile input and nobody reads it
   GumboOutput* output = gumbo_parse_with_options(&options, utf8.constData(),
                                                  static_cast<size_t>(utf8.size()));
   if (!output) return {};
-  const QStringList linkColors = QStringList{linkColor} + otherLinkColors;
-  Serializer styled(linkColors, limits, page, true, pieced);
+  Serializer styled(limits, page, true);
   PreparedHtml prepared = styled.run(output->document);
   const int tableDepth = styled.tableDepthWithinBudget();
   if (prepared.usable && (styled.overBudget() || tableDepth < limits.maxTableDepth)) {
@@ -1027,7 +1245,7 @@ PreparedHtml prepareHtml(const QString& html, const QString& linkColor,
     HtmlLimits again = limits;
     again.maxTableDepth = tableDepth;
     const bool ownLengths = !styled.overBudget();
-    Serializer second(linkColors, again, page, ownLengths, pieced);
+    Serializer second(again, page, ownLengths);
     prepared = second.run(output->document);
     if (!ownLengths && second.overBudget()) prepared = {};
   }

@@ -1,10 +1,13 @@
 #pragma once
 
-// Turns a mail's HTML into the small, inert subset the body view shows: one parse (gumbo) that
+// Turns a mail's HTML into the inert HTML the body's engine lays out: one parse (gumbo) that
 // both the view and the link check read, so what is shown and what is checked cannot differ.
+// Its <style> rules and inline styles are read and written again without anything that
+// fetches, every length clamped, and what the engine does not read of old HTML (centring,
+// cell padding, bgcolor, valign, gradients) written as the CSS it does.
 // Pure and free of Qt objects beyond values, so it may run anywhere.
 //
-//   auto prepared = qp::prepareHtml(detail.bodyHtml, u"#3A5F94"_s);
+//   auto prepared = qp::prepareHtml(detail.bodyHtml);
 //   if (!prepared.usable) showPlainText();
 
 #include <QColor>
@@ -34,10 +37,7 @@ struct HtmlLink {
 
 struct PreparedHtml {
   bool usable = false;  // false: too large or too deep; show the text body instead
-  QString html;
-  // A large body in pieces of whole elements instead (`html` is then empty), each one turn's
-  // work for the view; every piece opens again the elements it lies in.
-  QStringList pieces;
+  QString html;  // its kept <style> rules first, in one <style> element
   QList<HtmlLink> links;
   QList<HtmlImage> images;
   QStringList anchors;  // names of in-page targets
@@ -48,35 +48,31 @@ struct PreparedHtml {
 
 // The largest HTML body shown formatted; above it, its text.
 inline constexpr qsizetype kMaxHtmlChars = 2 * 1024 * 1024;
-// Above this, a body is read as one column (its layout tables become blocks) and goes to the
-// view in pieces: Qt lays a table out in one call, a run of blocks a piece at a time.
-inline constexpr qsizetype kPiecedAbove = 256 * 1024;
+// Above this, a body is prepared off the window's thread.
+inline constexpr qsizetype kPreparedAsideAbove = 256 * 1024;
 
 struct HtmlLimits {
   qsizetype maxInputChars = kMaxHtmlChars;
-  qsizetype piecedAbove = kPiecedAbove;
-  qsizetype pieceChars = 16 * 1024;  // a piece ends at the first block boundary past this
-  // A piece that finds no boundary before this refuses the body: no turn lays out more.
-  qsizetype maxPieceChars = 128 * 1024;
+  // The engine matches every rule against every element: a framework's sheet has a few
+  // hundred.
+  qsizetype maxStyleRules = 3000;
   int maxTagDepth = 2000;  // above this, no parse at all
   int maxElementDepth = 200;  // deeper elements are flattened into their ancestor
-  int maxTableDepth = 5;  // deeper tables become blocks: each level costs the layout 2-5 times
+  int maxTableDepth = 5;  // deeper tables become blocks: each level costs the layout 2-10 times
   // Every length kept is clamped; together they may add this much height at most (beyond it
-  // the body is written again without its own lengths), so no layout runs past what Qt's fixed
-  // point coordinates can hold.
+  // the body is written again without its own lengths), so no layout runs past what a scroll
+  // bar and the painter's coordinates can hold. A rule's lengths count once.
   double lengthBudget = 1'000'000;
-  // Qt lays a table's content out about twice per level of nesting: text and elements weighed
+  // A table's content is laid out about twice per level of nesting: text and elements weighed
   // by two to the power of their table depth may come to this much (beyond it, tables are
   // nested less deeply until they fit), about 200 ms of layout.
   double tableWorkBudget = 1'000'000;
 };
 
 // `page` is what the body is drawn on: text of its colour (or of a cell's) counts as hidden.
-// Links take `linkColor`; on a page or cell where it reads under kLinkContrast, the first of
-// `otherLinkColors` that reaches it, else whichever of them all reads best.
-PreparedHtml prepareHtml(const QString& html, const QString& linkColor,
-                         const HtmlLimits& limits = {}, const QColor& page = QColor(Qt::white),
-                         const QStringList& otherLinkColors = {});
+// Links keep the sender's colours: the engine's style hook decides what a link is drawn in.
+PreparedHtml prepareHtml(const QString& html, const HtmlLimits& limits = {},
+                         const QColor& page = QColor(Qt::white));
 
 // The contrast a link needs against what it is drawn on (that of normal text).
 inline constexpr double kLinkContrast = 4.5;
@@ -107,7 +103,7 @@ inline bool isTrackingPixel(std::optional<double> width, std::optional<double> h
 // A held-back image narrower than this shows a box with an icon in the line, without its alt.
 inline constexpr double kInlinePlaceholderBelow = 64;
 
-// The largest box, spacing or image length kept, in px.
+// The largest box or image length kept, in px.
 inline constexpr double kMaxLength = 2000;
 
 inline constexpr auto kLinkScheme = "qp-link";
