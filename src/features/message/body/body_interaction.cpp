@@ -67,6 +67,12 @@ void BodyInteraction::setRuns(QList<TextRun> runs, QList<FocusableLink> links) {
   changed();
 }
 
+int BodyInteraction::linkAt(QPointF document) const {
+  if (linkAt_) return linkAt_(document);
+  const int run = selection_.runAt(document);
+  return run >= 0 ? selection_.runs()[run].link : -1;
+}
+
 void BodyInteraction::setOrigin(QPointF origin) {
   if (origin_ == origin) return;
   origin_ = origin;
@@ -190,8 +196,7 @@ bool BodyInteraction::mousePress(QEvent* event) {
   const QPointF at = toDocument(mouse->position());
   if (mouse->modifiers() & Qt::ShiftModifier) selection_.dragTo(at);
   else selection_.press(at);
-  const int run = selection_.runAt(at);
-  pressedLink_ = run >= 0 ? selection_.runs()[run].link : -1;
+  pressedLink_ = linkAt(at);
   pressedAt_ = mouse->position();
   dragging_ = true;
   if (focus_.focused()) {
@@ -292,10 +297,9 @@ void BodyInteraction::changed() {
 
 void BodyInteraction::updateCursor(QPointF document) {
   if (!canvas_) return;
-  const int run = selection_.runAt(document);
-  const Qt::CursorShape shape = run < 0                           ? Qt::ArrowCursor
-                                : selection_.runs()[run].link >= 0 ? Qt::PointingHandCursor
-                                                                   : Qt::IBeamCursor;
+  const Qt::CursorShape shape = linkAt(document) >= 0           ? Qt::PointingHandCursor
+                                : selection_.runAt(document) >= 0 ? Qt::IBeamCursor
+                                                                  : Qt::ArrowCursor;
   if (canvas_->cursor().shape() != shape) canvas_->setCursor(shape);
 }
 

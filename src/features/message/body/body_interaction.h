@@ -44,6 +44,9 @@ class BodyInteraction final : public QObject {
   // Scrolls the canvas's own sideways scroll to a box (document coordinates) before the scroll
   // areas around it are asked.
   void setRevealer(std::function<void(const QRectF&)> reveal) { revealInside_ = std::move(reveal); }
+  // The link under a document point, where the layout knows more than the runs (its images).
+  void setLinkFinder(std::function<int(QPointF)> linkAt) { linkAt_ = std::move(linkAt); }
+  int linkAt(QPointF document) const;
   // Where the document's origin lies in the canvas (its padding, a sideways scroll).
   void setOrigin(QPointF origin);
   QPointF toCanvas(QPointF document) const { return document + origin_; }
@@ -88,6 +91,7 @@ class BodyInteraction final : public QObject {
   QPointer<QWidget> canvas_;
   OpenLink openLink_;
   std::function<void(const QRectF&)> revealInside_;
+  std::function<int(QPointF)> linkAt_;
   TextSelection selection_;
   LinkFocus focus_;
   QPointF origin_;
