@@ -3,7 +3,7 @@
 // The links of a laid-out body in document order and the one the keyboard is on: Tab and
 // Shift+Tab step through them and, past the last or before the first, leave the body.
 
-#include "features/message/body/text_run.h"
+#include "features/message/body/html_layout.h"  // TextRun
 
 #include <QColor>
 #include <QList>

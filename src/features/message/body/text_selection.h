@@ -9,7 +9,7 @@
 //   selection.press(event->position());  // then dragTo on each move
 //   painter.fillRect(..., selection.highlightRects(visible));
 
-#include "features/message/body/text_run.h"
+#include "features/message/body/html_layout.h"  // TextRun
 
 #include <QList>
 #include <QRectF>
