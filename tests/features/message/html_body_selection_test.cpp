@@ -6,6 +6,7 @@
 #include "helpers/await.h"
 #include "helpers/screenshot.h"
 #include "platform/async/future.h"
+#include "platform/ui/key_conventions.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -131,6 +132,8 @@ TEST_F(HtmlBodySelection, TabReachesEachLinkEnterOpensItAndTheNextTabLeaves) {
   QTest::mouseMove(body, to);
   QTest::mouseRelease(body, Qt::LeftButton, {}, to);
   ASSERT_EQ(interaction->selection().selectedText(), u"sale: everything must"_s);
+  // As in the app, where Return first reaches the focused control as Space.
+  ui::KeyConventions::install();
   before->setFocus(Qt::TabFocusReason);
   tab();
   ASSERT_TRUE(body->hasFocus());
