@@ -82,8 +82,9 @@ INSTANTIATE_TEST_SUITE_P(
         LengthCase{"cell padding 1e8", u"<table><tr><td style=\"padding:100000000px\">x</td></tr></table>"_s, 4200},
         LengthCase{"line height 1e8", u"<p style=\"line-height:100000000px\">x</p>"_s, 400},
         LengthCase{"line height factor", u"<p style=\"line-height:100000000\">x</p>"_s, 400},
-        LengthCase{"font size 1e8", u"<p style=\"font-size:100000000px\">x</p>"_s, 400},
-        LengthCase{"font size in pt", u"<p style=\"font-size:99999999pt\">x</p>"_s, 400},
+        // One line of the largest type kept, with its paragraph's margins of 1 em.
+        LengthCase{"font size 1e8", u"<p style=\"font-size:100000000px\">x</p>"_s, 700},
+        LengthCase{"font size in pt", u"<p style=\"font-size:99999999pt\">x</p>"_s, 700},
         LengthCase{"margin 1e9", u"<p style=\"margin:1000000000px 0\">x</p>"_s, 4200},
         LengthCase{"margin exponent", u"<p style=\"margin-top:1e9px\">x</p>"_s, 400},
         LengthCase{"height 1e8", u"<div style=\"height:100000000px\">x</div>"_s, 4200},

@@ -9,6 +9,7 @@
 #include "platform/ui/circular_progress.h"
 #include "platform/ui/theme.h"
 
+#include <QCoreApplication>
 #include <QFutureWatcher>
 #include <QMouseEvent>
 #include <QPainter>
@@ -31,6 +32,9 @@ namespace {
 // The light page a body is drawn on in the dark theme.
 constexpr QColor kDarkThemePage(0xFA, 0xFA, 0xF7);
 constexpr int kPagePadding = 16;
+// The engine rounds a full-width table's columns a pixel or two past the pane: not worth a
+// scroll bar.
+constexpr int kOverflowSlack = 4;
 
 // Larger bodies are prepared and laid out off the window's thread: one of them takes longer
 // than a frame.
@@ -432,7 +436,8 @@ void HtmlMailBody::fitHeight() {
   const int pad = padding();
   int height = 2 * pad;
   const QSize document = documentSize();
-  const bool wider = layout_ && document.width() > viewportWidth_ && viewportWidth_ > 0;
+  const bool wider =
+      layout_ && viewportWidth_ > 0 && document.width() > viewportWidth_ + kOverflowSlack;
   if (preparing_) {
     height += kImageStatusSize + 8;
     preparingSpinner_->move((width() - kImageStatusSize) / 2, pad + 4);
@@ -596,6 +601,8 @@ void HtmlMailBody::scrollToAnchor(const QString& name) {
   if (!at) return;
   if (scrollBar_->isVisible()) scrollBar_->setValue(static_cast<int>(at->x()));
   const QPoint inBody = (*at + documentOrigin()).toPoint();
+  // A height just laid out may not have reached the list's range yet.
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
   // The body never scrolls up and down itself: the message view's list around it does.
   for (QWidget* w = parentWidget(); w; w = w->parentWidget()) {
     if (auto* area = qobject_cast<QScrollArea*>(w); area && area->widget()) {

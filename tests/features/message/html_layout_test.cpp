@@ -1,0 +1,214 @@
+// The layout on its own, as the benchmark and the fuzz target use it: the mail's style rules
+// drawn by our container, the colours links take, and nothing fetched for a style.
+
+#include "core/theme/quillpost_theme.h"
+#include "features/message/body/html_layout.h"
+#include "features/message/body/html_prepass.h"
+#include "helpers/hit_counter.h"
+#include "helpers/screenshot.h"
+#include "platform/ui/theme.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QImage>
+#include <QPainter>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+#include <gtest/gtest.h>
+
+namespace qp::test {
+namespace {
+
+using namespace Qt::Literals::StringLiterals;
+
+LayoutLook lightLook() {
+  const ui::Theme& theme = QuillpostTheme::light();
+  LayoutLook look;
+  look.font = theme.text.bodyMedium.font;
+  look.text = theme.colors.onSurface;
+  look.page = Qt::white;
+  look.linkColors = {theme.colors.primary, QuillpostTheme::dark().colors.primary};
+  return look;
+}
+
+struct Drawn {
+  QImage image;
+  QList<DrawnText> texts;
+};
+
+// Lays `html` out at `width` and draws all of it on an image, as a benchmark would.
+Drawn drawAt(const QString& html, int width = 600) {
+  HtmlLayout layout(html, lightLook(), {});
+  layout.render(width);
+  Drawn drawn;
+  drawn.image = QImage(layout.size().expandedTo(QSize(width, 1)), QImage::Format_ARGB32);
+  drawn.image.fill(Qt::white);
+  QPainter p(&drawn.image);
+  layout.draw(p, QRectF(QPointF(), layout.size()), {}, &drawn.texts);
+  return drawn;
+}
+
+std::optional<DrawnText> find(const QList<DrawnText>& texts, const QString& word) {
+  for (const DrawnText& text : texts)
+    if (text.text == word) return text;
+  return std::nullopt;
+}
+
+struct StyleCase {
+  const char* name;
+  QString html;
+  QString word;
+  QColor color, background;
+};
+
+class StyleRules : public ::testing::TestWithParam<StyleCase> {};
+
+TEST_P(StyleRules, AreDrawnAsWritten) {
+  const auto& c = GetParam();
+  const Drawn drawn = drawAt(c.html);
+  const auto text = find(drawn.texts, c.word);
+  ASSERT_TRUE(text.has_value()) << c.word.toStdString();
+  EXPECT_EQ(text->color.name(), c.color.name());
+  EXPECT_EQ(text->background.name(), c.background.name());
+  // What was recorded is what is on the image.
+  const QPoint beside = text->rect.topLeft().toPoint() - QPoint(2, 0);
+  if (beside.x() >= 0) {
+    EXPECT_EQ(drawn.image.pixelColor(beside).name(), c.background.name());
+  }
+  writeScreenshot(drawn.image, u"layout-style-"_s + QString::fromLatin1(c.name));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rules, StyleRules,
+    ::testing::Values(
+        StyleCase{"ClassRule",
+                  u"<style>.box { background: #123456; color: #fafafa; padding: 8px }</style>"
+                  u"<div class=\"box\">Styled words</div>"_s,
+                  u"Styled"_s, QColor(0xfa, 0xfa, 0xfa), QColor(0x12, 0x34, 0x56)},
+        StyleCase{"DescendantOfAnId",
+                  u"<style>#hero td p { color: #aa0000 }</style><table id=\"hero\"><tr><td>"
+                  u"<p>Sale</p></td></tr></table>"_s,
+                  u"Sale"_s, QColor(0xaa, 0, 0), QColor(Qt::white)},
+        // The table's own background stays under its cells when their borders collapse.
+        StyleCase{"CollapsedBorders",
+                  u"<table style=\"border-collapse:collapse;background-color:#222222;width:100%\">"
+                  u"<tr><td style=\"color:#ffffff;padding:12px\">Hi John Appleseed!</td></tr></table>"_s,
+                  u"Appleseed!"_s, QColor(Qt::white), QColor(0x22, 0x22, 0x22)},
+        StyleCase{"MediaRuleForANarrowPane",
+                  u"<style>p { color: #000000 } @media only screen and (max-width: 620px) "
+                  u"{ p { color: #006600 } }</style><p>Narrow</p>"_s,
+                  u"Narrow"_s, QColor(0, 0x66, 0), QColor(Qt::white)}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct LinkCase {
+  const char* name;
+  QString html;
+  QColor background;
+  QColor expected;  // invalid: the light theme's primary
+};
+
+class LinkColours : public ::testing::TestWithParam<LinkCase> {};
+
+// Links take the theme's primary where it reads; a button keeps its own label where only that
+// reads on it.
+TEST_P(LinkColours, ReadOnWhatIsUnderThem) {
+  const auto& c = GetParam();
+  const Drawn drawn = drawAt(c.html);
+  const auto link = find(drawn.texts, u"Confirm"_s);
+  ASSERT_TRUE(link.has_value());
+  EXPECT_EQ(link->background.name(), c.background.name());
+  const QColor expected = c.expected.isValid() ? c.expected : QuillpostTheme::light().colors.primary;
+  EXPECT_EQ(link->color.name(), expected.name());
+  EXPECT_GE(textContrast(link->color, link->background), kLinkContrast);
+  writeScreenshot(drawn.image, u"layout-link-"_s + QString::fromLatin1(c.name));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Links, LinkColours,
+    ::testing::Values(
+        LinkCase{"OnThePage", u"<p><a href=\"qp-link:0\">Confirm</a> your address</p>"_s,
+                 QColor(Qt::white), {}},
+        LinkCase{"PaleSenderColourOnThePage",
+                 u"<p><a href=\"qp-link:0\" style=\"color:#dddddd\">Confirm</a></p>"_s,
+                 QColor(Qt::white), {}},
+        LinkCase{"ButtonWithAWhiteLabel",
+                 u"<style>.cta { background-color:#0b57d0; color:#ffffff; padding:10px 20px; "
+                 u"display:inline-block; text-decoration:none }</style>"
+                 u"<p><a class=\"cta\" href=\"qp-link:0\">Confirm</a></p>"_s,
+                 QColor(0x0b, 0x57, 0xd0), QColor(Qt::white)},
+        LinkCase{"ButtonInACell",
+                 u"<table><tr><td bgcolor=\"#0b57d0\" style=\"padding:12px\"><a href=\"qp-link:0\" "
+                 u"style=\"color:#ffffff\">Confirm</a></td></tr></table>"_s,
+                 QColor(0x0b, 0x57, 0xd0), QColor(Qt::white)},
+        LinkCase{"DarkCellWithAnUnreadableSenderColour",
+                 u"<table><tr><td bgcolor=\"#202020\"><a href=\"qp-link:0\" style=\"color:#303030\">"
+                 u"Confirm</a></td></tr></table>"_s,
+                 QColor(0x20, 0x20, 0x20), QuillpostTheme::dark().colors.primary}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The button's case holds only where the primaries do not read on it.
+TEST(LinkColourButton, IsACaseWhereNoPrimaryReads) {
+  for (const QColor& primary :
+       {QuillpostTheme::light().colors.primary, QuillpostTheme::dark().colors.primary})
+    EXPECT_LT(textContrast(primary, QColor(0x0b, 0x57, 0xd0)), kLinkContrast) << primary.name().toStdString();
+}
+
+// A style sheet, an @import, a font or a url() of a style is never fetched nor read: the
+// container answers none, whatever the engine asks for.
+TEST(NothingFetched, NoStyleSheetImportFontOrBackgroundIsRead) {
+  HitCounter hits;
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QString local = dir.filePath(u"red.css"_s);
+  QFile file(local);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write("p { background: #ff0000 !important; color: #ff0000 !important }");
+  file.close();
+  const QString localUrl = QUrl::fromLocalFile(local).toString();
+  const QString html =
+      u"<link rel=\"stylesheet\" href=\""_s + localUrl + u"\"><link rel=\"stylesheet\" href=\""_s +
+      hits.url(u"/link.css"_s) + u"\"><style>@import url("_s + localUrl + u"); @import url(\""_s +
+      hits.url(u"/import.css"_s) + u"\"); @font-face { font-family: x; src: url("_s +
+      hits.url(u"/font.woff"_s) + u") } .bg { background: #ffffff url("_s + hits.url(u"/bg.png"_s) +
+      u"); font-family: x } ul { list-style-image: url("_s + hits.url(u"/dot.png"_s) +
+      u") }</style><p class=\"bg\">Probe</p><ul><li>Item</li></ul>"_s;
+  const Drawn drawn = drawAt(html);
+  for (int i = 0; i < 10; ++i) {
+    QApplication::processEvents();
+    QTest::qWait(0);
+  }
+  EXPECT_EQ(hits.connections(), 0) << hits.paths().join(u' ').toStdString();
+  const auto probe = find(drawn.texts, u"Probe"_s);
+  ASSERT_TRUE(probe.has_value());
+  EXPECT_EQ(probe->background.name(), u"#ffffff"_s) << "the local style sheet was read";
+  EXPECT_NE(probe->color.name(), u"#ff0000"_s);
+}
+
+// Without any widget: prepared, laid out on the layout thread and drawn on an image.
+TEST(LayoutThread, LaysAPreparedBodyOutOffTheWindowsThread) {
+  const PreparedHtml prepared =
+      prepareHtml(QString(u"<div>"_s).repeated(150) + u"Deep text"_s + QString(u"</div>"_s).repeated(150),
+                  u"#3A5F94"_s);
+  ASSERT_TRUE(prepared.usable);
+  std::atomic<bool> done = false;
+  std::atomic<bool> elsewhere = false;
+  QSize size;
+  runOnLayoutThread([&] {
+    elsewhere = QThread::currentThread() != qApp->thread();
+    HtmlLayout layout(prepared.html, lightLook(), {});
+    layout.render(400);
+    QImage image(layout.size(), QImage::Format_ARGB32);
+    QPainter p(&image);
+    layout.draw(p, QRectF(QPointF(), layout.size()), {});
+    size = layout.size();
+    done = true;
+  });
+  ASSERT_TRUE(QTest::qWaitFor([&] { return done.load(); }, 30'000));
+  EXPECT_TRUE(elsewhere);
+  EXPECT_GT(size.height(), 0);
+  EXPECT_LE(size.width(), 400);
+}
+
+}  // namespace
+}  // namespace qp::test
