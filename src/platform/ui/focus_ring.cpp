@@ -23,6 +23,7 @@ QPointer<FocusRing>& instance() {
 // Text fields show the focus with their own border; lists and other scrolling areas show it on
 // their current item.
 bool drawsOwnFocus(const QWidget* w) {
+  if (w->property(FocusRing::kDrawsOwnFocus).toBool()) return true;
   return qobject_cast<const QLineEdit*>(w) || qobject_cast<const QAbstractSpinBox*>(w) ||
          qobject_cast<const QComboBox*>(w) || qobject_cast<const QAbstractScrollArea*>(w);
 }

@@ -23,6 +23,9 @@ class FocusRing final : public QWidget {
   QRectF ringRect() const;
   static constexpr int kInset = 0;  // from the control's edge to the ring's outer edge
   static constexpr int kWidth = 2;
+  // A widget with this property set draws the ring itself, round the part inside it that has
+  // the focus (a link of a mail body).
+  static constexpr const char* kDrawsOwnFocus = "qpDrawsOwnFocus";
 
  protected:
   void paintEvent(QPaintEvent* event) override;

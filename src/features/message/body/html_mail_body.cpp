@@ -17,6 +17,7 @@
 #include <QPromise>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSet>
 #include <QUrl>
 
 #include <algorithm>
@@ -72,9 +73,11 @@ HtmlMailBody::HtmlMailBody(const QString& html, LinkHandler onLink, bool remoteI
       onLink_(std::move(onLink)),
       remoteImagesBlocked_(remoteImagesBlocked) {
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-  setMouseTracking(true);
-  // A click into the text gives it the keyboard, as the text of a page does.
-  setFocusPolicy(Qt::ClickFocus);
+  // Selection, copying, the links by Tab and the screen reader's view of the text; a click
+  // into the text gives it the keyboard, as the text of a page does.
+  interaction_ = new BodyInteraction(this, [this](int link) { activateLink(link); });
+  interaction_->setLinkFinder([this](QPointF at) { return layout_ ? layout_->linkAt(at) : -1; });
+  interaction_->setRevealer([this](const QRectF& box) { revealSideways(box); });
   loader_ = new ImageLoader(this);
   connect(loader_, &ImageLoader::progressed, this, [this](int index, double fraction) {
     if (index >= slots_.size() || slots_[index].state != ImageState::loading) return;
@@ -91,7 +94,10 @@ HtmlMailBody::HtmlMailBody(const QString& html, LinkHandler onLink, bool remoteI
   connect(loader_, &ImageLoader::replyEnded, this, &HtmlMailBody::startNextImages);
   scrollBar_ = new QScrollBar(Qt::Horizontal, this);
   scrollBar_->hide();
-  connect(scrollBar_, &QScrollBar::valueChanged, this, qOverload<>(&QWidget::update));
+  connect(scrollBar_, &QScrollBar::valueChanged, this, [this] {
+    interaction_->setOrigin(documentOrigin());
+    update();
+  });
   preparingSpinner_ = new ui::CircularProgress(20, 2, this);
   preparingSpinner_->hide();
   rebuild();
@@ -127,9 +133,9 @@ void HtmlMailBody::rebuild() {
   waiting_.clear();
   slots_.clear();
   layout_.reset();
+  syncInteraction();
   linkTexts_.reset();
   preparing_ = laying_ = relayoutQueued_ = false;
-  pressedLink_ = -1;
   scrollBar_->setValue(0);
   dark_ = ui::activeTheme().isDark();
   const ui::Theme& theme = bodyTheme();
@@ -213,6 +219,7 @@ void HtmlMailBody::present(PreparedHtml prepared) {
     layout_ = std::make_unique<HtmlLayout>(prepared_.html, look(), slotBoxes());
     if (viewportWidth_ > 0) layout_->render(viewportWidth_);
     fitHeight();
+    syncInteraction();
     update();
     Q_EMIT completed();
   } else {
@@ -225,6 +232,7 @@ void HtmlMailBody::adopt(std::unique_ptr<HtmlLayout> layout) {
   layout_ = std::move(layout);
   if (!layout_) return;
   fitHeight();
+  syncInteraction();
   update();
   if (layout_->renderedWidth() != viewportWidth_ && viewportWidth_ > 0) relayout();
   Q_EMIT completed();
@@ -236,6 +244,7 @@ void HtmlMailBody::relayout() {
     layout_->setSlots(slotBoxes());
     layout_->render(std::max(viewportWidth_, 1));
     fitHeight();
+    syncInteraction();
     update();
     return;
   }
@@ -485,6 +494,11 @@ void HtmlMailBody::paintEvent(QPaintEvent* event) {
   layout_->draw(p, exposed, [this](QPainter& painter, int index, const QRectF& r) {
     paintSlot(painter, index, r);
   });
+  // The selection and the focused link's ring, which stands a little outside the text.
+  p.resetTransform();
+  const QRectF room = viewport.adjusted(-4, -4, 4, 4).intersected(QRectF(rect()));
+  p.setClipRect(room.intersected(QRectF(event->rect())));
+  interaction_->paint(p, QRectF(event->rect()), bodyTheme().colors);
 }
 
 QList<DrawnText> HtmlMailBody::drawnTexts() const {
@@ -500,28 +514,9 @@ QList<DrawnText> HtmlMailBody::drawnTexts() const {
   return drawn;
 }
 
-int HtmlMailBody::linkAt(QPoint position) const {
-  if (!layout_) return -1;
-  const QRectF viewport(padding(), padding(), viewportWidth_, documentSize().height());
-  if (!viewport.contains(position)) return -1;
-  return layout_->linkAt(QPointF(position) - documentOrigin());
-}
-
-void HtmlMailBody::mousePressEvent(QMouseEvent* event) {
-  pressedLink_ = event->button() == Qt::LeftButton ? linkAt(event->position().toPoint()) : -1;
-  QWidget::mousePressEvent(event);
-}
-
-void HtmlMailBody::mouseReleaseEvent(QMouseEvent* event) {
-  const int link = event->button() == Qt::LeftButton ? linkAt(event->position().toPoint()) : -1;
-  // A tap is a press and a release on the same link.
-  if (link >= 0 && link == std::exchange(pressedLink_, -1)) activateLink(link);
-  QWidget::mouseReleaseEvent(event);
-}
-
+// The cursor and the clicks are the interaction's; a failed image says so when pointed at.
 void HtmlMailBody::mouseMoveEvent(QMouseEvent* event) {
   const QPoint at = event->position().toPoint();
-  setCursor(linkAt(at) >= 0 ? Qt::PointingHandCursor : Qt::ArrowCursor);
   // A failed image says so when pointed at.
   QString tip;
   if (layout_) {
@@ -532,11 +527,6 @@ void HtmlMailBody::mouseMoveEvent(QMouseEvent* event) {
   }
   setToolTip(tip);
   QWidget::mouseMoveEvent(event);
-}
-
-void HtmlMailBody::leaveEvent(QEvent* event) {
-  unsetCursor();
-  QWidget::leaveEvent(event);
 }
 
 void HtmlMailBody::activateLink(int index) {
@@ -558,6 +548,42 @@ void HtmlMailBody::activateLink(int index) {
         Q_EMIT linkHandled(address, handled);
       })
       .detach();
+}
+
+void HtmlMailBody::syncInteraction() {
+  interaction_->setOrigin(documentOrigin());
+  if (!layout_) {
+    interaction_->setRuns({});
+    return;
+  }
+  const QList<TextRun>& runs = layout_->textRuns();
+  QList<FocusableLink> links = focusableLinks(runs);
+  // A link of images only has no runs: its boxes come from the layout.
+  QSet<int> withText;
+  for (const FocusableLink& link : std::as_const(links)) withText.insert(link.link);
+  for (int i = 0; i < prepared_.links.size(); ++i) {
+    if (withText.contains(i)) continue;
+    QList<QRectF> rects = layout_->linkRects(i);
+    if (!rects.isEmpty()) links.append({i, std::move(rects), {}});
+  }
+  for (FocusableLink& link : links) {
+    if (link.link < prepared_.links.size()) {
+      // The text a reader sees, with the alts of its images.
+      const QString shown = prepared_.links[link.link].text.simplified();
+      if (!shown.isEmpty()) link.text = shown;
+    }
+  }
+  std::sort(links.begin(), links.end(),
+            [](const FocusableLink& a, const FocusableLink& b) { return a.link < b.link; });
+  interaction_->setRuns(runs, std::move(links));
+}
+
+void HtmlMailBody::revealSideways(const QRectF& box) {
+  if (!scrollBar_->isVisible()) return;
+  const int left = scrollBar_->value();
+  if (box.left() < left) scrollBar_->setValue(int(std::floor(box.left())) - 8);
+  else if (box.right() > left + viewportWidth_)
+    scrollBar_->setValue(int(std::ceil(box.right())) - viewportWidth_ + 8);
 }
 
 void HtmlMailBody::scrollToAnchor(const QString& name) {

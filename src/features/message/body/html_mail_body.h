@@ -6,6 +6,7 @@
 //
 //   auto* body = new qp::HtmlMailBody(detail.bodyHtml, onLink, detail.remoteImagesBlocked);
 
+#include "features/message/body/body_interaction.h"
 #include "features/message/body/html_layout.h"
 #include "features/message/body/html_prepass.h"
 #include "features/message/body/link_handler.h"
@@ -94,10 +95,7 @@ class HtmlMailBody : public QWidget {
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void changeEvent(QEvent* event) override;
-  void mousePressEvent(QMouseEvent* event) override;
-  void mouseReleaseEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
-  void leaveEvent(QEvent* event) override;
 
  private:
   // blocked: never loads (held back, or beyond the live images); queued: waits its turn.
@@ -119,8 +117,10 @@ class HtmlMailBody : public QWidget {
   void paintSlot(QPainter& painter, int index, const QRectF& rect) const;
   void slotChanged(int index, bool resized);
   void startNextImages();
-  int linkAt(QPoint position) const;
   void activateLink(int index);
+  // Hands the current layout's text and links to the selection and the link focus.
+  void syncInteraction();
+  void revealSideways(const QRectF& box);
   void scrollToAnchor(const QString& name);
   // What the body is drawn on: the mail's own page, else the light page of the dark theme.
   std::optional<QColor> pageColor() const;
@@ -151,7 +151,7 @@ class HtmlMailBody : public QWidget {
   bool laying_ = false;       // a large body's new layout runs elsewhere
   bool large_ = false;
   int viewportWidth_ = -1;
-  int pressedLink_ = -1;
+  BodyInteraction* interaction_ = nullptr;
 };
 
 }  // namespace qp
