@@ -21,6 +21,7 @@ namespace qp {
 
 class SampleMailRow;
 namespace ui {
+class FocusKeeper;
 class TextLabel;
 }
 
@@ -55,6 +56,7 @@ class SoftColorPicker final : public QWidget {
   int size_;
   LabelsByColor labels_;
   QWidget* swatches_;
+  ui::FocusKeeper* keeper_;
   ui::TextLabel* usedLine_;
 };
 
