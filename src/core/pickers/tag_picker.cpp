@@ -489,7 +489,12 @@ PickerRow* TagPickerPanel::tagRow(const Tag& tag) {
   box->setFocusPolicy(Qt::NoFocus);
   box->setAttribute(Qt::WA_TransparentForMouseEvents);  // the row toggles
   row->setTrailing(box);
-  connect(row, &QAbstractButton::clicked, this, [this, id = tag.id] { toggle(id); });
+  connect(row, &QAbstractButton::clicked, this, [this, row, id = tag.id] {
+    // A tap leaves the focus with the search field (the overlay took it on the press), a key
+    // with the row.
+    if (!row->hasFocus()) search_->setFocus(Qt::MouseFocusReason);
+    toggle(id);
+  });
   return row;
 }
 
