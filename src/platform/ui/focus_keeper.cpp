@@ -83,12 +83,6 @@ QStringList placeOf(const QWidget* w, const QWidget* area) {
   return place;
 }
 
-// The keeper that last noted a focus: the one to take a focus that an overlay gives back.
-QPointer<FocusKeeper>& lastNoting() {
-  static QPointer<FocusKeeper> keeper;
-  return keeper;
-}
-
 QString kindOf(const QWidget* w) {
   const QString type = QString::fromLatin1(w->metaObject()->className());
   return w->property("qpFocusKey").isValid() ? type : type + u':' + w->objectName();
@@ -134,7 +128,6 @@ FocusKeeper::FocusKeeper(QWidget* area) : QObject(area), area_(area) {
 }
 
 void FocusKeeper::note(QWidget* control) {
-  lastNoting() = this;
   around_.clear();
   const QList<QWidget*> stops = tabStops(area_);
   for (QWidget* w : stops) around_.append({w, placeOf(w, area_), kindOf(w)});
@@ -227,12 +220,8 @@ void FocusKeeper::focusChanged(QWidget* old, QWidget* now) {
   if (!now) return;
   if (now != area_ && area_->isAncestorOf(now) && now->isVisible() && now->isEnabled())
     note(now);
-  else if (now == area_->window() && at_ >= 0) {
-    // An overlay gave it back to the window, what it came from being gone: the keeper that saw
-    // it last takes it, or any one shown when that one is gone or hidden.
-    const FocusKeeper* last = lastNoting();
-    if (last == this || !last || !last->area_ || !last->area_->isVisible()) restore();
-  }
+  else if (now == area_->window() && at_ >= 0)
+    restore();  // an overlay gave it back to the window: what it came from is gone
 }
 
 }  // namespace qp::ui
