@@ -9,6 +9,7 @@
 #include "core/widgets/components.h"
 #include "core/widgets/settings_blocks.h"
 #include "platform/async/settled.h"
+#include "platform/ui/focus_keeper.h"
 #include "platform/ui/mnemonics.h"
 #include "platform/ui/overlays.h"
 #include "platform/ui/surface.h"
@@ -135,6 +136,7 @@ TagPickerPanel::TagPickerPanel(state::Scope& scope, QStringList initial, QString
   search_->addAction(ui::Icons::icon(kSearch, 20, &ui::ColorScheme::onSurfaceVariant),
                      QLineEdit::LeadingPosition);
   search_->setClearButtonEnabled(false);
+  search_->setProperty("qpFilled", true);
   auto* searchRow = new QHBoxLayout;
   searchRow->setContentsMargins(24, 0, 24, 0);
   searchRow->addWidget(search_);
@@ -150,6 +152,14 @@ TagPickerPanel::TagPickerPanel(state::Scope& scope, QStringList initial, QString
   body_->setObjectName(u"qpTagList"_s);
   body_->setStyleSheet(
       u"#qpTagList, #qpTagList > QWidget, #qpTagListBody { background: transparent; }"_s);
+  list_ = new QWidget;
+  list_->setObjectName(u"qpTagListBody"_s);
+  rows_layout_ = new QVBoxLayout(list_);
+  rows_layout_->setContentsMargins(0, 0, 0, 0);
+  rows_layout_->setSpacing(0);
+  rows_layout_->addStretch();
+  body_->setWidget(list_);
+  keeper_ = new ui::FocusKeeper(list_);
   column->addWidget(body_, 1);
   column->addWidget(pickerDivider(0, this));
 
@@ -340,106 +350,166 @@ void TagPickerPanel::render() {
   const auto value = scope_->read(tagsProvider);
   const QList<Tag> tags = value.current() ? *value.current() : QList<Tag>();
   const QString query = search_->text().trimmed().toLower();
+  keeper_->hold();
+  QList<QWidget*> leaving;
+  const auto drop = [&leaving](auto& widget) {
+    if (widget) leaving << widget;
+    widget = nullptr;
+  };
 
-  auto* list = new QWidget;
-  auto* rows = new QVBoxLayout(list);
-  rows->setContentsMargins(0, 0, 0, 0);
-  rows->setSpacing(0);
-  if (!value.current() && value.hasError()) {
-    auto* error = new ui::TextLabel(describeError(value.error), theme.text.bodyMedium, list);
-    error->setColor(&ui::ColorScheme::error);
-    error->setContentsMargins(24, 8, 24, 8);
-    rows->addWidget(error);
-  } else if (!value.current()) {
-    rows->addWidget(new LoadingView(list));
-  } else {
-    const QColor newColor = colorForNewTag();
-    if (createOffered()) {
-      auto* tile = new QWidget(list);
-      tile->setObjectName(u"qpCreateTag"_s);
-      auto* tileColumn = new QVBoxLayout(tile);
-      tileColumn->setContentsMargins(24, 8, 24, 8);
-      tileColumn->setSpacing(6);
-      auto* line = new QHBoxLayout;
-      line->setSpacing(12);
-      line->addWidget(new AccountDot(newColor, 14, tile));
-      auto* name = new ui::TextLabel(
-          u"New tag \u201c"_s + search_->text().trimmed() + u"\u201d"_s,
-          theme.text.bodyLarge.withWeight(QFont::DemiBold), tile);
-      line->addWidget(name, 1);
-      auto* createButton = new QPushButton(
-          ui::Icons::icon(kAdd, 18, &ui::ColorScheme::onSecondaryContainer), u"Create"_s, tile);
-      createButton->setObjectName(u"qpCreateTagButton"_s);
-      ui::setButtonVariant(createButton, ui::ButtonVariant::Tonal);
-      setButtonBusy(createButton, creating_);
-      connect(createButton, &QPushButton::clicked, this,
-              [this, newColor] { create(newColor).detach(); });
-      line->addWidget(createButton);
-      tileColumn->addLayout(line);
-      auto* swatches = new QHBoxLayout;
-      swatches->setSpacing(0);
-      const bool touch = !wide_;  // narrow windows are touch layouts
-      for (const PaletteColor& colour : qp::palette()) {
-        auto* swatch = new Swatch(colour, colour.color == newColor, touch, tile);
-        connect(swatch, &QAbstractButton::clicked, this, [this, c = colour.color] {
-          chosenColor_ = c;
-          render_.request();
-        });
-        swatches->addWidget(swatch);
-      }
-      swatches->addStretch();
-      tileColumn->addLayout(swatches);
-      if (!createError_.isEmpty()) {
-        auto* error = new ui::TextLabel(createError_, theme.text.bodySmall, tile);
-        error->setObjectName(u"qpCreateTagError"_s);
-        error->setColor(&ui::ColorScheme::error);
-        tileColumn->addWidget(error);
-      }
-      rows->addWidget(tile);
-    }
-    for (const Tag& tag : tags) {
-      if (!query.isEmpty() && !tag.name.toLower().contains(query)) continue;
-      const TagPickState state = stateOf(tag.id);
-      auto* row = new PickerRow(new AccountDot(parseHexColor(tag.color), 14),
-                                tag.name,
-                                state == TagPickState::mixed
-                                    ? u"On some of the selected messages"_s
-                                    : QString(),
-                                list);
-      row->setProperty("qpTagId", tag.id);
-      row->setAccessibleDescription(state == TagPickState::checked ? u"Checked"_s
-                                    : state == TagPickState::mixed ? u"Mixed"_s
-                                                                   : u"Not checked"_s);
-      auto* box = new QCheckBox(row);
-      box->setTristate(partial_.contains(tag.id));
-      box->setCheckState(state == TagPickState::checked  ? Qt::Checked
-                         : state == TagPickState::mixed ? Qt::PartiallyChecked
-                                                        : Qt::Unchecked);
-      box->setFocusPolicy(Qt::NoFocus);
-      box->setAttribute(Qt::WA_TransparentForMouseEvents);  // the row toggles
-      row->setTrailing(box);
-      connect(row, &QAbstractButton::clicked, this, [this, id = tag.id] { toggle(id); });
-      rows->addWidget(row);
-    }
-    if (tags.isEmpty() && !createOffered()) {
+  // Whatever stands in place of the rows: an error, a progress indicator, the first-tag hint.
+  QString message;
+  if (!value.current() && value.hasError())
+    message = u"error"_s;
+  else if (!value.current())
+    message = u"loading"_s;
+  else if (tags.isEmpty() && !createOffered())
+    message = u"empty"_s;
+  if (message != messageKind_) {
+    drop(message_);
+    messageKind_ = message;
+    if (message == u"error") {
+      auto* error = new ui::TextLabel(describeError(value.error), theme.text.bodyMedium, list_);
+      error->setColor(&ui::ColorScheme::error);
+      error->setContentsMargins(24, 8, 24, 8);
+      message_ = error;
+    } else if (message == u"loading") {
+      message_ = new LoadingView(list_);
+    } else if (message == u"empty") {
       auto* empty = mutedText(
           u"No tags yet. Type a name above to create your first one. Tags work across all your "
           u"accounts."_s,
-          theme.text.bodyMedium, list);
+          theme.text.bodyMedium, list_);
       empty->setContentsMargins(24, 8, 24, 8);
-      rows->addWidget(empty);
+      message_ = empty;
     }
   }
-  rows->addStretch();
-  // The widget replaced may hold the button whose click led here: it goes on a later turn.
-  if (QWidget* old = body_->takeWidget()) old->deleteLater();
-  list->setObjectName(u"qpTagListBody"_s);
-  body_->setWidget(list);
+
+  // The "New tag" row, made anew only when what it shows changes.
+  const QColor newColor = colorForNewTag();
+  const QString tileLook = value.current() && createOffered()
+                               ? search_->text().trimmed() + u'\n' + newColor.name() + u'\n' +
+                                     createError_ + (creating_ ? u"\n1"_s : u"\n0"_s)
+                               : QString();
+  if (tileLook != tileLook_) {
+    drop(createTile_);
+    tileLook_ = tileLook;
+    if (!tileLook.isEmpty()) createTile_ = createTile(newColor);
+  }
+
+  // One row per tag, kept by its id: a toggle changes its row in place, with its focus.
+  QHash<QString, QPointer<PickerRow>> kept;
+  QList<QWidget*> order;
+  if (createTile_) order << createTile_;
+  if (value.current())
+    for (const Tag& tag : tags) {
+      if (!query.isEmpty() && !tag.name.toLower().contains(query)) continue;
+      QPointer<PickerRow> row = rows_.take(tag.id);
+      if (row && (row->title() != tag.name || row->property("qpTagColor") != tag.color)) drop(row);
+      if (!row) row = tagRow(tag);
+      showState(row, tag.id);
+      kept.insert(tag.id, row);
+      order << row;
+    }
+  for (QPointer<PickerRow>& gone : rows_) drop(gone);
+  rows_ = std::move(kept);
+  if (message_) order << message_;
+  for (int i = 0; i < order.size(); ++i) {
+    rows_layout_->removeWidget(order[i]);
+    rows_layout_->insertWidget(i, order[i]);
+    order[i]->show();
+  }
+  ui::orderTabsByLayout(this);
+  keeper_->restore(leaving);
+  for (QWidget* gone : leaving) {
+    gone->hide();
+    gone->deleteLater();  // it may hold the button whose click led here
+  }
 
   status_->setText(statusText());
   // "&&": a single "&" would mark a mnemonic.
   ui::setLiteralText(apply_, createsOnApply() ? u"Create & apply"_s : u"Apply"_s);
   apply_->setEnabled(!creating_);
+}
+
+QWidget* TagPickerPanel::createTile(const QColor& newColor) {
+  const ui::Theme& theme = ui::activeTheme();
+  auto* tile = new QWidget(list_);
+  tile->setObjectName(u"qpCreateTag"_s);
+  auto* tileColumn = new QVBoxLayout(tile);
+  tileColumn->setContentsMargins(24, 8, 24, 8);
+  tileColumn->setSpacing(6);
+  auto* line = new QHBoxLayout;
+  line->setSpacing(12);
+  line->addWidget(new AccountDot(newColor, 14, tile));
+  auto* name = new ui::TextLabel(u"New tag \u201c"_s + search_->text().trimmed() + u"\u201d"_s,
+                                 theme.text.bodyLarge.withWeight(QFont::DemiBold), tile);
+  line->addWidget(name, 1);
+  auto* createButton = new QPushButton(
+      ui::Icons::icon(kAdd, 18, &ui::ColorScheme::onSecondaryContainer), u"Create"_s, tile);
+  createButton->setObjectName(u"qpCreateTagButton"_s);
+  ui::setButtonVariant(createButton, ui::ButtonVariant::Tonal);
+  setButtonBusy(createButton, creating_);
+  connect(createButton, &QPushButton::clicked, this,
+          [this, newColor] { create(newColor).detach(); });
+  line->addWidget(createButton);
+  tileColumn->addLayout(line);
+  auto* swatches = new QHBoxLayout;
+  swatches->setSpacing(0);
+  const bool touch = !wide_;  // narrow windows are touch layouts
+  for (const PaletteColor& colour : qp::palette()) {
+    auto* swatch = new Swatch(colour, colour.color == newColor, touch, tile);
+    swatch->setObjectName(u"qpSwatch_"_s + colour.name);  // its focus stays on the new tile
+    connect(swatch, &QAbstractButton::clicked, this, [this, c = colour.color] {
+      chosenColor_ = c;
+      render_.request();
+    });
+    swatches->addWidget(swatch);
+  }
+  swatches->addStretch();
+  tileColumn->addLayout(swatches);
+  if (!createError_.isEmpty()) {
+    auto* error = new ui::TextLabel(createError_, theme.text.bodySmall, tile);
+    error->setObjectName(u"qpCreateTagError"_s);
+    error->setColor(&ui::ColorScheme::error);
+    tileColumn->addWidget(error);
+  }
+  return tile;
+}
+
+PickerRow* TagPickerPanel::tagRow(const Tag& tag) {
+  auto* row = new PickerRow(new AccountDot(parseHexColor(tag.color), 14), tag.name, QString(),
+                            list_);
+  row->setProperty("qpTagId", tag.id);
+  row->setProperty("qpTagColor", tag.color);
+  row->setProperty("qpFocusKey", QString(u"tag_"_s + tag.id));
+  // Reached with Tab, but a click leaves the focus in the search field, to go on typing.
+  row->setFocusPolicy(Qt::TabFocus);
+  auto* box = new QCheckBox(row);
+  box->setTristate(partial_.contains(tag.id));
+  box->setFocusPolicy(Qt::NoFocus);
+  box->setAttribute(Qt::WA_TransparentForMouseEvents);  // the row toggles
+  row->setTrailing(box);
+  connect(row, &QAbstractButton::clicked, this, [this, row, id = tag.id] {
+    // A tap leaves the focus with the search field (the overlay took it on the press), a key
+    // with the row.
+    if (!row->hasFocus()) search_->setFocus(Qt::MouseFocusReason);
+    toggle(id);
+  });
+  return row;
+}
+
+void TagPickerPanel::showState(PickerRow* row, const QString& id) const {
+  const TagPickState state = stateOf(id);
+  row->setSubtitle(state == TagPickState::mixed ? u"On some of the selected messages"_s
+                                                : QString());
+  row->setAccessibleDescription(state == TagPickState::checked ? u"Checked"_s
+                                : state == TagPickState::mixed ? u"Mixed"_s
+                                                               : u"Not checked"_s);
+  if (auto* box = row->findChild<QCheckBox*>())
+    box->setCheckState(state == TagPickState::checked  ? Qt::Checked
+                       : state == TagPickState::mixed ? Qt::PartiallyChecked
+                                                      : Qt::Unchecked);
 }
 
 Future<std::optional<TagPickerResult>> showBulkTagPicker(QWidget* context, state::Scope& scope,

@@ -24,12 +24,16 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QScrollArea;
+class QVBoxLayout;
 
 namespace qp {
 
 namespace ui {
+class FocusKeeper;
 class TextLabel;
 }
+class PickerRow;
+struct Tag;
 
 // The tags to have on every message, and those to leave as they are on each. An id in neither
 // is to be removed. Tags that were there keep their order, those picked follow in the order
@@ -76,6 +80,9 @@ class TagPickerPanel final : public QWidget {
  private:
   void searchChanged(const QString& text);
   void render();
+  QWidget* createTile(const QColor& newColor);
+  PickerRow* tagRow(const Tag& tag);
+  void showState(PickerRow* row, const QString& id) const;
   QList<QString> knownIds() const;
   QStringList where(TagPickState state, const QList<QString>& ids) const;
   bool createOffered() const;
@@ -95,6 +102,14 @@ class TagPickerPanel final : public QWidget {
 
   QLineEdit* search_;
   QScrollArea* body_;
+  QWidget* list_;
+  QVBoxLayout* rows_layout_;
+  ui::FocusKeeper* keeper_;
+  QHash<QString, QPointer<PickerRow>> rows_;
+  QPointer<QWidget> createTile_;
+  QString tileLook_;     // what the "New tag" row shows, empty while there is none
+  QPointer<QWidget> message_;
+  QString messageKind_;  // "error", "loading", "empty" or none
   ui::TextLabel* status_;
   QPushButton* apply_;
   ui::UpdateMerger render_{this, [this] { render(); }};

@@ -2,6 +2,7 @@
 
 #include "core/widgets/feedback.h"
 #include "platform/ui/accessibility.h"
+#include "platform/ui/focus_keeper.h"
 #include "platform/ui/icons.h"
 #include "platform/ui/text_label.h"
 #include "platform/ui/theme.h"
@@ -24,14 +25,6 @@ constexpr auto kDragGlyph = static_cast<ui::Icon>(0xe945);
 constexpr int kFabHeight = 56;
 constexpr int kFabMargin = 16;
 
-// The control of that name in `card` while it can take the focus, else the card.
-QWidget* controlOf(QWidget* card, const QString& name) {
-  QWidget* control = name.isEmpty() ? nullptr : card->findChild<QWidget*>(name);
-  const bool focusable = control && control->isEnabled() && control->isVisibleTo(card) &&
-                         control->focusPolicy() != Qt::NoFocus;
-  return focusable ? control : card;
-}
-
 }  // namespace
 
 // ---- ReorderCard -----------------------------------------------------------------------------
@@ -41,6 +34,7 @@ ReorderCard::ReorderCard(QString key, QWidget* parent) : QWidget(parent), key_(s
   // A card may be the only way to what it opens: reached with Tab, opened with Enter or Space.
   setFocusPolicy(Qt::StrongFocus);
   setProperty("qpFocusRadius", 16);
+  setProperty("qpFocusKey", key_);  // a card made anew for the same key takes its focus
   ui::setAccessibleRole(this, QAccessible::Button);
 }
 
@@ -129,6 +123,7 @@ void CardListPage::showCards(const QString& intro, const QList<ReorderCard*>& ca
     list_ = new QWidget(box);
     reorder_ = new CardReorder(list_);
     connect(reorder_, &CardReorder::dropped, this, &CardListPage::dropped);
+    keeper_ = new ui::FocusKeeper(list_);
     cards_ = new QVBoxLayout(list_);
     cards_->setContentsMargins(0, 0, 0, 0);
     cards_->setSpacing(8);
@@ -138,13 +133,7 @@ void CardListPage::showCards(const QString& intro, const QList<ReorderCard*>& ca
     cardsBody_ = box;
   }
   intro_->setText(intro);
-  // The window's focus, also while another window is active.
-  QWidget* focus = window()->focusWidget();
-  int focusedAt = -1;
-  for (int i = 0; i < shown_.size() && focus; ++i)
-    if (shown_[i] && (shown_[i] == focus || shown_[i]->isAncestorOf(focus))) focusedAt = i;
-  const QPointer<ReorderCard> focused = focusedAt >= 0 ? shown_[focusedAt] : nullptr;
-  const QString focusedControl = focus && focus != focused ? focus->objectName() : QString();
+  keeper_->hold();
 
   reorder_->clear();
   for (int i = 0; i < cards.size(); ++i) {
@@ -157,15 +146,12 @@ void CardListPage::showCards(const QString& intro, const QList<ReorderCard*>& ca
   }
   const QList<QPointer<ReorderCard>> old = std::exchange(shown_, {});
   for (ReorderCard* card : cards) shown_.append(card);
-  keepTabOrder();
-  if (focused && !cards.contains(focused.data())) {
-    ReorderCard* heir = nullptr;
-    for (ReorderCard* card : cards)
-      if (card->key() == focused->key()) heir = card;
-    if (!heir && !cards.isEmpty()) heir = cards[std::min<qsizetype>(focusedAt, cards.size() - 1)];
-    // Before the old card hides: a focused widget that hides hands the focus on down the chain.
-    if (heir) controlOf(heir, focusedControl)->setFocus(Qt::OtherFocusReason);
-  }
+  ui::orderTabsByLayout(list_);
+  QList<QWidget*> leaving;
+  for (const QPointer<ReorderCard>& card : old)
+    if (card && !cards.contains(card.data())) leaving << card;
+  // Before the old cards hide: a focused widget that hides hands the focus on down the chain.
+  keeper_->restore(leaving);
   for (const QPointer<ReorderCard>& card : old)
     if (card && !cards.contains(card.data())) {
       card->hide();
@@ -174,24 +160,6 @@ void CardListPage::showCards(const QString& intro, const QList<ReorderCard*>& ca
   // A dropped card may stand where the pointer left it.
   cards_->invalidate();
   cards_->activate();
-}
-
-// A new widget joins the end of the window's Tab order: the cards' controls are put back in
-// the column's order, after the control that comes before the column.
-void CardListPage::keepTabOrder() {
-  QWidget* before = list_->previousInFocusChain();
-  while (before != list_ && (list_->isAncestorOf(before) || before->focusPolicy() == Qt::NoFocus))
-    before = before->previousInFocusChain();
-  if (before == list_) return;
-  for (ReorderCard* card : std::as_const(shown_)) {
-    QList<QWidget*> controls{card};
-    for (QWidget* w : card->findChildren<QWidget*>())
-      if (w->focusPolicy() != Qt::NoFocus) controls.append(w);
-    for (QWidget* w : controls) {
-      QWidget::setTabOrder(before, w);
-      before = w;
-    }
-  }
 }
 
 void CardListPage::move(int from, int to) {

@@ -36,6 +36,7 @@ class QVBoxLayout;
 namespace qp {
 
 namespace ui {
+class FocusKeeper;
 class TextLabel;
 }
 
@@ -110,7 +111,6 @@ class CardListPage : public QWidget {
 
  private:
   void dropped(int from, int to);
-  void keepTabOrder();
 
   PageFrame frame_;
   QPointer<QWidget> body_;
@@ -120,6 +120,7 @@ class CardListPage : public QWidget {
   ui::TextLabel* intro_ = nullptr;
   QVBoxLayout* cards_ = nullptr;
   QPointer<CardReorder> reorder_;
+  ui::FocusKeeper* keeper_ = nullptr;
   QList<QPointer<ReorderCard>> shown_;
 };
 

@@ -4,6 +4,7 @@
 #include "core/widgets/form_field.h"
 #include "core/widgets/sample_mail_row.h"
 #include "platform/ui/accessibility.h"
+#include "platform/ui/focus_keeper.h"
 #include "platform/ui/mnemonics.h"
 #include "platform/ui/overlays.h"
 #include "platform/ui/surface.h"
@@ -211,15 +212,16 @@ class Swatch final : public QAbstractButton {
 class Flow final : public QWidget {
  public:
   using QWidget::QWidget;
-  void setItems(QList<QWidget*> items) {
-    qDeleteAll(items_);
-    items_ = std::move(items);
+  // Shows `items` and answers the ones they replace, still shown, for the caller to drop.
+  QList<QWidget*> setItems(QList<QWidget*> items) {
+    QList<QWidget*> old = std::exchange(items_, std::move(items));
     for (QWidget* w : items_) {
       w->setParent(this);
       w->show();
     }
     arrange(width());
     updateGeometry();
+    return old;
   }
   const QList<QWidget*>& items() const { return items_; }
   bool hasHeightForWidth() const override { return true; }
@@ -421,6 +423,7 @@ SoftColorPicker::SoftColorPicker(const QColor& selected,
   column->setSpacing(4);
   swatches_ = new Flow(this);
   swatches_->setObjectName(QStringLiteral("swatches"));
+  keeper_ = new ui::FocusKeeper(swatches_);
   column->addWidget(swatches_);
   usedLine_ = new ui::TextLabel(QString(), ui::activeTheme().text.bodySmall, this);
   usedLine_->setObjectName(QStringLiteral("usedLine"));
@@ -468,6 +471,7 @@ void SoftColorPicker::rebuild() {
   for (const PaletteColor& p : qp::palette()) {
     auto* swatch = new Swatch(p.color, p.name, usersOf(p.color), size_, same(p.color, selected_),
                               nullptr);
+    swatch->setObjectName(u"swatch_" + p.name);  // the new one of its colour takes its focus
     connect(swatch, &QAbstractButton::clicked, this, [this, color = p.color] {
       if (onPicked_) onPicked_(color);
     });
@@ -485,7 +489,15 @@ void SoftColorPicker::rebuild() {
         .detach();
   });
   items.append(swatch);
-  flow->setItems(std::move(items));
+  keeper_->hold();
+  const QList<QWidget*> old = flow->setItems(std::move(items));
+  // Made after the controls below them, they still come first in the Tab order.
+  ui::orderTabsByLayout(swatches_);
+  keeper_->restore(old);
+  for (QWidget* w : old) {
+    w->hide();
+    w->deleteLater();  // it may be the swatch whose click led here
+  }
   refreshUsedLine();
 }
 

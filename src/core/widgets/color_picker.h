@@ -21,6 +21,7 @@ namespace qp {
 
 class SampleMailRow;
 namespace ui {
+class FocusKeeper;
 class TextLabel;
 }
 
@@ -56,6 +57,7 @@ class SoftColorPicker final : public QWidget {
   int size_;
   LabelsByColor labels_;
   QWidget* swatches_;
+  ui::FocusKeeper* keeper_;
   ui::TextLabel* usedLine_;
 };
 

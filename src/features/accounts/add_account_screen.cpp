@@ -14,6 +14,7 @@
 #include "features/accounts/page_parts.h"
 #include "platform/async/run_later.h"
 #include "platform/ui/app_bar.h"
+#include "platform/ui/focus_keeper.h"
 #include "platform/ui/messenger.h"
 #include "platform/ui/surface.h"
 #include "platform/ui/text_label.h"
@@ -106,6 +107,21 @@ class TapRow final : public QWidget {
   std::function<void()> onTap_;
 };
 
+// What a refusal of the account's test says of the server and the step that failed.
+QString detailOf(const ApiException& e, const char* key) {
+  const auto& d = e.details();
+  if (!d || !d->is_object()) return {};
+  const auto it = d->find(key);
+  return it != d->end() && it->is_string() ? QString::fromStdString(it->get<std::string>())
+                                           : QString();
+}
+QString failedSide(const ApiException& e) {
+  return detailOf(e, "provider");
+}
+QString failedStage(const ApiException& e) {
+  return detailOf(e, "stage");
+}
+
 FormField* serverField(const QString& label, const QString& name) {
   auto* field = new FormField(label, std::nullopt);
   field->setObjectName(name);
@@ -182,6 +198,7 @@ AddAccountScreen::AddAccountScreen(state::Scope& scope, QWidget* parent)
   });
   stash_ = new QWidget(this);
   stash_->hide();
+  keeper_ = new ui::FocusKeeper(frame_->content);
 
   address_ = new FormField(QStringLiteral("Email address"), glyph::alternateEmail, stash_);
   address_->setObjectName(QStringLiteral("addressField"));
@@ -282,7 +299,9 @@ QString AddAccountScreen::labelOrAddress() const {
 // ---- building --------------------------------------------------------------------------------
 
 void AddAccountScreen::render() {
-  QWidget* focused = QApplication::focusWidget();
+  // The focus waits on the page's column while its part is made anew and while a request runs,
+  // never on Back, where the next Return would leave the page and what was typed.
+  keeper_->park();
   // The editors outlive the parts that show them.
   for (QWidget* w : std::initializer_list<QWidget*>{
            address_, password_, name_, label_, imap_.host, imap_.port, imap_.username,
@@ -301,7 +320,7 @@ void AddAccountScreen::render() {
   eye_->setAccessibleName(eye_->toolTip());
   eye_->setIcon(ui::Icons::icon(passwordHidden_ ? glyph::visibility : glyph::visibilityOff, 20,
                                 ui::ThemeColor(&ui::ColorScheme::onSurfaceVariant)));
-  if (focused && focused->isVisible() && focused->isEnabled()) focused->setFocus();
+  if (!busy_) keeper_->restore();
   labelChanged();
 }
 
@@ -600,7 +619,7 @@ void AddAccountScreen::lookUp() {
   if (busy_) return;
   if (!isEmailAddress(address_->text())) {
     address_->setError(u"Enter an e-mail address like " + QString::fromUtf16(kExampleAddress));
-    address_->edit()->setFocus();
+    keeper_->focus(address_->edit());
     return;
   }
   address_->setError(std::nullopt);
@@ -621,7 +640,7 @@ void AddAccountScreen::lookUp() {
               serverOpen_ = !(r.found && r.imap);
               busy_ = false;
               render();
-              if (password_->isVisible()) password_->edit()->setFocus();
+              if (password_->isVisible()) keeper_->focus(password_->edit());
             })
       .onError(this,
                [this](std::exception_ptr e) {
@@ -638,7 +657,7 @@ void AddAccountScreen::changeAddress() {
   saveError_.reset();
   password_->edit()->clear();
   render();
-  address_->edit()->setFocus();
+  keeper_->focus(address_->edit());
 }
 
 void AddAccountScreen::signIn(MailProvider provider) {
@@ -705,6 +724,20 @@ void AddAccountScreen::save() {
       serverOpen_ = true;
       render();
     }
+    // The first field to mend, its message shown or not yet.
+    const auto mend = [](FormField* field, bool ok) { return ok ? nullptr : field->edit(); };
+    for (QWidget* field :
+         {mend(password_, !password_->error()),
+          mend(imap_.host, !imap_.host->text().trimmed().isEmpty()),
+          mend(imap_.port, isValidPort(imap_.port->text())),
+          mend(imap_.username, !imap_.username->text().trimmed().isEmpty()),
+          mend(smtp_.host, !smtp_.host->text().trimmed().isEmpty()),
+          mend(smtp_.port, isValidPort(smtp_.port->text())),
+          mend(smtp_.username, !smtp_.username->text().trimmed().isEmpty())})
+      if (field) {
+        keeper_->focus(field);
+        break;
+      }
     return;
   }
   busy_ = true;
@@ -730,13 +763,22 @@ void AddAccountScreen::save() {
                [this](std::exception_ptr e) {
                  busy_ = false;
                  saveError_ = SaveError::from(e);
+                 QWidget* named = nullptr;  // the field the refusal is about
                  try {
                    std::rethrow_exception(e);
                  } catch (const ApiException& api) {
-                   if (api.code() == u"connection_failed") serverOpen_ = true;
+                   const ServerFields& side = failedSide(api) == u"smtp" ? smtp_ : imap_;
+                   if (api.code() == u"connection_failed") {
+                     serverOpen_ = true;
+                     named = failedStage(api) == u"tls" ? static_cast<QWidget*>(side.security)
+                                                         : side.host->edit();
+                   } else if (api.code() == u"auth_failed") {
+                     named = password_->edit();
+                   }
                  } catch (...) {
                  }
                  render();
+                 if (named) keeper_->focus(named);
                  scrollToSaveError();
                })
       .detach();

@@ -22,6 +22,9 @@ namespace qp {
 namespace state {
 class Scope;
 }
+namespace ui {
+class FocusKeeper;
+}
 class AccountAvatar;
 class AccountRowPreview;
 class FormField;
@@ -111,6 +114,7 @@ class AddAccountScreen final : public QWidget {
   std::optional<SaveError> saveError_;
 
   PageFrame* frame_;
+  ui::FocusKeeper* keeper_;
   QWidget* part_ = nullptr;
   QPointer<AccountAvatar> headerAvatar_;
   QPointer<SoftColorPicker> picker_;

@@ -14,6 +14,7 @@
 #include "platform/ui/accessibility.h"
 #include "platform/ui/app_bar.h"
 #include "platform/ui/circular_progress.h"
+#include "platform/ui/focus_keeper.h"
 #include "platform/ui/icon_button.h"
 #include "platform/ui/messenger.h"
 #include "platform/ui/mnemonics.h"
@@ -207,6 +208,10 @@ void OutboxTile::render() {
 
 QPushButton* OutboxTile::addButton(const QString& text, int variant, Command command) {
   auto* button = new QPushButton(ui::literalMnemonic(text), content_);
+  // Known by what it does: the focus of a row that goes passes to the same button of the next.
+  button->setObjectName(command == Command::retry  ? u"retryButton"_s
+                        : command == Command::edit ? u"editButton"_s
+                                                   : u"discardButton"_s);
   ui::setButtonVariant(button, ui::ButtonVariant(variant));
   button->setEnabled(!busy_);
   button->setCursor(Qt::PointingHandCursor);
@@ -259,6 +264,8 @@ Future<void> OutboxTile::runCommand(Command command) {
   co_await guarded(this, running);
   busy_ = false;
   for (QPushButton* b : content_->findChildren<QPushButton*>()) b->setEnabled(true);
+  // The row stays (kept, or refused): its button takes back the focus that waited meanwhile.
+  if (ui::FocusKeeper* keeper = ui::FocusKeeper::of(this)) keeper->restore();
 }
 
 // ---- screen
@@ -286,7 +293,13 @@ OutboxScreen::OutboxScreen(state::Scope& scope, QWidget* parent) : QWidget(paren
           [this] { scope_.notifier(outboxProvider)->refreshQuietly(); });
   bar_->addAction(refreshButton);
   outer->addWidget(bar_);
-  column_ = outer;
+  // What is rebuilt under the bar; the focus waits here, not on Back or a banner.
+  stage_ = new QWidget(this);
+  column_ = new QVBoxLayout(stage_);
+  column_->setContentsMargins(0, 0, 0, 0);
+  column_->setSpacing(0);
+  outer->addWidget(stage_, 1);
+  keeper_ = new ui::FocusKeeper(stage_);
   subs_ += scope_.listen(outboxProvider, [this](const auto&) { render_.request(); });
   subs_ += scope_.listen(expiredOutboxItemsProvider, [this](const auto&) { render_.request(); });
   subs_ += scope_.listen(accountsProvider, [this](const auto&) { render_.request(); });
@@ -369,6 +382,7 @@ Future<void> OutboxScreen::refresh() {
 }
 
 void OutboxScreen::render() {
+  keeper_->hold();
   const auto value = scope_.read(outboxProvider);
   const QList<OutboxItem>* items = value.current();
   QWidget* next = nullptr;
@@ -399,9 +413,11 @@ void OutboxScreen::render() {
       bar_->followScrolling(scroll_);
       next = scroll_;
     }
-    // The new list goes in before the old one leaves, so the scroll position stays.
+    // The new list goes in before the old one leaves, so the scroll position stays; a row that
+    // left hands its focus to the row now in its place first.
     listColumn_->layout()->addWidget(list);
     list->show();
+    if (!next) keeper_->restore({list_});
     if (list_) {
       list_->hide();
       list_->deleteLater();
@@ -422,14 +438,15 @@ void OutboxScreen::render() {
       next = new LoadingView;
     }
   }
-  if (body_) {
-    body_->hide();
-    body_->deleteLater();
-  }
-  body_ = next;
-  body_->setParent(this);
+  QWidget* old = std::exchange(body_, next);
+  body_->setParent(stage_);
   column_->addWidget(body_, 1);
   body_->show();
+  keeper_->restore({old});
+  if (old) {
+    old->hide();
+    old->deleteLater();
+  }
 }
 
 QWidget* OutboxScreen::buildList(const QList<OutboxItem>& items, const QSet<QString>& expired) {

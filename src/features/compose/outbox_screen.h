@@ -24,6 +24,7 @@ namespace qp {
 
 namespace ui {
 class AppBar;
+class FocusKeeper;
 }
 
 class OutboxTile final : public QWidget {
@@ -84,6 +85,8 @@ class OutboxScreen final : public QWidget {
 
   state::Scope& scope_;
   ui::AppBar* bar_ = nullptr;
+  QWidget* stage_ = nullptr;
+  ui::FocusKeeper* keeper_ = nullptr;
   QVBoxLayout* column_ = nullptr;
   QPointer<QWidget> body_;
   QScrollArea* scroll_ = nullptr;

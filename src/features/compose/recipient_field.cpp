@@ -3,6 +3,7 @@
 #include "core/models/compose_rules.h"
 #include "core/providers/session_providers.h"
 #include "core/widgets/components.h"
+#include "platform/ui/focus_keeper.h"
 #include "platform/ui/icons.h"
 #include "platform/ui/surface.h"
 #include "platform/ui/text_label.h"
@@ -229,6 +230,7 @@ bool isPlainEnter(const QKeyEvent* key) {
 RecipientChip::RecipientChip(const Address& address, QWidget* parent)
     : QWidget(parent), address_(address), valid_(isValidEmail(address.email)) {
   setObjectName(u"qpRecipientChip"_s);
+  setProperty("qpFocusKey", QString(u"chip:"_s + address.email.toLower()));
   setCursor(Qt::PointingHandCursor);
   setFixedHeight(wantsPaddedTapTargets() ? 48 : 40);
   auto* row = new QHBoxLayout(this);
@@ -296,6 +298,7 @@ RecipientField::RecipientField(state::Scope& scope, const QString& label,
   captionBox->addStretch();
   row->addLayout(captionBox);
   flow_ = new QWidget(this);
+  keeper_ = new ui::FocusKeeper(flow_);
   new WrapLayout(flow_);
   flow_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
   row->addWidget(flow_, 1);
@@ -347,13 +350,13 @@ bool RecipientField::suggestionsShown() const { return card_ && card_->isVisible
 
 void RecipientField::rebuild() {
   auto* layout = flow_->layout();
+  keeper_->hold();
   layout->removeWidget(input_);
-  for (RecipientChip* chip : chips()) {
+  const QList<RecipientChip*> old = chips();
+  for (RecipientChip* chip : old) {
     layout->removeWidget(chip);
-    chip->hide();
     // Its own signal may be running: it goes on a later turn, out of the row at once.
     chip->setProperty("qpRetired", true);
-    chip->deleteLater();
   }
   for (const Address& address : controller_->addresses()) {
     auto* chip = new RecipientChip(address, flow_);
@@ -367,7 +370,15 @@ void RecipientField::rebuild() {
     layout->addWidget(chip);
     chip->show();
   }
+  // The chips' remove buttons, made later, come within the recipients in the Tab order, and the
+  // focus of a removed chip's button passes to the next chip's, or to the text.
   layout->addWidget(input_);
+  ui::orderTabsByLayout(flow_);
+  keeper_->restore({old.begin(), old.end()});
+  for (RecipientChip* chip : old) {
+    chip->hide();
+    chip->deleteLater();
+  }
   const bool parked = !input_->hasFocus() && !controller_->addresses().isEmpty() &&
                       controller_->text().isEmpty();
   // Parked rather than hidden, so Tab still reaches it.

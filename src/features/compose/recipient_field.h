@@ -60,6 +60,9 @@ class RecipientsController final : public QObject {
 Address avatarAddress(const Address& address);
 
 class RecipientChip;
+namespace ui {
+class FocusKeeper;
+}
 
 class RecipientField final : public QWidget {
   Q_OBJECT
@@ -93,6 +96,7 @@ class RecipientField final : public QWidget {
   RecipientsController* controller_;
   TimerService& timers_;
   QWidget* flow_;
+  ui::FocusKeeper* keeper_;
   QLineEdit* input_;
   QWidget* trailingSlot_;
   QPointer<QWidget> card_;  // the raised card that holds the list

@@ -9,6 +9,7 @@
 #include "platform/async/settled.h"
 #include "platform/os/date_formatter.h"
 #include "platform/ui/app_bar.h"
+#include "platform/ui/focus_keeper.h"
 #include "platform/ui/surface.h"
 #include "platform/ui/text_label.h"
 #include "platform/ui/theme.h"
@@ -106,6 +107,7 @@ DevicesScreen::DevicesScreen(state::Scope& scope, QWidget* parent)
   connect(refresh, &QPushButton::clicked, this, [this] { reload().detach(); });
   frame_->bar->addAction(refresh);
   subs_ += scope_.listen(sessionsProvider, [this](const auto&) { render_.request(); });
+  keeper_ = new ui::FocusKeeper(frame_->content);
   render();
 }
 
@@ -125,10 +127,8 @@ Future<void> DevicesScreen::reload() {
 }
 
 void DevicesScreen::render() {
-  if (body_) {
-    body_->hide();
-    body_->deleteLater();
-  }
+  keeper_->hold();
+  QWidget* old = body_;
   const auto value = scope_.read(sessionsProvider);
   const QList<Session>* sessions = value.current();
   if (!sessions && value.hasError()) {
@@ -164,6 +164,12 @@ void DevicesScreen::render() {
   body_->setParent(frame_->content);
   frame_->column->addWidget(body_, 1);
   body_->show();
+  // A device signed out hands its focus to the next row, before its row goes.
+  keeper_->restore({old});
+  if (old) {
+    old->hide();
+    old->deleteLater();
+  }
 }
 
 QWidget* DevicesScreen::tile(const Session& s) {

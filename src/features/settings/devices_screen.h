@@ -17,6 +17,10 @@ namespace qp {
 
 struct PageFrame;
 
+namespace ui {
+class FocusKeeper;
+}
+
 class SessionsController final : public state::AsyncNotifier<QList<Session>> {
  public:
   state::BuildResult<QList<Session>> build(state::Ref& ref) override;
@@ -51,6 +55,7 @@ class DevicesScreen final : public QWidget {
 
   state::Scope& scope_;
   PageFrame* frame_;
+  ui::FocusKeeper* keeper_;
   QWidget* body_ = nullptr;
   ui::UpdateMerger render_{this, [this] { render(); }};
   state::SubscriptionBag subs_;

@@ -18,6 +18,7 @@
 #include "platform/async/settled.h"
 #include "platform/router/route.h"
 #include "platform/ui/app_bar.h"
+#include "platform/ui/focus_keeper.h"
 #include "platform/ui/overlays.h"
 #include "platform/ui/switch.h"
 #include "platform/ui/text_label.h"
@@ -109,6 +110,9 @@ QWidget* besideBoxes(QWidget* button, QWidget* parent) {
 
 ConditionRow::ConditionRow(const RuleCondition& c, QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("conditionRow"));
+  // Each row its own place, so the focus of a removed row never lands in another by its name.
+  static quint64 made = 0;
+  setProperty("qpFocusKey", QString(u"condition_" + QString::number(++made)));
   field_ = new QComboBox(this);
   field_->setObjectName(QStringLiteral("conditionField"));
   field_->setAccessibleName(QStringLiteral("Field"));
@@ -153,8 +157,15 @@ void ConditionRow::refreshHint() {
 void ConditionRow::arrange(bool wide) {
   if (wide_ == wide) return;
   wide_ = wide;
-  for (QWidget* w : {fieldCell_, opCell_, static_cast<QWidget*>(text_), removeCell_})
+  for (QWidget* w : {fieldCell_, opCell_, static_cast<QWidget*>(text_), removeCell_}) {
+    if (firstLine_) firstLine_->removeWidget(w);
     grid_->removeWidget(w);
+  }
+  if (firstLine_) {
+    grid_->removeItem(firstLine_);
+    delete firstLine_;  // its widgets stay: they belong to the row
+    firstLine_ = nullptr;
+  }
   for (int i = 0; i < 4; ++i) grid_->setColumnStretch(i, 0);
   if (wide) {
     grid_->addWidget(fieldCell_, 0, 0, Qt::AlignTop);
@@ -165,12 +176,15 @@ void ConditionRow::arrange(bool wide) {
     grid_->setColumnStretch(1, 3);
     grid_->setColumnStretch(2, 5);
   } else {
-    grid_->addWidget(fieldCell_, 0, 0, Qt::AlignTop);
-    grid_->addWidget(opCell_, 0, 1, 1, 2, Qt::AlignTop);
-    grid_->addWidget(text_, 1, 0, 1, 2, Qt::AlignTop);
-    grid_->addWidget(removeCell_, 1, 2, Qt::AlignTop);
+    // Field and Condition share the whole first line equally, whatever the button below needs.
+    firstLine_ = new QHBoxLayout;
+    firstLine_->setSpacing(8);
+    firstLine_->addWidget(fieldCell_, 1, Qt::AlignTop);
+    firstLine_->addWidget(opCell_, 1, Qt::AlignTop);
+    grid_->addLayout(firstLine_, 0, 0, 1, 2);
+    grid_->addWidget(text_, 1, 0, Qt::AlignTop);
+    grid_->addWidget(removeCell_, 1, 1, Qt::AlignTop);
     grid_->setColumnStretch(0, 1);
-    grid_->setColumnStretch(1, 1);
   }
 }
 
@@ -213,6 +227,7 @@ RuleEditorScreen::RuleEditorScreen(state::Scope& scope, std::optional<Rule> rule
   actions_ = rule ? rule->actions : RuleActions{};
   enabled_ = rule ? rule->enabled : true;
   *frame_ = buildPageFrame(this, scope_, rule ? QStringLiteral("Edit rule") : QStringLiteral("New rule"));
+  keeper_ = new ui::FocusKeeper(this);
 
   deleteButton_ = new QToolButton(frame_->bar);
   deleteButton_->setObjectName(QStringLiteral("deleteRuleButton"));
@@ -373,8 +388,14 @@ RuleEditorScreen::RuleEditorScreen(state::Scope& scope, std::optional<Rule> rule
   } catch (...) {
     // Signed out: the page goes with the session.
   }
-  if (!rule) name_->edit()->setFocus();
   render();
+}
+
+// A page made before it joins the window loses the focus it asks for: a new rule's name takes
+// it when the page first shows, so the first keys typed are the name.
+void RuleEditorScreen::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (!std::exchange(shownOnce_, true) && !saved_) keeper_->focus(name_->edit());
 }
 
 RuleEditorScreen::~RuleEditorScreen() {
@@ -398,6 +419,7 @@ void RuleEditorScreen::removeCondition(ConditionRow* row) {
 }
 
 void RuleEditorScreen::render() {
+  keeper_->hold();
   frame_->bar->setTitle(saved_ ? QStringLiteral("Edit rule") : QStringLiteral("New rule"));
   deleteButton_->setVisible(saved_.has_value());
   enabledSection_->setVisible(saved_.has_value());
@@ -428,11 +450,17 @@ void RuleEditorScreen::render() {
   deleteButton_->setEnabled(idle && !deleted_);
   setButtonBusy(applyButton_, applying_);
   setButtonBusy(saveButton_, busy_ && !applying_);
+  // Rows and chips made later still come in the page's order, before the buttons below them.
+  ui::orderTabsByLayout(this);
+  if (!busy_) keeper_->restore();
 }
 
 void RuleEditorScreen::renderTags() {
   auto* box = static_cast<FlowBox*>(tagChips_);
-  for (auto* old : box->findChildren<TagChip*>(QString(), Qt::FindDirectChildrenOnly)) delete old;
+  for (auto* old : box->findChildren<TagChip*>(QString(), Qt::FindDirectChildrenOnly)) {
+    old->hide();  // a focused one hands its focus to the page first
+    old->deleteLater();
+  }
   const auto value = scope_.read(tagsProvider);
   int shown = 0;
   if (value.current())

@@ -16,6 +16,7 @@
 
 class QComboBox;
 class QGridLayout;
+class QHBoxLayout;
 class QLineEdit;
 class QPushButton;
 class QToolButton;
@@ -26,6 +27,7 @@ namespace qp {
 class FormField;
 struct PageFrame;
 namespace ui {
+class FocusKeeper;
 class Switch;
 class TextLabel;
 }  // namespace ui
@@ -65,6 +67,7 @@ class ConditionRow final : public QWidget {
   QWidget* opCell_;
   QWidget* removeCell_;
   QGridLayout* grid_;
+  QHBoxLayout* firstLine_ = nullptr;  // Field and Condition, while narrow
   std::optional<bool> wide_;
 };
 
@@ -84,6 +87,9 @@ class RuleEditorScreen final : public QWidget {
   const RuleActions& actions() const { return actions_; }
   void setActions(RuleActions actions);
   void pickTags();
+
+ protected:
+  void showEvent(QShowEvent* event) override;
 
  private:
   void render();
@@ -120,6 +126,8 @@ class RuleEditorScreen final : public QWidget {
   QPushButton* applyButton_;
   QPushButton* saveButton_;
   QMetaObject::Connection events_;
+  ui::FocusKeeper* keeper_ = nullptr;
+  bool shownOnce_ = false;
   state::SubscriptionBag subs_;
 };
 

@@ -9,6 +9,7 @@
 #include "core/widgets/feedback.h"
 #include "features/settings/rules_controller.h"
 #include "features/settings/settings_kit.h"
+#include "platform/ui/focus_keeper.h"
 #include "platform/ui/switch.h"
 #include "platform/ui/text_label.h"
 #include "platform/ui/theme.h"
@@ -19,6 +20,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
+#include <QSignalBlocker>
 
 namespace qp {
 
@@ -153,6 +155,7 @@ RulesScreen::RulesScreen(state::Scope& scope, QWidget* parent)
   subs_ += scope_.listen(rulesProvider, again);
   subs_ += scope_.listen(tagsProvider, again);
   subs_ += scope_.listen(accountsProvider, again);
+  keeper_ = new ui::FocusKeeper(frame_->content);
   render();
 }
 
@@ -162,51 +165,134 @@ RulesScreen::~RulesScreen() {
 }
 
 void RulesScreen::render() {
-  if (body_) {
-    body_->hide();
-    body_->deleteLater();
-  }
+  keeper_->hold();
   const auto value = scope_.read(rulesProvider);
   const QList<Rule>* rules = value.current();
   fab_->setVisible(rules && !rules->isEmpty());
-  if (rules && rules->isEmpty()) {
+  if (rules && !rules->isEmpty()) {
+    showRules(*rules);
+    return;
+  }
+  QWidget* next = nullptr;
+  if (rules) {
     auto* create = makeButton(QStringLiteral("Create a rule"), QStringLiteral("filled"), nullptr,
                               ui::Icon::Add, QStringLiteral("createRuleButton"));
     connect(create, &QPushButton::clicked, this, [this] { openEditor(scope_).detach(); });
-    body_ = new EmptyState(glyph::rule, QStringLiteral("No rules yet"),
-                           QStringLiteral("Rules tag, flag, pin or archive new mail automatically "
-                                          "\u2014 for example, everything from your bank gets the "
-                                          "tag \u201cInvoices\u201d."),
-                           create);
-  } else if (!rules && value.hasError()) {
-    body_ = new ErrorView(value.error, [this] { scope_.invalidate(rulesProvider); });
-  } else if (!rules) {
-    body_ = new LoadingView;
+    next = new EmptyState(glyph::rule, QStringLiteral("No rules yet"),
+                          QStringLiteral("Rules tag, flag, pin or archive new mail automatically "
+                                         "\u2014 for example, everything from your bank gets the "
+                                         "tag \u201cInvoices\u201d."),
+                          create);
+  } else if (value.hasError()) {
+    next = new ErrorView(value.error, [this] { scope_.invalidate(rulesProvider); });
   } else {
-    const auto tagsValue = scope_.read(tagsProvider);
-    const QList<Tag> tags = tagsValue.current() ? *tagsValue.current() : QList<Tag>{};
-    const auto accountsValue = scope_.read(accountsProvider);
-    const QList<Account> accounts =
-        accountsValue.current() ? *accountsValue.current() : QList<Account>{};
-    body_ = new QWidget;
-    auto* column = new QVBoxLayout(body_);
+    next = new LoadingView;
+  }
+  cards_.clear();
+  list_ = nullptr;
+  showBody(next);
+}
+
+void RulesScreen::showBody(QWidget* next) {
+  QWidget* old = std::exchange(body_, next);
+  body_->setParent(frame_->content);
+  frame_->column->addWidget(body_, 1);
+  body_->show();
+  keeper_->restore({old});
+  if (old) {
+    old->hide();
+    old->deleteLater();
+  }
+  placeFab();
+}
+
+// What a card shows of the tags and the account: the card is made anew when that changes.
+static QString lookOf(const Rule& rule, const QList<Tag>& tags, const QList<Account>& accounts) {
+  QString look;
+  for (const QString& id : rule.actions.addTagIds)
+    for (const Tag& tag : tags)
+      if (tag.id == id) look += tag.id + u'\n' + tag.name + u'\n' + tag.color + u'\n';
+  if (rule.accountId)
+    for (const Account& a : accounts)
+      if (a.id == *rule.accountId) look += a.label + u'\n' + a.color;
+  return look;
+}
+
+void RulesScreen::showRules(const QList<Rule>& rules) {
+  const auto tagsValue = scope_.read(tagsProvider);
+  const QList<Tag> tags = tagsValue.current() ? *tagsValue.current() : QList<Tag>{};
+  const auto accountsValue = scope_.read(accountsProvider);
+  const QList<Account> accounts =
+      accountsValue.current() ? *accountsValue.current() : QList<Account>{};
+  const bool fresh = !list_;
+  if (fresh) {
+    list_ = new QWidget;
+    auto* column = new QVBoxLayout(list_);
     column->setContentsMargins(0, 0, 0, 96);
     column->setSpacing(8);
     column->addWidget(makeText(QStringLiteral("Your server runs the rules for every new mail in "
                                               "the inbox, in this order."),
-                               QStringLiteral("small"), body_, true));
-    for (const Rule& rule : *rules) column->addWidget(card(rule, tags, accounts));
+                               QStringLiteral("small"), list_, true));
     column->addStretch(1);
   }
-  body_->setParent(frame_->content);
-  frame_->column->addWidget(body_, 1);
-  body_->show();
-  placeFab();
+  auto* column = static_cast<QVBoxLayout*>(list_->layout());
+  // The cards stay by rule id: a switch turned in place keeps its card and its focus.
+  QHash<QString, ShownRule> kept;
+  QList<QWidget*> order, leaving;
+  for (const Rule& rule : rules) {
+    const QString look = lookOf(rule, tags, accounts);
+    ShownRule shown = cards_.take(rule.id);
+    const Rule was = shown.rule;
+    const bool same = shown.card && shown.look == look &&
+                      was.copyWith({.enabled = rule.enabled}) == rule;
+    if (same && was.enabled != rule.enabled) showEnabled(shown.card, rule);
+    if (!same) {
+      if (shown.card) leaving << shown.card;
+      shown = {card(rule, tags, accounts), rule, look};
+    }
+    shown.rule = rule;
+    kept.insert(rule.id, shown);
+    order << shown.card;
+  }
+  for (int i = 0; i < order.size(); ++i) {
+    if (order[i]->parentWidget() != list_) order[i]->setParent(list_);
+    column->removeWidget(order[i]);
+    column->insertWidget(i + 1, order[i]);
+    order[i]->show();
+  }
+  for (const ShownRule& gone : std::as_const(cards_))
+    if (gone.card) leaving << gone.card;
+  cards_ = std::move(kept);
+  if (fresh)
+    showBody(list_);
+  else
+    keeper_->restore(leaving);  // before the old cards hide
+  for (QWidget* gone : leaving) {
+    gone->hide();
+    gone->deleteLater();
+  }
+  ui::orderTabsByLayout(list_);
+}
+
+void RulesScreen::showEnabled(QWidget* card, const Rule& rule) {
+  if (auto* sw = card->findChild<ui::Switch*>(QStringLiteral("ruleSwitch"))) {
+    const QSignalBlocker quiet(sw);
+    sw->setChecked(rule.enabled);
+  }
+  if (auto* name = card->findChild<ui::TextLabel*>(QStringLiteral("ruleName")))
+    name->setColor(rule.enabled ? ui::ThemeColor(&ui::ColorScheme::onSurface)
+                                : ui::ThemeColor(&ui::ColorScheme::onSurfaceVariant));
 }
 
 QWidget* RulesScreen::card(const Rule& rule, const QList<Tag>& tags, const QList<Account>& accounts) {
   const ui::Theme& t = ui::activeTheme();
-  auto* card = new RuleCard([this, rule] { openEditor(scope_, rule).detach(); });
+  // A kept card opens and turns the rule as it is now, not as it was when the card was made.
+  const QString id = rule.id;
+  const auto current = [this, id, rule] {
+    const auto it = cards_.constFind(id);
+    return it != cards_.constEnd() ? it->rule : rule;
+  };
+  auto* card = new RuleCard([this, current] { openEditor(scope_, current()).detach(); });
   card->setObjectName(u"rule_" + rule.id);
   card->setAccessibleName(u"Edit rule " + rule.name);
   auto* row = new QHBoxLayout(card);
@@ -255,9 +341,9 @@ QWidget* RulesScreen::card(const Rule& rule, const QList<Tag>& tags, const QList
   sw->setChecked(rule.enabled);
   sw->setAccessibleName(u"Rule " + rule.name + u" enabled");
   QPointer<RulesScreen> self(this);
-  connect(sw, &QAbstractButton::clicked, this, [this, self, rule](bool on) {
+  connect(sw, &QAbstractButton::clicked, this, [this, self, current](bool on) {
     scope_.notifier(rulesProvider)
-        ->setEnabled(rule, on)
+        ->setEnabled(current(), on)
         .onError([self](std::exception_ptr e) {
           // The controller has put the old value back; the list follows it.
           if (isShown(self)) showErrorSnack(self, e);

@@ -9,7 +9,9 @@
 #include "platform/state/state.h"
 #include "platform/ui/update_merger.h"
 
+#include <QHash>
 #include <QList>
+#include <QPointer>
 #include <QWidget>
 #include <optional>
 
@@ -18,6 +20,9 @@ class QPushButton;
 namespace qp {
 
 struct PageFrame;
+namespace ui {
+class FocusKeeper;
+}
 
 QString ruleFieldLabel(RuleField field);
 QString ruleOpLabel(RuleOp op);
@@ -40,13 +45,24 @@ class RulesScreen final : public QWidget {
   void resizeEvent(QResizeEvent* event) override;
 
  private:
+  struct ShownRule {
+    QPointer<QWidget> card;
+    Rule rule;
+    QString look;
+  };
   void render();
+  void showBody(QWidget* next);
+  void showRules(const QList<Rule>& rules);
+  static void showEnabled(QWidget* card, const Rule& rule);
   QWidget* card(const Rule& rule, const QList<Tag>& tags, const QList<class Account>& accounts);
   void placeFab();
 
   state::Scope& scope_;
   PageFrame* frame_;
-  QWidget* body_ = nullptr;
+  QPointer<QWidget> body_;
+  QPointer<QWidget> list_;  // the column of cards while there are rules
+  QHash<QString, ShownRule> cards_;
+  ui::FocusKeeper* keeper_ = nullptr;
   QPushButton* fab_;
   ui::UpdateMerger render_{this, [this] { render(); }};
   state::SubscriptionBag subs_;

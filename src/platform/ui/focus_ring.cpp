@@ -179,8 +179,17 @@ void FocusRing::paintEvent(QPaintEvent*) {
   const QPoint origin = target_->mapTo(window(), QPoint(0, 0)) - pos();
   const QRectF ring = ringRect().translated(origin);
   const qreal radius = std::max<qreal>(0, cornerRadius() - kInset - kWidth / 2.0);
-  p.setPen(QPen(activeTheme().colors.secondary, kWidth));
   p.setBrush(Qt::NoBrush);
+  const QString variant = target_->property("qpVariant").toString();
+  if (variant == u"filled" || variant == u"destructive" || variant == u"tonal") {
+    // On a filled control the ring would meet a colour close to its own: a line of the surface
+    // inside it sets it off from the fill.
+    const qreal in = kWidth;
+    const qreal inner = std::max<qreal>(0, radius - in);
+    p.setPen(QPen(activeTheme().colors.surface, kWidth));
+    p.drawRoundedRect(ring.adjusted(in, in, -in, -in), inner, inner);
+  }
+  p.setPen(QPen(activeTheme().colors.secondary, kWidth));
   p.drawRoundedRect(ring, radius, radius);
 }
 

@@ -148,6 +148,12 @@ QString Theme::styleSheet() const {
            "QLineEdit:focus, QPlainTextEdit:focus, QTextEdit:focus"
            " { border: 2px solid %1; padding: 7px 11px; }")
            .arg(css(c.primary));
+  // A filled search field: a pill without an outline, its focus a 2 px line of its own.
+  s += QStringLiteral(
+           "QLineEdit[qpFilled=\"true\"] { border: none; border-radius: 24px; min-height: 48px;"
+           " padding: 0 16px; background: %1; }"
+           "QLineEdit[qpFilled=\"true\"]:focus { border: 2px solid %2; padding: 0 14px; }")
+           .arg(css(c.surfaceContainerHighest), css(c.primary));
   s += QStringLiteral(
            "QFrame[qpRole=\"divider\"] { background: %1; border: none;"
            " min-height: 1px; max-height: 1px; }")

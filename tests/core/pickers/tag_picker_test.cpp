@@ -7,11 +7,13 @@
 #include "platform/ui/messenger.h"
 #include "platform/ui/overlays.h"
 #include "platform/ui/text_label.h"
+#include "platform/ui/theme.h"
 #include "platform/ui/theme_controller.h"
 #include "providers_fixture.h"
 
 #include "../../platform/os/qt_printers.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QKeySequence>
 #include <QLineEdit>
@@ -342,6 +344,100 @@ TEST(TagPickerResult, ComparesAndHashesTheSetsWhateverTheirOrder) {
   EXPECT_EQ(qHash(a), qHash(b));
   EXPECT_NE(a, swapped);
   EXPECT_EQ(a.toString(), u"TagPickerResult(checked: {x, y}, mixed: {z})"_s);
+}
+
+
+// The widgets Tab reaches from `start`, `count` of them.
+QList<QWidget*> tabWalk(QWidget* start, int count) {
+  QList<QWidget*> reached;
+  start->setFocus(Qt::TabFocusReason);
+  for (int i = 0; i < count; ++i) {
+    reached << QApplication::focusWidget();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+  }
+  return reached;
+}
+
+// Space on a row toggles it in place: the row stays with its focus, so the next Tab goes on down
+// the list, and the rows come before Cancel and Apply.
+TEST_F(TagPickerTest, AKeyboardToggleKeepsItsRowAndTheRowsComeBeforeTheFooter) {
+  startWithTags({{u"a"_s, u"Alpha"_s}, {u"b"_s, u"Beta"_s}, {u"c"_s, u"Gamma"_s}});
+  QApplication::setActiveWindow(&window);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  auto choosing = showBulkTagPicker(&window, scope());
+  ASSERT_NE(panel(), nullptr);
+  drawn();
+  QPushButton* cancel = nullptr;
+  for (QPushButton* b : panel()->findChildren<QPushButton*>())
+    if (b->text() == u"Cancel") cancel = b;
+  PickerRow* beta = row(u"b"_s);
+  EXPECT_EQ(tabWalk(panel()->searchField(), 6),
+            (QList<QWidget*>{panel()->searchField(), row(u"a"_s), beta, row(u"c"_s), cancel,
+                             panel()->applyButton()}));
+
+  beta->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(beta, Qt::Key_Space);
+  drawn();
+  EXPECT_EQ(box(u"b"_s), Qt::Checked);
+  EXPECT_EQ(row(u"b"_s), beta) << "the same row";
+  EXPECT_EQ(QApplication::focusWidget(), beta);
+  QTest::keyClick(beta, Qt::Key_Tab);
+  EXPECT_EQ(QApplication::focusWidget(), row(u"c"_s));
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+  drawn();
+  EXPECT_EQ(QApplication::focusWidget(), row(u"c"_s));
+  EXPECT_EQ(panel()->statusText(), u"2 tags selected"_s);
+  writeScreenshot(&window, u"tag-picker-keyboard-light"_s);
+  ui::openOverlays(&window).back().close();
+  await(choosing);
+}
+
+// A colour picked with the keyboard for a new tag keeps the focus on that colour.
+TEST_F(TagPickerTest, AColourPickedForANewTagKeepsItsFocus) {
+  startWithTags({{u"a"_s, u"Alpha"_s}});
+  QApplication::setActiveWindow(&window);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  auto choosing = showBulkTagPicker(&window, scope());
+  ASSERT_NE(panel(), nullptr);
+  type(u"Trips"_s);
+  QList<QAbstractButton*> swatches;
+  for (QAbstractButton* b : panel()->findChildren<QAbstractButton*>())
+    if (b->objectName().startsWith(u"qpSwatch_") && b->isVisible()) swatches << b;
+  ASSERT_GE(swatches.size(), 3);
+  const QString picked = swatches[2]->objectName();
+  swatches[2]->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(swatches[2], Qt::Key_Space);
+  drawn();
+  QWidget* focused = QApplication::focusWidget();
+  ASSERT_NE(focused, nullptr);
+  EXPECT_EQ(focused->objectName(), picked);
+  EXPECT_TRUE(static_cast<QAbstractButton*>(focused)->isChecked());
+  ui::openOverlays(&window).back().close();
+  await(choosing);
+}
+
+// The search field is a filled pill without an outline.
+TEST_F(TagPickerTest, TheSearchFieldIsFilledAndFullyRounded) {
+  startWithTags({{u"a"_s, u"Alpha"_s}});
+  auto choosing = showBulkTagPicker(&window, scope());
+  ASSERT_NE(panel(), nullptr);
+  drawn();
+  QLineEdit* search = panel()->searchField();
+  search->clearFocus();
+  QCoreApplication::processEvents();
+  // From the window, as shown: a grab of the field alone fills its corners with its own colour.
+  const QImage shot = window.grab().toImage();
+  const QPoint at = search->mapTo(&window, QPoint(0, 0));
+  const auto pixel = [&](int x, int y) { return shot.pixelColor(at + QPoint(x, y)); };
+  const QColor fill = ui::activeTheme().colors.surfaceContainerHighest;
+  // Its middle is the fill colour, its corners are not drawn: a pill, no outline at its edge.
+  EXPECT_EQ(pixel(search->width() / 2, search->height() * 3 / 4), fill);
+  EXPECT_EQ(pixel(search->width() / 2, 0), fill) << "no outline along the top";
+  EXPECT_NE(pixel(1, 1), fill) << "a rounded corner";
+  EXPECT_GE(search->height(), 48);
+  writeScreenshot(&window, u"tag-picker-search-light"_s);
+  ui::openOverlays(&window).back().close();
+  await(choosing);
 }
 
 }  // namespace

@@ -25,6 +25,8 @@
 #include <QScrollArea>
 #include <QTest>
 
+#include "helpers/tab_walk.h"
+
 using namespace Qt::StringLiterals;
 
 namespace qp::test {
@@ -189,6 +191,32 @@ TEST_F(AccountEditTest, SyncNowAsksTheServerAndSaysSo) {
 
 // Space on a focused "Sync now" syncs, and the focus comes back to the button once the request
 // has ended; meanwhile it rests on no other control (the next key would act on that one).
+// The colour swatches, made anew after each pick, stay between the label and Remove in the Tab
+// order, and a swatch picked with Space keeps the focus.
+TEST_F(AccountEditTest, TabReachesTheSwatchesBeforeRemoveAndAPickKeepsTheFocus) {
+  openPlain();
+  QApplication::setActiveWindow(window.get());
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+  auto* swatch = child<QAbstractButton>(u"swatch_Slate"_s);
+  swatch->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(swatch, Qt::Key_Space);
+  QCoreApplication::processEvents();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  QWidget* focused = QApplication::focusWidget();
+  ASSERT_NE(focused, nullptr);
+  EXPECT_EQ(focused->objectName(), u"swatch_Slate"_s);
+  EXPECT_TRUE(static_cast<QAbstractButton*>(focused)->isChecked());
+  QWidget* remove = child<QWidget>(u"removeRow"_s);
+  // As the application's key conventions make it: Tab leaves the signature.
+  for (auto* text : screen()->findChildren<QPlainTextEdit*>()) text->setTabChangesFocus(true);
+  const QList<QWidget*> way = tabWalk(child<FormField>(u"labelField"_s)->edit(), remove);
+  ASSERT_EQ(way.last(), remove);
+  qsizetype swatches = 0;
+  for (QWidget* w : way) swatches += w->objectName().startsWith(u"swatch_");
+  EXPECT_GE(swatches, 8) << "every palette colour on the way to Remove";
+  EXPECT_EQ(outOfOrder(way), QStringList{}) << outOfOrder(way).join(u"; "_s).toStdString();
+}
+
 TEST_F(AccountEditTest, SyncNowByKeyboardKeepsTheFocusOnTheButton) {
   ui::FocusRing::install();
   openPlain();

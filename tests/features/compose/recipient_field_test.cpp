@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QScrollBar>
+#include <QApplication>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -109,6 +110,28 @@ TEST_F(RecipientRow, LeavingTheRowMakesAChipAndMarksAnInvalidOne) {
   EXPECT_EQ(chipLabels(), (QStringList{u"ann@x.org"_s}));
   EXPECT_EQ(input->text(), u"not an address"_s);
   writeScreenshot(window.get(), u"compose-recipient-chips"_s);
+}
+
+// A chip's remove button, made when the chip is, comes within the recipients in the Tab order,
+// before the subject and the body; removing a chip with it hands the focus to the next chip's.
+TEST_F(RecipientRow, AChipsRemoveButtonIsReachedWithinTheRecipients) {
+  QApplication::setActiveWindow(window.get());
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+  type(input, u"ann@x.org,bob@y.org,"_s);
+  ASSERT_EQ(chipLabels(), (QStringList{u"ann@x.org"_s, u"bob@y.org"_s}));
+  QWidget* annRemove = field->chips()[0]->removeButton();
+  QWidget* bobRemove = field->chips()[1]->removeButton();
+  annRemove->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(annRemove, Qt::Key_Tab);
+  EXPECT_EQ(QApplication::focusWidget(), bobRemove);
+  QTest::keyClick(bobRemove, Qt::Key_Tab);
+  EXPECT_EQ(QApplication::focusWidget(), input) << "the text of the same row next";
+
+  annRemove->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(annRemove, Qt::Key_Space);
+  QCoreApplication::processEvents();
+  ASSERT_EQ(chipLabels(), (QStringList{u"bob@y.org"_s}));
+  EXPECT_EQ(QApplication::focusWidget(), field->chips()[0]->removeButton());
 }
 
 TEST_F(RecipientRow, BackspaceRemovesTheLastChipOnlyFromAnEmptyInput) {

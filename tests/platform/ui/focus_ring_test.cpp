@@ -1,6 +1,7 @@
 #include "platform/ui/focus_ring.h"
 #include "platform/ui/overlays.h"
 #include "platform/ui/theme.h"
+#include "helpers/screenshot.h"
 
 #include <gtest/gtest.h>
 #include <QApplication>
@@ -68,6 +69,24 @@ TEST_F(FocusRingTest, KeyboardFocusDrawsTheRingInsideEachButtonInTheSecondaryCol
     EXPECT_EQ(FocusRing::current()->target(), button);
     EXPECT_TRUE(near(insideLeftEdge(button), secondary));
   }
+}
+
+// On a filled button the ring meets the fill: a line of the surface colour inside it sets it off,
+// where a text button shows the ring alone.
+TEST_F(FocusRingTest, AFilledButtonsRingIsSetOffFromItsFillByASurfaceLine) {
+  const QColor surface = activeTheme().colors.surface;
+  const auto justInside = [this](QWidget* w) {
+    const QImage shot = window.grab().toImage();
+    return shot.pixel(w->mapTo(&window, QPoint(FocusRing::kWidth + 1, w->height() / 2)));
+  };
+  tab();
+  ASSERT_EQ(QApplication::focusWidget(), filled);
+  EXPECT_TRUE(near(justInside(filled), surface));
+  EXPECT_TRUE(near(insideLeftEdge(filled), activeTheme().colors.secondary));
+  EXPECT_FALSE(test::writeScreenshot(&window, QStringLiteral("focus-ring-filled")).isEmpty());
+  tab();
+  ASSERT_EQ(QApplication::focusWidget(), text);
+  EXPECT_FALSE(near(justInside(text), activeTheme().colors.secondary));
 }
 
 // A back button in the window's corner: the whole ring is drawn, none of it beyond the window.
