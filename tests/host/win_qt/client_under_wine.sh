@@ -93,7 +93,8 @@ await_exit() {
 # The folder as a user gets it: the icon font and the licence texts of every library it carries
 # (and none of a library that only the Linux build uses).
 for file in fonts/MaterialIcons-Regular.ttf licenses/Qt.txt licenses/ICU.txt licenses/gumbo.txt \
-  licenses/nlohmann-json.txt licenses/Material-Icons.txt licenses/MinGW-w64-runtime.txt; do
+  licenses/litehtml.txt licenses/nlohmann-json.txt licenses/Material-Icons.txt \
+  licenses/MinGW-w64-runtime.txt; do
   [[ -s "$deploy/$file" ]] || fail "the deployed folder lacks $file"
 done
 [[ -e "$deploy/licenses/libsecret.txt" ]] && fail "the deployed folder names libsecret"
