@@ -43,6 +43,11 @@ function(qp_litehtml_source out)
     file(ARCHIVE_EXTRACT INPUT "${tarball}" DESTINATION "${root}")
     file(WRITE "${stamp}" "${sha}")
   endif()
+  # Debian installs litehtml.h inside litehtml/ too: <litehtml/litehtml.h> works on both.
+  set(include "${root}/litehtml-0.6/include")
+  if(NOT EXISTS "${include}/litehtml/litehtml.h")
+    file(COPY "${include}/litehtml.h" DESTINATION "${include}/litehtml")
+  endif()
   set_property(DIRECTORY "${PROJECT_SOURCE_DIR}" APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
                "${tarball}")
   set(${out} "${root}/litehtml-0.6" PARENT_SCOPE)
