@@ -255,7 +255,6 @@ TEST_P(MessageWindowAdvance, ArchiveMovesThePaneOnAndTheNextIsReadOnlyAfterTheDe
       elapsed += 1000ms;
       // A click into the message text, then "u".
       QWidget* text = loadedEntry(view(), u"plan5"_s)->content()->body();
-      if (auto* html = qobject_cast<HtmlMailBody*>(text)) text = html->browser();
       auto* area = qobject_cast<QAbstractScrollArea*>(text);
       QTest::mouseClick(area ? area->viewport() : text, Qt::LeftButton, {}, QPoint(10, 10));
       ASSERT_TRUE(test::spinUntil([&] { return text->hasFocus(); }));

@@ -359,15 +359,12 @@ void MessageContent::rebuild() {
   }
   const QString html = detail_.bodyHtml.value_or(QString());
   if (!html.trimmed().isEmpty() && !htmlRefused_) {
-    auto* body = new HtmlMailBody(html, onLink, this);
+    auto* body = new HtmlMailBody(html, onLink, detail_.remoteImagesBlocked, this);
     connect(body, &HtmlMailBody::refused, this, [this] {
       htmlRefused_ = true;
       rebuild();
     });
     if (body->isUsable()) {
-      // An HTML body is always drawn in the light theme (on a light page in the dark one).
-      body->browser()->setStyleSheet(u"QTextEdit { color: "_s +
-                                     QuillpostTheme::light().colors.onSurface.name() + u"; }"_s);
       body_ = body;
     } else {
       delete body;

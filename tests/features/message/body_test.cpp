@@ -1,5 +1,5 @@
-// The message body: the pre-pass, the locked-down HTML view with its placeholders and the image
-// path, link taps, and the plain-text body.
+// The message body: the pre-pass, the HTML body with its placeholders and the image path, link
+// taps, and the plain-text body.
 
 #include "core/theme/colors.h"
 #include "core/theme/quillpost_theme.h"
@@ -9,6 +9,7 @@
 #include "helpers/click_text.h"
 #include "helpers/screenshot.h"
 #include "helpers/hit_counter.h"
+#include "html_body_probe.h"
 #include "platform/ui/theme.h"
 
 #include <QApplication>
@@ -211,10 +212,11 @@ TEST(HtmlBodyNetwork, BlockedImagesAndEveryTrickyFormReachNothing) {
   settle();
   EXPECT_EQ(hits.connections(), 0) << hits.paths().join(u' ').toStdString();
   EXPECT_EQ(body.imageRequests(), 0);
-  // Nothing the document looked for came from anywhere but the body's own images.
-  EXPECT_TRUE(body.browser()->requested().isEmpty());
+  // Nothing the engine looked for was anything but the body's own image slots.
+  for (const QString& source : body.requested())
+    EXPECT_TRUE(source.startsWith(u"qp-img:"_s)) << source.toStdString();
   ASSERT_TRUE(body.isUsable());
-  EXPECT_TRUE(body.browser()->toPlainText().contains(u"cell"_s));
+  EXPECT_TRUE(laidOutText(body).contains(u"cell"_s));
 }
 
 TEST(HtmlBodyNetwork, AllowedImagesGoOnlyToTheirWebAddress) {
@@ -231,7 +233,29 @@ TEST(HtmlBodyNetwork, AllowedImagesGoOnlyToTheirWebAddress) {
   QStringList paths = hits.paths();
   paths.sort();
   EXPECT_EQ(paths, (QStringList{u"/proxy/1"_s, u"/proxy/2"_s}));
-  EXPECT_TRUE(body.browser()->requested().isEmpty());
+  for (const QString& source : body.requested())
+    EXPECT_TRUE(source.startsWith(u"qp-img:"_s)) << source.toStdString();
+}
+
+// While the server reports the images as held back, none is fetched: not even a live source
+// its rewrite missed.
+TEST(HtmlBodyNetwork, HeldBackImagesFetchNotEvenAnUnmarkedSource) {
+  HitCounter hits;
+  const QString html = u"<p>News</p><img width=\"180\" height=\"299\"src=\""_s +
+                       hits.url(u"/missed.png"_s) + u"\"><img data-zn-blocked-src=\""_s +
+                       hits.url(u"/marked.png"_s) + u"\" alt=\"Marked\">"_s;
+  HtmlMailBody body(html, [](const QString&, const auto&) { return answer(true); }, true);
+  body.resize(640, 400);
+  body.show();
+  body.grab();
+  settle();
+  EXPECT_EQ(hits.connections(), 0) << hits.paths().join(u' ').toStdString();
+  EXPECT_EQ(body.imageRequests(), 0);
+  ASSERT_EQ(body.prepared().images.size(), 2);
+  // The missed one stands in its declared box as a held-back one does.
+  const QList<QRectF> slots = body.layout()->slotRects();
+  ASSERT_EQ(slots.size(), 2);
+  EXPECT_EQ(slots[0].size(), QSizeF(180, 160));
 }
 
 struct Tap {
@@ -253,9 +277,9 @@ TEST(HtmlBodyLinks, TapsGiveTheAddressAsWrittenAndTheShownText) {
   body.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&body));
   EXPECT_FALSE(body.hasLinkTextMap());
-  clickText(body.browser(), u"paypal"_s);
-  clickText(body.browser(), u"Read more"_s);
-  clickText(body.browser(), u"Run"_s);
+  clickWord(body, u"paypal"_s);
+  clickWord(body, u"Read"_s);
+  clickWord(body, u"Run"_s);
   ASSERT_EQ(taps.size(), 3);
   EXPECT_EQ(taps[0].address, u"https://evil.example/login"_s);
   EXPECT_EQ(taps[0].text, u"www.paypal.com"_s);
@@ -284,9 +308,18 @@ TEST(HtmlBodyLinks, DeclinedAnchorScrollsTheListAroundTheBody) {
   bool declined = false;
   QObject::connect(body, &HtmlMailBody::linkHandled, body,
                    [&](const QString&, bool handled) { declined = !handled; });
-  clickText(body->browser(), u"Jump"_s);
+  clickWord(*body, u"Jump"_s);
   ASSERT_TRUE(spinUntil([&] { return declined; }));
   EXPECT_GT(area.verticalScrollBar()->value(), 500);
+  // The target is in what the list shows (at its end: the list scrolls no further).
+  const QList<TextRun> runs = body->textRuns();
+  const TextRun* end = nullptr;
+  for (const TextRun& run : runs)
+    if (run.text == u"end") end = &run;
+  ASSERT_NE(end, nullptr);
+  const int y = body->mapTo(page, (end->rect.topLeft() + body->documentOrigin()).toPoint()).y() -
+                area.verticalScrollBar()->value();
+  EXPECT_TRUE(y >= 0 && y < area.viewport()->height()) << y;
 }
 
 TEST(HtmlBodyLook, DarkThemeKeepsALightPageWithDarkText) {
@@ -295,8 +328,10 @@ TEST(HtmlBodyLook, DarkThemeKeepsALightPageWithDarkText) {
   body.resize(300, 100);
   const QImage image = body.grab().toImage();
   EXPECT_EQ(image.pixelColor(8, image.height() / 2), QColor(0xFA, 0xFA, 0xF7));
-  EXPECT_EQ(body.browser()->palette().color(QPalette::Text),
-            QuillpostTheme::light().colors.onSurface);
+  const auto hello = drawnWord(body, u"Hello"_s);
+  ASSERT_TRUE(hello.has_value());
+  EXPECT_EQ(hello->color, QuillpostTheme::light().colors.onSurface);
+  EXPECT_EQ(hello->background, QColor(0xFA, 0xFA, 0xF7));
 }
 
 struct PageCase {
@@ -315,7 +350,7 @@ TEST_P(MailsOwnPage, KeepsItsLightTextAndDrawsThePage) {
     HtmlMailBody body(GetParam().html, [](const QString&, const auto&) { return answer(true); });
     body.resize(400, 120);
     EXPECT_EQ(body.prepared().page, GetParam().page);
-    EXPECT_TRUE(body.browser()->toPlainText().contains(u"Night text"_s))
+    EXPECT_TRUE(laidOutText(body).contains(u"Night text"_s))
         << body.prepared().html.toStdString();
     const QImage image = body.grab().toImage();
     EXPECT_EQ(image.pixelColor(8, image.height() / 2), GetParam().page);
@@ -377,11 +412,12 @@ TEST(HtmlBodyLook, APageLikeTheViewsOwnIsNotDrawnAgain) {
 TEST(HtmlBodyLook, LinksTakeThePrimaryOfTheThemeInside) {
   for (const bool isDark : {false, true}) {
     ThemeScope theme(isDark);
-    HtmlMailBody body(u"<a href=\"https://a.example\">a</a>"_s,
+    HtmlMailBody body(u"<p><a href=\"https://a.example\">Visit us</a></p>"_s,
                       [](const QString&, const auto&) { return answer(true); });
-    EXPECT_TRUE(body.prepared().html.contains(
-        u"color:"_s + toHex(QuillpostTheme::light().colors.primary)))
-        << body.prepared().html.toStdString();
+    body.resize(300, 100);
+    const auto link = drawnWord(body, u"Visit"_s);
+    ASSERT_TRUE(link.has_value());
+    EXPECT_EQ(toHex(link->color), toHex(QuillpostTheme::light().colors.primary));
   }
 }
 
@@ -395,16 +431,6 @@ double contrast(const QColor& a, const QColor& b) {
   };
   const double x = luminance(a), y = luminance(b);
   return (std::max(x, y) + 0.05) / (std::min(x, y) + 0.05);
-}
-
-// The colour the document draws its first link in.
-std::optional<QColor> linkColorIn(const QTextDocument* document) {
-  for (QTextBlock block = document->begin(); block.isValid(); block = block.next())
-    for (auto it = block.begin(); !it.atEnd(); ++it)
-      if (const QTextCharFormat f = it.fragment().charFormat();
-          f.isAnchor() && f.anchorHref().startsWith(u"qp-link:"_s))
-        return f.foreground().color();
-  return std::nullopt;
 }
 
 struct LinkPageCase {
@@ -421,10 +447,11 @@ TEST_P(LinkOnItsPage, ReadsThere) {
     ThemeScope theme(dark);
     HtmlMailBody body(GetParam().html, [](const QString&, const auto&) { return answer(true); });
     body.resize(400, 120);
-    const auto color = linkColorIn(body.browser()->document());
-    ASSERT_TRUE(color.has_value()) << body.prepared().html.toStdString();
-    EXPECT_GE(contrast(*color, GetParam().background), 4.5)
-        << color->name().toStdString() << " on " << GetParam().background.name().toStdString();
+    const auto link = drawnWord(body, u"story"_s);
+    ASSERT_TRUE(link.has_value()) << body.prepared().html.toStdString();
+    EXPECT_EQ(link->background, GetParam().background);
+    EXPECT_GE(contrast(link->color, link->background), 4.5)
+        << link->color.name().toStdString() << " on " << link->background.name().toStdString();
     writeScreenshot(&body, u"body-link-on-"_s + QString::fromLatin1(GetParam().name) +
                                (dark ? u"-dark"_s : u"-light"_s));
   }
@@ -452,42 +479,92 @@ INSTANTIATE_TEST_SUITE_P(
                      QColor(0xFF, 0xFF, 0xFF)}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// The sizes the document gives its images, in order, and the drawing of one of them.
-QList<QSizeF> imageSizes(const QTextDocument* document) {
-  QList<QSizeF> sizes;
-  for (QTextBlock block = document->begin(); block.isValid(); block = block.next())
-    for (auto it = block.begin(); !it.atEnd(); ++it)
-      if (const QTextCharFormat f = it.fragment().charFormat(); f.isImageFormat())
-        sizes << QSizeF(f.toImageFormat().width(), f.toImageFormat().height());
-  return sizes;
-}
-
-TEST(HtmlBodyImages, PlaceholdersAreSizedBeforeTheFirstLayoutAndFollowTheWidth) {
+TEST(HtmlBodyImages, PlaceholdersTakeTheWidthOfTheirBoxAndFollowIt) {
   HtmlMailBody body(u"<p>Top</p><img data-zn-blocked-src=\"https://cdn.example/a.png\" alt=\"Banner\">"
                     u"<img data-zn-blocked-src=\"https://cdn.example/b.png\" width=\"120\" height=\"90\">"_s,
                     [](const QString&, const auto&) { return answer(true); });
-  QTextDocument* document = body.browser()->document();
-  const qreal margin = document->documentMargin();
-  const auto drawn = [&](int index) {
-    const QImage image =
-        document->resource(QTextDocument::ImageResource, QUrl(u"qp-img:%1"_s.arg(index)))
-            .value<QImage>();
-    return QSizeF(image.size()) / image.devicePixelRatio();
+  const auto sizes = [&] {
+    QList<QSizeF> sizes;
+    for (const QRectF& r : body.layout()->slotRects()) sizes << r.size();
+    return sizes;
   };
   body.resize(600, 300);
-  body.grab();
-  EXPECT_EQ(imageSizes(document), (QList<QSizeF>{{600 - 2 * margin, 64}, {120, 90}}));
-  EXPECT_EQ(drawn(0), QSizeF(600 - 2 * margin, 64));
-  EXPECT_TRUE(body.browser()->requested().isEmpty()) << "no layout before the images had sizes";
+  EXPECT_EQ(sizes(), (QList<QSizeF>{{600, 64}, {120, 90}}));
   body.resize(300, 300);
-  body.grab();
-  EXPECT_EQ(imageSizes(document), (QList<QSizeF>{{300 - 2 * margin, 64}, {120, 90}}));
-  EXPECT_EQ(drawn(0), QSizeF(300 - 2 * margin, 64));
-  EXPECT_EQ(drawn(1), QSizeF(120, 90));
-  // A new body in the same view is sized at the width it already has.
+  EXPECT_EQ(sizes(), (QList<QSizeF>{{300, 64}, {120, 90}}));
+  // A new body in the same view is laid out at the width it already has.
   body.setHtml(u"<img data-zn-blocked-src=\"https://cdn.example/c.png\">"_s);
-  EXPECT_EQ(imageSizes(document), (QList<QSizeF>{{300 - 2 * margin, 64}}));
-  EXPECT_GT(body.browser()->height(), 64);
+  EXPECT_EQ(sizes(), (QList<QSizeF>{{300, 64}}));
+  EXPECT_GE(body.height(), 64);
+}
+
+struct BoxedCase {
+  const char* name;
+  QString html;
+  double widest;  // no placeholder is wider than this
+};
+
+class PlaceholderInItsBox : public ::testing::TestWithParam<BoxedCase> {};
+
+// A held-back image without a declared width is as wide as the box it stands in: a narrow
+// cell stays narrow, and the table stays inside the pane.
+TEST_P(PlaceholderInItsBox, IsNeverWiderThanItsBox) {
+  HtmlMailBody body(GetParam().html, [](const QString&, const auto&) { return answer(true); });
+  body.resize(600, 400);
+  ASSERT_FALSE(body.layout()->slotRects().isEmpty());
+  for (const QRectF& slot : body.layout()->slotRects()) EXPECT_LE(slot.width(), GetParam().widest);
+  EXPECT_LE(body.documentSize().width(), 600);
+  EXPECT_FALSE(body.horizontalScrollBar()->isVisible());
+  writeScreenshot(&body, u"body-placeholder-"_s + QString::fromLatin1(GetParam().name));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Boxes, PlaceholderInItsBox,
+    ::testing::Values(
+        BoxedCase{"IconCell",
+                  u"<table><tr><td width=\"25\"><img data-zn-blocked-src=\"x\" alt=\"Icon\"></td>"
+                  u"<td>Your order has shipped and is on its way to you.</td></tr></table>"_s,
+                  25},
+        BoxedCase{"FiveInARow",
+                  u"<table width=\"100%\"><tr>"_s +
+                      QString(u"<td><img data-zn-blocked-src=\"x\" alt=\"Product\"></td>"_s).repeated(5) +
+                      u"</tr></table>"_s,
+                  120},
+        BoxedCase{"DeclaredWiderThanItsColumn",
+                  u"<div style=\"width:200px\"><img data-zn-blocked-src=\"x\" width=\"500\" "
+                  u"height=\"100\" alt=\"Wide\"></div>"_s,
+                  200}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(HtmlBodyScroll, AMailWiderThanThePaneScrollsSidewaysAndOpensAtItsStart) {
+  HtmlMailBody wide(u"<table width=\"800\" style=\"width:800px\"><tr><td>Left edge</td>"
+                    u"<td align=\"right\">Right edge</td></tr></table>"_s,
+                    [](const QString&, const auto&) { return answer(true); });
+  wide.resize(500, 200);
+  wide.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&wide));
+  EXPECT_GE(wide.documentSize().width(), 800);
+  ASSERT_TRUE(wide.horizontalScrollBar()->isVisible());
+  EXPECT_EQ(wide.horizontalScrollBar()->value(), 0);
+  EXPECT_EQ(wide.horizontalScrollBar()->maximum(), wide.documentSize().width() - 500);
+  const auto left = drawnWord(wide, u"Left"_s);
+  ASSERT_TRUE(left.has_value());
+  EXPECT_LT(left->rect.left(), 20);
+  // Scrolled to its end, the right edge comes into the pane.
+  wide.horizontalScrollBar()->setValue(wide.horizontalScrollBar()->maximum());
+  const auto right = drawnWord(wide, u"Right"_s);
+  ASSERT_TRUE(right.has_value());
+  EXPECT_LE(right->rect.right(), 500);
+  EXPECT_GE(wide.height(), wide.documentSize().height() + wide.horizontalScrollBar()->height());
+  writeScreenshot(&wide, u"body-wide-table"_s);
+
+  HtmlMailBody fitting(u"<table width=\"100%\"><tr><td>A table that fits the pane.</td></tr></table>"
+                       u"<p>And a paragraph long enough to wrap at the width of the pane it is in.</p>"_s,
+                       [](const QString&, const auto&) { return answer(true); });
+  fitting.resize(500, 200);
+  fitting.show();
+  EXPECT_LE(fitting.documentSize().width(), 500);
+  EXPECT_FALSE(fitting.horizontalScrollBar()->isVisible());
 }
 
 // ----- plain text ---------------------------------------------------------------------------
@@ -661,6 +738,28 @@ TEST(PlainTextBody, ANewTextStopsThePiecesOfTheOldOne) {
   EXPECT_EQ(body.toPlainText(), u"Short and new"_s);
 }
 
+// A body open while the theme changes takes the new theme's text colour: no dark on dark.
+TEST(PlainTextBody, FollowsTheThemeWhileOpen) {
+  ThemeScope light(false);
+  QApplication::setPalette(QuillpostTheme::light().palette());
+  PlainTextBody body(u"Plain words\n\n> and a quote"_s, [](const QString&, const auto&) { return answer(true); });
+  body.resize(400, 200);
+  body.show();
+  const auto colourOf = [&](const QString& shown) {
+    const QTextCursor found = body.document()->find(shown);
+    QTextCursor inside(body.document());
+    inside.setPosition(found.selectionStart() + 1);
+    return inside.charFormat().foreground().color();
+  };
+  EXPECT_EQ(colourOf(u"Plain"_s), QuillpostTheme::light().colors.onSurface);
+  ui::setActiveTheme(QuillpostTheme::dark());
+  QApplication::setPalette(QuillpostTheme::dark().palette());
+  QApplication::processEvents();
+  EXPECT_EQ(colourOf(u"Plain"_s), QuillpostTheme::dark().colors.onSurface);
+  EXPECT_EQ(colourOf(u"quote"_s), QuillpostTheme::dark().colors.onSurfaceVariant);
+  QApplication::setPalette(QuillpostTheme::light().palette());
+}
+
 TEST(PlainTextBody, NoTextSaysSo) {
   PlainTextBody body(u" \n\n "_s, [](const QString&, const auto&) { return answer(true); });
   EXPECT_EQ(body.toPlainText(), u"(This message has no text.)"_s);
@@ -739,7 +838,8 @@ TEST(BodyGallery, EachBodyInBothThemes) {
         if (c.blockedImages > 0) column->addWidget(new BlockedImagesBanner([] {}, false));
         auto* body = new HtmlMailBody(c.html, onLink);
         column->addWidget(body);
-        shown = body->browser()->toPlainText();
+        body->resize(608, 100);
+        shown = laidOutText(*body);
         EXPECT_EQ(body->prepared().images.size(), c.blockedImages);
       }
       column->addStretch();

@@ -10,6 +10,7 @@
 #include "helpers/await.h"
 #include "helpers/click_text.h"
 #include "helpers/screenshot.h"
+#include "html_body_probe.h"
 #include "message_fixture.h"
 #include "platform/ui/text_label.h"
 
@@ -45,7 +46,7 @@ qreal laidOutHeight(HtmlMailBody& body) {
   body.setNetworkImagesEnabled(false);
   body.resize(720, 400);
   body.grab(QRect(0, 0, 720, 200));
-  return body.browser()->document()->documentLayout()->documentSize().height();
+  return body.documentSize().height();
 }
 
 // ----- lengths ------------------------------------------------------------------------------
@@ -65,7 +66,7 @@ TEST_P(HostileLengths, LayOutToASaneHeight) {
   const qreal height = laidOutHeight(body);
   EXPECT_GT(height, 0);
   EXPECT_LE(height, c.maxHeight) << body.prepared().html.left(300).toStdString();
-  EXPECT_LE(body.browser()->height(), HtmlMailBody::kMaxHeight);
+  EXPECT_LE(body.height(), HtmlMailBody::kMaxHeight);
 }
 
 QString repeated(const QString& piece, int times) { return piece.repeated(times); }
@@ -199,12 +200,12 @@ TEST_P(InvisibleLinkText, IsLeftOutOfTheBodyAndTheLinkCheck) {
   body->resize(500, 200);
   body->show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(body.get()));
-  const QString shown = body->browser()->toPlainText();
+  const QString shown = laidOutText(*body);
   EXPECT_FALSE(shown.contains(u"secure"_s)) << shown.toStdString();
   ASSERT_EQ(body->prepared().links.size(), 1);
   EXPECT_EQ(body->prepared().links[0].text, GetParam().text);
 
-  clickText(body->browser(), u"bank"_s);
+  clickWord(*body, u"bank"_s);
   const QStringList texts = dialogTexts();
   EXPECT_TRUE(texts.contains(u"The link shows"_s)) << texts.join(u" | ").toStdString();
   EXPECT_TRUE(texts.contains(u"www.bank.example"_s));
@@ -319,7 +320,7 @@ TEST_P(AnchorTarget, DeclinedAnchorScrollsToIt) {
   bool declined = false;
   QObject::connect(body, &HtmlMailBody::linkHandled, body,
                    [&](const QString&, bool isHandled) { declined = !isHandled; });
-  clickText(body->browser(), u"Jump"_s);
+  clickWord(*body, u"Jump"_s);
   ASSERT_TRUE(spinUntil([&] { return declined; }));
   EXPECT_GT(area.verticalScrollBar()->value(), 500);
 }
@@ -399,13 +400,9 @@ TEST_F(ImageFlood, LoadsAFewAtATimeAndNoMoreThanTheLiveCap) {
   EXPECT_EQ(served(), HtmlMailBody::kMaxLiveImages);
   EXPECT_LE(most, HtmlMailBody::kImagesInFlight);
   // The images past the cap keep a placeholder: full width, 64 high.
-  body.grab();
+  ASSERT_TRUE(spinUntil([&] { return body.layout()->slotRects().first().size() == QSizeF(30, 10); }));
   QList<QSizeF> sizes;
-  QTextDocument* document = body.browser()->document();
-  for (QTextBlock block = document->begin(); block.isValid(); block = block.next())
-    for (auto it = block.begin(); !it.atEnd(); ++it)
-      if (const QTextCharFormat f = it.fragment().charFormat(); f.isImageFormat())
-        sizes << QSizeF(f.toImageFormat().width(), f.toImageFormat().height());
+  for (const QRectF& slot : body.layout()->slotRects()) sizes << slot.size();
   ASSERT_EQ(sizes.size(), total);
   EXPECT_EQ(sizes.first(), QSizeF(30, 10));
   EXPECT_EQ(sizes.last().height(), 64);
@@ -424,15 +421,12 @@ TEST_F(ImageFlood, AFailedOrForbiddenImageSaysItCouldNotBeLoaded) {
   EXPECT_EQ(body.imageLabel(1), u"Image could not be loaded"_s);
   EXPECT_EQ(body.imageLabel(2), u"Image could not be loaded"_s) << "PPM is no web format";
   // The label travels with the drawing as its tooltip.
-  ASSERT_TRUE(spinUntil([&] {
-    QStringList tips;
-    QTextDocument* document = body.browser()->document();
-    for (QTextBlock block = document->begin(); block.isValid(); block = block.next())
-      for (auto it = block.begin(); !it.atEnd(); ++it)
-        if (const QTextCharFormat f = it.fragment().charFormat(); f.isImageFormat())
-          tips << f.toolTip();
-    return tips == QStringList{QString(), u"Image could not be loaded"_s, u"Image could not be loaded"_s};
-  }));
+  QStringList tips;
+  for (const QRectF& slot : body.layout()->slotRects()) {
+    QTest::mouseMove(&body, (slot.center() + body.documentOrigin()).toPoint());
+    tips << body.toolTip();
+  }
+  EXPECT_EQ(tips, (QStringList{QString(), u"Image could not be loaded"_s, u"Image could not be loaded"_s}));
 }
 
 TEST_F(ImageFlood, TheRingFollowsTheLoadedFraction) {
@@ -445,11 +439,11 @@ TEST_F(ImageFlood, TheRingFollowsTheLoadedFraction) {
   HtmlMailBody body(u"<img src=\""_s + server.serverUrl().toString() + u"/api/v1/slow\">"_s, handled);
   body.resize(400, 200);
   body.show();
-  QTextDocument* document = body.browser()->document();
   const auto drawn = [&] {
-    return document->resource(QTextDocument::ImageResource, QUrl(u"qp-img:0"_s)).value<QImage>();
+    const QRectF slot = body.layout()->slotRects().value(0);
+    return body.grab(slot.translated(body.documentOrigin()).toAlignedRect()).toImage();
   };
-  ASSERT_TRUE(spinUntil([&] { return !drawn().isNull(); }));
+  ASSERT_TRUE(spinUntil([&] { return body.layout() && !drawn().isNull(); }));
   QList<QImage> rings{drawn()};
   ASSERT_TRUE(spinUntil([&] {
     if (drawn() != rings.last()) rings << drawn();

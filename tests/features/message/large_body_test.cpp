@@ -1,7 +1,6 @@
-// A newsletter of about 2 MiB: prepared off the window's thread, read as one column and put in
-// the view a bounded piece per turn of the loop, its links, in-page targets, image placeholders,
-// selection and find working across the pieces as in a small body; a large body that cannot be
-// cut into such pieces shows its text.
+// A newsletter of about 2 MiB: prepared and laid out off the window's thread, its links, in-page
+// targets and image placeholders working as in a small body; a large body of one long element
+// is laid out whole.
 
 #include "features/message/body/html_prepass.h"
 #include "features/message/link_opening.h"
@@ -10,6 +9,7 @@
 #include "helpers/await.h"
 #include "helpers/newsletter.h"
 #include "helpers/screenshot.h"
+#include "html_body_probe.h"
 #include "message_fixture.h"
 #include "platform/async/run_later.h"
 #include "platform/ui/text_label.h"
@@ -58,82 +58,61 @@ class LargeBody : public MessageFixture {
     area->show();
   }
 
+  // Where the text `shown` begins, in the page of the scroll area.
+  QPoint inPage(const QString& shown) {
+    const QList<TextRun> runs = body->textRuns();
+    const TextRun* run = runOf(runs, shown);
+    if (!run) return {-1, -1};
+    return body->mapTo(area->widget(), (run->rect.center() + body->documentOrigin()).toPoint());
+  }
+
   // Scrolls the text `shown` into view and clicks it.
   void clickText(const QString& shown) {
-    QTextBrowser* view = body->browser();
-    QTextCursor cursor = view->document()->find(shown);
-    ASSERT_FALSE(cursor.isNull()) << shown.toStdString();
-    cursor.setPosition(cursor.selectionStart() + 1);
-    const QPoint at = view->cursorRect(cursor).center();
-    const QPoint inPage = view->viewport()->mapTo(area->widget(), at);
-    area->ensureVisible(inPage.x(), inPage.y(), 50, 200);
-    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, at);
+    const QPoint at = inPage(shown);
+    ASSERT_GE(at.y(), 0) << shown.toStdString();
+    area->ensureVisible(at.x(), at.y(), 50, 200);
+    clickWord(*body, shown);
   }
 
   QScrollArea* area = nullptr;
   HtmlMailBody* body = nullptr;
 };
 
-TEST_F(LargeBody, GoesInBoundedPiecesEachOnItsOwnTurn) {
+TEST_F(LargeBody, IsPreparedAndLaidOutOffTheWindowsThread) {
   const QString html = largeNewsletter();
   ASSERT_GT(html.size(), 2 * 1000 * 1000);
   showBody(html);
   EXPECT_TRUE(body->isUsable());
   EXPECT_FALSE(body->isComplete()) << "prepared elsewhere, not in the constructor's turn";
-
-  // Every change that adds to the document, and whether the loop turned since the last one.
-  struct Growth {
-    int chars;
-    bool sameTurn;
-  };
-  QList<Growth> growth;
-  auto pending = std::make_shared<bool>(false);
-  QObject::connect(body->browser()->document(), &QTextDocument::contentsChange, body,
-                   [&growth, pending](int, int removed, int added) {
-                     if (added <= removed) return;  // a new format (an image sized), no content
-                     growth.append({added - removed, *pending});
-                     *pending = true;
-                     runLater([pending] { *pending = false; });
-                   });
+  bool completed = false;
+  QObject::connect(body, &HtmlMailBody::completed, body, [&] { completed = true; });
   ASSERT_TRUE(spinUntil([&] { return body->isComplete(); }, kBuilt));
+  EXPECT_TRUE(completed);
 
-  const qsizetype pieces = body->prepared().pieces.size();
-  EXPECT_GT(pieces, 20);
-  EXPECT_EQ(growth.size(), pieces);
-  for (qsizetype i = 0; i < growth.size(); ++i) {
-    EXPECT_LE(growth[i].chars, HtmlLimits{}.pieceChars) << "piece " << i;
-    EXPECT_FALSE(growth[i].sameTurn) << "piece " << i;
-  }
-
-  // All of it, block for block as if it had gone in at once, and nothing hidden.
-  QTextDocument atOnce;
-  atOnce.setHtml(body->prepared().pieces.join(QString()));
-  const QString text = body->browser()->toPlainText();
-  EXPECT_EQ(text, atOnce.toPlainText());
+  // All of it, and nothing hidden.
+  const QString text = laidOutText(*body);
   const QString last = u"Section "_s + QString::number(html.count(u"id=\"section-"_s) - 1) + u':';
   for (const QString& shown : {u"Section 0: spring collection"_s, last, u"Exampletown"_s})
     EXPECT_TRUE(text.contains(shown)) << shown.toStdString();
   EXPECT_FALSE(text.contains(u"offers inside"_s)) << "the hidden preheader";
+  EXPECT_GT(body->height(), 10'000);
 
-  // Every held-back image is a placeholder of its declared size, in whichever piece it came.
+  // Every held-back image is a placeholder of its declared size.
   int placeholders = 0;
-  for (QTextBlock block = body->browser()->document()->begin(); block.isValid();
-       block = block.next()) {
-    for (auto it = block.begin(); !it.atEnd(); ++it) {
-      const QTextCharFormat format = it.fragment().charFormat();
-      if (!format.isImageFormat() || format.toImageFormat().width() != 268) continue;
-      EXPECT_EQ(format.toImageFormat().height(), 160);
-      ++placeholders;
-    }
+  for (const QRectF& slot : body->layout()->slotRects()) {
+    if (slot.width() != 268) continue;
+    EXPECT_EQ(slot.height(), 160);
+    ++placeholders;
   }
   EXPECT_EQ(placeholders, html.count(u"alt=\"Product "_s));
 
-  // Selection and find see the whole body.
-  body->browser()->selectAll();
-  const QString selected = body->browser()->textCursor().selectedText();
-  EXPECT_TRUE(selected.contains(u"Section 0:"_s) && selected.contains(u"Exampletown"_s));
-  body->browser()->moveCursor(QTextCursor::Start);
-  EXPECT_TRUE(body->browser()->find(last));
+  // A new width is laid out elsewhere too, while the old layout stays on screen.
+  const int tall = body->height();
+  area->setGeometry(0, 0, 500, 600);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(body->layout()->renderedWidth() > 500, true) << "still the old layout this turn";
+  ASSERT_TRUE(spinUntil([&] { return body->layout()->renderedWidth() <= 500; }, kBuilt));
+  EXPECT_NE(body->height(), tall);
   area->verticalScrollBar()->setValue(0);
   writeScreenshot(area, u"body-large-newsletter"_s);
 }
@@ -145,8 +124,6 @@ TEST_F(LargeBody, LinksOfLaterPiecesAreCheckedAndFollowedAsInASmallBody) {
                u"<a href=\"https://evil.example/login\">www.bank.example</a> Shop Example Ltd"_s);
   showBody(html);
   ASSERT_TRUE(spinUntil([&] { return body->isComplete(); }, kBuilt));
-  const auto& pieces = body->prepared().pieces;
-  ASSERT_TRUE(pieces.last().contains(u"www.bank.example"_s));
 
   clickText(u"www.bank.example"_s);
   const QStringList texts = dialogTexts();
@@ -154,26 +131,22 @@ TEST_F(LargeBody, LinksOfLaterPiecesAreCheckedAndFollowedAsInASmallBody) {
   pressInOverlay(u"Cancel"_s);
   EXPECT_TRUE(launched.isEmpty());
 
-  // The table of contents in the first piece leads to a section far down, in another piece.
-  ASSERT_FALSE(pieces.first().contains(u"id=\"section-120\""_s));
+  // The table of contents leads to a section far down.
   bool declined = false;
   QObject::connect(body, &HtmlMailBody::linkHandled, body,
                    [&](const QString&, bool handled) { declined = !handled; });
   area->verticalScrollBar()->setValue(0);
   clickText(u"Part 4"_s);
   ASSERT_TRUE(spinUntil([&] { return declined; }));
-  const QTextCursor target = body->browser()->document()->find(u"Section 120:"_s);
-  ASSERT_FALSE(target.isNull());
-  const int y = body->browser()->viewport()->mapTo(area->widget(),
-                                                   body->browser()->cursorRect(target).center()).y();
+  const int y = inPage(u"Section 120:"_s).y();
+  ASSERT_GE(y, 0);
   const int top = area->verticalScrollBar()->value();
   EXPECT_GT(top, 10'000);
   EXPECT_TRUE(y >= top && y <= top + area->viewport()->height()) << y << " not in " << top;
 }
 
-// A large body with an element longer than a turn may lay out (a list of 300 KiB has no
-// boundary to cut it at) is refused once prepared: the entry shows its text instead.
-TEST_F(LargeBody, OneElementTooLongForATurnShowsTheText) {
+// A large body of one long element (a list of 300 KiB) is laid out whole, elsewhere.
+TEST_F(LargeBody, OneLongElementIsLaidOutWhole) {
   MessageDetail detail = loadedDetail(u"m000"_s);
   detail.bodyHtml = u"<p>Weekly digest</p><ul>"_s +
                     QString(u"<li>An item of the list</li>"_s).repeated(12'000) + u"</ul>"_s;
@@ -181,12 +154,13 @@ TEST_F(LargeBody, OneElementTooLongForATurnShowsTheText) {
   ASSERT_GT(detail.bodyHtml->size(), kPiecedAbove);
   msg::MessageContent content(scope(), detail);
   content.resize(600, 800);
-  ASSERT_TRUE(spinUntil([&] {
-    return content.findChild<ui::TextLabel*>(u"formattedTooLarge"_s) != nullptr;
-  }, kBuilt));
-  auto* text = qobject_cast<PlainTextBody*>(content.body());
-  ASSERT_NE(text, nullptr);
-  EXPECT_TRUE(text->toPlainText().startsWith(u"Weekly digest"_s));
+  auto* html = qobject_cast<HtmlMailBody*>(content.body());
+  ASSERT_NE(html, nullptr);
+  ASSERT_TRUE(spinUntil([&] { return html->isComplete(); }, kBuilt));
+  EXPECT_EQ(content.findChild<ui::TextLabel*>(u"formattedTooLarge"_s), nullptr);
+  const QString text = laidOutText(*html);
+  EXPECT_TRUE(text.startsWith(u"Weekly digest"_s)) << text.left(80).toStdString();
+  EXPECT_EQ(text.count(u"An item of the list"_s), 12'000);
 }
 
 }  // namespace

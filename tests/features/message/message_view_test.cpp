@@ -11,6 +11,7 @@
 #include "core/theme/quillpost_theme.h"
 #include "features/message/message_action_bar.h"
 #include "features/message/body/message_body.h"
+#include "html_body_probe.h"
 #include "features/message/message_header.h"
 #include "features/message/message_screen.h"
 #include "features/message/message_view.h"
@@ -672,17 +673,22 @@ TEST_F(MessageViewTest, BodiesAreTextOnThePageNotFieldsInTheApplicationsStyle) {
       return e && e->content() && e->content()->body();
     }));
     QWidget* body = view->entry(id)->content()->body();
-    auto* html = qobject_cast<HtmlMailBody*>(body);
-    QTextEdit* text = html ? static_cast<QTextEdit*>(html->browser()) : qobject_cast<QTextEdit*>(body);
+    if (auto* html = qobject_cast<HtmlMailBody*>(body)) {
+      ASSERT_TRUE(spinUntil([&] { return html->isComplete() && html->documentSize().height() > 0; }));
+      // The whole document shows on its page, at the height it asked for.
+      EXPECT_EQ(html->height(), html->documentSize().height() + 2 * 16);
+      // An HTML body keeps the light page's dark text in the dark theme.
+      const auto hello = drawnWord(*html, u"Hello"_s);
+      ASSERT_TRUE(hello.has_value());
+      EXPECT_EQ(hello->color, QuillpostTheme::light().colors.onSurface);
+      continue;
+    }
+    auto* text = qobject_cast<QTextEdit*>(body);
     ASSERT_NE(text, nullptr);
     text->ensurePolished();
     // No field frame or padding: the whole document shows at the height it asked for.
     EXPECT_EQ(text->viewport()->geometry(), text->rect());
-    // An HTML body keeps the light page's dark text in the dark theme.
-    if (html)
-      EXPECT_EQ(text->palette().color(QPalette::Text), QuillpostTheme::light().colors.onSurface);
-    else
-      EXPECT_EQ(text->palette().color(QPalette::Text), QuillpostTheme::dark().colors.onSurface);
+    EXPECT_EQ(text->palette().color(QPalette::Text), QuillpostTheme::dark().colors.onSurface);
   }
 }
 

@@ -1013,4 +1013,6 @@ PreparedHtml prepareHtml(const QString& html, const QString& linkColor,
   return prepared;
 }
 
+double textContrast(const QColor& top, const QColor& under) { return contrast(top, under); }
+
 }  // namespace qp

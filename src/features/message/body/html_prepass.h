@@ -81,6 +81,9 @@ PreparedHtml prepareHtml(const QString& html, const QString& linkColor,
 // The contrast a link needs against what it is drawn on (that of normal text).
 inline constexpr double kLinkContrast = 4.5;
 
+// The contrast of `top` laid over the opaque `under`, from 1 to 21.
+double textContrast(const QColor& top, const QColor& under);
+
 // Whether `html` is small and shallow enough to be prepared at all: the checks prepareHtml
 // makes before it parses, cheap enough for the window's thread.
 bool withinHtmlLimits(const QString& html, const HtmlLimits& limits = {});

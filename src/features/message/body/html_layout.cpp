@@ -1,0 +1,276 @@
+#include "features/message/body/html_layout.h"
+
+#include "features/message/body/html_prepass.h"
+#include "features/message/body/painter_container.h"
+#include "features/message/body/slot_element.h"
+
+#include <litehtml/el_text.h>
+
+#include <QFile>
+#include <QPainter>
+#include <QThreadPool>
+
+#include <algorithm>
+#include <cmath>
+
+// Outside any namespace, as Qt's resource macro wants.
+static void initBodyResources() { Q_INIT_RESOURCE(body); }
+
+namespace qp {
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+// litehtml recurses once per level of nesting and more inside tables; the pre-pass caps the
+// depth, and this stack holds that many levels with room to spare.
+constexpr uint kLayoutStackBytes = 8 * 1024 * 1024;
+
+const QByteArray& defaultStyleSheet() {
+  static const QByteArray sheet = [] {
+    initBodyResources();
+    QFile file(u":/qp/body/default_style.css"_s);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+  }();
+  return sheet;
+}
+
+QColor qtColorOf(const litehtml::web_color& c) { return QColor(c.red, c.green, c.blue, c.alpha); }
+
+QRectF rectOf(const litehtml::position& p) { return QRectF(p.x, p.y, p.width, p.height); }
+
+int linkIndexOf(const litehtml::element& element) {
+  const char* tag = element.get_tagName();
+  if (!tag || qstricmp(tag, "a") != 0) return -1;
+  const char* href = element.get_attr("href");
+  if (!href) return -1;
+  const QString text = QString::fromUtf8(href);
+  const QString prefix = QString::fromLatin1(kLinkScheme) + u':';
+  if (!text.startsWith(prefix)) return -1;
+  bool ok = false;
+  const int index = text.mid(prefix.size()).toInt(&ok);
+  return ok && index >= 0 ? index : -1;
+}
+
+QColor laidOver(const QColor& top, const QColor& under) {
+  const double a = top.alphaF();
+  return QColor::fromRgbF(float(top.redF() * a + under.redF() * (1 - a)),
+                          float(top.greenF() * a + under.greenF() * (1 - a)),
+                          float(top.blueF() * a + under.blueF() * (1 - a)));
+}
+
+// The colour the element's own background and those of its ancestors make under it.
+QColor backgroundUnder(litehtml::element::ptr element, const QColor& page) {
+  std::vector<QColor> layers;
+  for (; element; element = element->parent()) {
+    const litehtml::background* bg = element->get_background(true);
+    if (!bg || bg->m_color.alpha == 0) continue;
+    layers.push_back(qtColorOf(bg->m_color));
+    if (bg->m_color.alpha == 255) break;
+  }
+  QColor color = page;
+  for (auto it = layers.rbegin(); it != layers.rend(); ++it) color = laidOver(*it, color);
+  return color;
+}
+
+// The colour a link is drawn in: the first of ours that reads on what lies under it; where
+// none does, the sender's own if that reads (a button's label), else whichever reads best.
+QColor linkColorOn(const QColor& background, const QColor& sender, const LayoutLook& look) {
+  QColor best = look.linkColors.isEmpty() ? sender : look.linkColors.first();
+  double bestContrast = 0;
+  for (const QColor& color : look.linkColors) {
+    const double c = textContrast(color, background);
+    if (c >= kLinkContrast) return color;
+    if (c > bestContrast) best = color, bestContrast = c;
+  }
+  if (sender.isValid() && textContrast(sender, background) >= kLinkContrast) return sender;
+  return best;
+}
+
+template <typename Visit>
+void forEachElement(const litehtml::element::ptr& root, Visit&& visit) {
+  // Iterative: a deep document must not cost the stack twice.
+  std::vector<litehtml::element::ptr> stack{root};
+  while (!stack.empty()) {
+    litehtml::element::ptr element = std::move(stack.back());
+    stack.pop_back();
+    if (!element || !visit(element)) continue;
+    for (size_t i = element->get_children_count(); i-- > 0;)
+      stack.push_back(element->get_child(int(i)));
+  }
+}
+
+}  // namespace
+
+struct HtmlLayout::State {
+  explicit State(const LayoutLook& look) : look(look), container(look) {}
+  LayoutLook look;
+  QList<SlotBox> slots;
+  PainterContainer container;
+  litehtml::context context;
+  litehtml::document::ptr doc;
+  int width = 0;
+  QList<TextRun> runs;
+  struct LinkPart {
+    int link;
+    QRectF rect;
+  };
+  QList<LinkPart> linkParts;
+  QList<QRectF> slotRects;
+
+  void colourLinks();
+  void collect();
+};
+
+void HtmlLayout::State::colourLinks() {
+  forEachElement(doc->root(), [&](const litehtml::element::ptr& element) {
+    if (linkIndexOf(*element) < 0) return true;
+    const QColor sender = qtColorOf(element->get_color("color", true, doc->get_def_color()));
+    const QColor color =
+        linkColorOn(backgroundUnder(element, look.page), laidOver(sender, look.page), look);
+    const QString style = u"color:"_s + color.name(QColor::HexRgb) + u" !important"_s;
+    element->add_style(style.toStdString(), "");
+    return true;
+  });
+}
+
+void HtmlLayout::State::collect() {
+  runs.clear();
+  linkParts.clear();
+  slotRects = QList<QRectF>(slots.size());
+  // Depth-first in document order, each element with the link it lies in.
+  std::vector<std::pair<litehtml::element::ptr, int>> stack{{doc->root(), -1}};
+  while (!stack.empty()) {
+    auto [element, link] = std::move(stack.back());
+    stack.pop_back();
+    if (!element || !element->is_visible()) continue;
+    if (const int own = linkIndexOf(*element); own >= 0) link = own;
+    if (dynamic_cast<litehtml::el_text*>(element.get())) {
+      litehtml::tstring text;
+      element->get_text(text);
+      const QRectF rect = rectOf(element->get_placement());
+      const auto parent = element->parent();
+      const QFont font = container.fontOf(parent ? parent->get_font() : 0);
+      runs.append({QString::fromUtf8(text), rect, font, link});
+      if (link >= 0) linkParts.append({link, rect});
+      continue;
+    }
+    if (auto* slot = dynamic_cast<SlotElement*>(element.get())) {
+      const QRectF rect = rectOf(element->get_placement());
+      if (slot->index() >= 0 && slot->index() < slotRects.size()) slotRects[slot->index()] = rect;
+      if (link >= 0 && !rect.isEmpty()) linkParts.append({link, rect});
+      continue;
+    }
+    for (size_t i = element->get_children_count(); i-- > 0;)
+      stack.emplace_back(element->get_child(int(i)), link);
+  }
+}
+
+HtmlLayout::HtmlLayout(const QString& html, const LayoutLook& look, QList<SlotBox> slots)
+    : d_(std::make_unique<State>(look)) {
+  d_->slots = std::move(slots);
+  d_->container.setSlots(&d_->slots);
+  QByteArray sheet = defaultStyleSheet();
+  // The theme's text colour is the page's own.
+  sheet += "\nhtml { color: " + look.text.name(QColor::HexRgb).toLatin1() + "; }\n";
+  d_->context.load_master_stylesheet(sheet.constData());
+  d_->doc = litehtml::document::createFromString(html.toUtf8().constData(), &d_->container,
+                                                 &d_->context);
+  if (d_->doc && d_->doc->root()) d_->colourLinks();
+}
+
+HtmlLayout::~HtmlLayout() {
+  // The document refers to the container: it goes first.
+  if (d_) d_->doc.reset();
+}
+
+void HtmlLayout::setSlots(QList<SlotBox> slots) { d_->slots = std::move(slots); }
+
+const QList<SlotBox>& HtmlLayout::slots() const { return d_->slots; }
+
+void HtmlLayout::render(int width) {
+  d_->width = std::max(width, 1);
+  if (!d_->doc) return;
+  d_->container.setViewportWidth(d_->width);
+  d_->doc->media_changed();
+  d_->doc->render(d_->width);
+  d_->collect();
+}
+
+int HtmlLayout::renderedWidth() const { return d_->width; }
+
+QSize HtmlLayout::size() const {
+  if (!d_->doc) return {};
+  return QSize(std::max(0, d_->doc->width()), std::max(0, d_->doc->height()));
+}
+
+void HtmlLayout::draw(QPainter& painter, const QRectF& clip, const SlotPainter& paintSlot,
+                      QList<DrawnText>* record) const {
+  if (!d_->doc) return;
+  const QRect area = clip.toAlignedRect();
+  const litehtml::position clipPosition(area.x(), area.y(), area.width(), area.height());
+  painter.save();
+  d_->container.beginDrawing({&painter, &paintSlot, record});
+  d_->doc->draw(reinterpret_cast<litehtml::uint_ptr>(&painter), 0, 0, &clipPosition);
+  d_->container.endDrawing();
+  painter.restore();
+}
+
+const QList<TextRun>& HtmlLayout::textRuns() const { return d_->runs; }
+
+QList<QRectF> HtmlLayout::linkRects(int link) const {
+  QList<QRectF> rects;
+  for (const auto& part : d_->linkParts) {
+    if (part.link == link) rects.append(part.rect);
+  }
+  return rects;
+}
+
+int HtmlLayout::linkAt(QPointF point) const {
+  for (const auto& part : d_->linkParts) {
+    if (part.rect.contains(point)) return part.link;
+  }
+  return -1;
+}
+
+QList<QRectF> HtmlLayout::slotRects() const { return d_->slotRects; }
+
+std::optional<QPointF> HtmlLayout::anchorPosition(const QString& name) const {
+  if (!d_->doc || name.isEmpty()) return std::nullopt;
+  const std::string wanted = name.toStdString();
+  litehtml::element::ptr target;
+  forEachElement(d_->doc->root(), [&](const litehtml::element::ptr& element) {
+    if (target) return false;
+    const char* id = element->get_attr("id");
+    const char* anchorName = element->get_attr("name");
+    if ((id && wanted == id) || (anchorName && wanted == anchorName)) target = element;
+    return !target;
+  });
+  if (!target) return std::nullopt;
+  // An inline target has no box of its own: its first laid-out text or image has.
+  std::optional<QPointF> at;
+  forEachElement(target, [&](const litehtml::element::ptr& element) {
+    if (at) return false;
+    if (dynamic_cast<litehtml::el_text*>(element.get()) || dynamic_cast<SlotElement*>(element.get())) {
+      if (element->is_visible()) at = rectOf(element->get_placement()).topLeft();
+      return false;
+    }
+    return true;
+  });
+  return at ? at : std::optional<QPointF>(rectOf(target->get_placement()).topLeft());
+}
+
+QStringList HtmlLayout::requested() const { return d_->container.requested(); }
+
+void runOnLayoutThread(std::function<void()> job) {
+  static QThreadPool pool;
+  static const bool configured = [] {
+    pool.setStackSize(kLayoutStackBytes);
+    pool.setMaxThreadCount(2);
+    return true;
+  }();
+  Q_UNUSED(configured);
+  pool.start(std::move(job));
+}
+
+}  // namespace qp

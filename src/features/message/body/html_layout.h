@@ -1,0 +1,118 @@
+#pragma once
+
+// A prepared mail laid out by litehtml at one width and drawn with a QPainter. Only values go
+// in and no widget is touched, so a layout may be made and laid out on any thread (used by one
+// thread at a time); litehtml's headers stay in the .cpp files.
+//
+//   HtmlLayout layout(prepared.html, look, slots);
+//   layout.render(640);
+//   QPainter p(&image);
+//   layout.draw(p, QRectF(QPointF(), layout.size()), paintSlot);
+
+#include <QColor>
+#include <QFont>
+#include <QList>
+#include <QPointF>
+#include <QRectF>
+#include <QSize>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QPainter;
+
+namespace qp {
+
+// One laid-out word or space, in document coordinates; the runs of a layout are in document
+// order. `link` is the index into PreparedHtml::links of the link it lies in, or -1.
+struct TextRun {
+  QString text;
+  QRectF rect;
+  QFont font;
+  int link = -1;
+};
+
+// A text as it was drawn, with the colour it was drawn in and the colour painted under its
+// centre, in the coordinates of whoever drew it.
+struct DrawnText {
+  QString text;
+  QRectF rect;
+  QColor color;
+  QColor background;
+};
+
+// The room an image slot ("qp-img:N") takes in the layout.
+struct SlotBox {
+  enum class Kind {
+    nothing,    // no room at all (a tracking pixel)
+    inlineBox,  // `size`, in the line, centred on it
+    box,        // a block as wide as `size` at most, never wider than the box it stands in
+    picture,    // `size`, scaled down to fit its box, or sized by the mail's own style rules
+  };
+  Kind kind = Kind::nothing;
+  QSizeF size;
+  bool fullWidth = false;  // box: as wide as the box it stands in
+};
+
+// What the layout draws with: the default text and the colours links may take.
+struct LayoutLook {
+  QFont font;
+  QColor text = Qt::black;
+  // What the body is drawn on, under every element that paints no background of its own.
+  QColor page = Qt::white;
+  // Links take the first where it reads; where none does, the sender's own colour if that
+  // reads, else whichever of these reads best.
+  QList<QColor> linkColors;
+};
+
+// Paints slot `index` into `rect` (document coordinates); called while the layout draws.
+using SlotPainter = std::function<void(QPainter& painter, int index, const QRectF& rect)>;
+
+class HtmlLayout {
+ public:
+  // Parses `html` (the pre-pass's output) with our style sheet and the mail's own rules.
+  HtmlLayout(const QString& html, const LayoutLook& look, QList<SlotBox> slots);
+  ~HtmlLayout();
+  HtmlLayout(const HtmlLayout&) = delete;
+  HtmlLayout& operator=(const HtmlLayout&) = delete;
+
+  // New room for the slots; takes effect at the next render.
+  void setSlots(QList<SlotBox> slots);
+  const QList<SlotBox>& slots() const;
+  // Lays the document out for `width` px; an element of a fixed width may make it wider.
+  void render(int width);
+  int renderedWidth() const;
+  // The laid-out document: as wide as its widest element, as high as all of it.
+  QSize size() const;
+
+  // Draws the part of the document inside `clip` (document coordinates) at the painter's
+  // origin; `record`, when given, gets every text drawn.
+  void draw(QPainter& painter, const QRectF& clip, const SlotPainter& paintSlot,
+            QList<DrawnText>* record = nullptr) const;
+
+  const QList<TextRun>& textRuns() const;
+  // The rectangles of a link's words and images, in document order.
+  QList<QRectF> linkRects(int link) const;
+  // The link under a document point, or -1.
+  int linkAt(QPointF point) const;
+  // The rectangle of each slot, by index (empty for a slot not laid out).
+  QList<QRectF> slotRects() const;
+  // Where the in-page target of that name begins, if the document has one.
+  std::optional<QPointF> anchorPosition(const QString& name) const;
+
+  // Every source the engine asked the container for (images, style sheets), in order, for
+  // tests that prove nothing but our own slots was ever asked for.
+  QStringList requested() const;
+
+ private:
+  struct State;
+  std::unique_ptr<State> d_;
+};
+
+// Runs `job` on a thread whose stack is deep enough for litehtml's recursion (a Windows
+// thread's default megabyte is not), in a pool of its own.
+void runOnLayoutThread(std::function<void()> job);
+
+}  // namespace qp

@@ -1,0 +1,582 @@
+#include "features/message/body/html_mail_body.h"
+
+#include "core/theme/colors.h"
+#include "core/theme/quillpost_theme.h"
+#include "features/message/body/image_loader.h"
+#include "features/message/body/image_placeholders.h"
+#include "features/message/body/link_texts.h"
+#include "platform/async/run_later.h"
+#include "platform/ui/circular_progress.h"
+#include "platform/ui/theme.h"
+
+#include <QFutureWatcher>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPromise>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QUrl>
+
+#include <algorithm>
+#include <cmath>
+
+namespace qp {
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+// The light page a body is drawn on in the dark theme.
+constexpr QColor kDarkThemePage(0xFA, 0xFA, 0xF7);
+constexpr int kPagePadding = 16;
+
+// Larger bodies are prepared and laid out off the window's thread: one of them takes longer
+// than a frame.
+constexpr qsizetype kLaidOutElsewhereAbove = 256 * 1024;
+
+const ui::Theme& bodyTheme() {
+  return ui::activeTheme().isDark() ? QuillpostTheme::light() : ui::activeTheme();
+}
+
+// The whole HTML in one string: the engine lays a body out in one go.
+HtmlLimits bodyLimits() {
+  HtmlLimits limits;
+  limits.piecedAbove = limits.maxInputChars + 1;
+  return limits;
+}
+
+// The room of an image that is not fetched: its placeholder by its declared size, as wide as
+// its box allows when it declares no width.
+SlotBox heldBackBox(const HtmlImage& image) {
+  const auto b = blockedImagePlaceholder(image.width, image.height, int(kMaxLength));
+  if (b.kind == BlockedImageBox::Kind::nothing) return {};
+  if (b.kind == BlockedImageBox::Kind::inlineBox)
+    return {SlotBox::Kind::inlineBox, QSizeF(b.width, b.height)};
+  return {SlotBox::Kind::box, QSizeF(b.width, b.height), !image.width};
+}
+
+// The room of an image loading or failed: its ring or icon.
+SlotBox statusBox() {
+  return {SlotBox::Kind::inlineBox, QSizeF(kImageStatusSize, kImageStatusSize)};
+}
+
+struct Prepared {
+  PreparedHtml html;
+  std::unique_ptr<HtmlLayout> layout;
+};
+
+}  // namespace
+
+HtmlMailBody::HtmlMailBody(const QString& html, LinkHandler onLink, bool remoteImagesBlocked,
+                           QWidget* parent)
+    : QWidget(parent),
+      html_(html),
+      onLink_(std::move(onLink)),
+      remoteImagesBlocked_(remoteImagesBlocked) {
+  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  setMouseTracking(true);
+  // A click into the text gives it the keyboard, as the text of a page does.
+  setFocusPolicy(Qt::ClickFocus);
+  loader_ = new ImageLoader(this);
+  connect(loader_, &ImageLoader::progressed, this, [this](int index, double fraction) {
+    if (index >= slots_.size() || slots_[index].state != ImageState::loading) return;
+    slots_[index].fraction = fraction;
+    slotChanged(index, false);
+  });
+  connect(loader_, &ImageLoader::finished, this, [this](int index, const QImage& picture) {
+    if (index >= slots_.size()) return;
+    Slot& slot = slots_[index];
+    slot.state = picture.isNull() ? ImageState::failed : ImageState::loaded;
+    slot.picture = picture;
+    slotChanged(index, slot.state == ImageState::loaded);
+  });
+  connect(loader_, &ImageLoader::replyEnded, this, &HtmlMailBody::startNextImages);
+  scrollBar_ = new QScrollBar(Qt::Horizontal, this);
+  scrollBar_->hide();
+  connect(scrollBar_, &QScrollBar::valueChanged, this, qOverload<>(&QWidget::update));
+  preparingSpinner_ = new ui::CircularProgress(20, 2, this);
+  preparingSpinner_->hide();
+  rebuild();
+}
+
+HtmlMailBody::~HtmlMailBody() {
+  ++generation_;
+  waiting_.clear();
+  loader_->cancelAll();
+}
+
+void HtmlMailBody::setHtml(const QString& html) {
+  if (html == html_) return;
+  html_ = html;
+  rebuild();
+}
+
+LayoutLook HtmlMailBody::look() const {
+  const ui::Theme& theme = bodyTheme();
+  LayoutLook look;
+  look.font = theme.text.bodyMedium.font;
+  look.text = theme.colors.onSurface;
+  look.page = prepared_.page.value_or(dark_ ? kDarkThemePage : theme.colors.surface);
+  // Where a mail's own page or cell is dark, its links take the dark theme's primary.
+  look.linkColors = {theme.colors.primary, QuillpostTheme::dark().colors.primary};
+  return look;
+}
+
+void HtmlMailBody::rebuild() {
+  ++generation_;
+  ++layoutGeneration_;
+  loader_->cancelAll();
+  waiting_.clear();
+  slots_.clear();
+  layout_.reset();
+  linkTexts_.reset();
+  preparing_ = laying_ = relayoutQueued_ = false;
+  pressedLink_ = -1;
+  scrollBar_->setValue(0);
+  dark_ = ui::activeTheme().isDark();
+  const ui::Theme& theme = bodyTheme();
+  const QString linkColor = toHex(theme.colors.primary);
+  const QStringList otherLinkColors{toHex(QuillpostTheme::dark().colors.primary)};
+  const QColor page = dark_ ? kDarkThemePage : theme.colors.surface;
+  const HtmlLimits limits = bodyLimits();
+  large_ = html_.size() > kLaidOutElsewhereAbove;
+  if (!large_) {
+    present(prepareHtml(html_, linkColor, limits, page, otherLinkColors));
+    return;
+  }
+  if (!withinHtmlLimits(html_, limits)) {
+    present({});
+    return;
+  }
+  // Parsing and laying out a large body takes longer than a turn: both happen on a layout
+  // thread (they are pure) while the body shows a spinner, and are shown only if it is still
+  // this body's HTML.
+  prepared_ = {};
+  prepared_.usable = true;
+  preparing_ = true;
+  preparingSpinner_->show();
+  fitHeight();
+  const bool network = networkImages_ && !remoteImagesBlocked_;
+  const int width = viewportWidth_ > 0 ? viewportWidth_ : 600;
+  LayoutLook look = this->look();
+  auto promise = std::make_shared<QPromise<std::shared_ptr<Prepared>>>();
+  auto* watcher = new QFutureWatcher<std::shared_ptr<Prepared>>(this);
+  connect(watcher, &QFutureWatcher<std::shared_ptr<Prepared>>::finished, this,
+          [this, watcher, generation = generation_] {
+            watcher->deleteLater();
+            if (generation != generation_) return;
+            std::shared_ptr<Prepared> result = watcher->result();
+            preparing_ = false;
+            preparingSpinner_->hide();
+            present(std::move(result->html));
+            if (!prepared_.usable) {
+              Q_EMIT refused();
+              return;
+            }
+            adopt(std::move(result->layout));
+          });
+  watcher->setFuture(promise->future());
+  promise->start();
+  runOnLayoutThread([promise, html = html_, linkColor, page, otherLinkColors, limits, network,
+                     width, look]() mutable {
+    auto result = std::make_shared<Prepared>();
+    result->html = prepareHtml(html, linkColor, limits, page, otherLinkColors);
+    if (result->html.usable) {
+      look.page = result->html.page.value_or(look.page);
+      QList<SlotBox> boxes;
+      int live = 0;
+      for (const HtmlImage& image : std::as_const(result->html.images)) {
+        const bool remote = network && image.kind == HtmlImage::Kind::remote && live < kMaxLiveImages;
+        live += remote;
+        boxes.append(remote ? statusBox() : heldBackBox(image));
+      }
+      result->layout = std::make_unique<HtmlLayout>(result->html.html, look, boxes);
+      result->layout->render(width);
+    }
+    promise->addResult(std::move(result));
+    promise->finish();
+  });
+}
+
+void HtmlMailBody::present(PreparedHtml prepared) {
+  prepared_ = std::move(prepared);
+  preparingSpinner_->hide();
+  slots_.clear();
+  for (const HtmlImage& image : prepared_.images) slots_.append({image});
+  if (networkImages_ && !remoteImagesBlocked_) {
+    int live = 0;
+    for (int i = 0; i < slots_.size() && live < kMaxLiveImages; ++i) {
+      if (slots_[i].image.kind != HtmlImage::Kind::remote) continue;
+      ++live;
+      slots_[i].state = ImageState::queued;
+      waiting_.append(i);
+    }
+  }
+  if (prepared_.usable && !large_) {
+    // A small body is parsed at once and laid out as soon as it has its width.
+    layout_ = std::make_unique<HtmlLayout>(prepared_.html, look(), slotBoxes());
+    if (viewportWidth_ > 0) layout_->render(viewportWidth_);
+    fitHeight();
+    update();
+    Q_EMIT completed();
+  } else {
+    fitHeight();
+  }
+  startNextImages();
+}
+
+void HtmlMailBody::adopt(std::unique_ptr<HtmlLayout> layout) {
+  layout_ = std::move(layout);
+  if (!layout_) return;
+  fitHeight();
+  update();
+  if (layout_->renderedWidth() != viewportWidth_ && viewportWidth_ > 0) relayout();
+  Q_EMIT completed();
+}
+
+void HtmlMailBody::relayout() {
+  if (!layout_ && !large_) return;
+  if (!large_) {
+    layout_->setSlots(slotBoxes());
+    layout_->render(std::max(viewportWidth_, 1));
+    fitHeight();
+    update();
+    return;
+  }
+  if (preparing_) return;  // its own result comes at the width of its time, then again
+  if (laying_) {
+    relayoutQueued_ = true;
+    return;
+  }
+  // A large body is laid out again elsewhere; the old layout stays on screen meanwhile.
+  laying_ = true;
+  const int generation = ++layoutGeneration_;
+  auto promise = std::make_shared<QPromise<std::shared_ptr<Prepared>>>();
+  auto* watcher = new QFutureWatcher<std::shared_ptr<Prepared>>(this);
+  connect(watcher, &QFutureWatcher<std::shared_ptr<Prepared>>::finished, this,
+          [this, watcher, generation] {
+            watcher->deleteLater();
+            if (generation != layoutGeneration_) return;
+            laying_ = false;
+            adopt(std::move(watcher->result()->layout));
+            if (std::exchange(relayoutQueued_, false)) relayout();
+          });
+  watcher->setFuture(promise->future());
+  promise->start();
+  runOnLayoutThread([promise, html = prepared_.html, look = look(), boxes = slotBoxes(),
+                     width = std::max(viewportWidth_, 1)] {
+    auto result = std::make_shared<Prepared>();
+    result->layout = std::make_unique<HtmlLayout>(html, look, boxes);
+    result->layout->render(width);
+    promise->addResult(std::move(result));
+    promise->finish();
+  });
+}
+
+QList<SlotBox> HtmlMailBody::slotBoxes() const {
+  QList<SlotBox> boxes;
+  boxes.reserve(slots_.size());
+  for (int i = 0; i < slots_.size(); ++i) boxes.append(slotBox(i));
+  return boxes;
+}
+
+SlotBox HtmlMailBody::slotBox(int index) const {
+  const Slot& slot = slots_[index];
+  switch (slot.state) {
+    case ImageState::blocked:
+      return heldBackBox(slot.image);
+    case ImageState::queued:
+    case ImageState::loading:
+    case ImageState::failed:
+      return statusBox();
+    case ImageState::loaded: {
+      QSizeF natural = QSizeF(slot.picture.size()) / slot.picture.devicePixelRatio();
+      const auto& w = slot.image.width;
+      const auto& h = slot.image.height;
+      if (w && h) natural = QSizeF(*w, *h);
+      else if (w && natural.width() > 0)
+        natural = QSizeF(*w, natural.height() * *w / natural.width());
+      else if (h && natural.height() > 0)
+        natural = QSizeF(natural.width() * *h / natural.height(), *h);
+      // A picture of a line or less stays as thin as it is; none grows past the longest length.
+      return {SlotBox::Kind::picture, QSizeF(std::clamp(natural.width(), 0.0, kMaxLength),
+                                             std::clamp(natural.height(), 0.0, 4 * kMaxLength))};
+    }
+  }
+  return {};
+}
+
+void HtmlMailBody::paintSlot(QPainter& painter, int index, const QRectF& rect) const {
+  if (index < 0 || index >= slots_.size()) return;
+  const Slot& slot = slots_[index];
+  switch (slot.state) {
+    case ImageState::blocked:
+      paintBlockedImage(painter, rect,
+                        blockedImagePlaceholder(slot.image.width, slot.image.height,
+                                                static_cast<int>(rect.width())),
+                        slot.image.alt);
+      break;
+    case ImageState::queued:
+    case ImageState::loading:
+      paintImageProgress(painter, rect, slot.fraction);
+      break;
+    case ImageState::failed:
+      paintImageError(painter, rect);
+      break;
+    case ImageState::loaded:
+      painter.save();
+      painter.setRenderHint(QPainter::SmoothPixmapTransform);
+      painter.drawImage(rect, slot.picture);
+      painter.restore();
+      break;
+  }
+}
+
+void HtmlMailBody::slotChanged(int, bool resized) {
+  if (!resized) {
+    update();
+    return;
+  }
+  if (relayoutQueued_ && !laying_) return;
+  // One layout per turn, however many images changed in it.
+  relayoutQueued_ = true;
+  runLater(this, [this, generation = generation_] {
+    if (generation != generation_) return;
+    relayoutQueued_ = false;
+    relayout();
+  });
+}
+
+void HtmlMailBody::setNetworkImagesEnabled(bool enabled) {
+  if (networkImages_ == enabled) return;
+  networkImages_ = enabled;
+  if (!enabled || remoteImagesBlocked_) return;
+  int live = 0;
+  bool resized = false;
+  for (int i = 0; i < slots_.size() && live < kMaxLiveImages; ++i) {
+    if (slots_[i].image.kind != HtmlImage::Kind::remote) continue;
+    ++live;
+    if (slots_[i].state != ImageState::blocked) continue;
+    slots_[i].state = ImageState::queued;
+    waiting_.append(i);
+    resized = true;
+  }
+  if (resized) slotChanged(-1, true);
+  startNextImages();
+}
+
+void HtmlMailBody::startNextImages() {
+  while (loader_->inFlight() < kImagesInFlight && !waiting_.isEmpty()) {
+    const int index = waiting_.takeFirst();
+    if (index >= slots_.size() || slots_[index].state != ImageState::queued) continue;
+    Slot& slot = slots_[index];
+    slot.state = loader_->load(index, slot.image.source) ? ImageState::loading : ImageState::failed;
+    slotChanged(index, false);
+  }
+}
+
+int HtmlMailBody::imageRequests() const { return loader_->requests(); }
+
+int HtmlMailBody::imagesInFlight() const { return loader_->inFlight(); }
+
+int HtmlMailBody::imagesLoaded() const {
+  return int(std::count_if(slots_.begin(), slots_.end(),
+                           [](const Slot& s) { return s.state == ImageState::loaded; }));
+}
+
+QString HtmlMailBody::imageLabel(int index) const {
+  if (index < 0 || index >= slots_.size()) return {};
+  return slots_[index].state == ImageState::failed ? u"Image could not be loaded"_s : QString();
+}
+
+std::optional<QColor> HtmlMailBody::pageColor() const {
+  if (prepared_.page) return prepared_.page;
+  if (dark_) return kDarkThemePage;
+  return std::nullopt;
+}
+
+int HtmlMailBody::padding() const { return pageColor() ? kPagePadding : 0; }
+
+QPointF HtmlMailBody::documentOrigin() const {
+  return QPointF(padding() - scrollBar_->value(), padding());
+}
+
+QSize HtmlMailBody::documentSize() const {
+  syncWidth();
+  return layout_ ? layout_->size() : QSize();
+}
+
+QList<TextRun> HtmlMailBody::textRuns() const {
+  syncWidth();
+  return layout_ ? layout_->textRuns() : QList<TextRun>();
+}
+
+QList<QRectF> HtmlMailBody::linkRects(int link) const {
+  syncWidth();
+  return layout_ ? layout_->linkRects(link) : QList<QRectF>();
+}
+
+QStringList HtmlMailBody::requested() const { return layout_ ? layout_->requested() : QStringList(); }
+
+void HtmlMailBody::fitHeight() {
+  const int pad = padding();
+  int height = 2 * pad;
+  const QSize document = documentSize();
+  const bool wider = layout_ && document.width() > viewportWidth_ && viewportWidth_ > 0;
+  if (preparing_) {
+    height += kImageStatusSize + 8;
+    preparingSpinner_->move((width() - kImageStatusSize) / 2, pad + 4);
+  }
+  height += std::clamp(document.height(), 0, kMaxHeight);
+  // A mail wider than the pane scrolls sideways in its own bar, and opens at its start.
+  scrollBar_->setVisible(wider);
+  if (wider) {
+    scrollBar_->setRange(0, document.width() - viewportWidth_);
+    scrollBar_->setPageStep(viewportWidth_);
+    scrollBar_->setSingleStep(24);
+    const int barHeight = scrollBar_->sizeHint().height();
+    scrollBar_->setGeometry(pad, pad + document.height(), viewportWidth_, barHeight);
+    height += barHeight;
+  } else {
+    scrollBar_->setValue(0);
+  }
+  if (this->height() != height || maximumHeight() != height) {
+    setFixedHeight(height);
+    updateGeometry();
+  }
+}
+
+void HtmlMailBody::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  followWidth();
+}
+
+void HtmlMailBody::followWidth() {
+  if (!testAttribute(Qt::WA_Resized) && !isVisible()) return;  // no width of its own yet
+  const int width = std::max(1, this->width() - 2 * padding());
+  if (width == viewportWidth_) return;
+  viewportWidth_ = width;
+  relayout();
+  fitHeight();
+}
+
+const HtmlLayout* HtmlMailBody::layout() const {
+  syncWidth();
+  return layout_.get();
+}
+
+void HtmlMailBody::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (event->type() == QEvent::PaletteChange && ui::activeTheme().isDark() != dark_) rebuild();
+}
+
+void HtmlMailBody::paintEvent(QPaintEvent* event) {
+  QPainter p(this);
+  if (const auto color = pageColor()) {
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath page;
+    page.addRoundedRect(QRectF(rect()), 12, 12);
+    p.fillPath(page, *color);
+  }
+  if (!layout_) return;
+  const QPointF origin = documentOrigin();
+  const QSize document = documentSize();
+  const QRectF viewport(padding(), padding(), viewportWidth_, document.height());
+  p.setClipRect(viewport.intersected(QRectF(event->rect())));
+  p.translate(origin);
+  const QRectF exposed = viewport.intersected(QRectF(event->rect())).translated(-origin);
+  layout_->draw(p, exposed, [this](QPainter& painter, int index, const QRectF& r) {
+    paintSlot(painter, index, r);
+  });
+}
+
+QList<DrawnText> HtmlMailBody::drawnTexts() const {
+  syncWidth();
+  if (!layout_) return {};
+  QImage scratch(1, 1, QImage::Format_ARGB32_Premultiplied);
+  QPainter p(&scratch);
+  QList<DrawnText> drawn;
+  const QSize document = documentSize();
+  layout_->draw(p, QRectF(QPointF(), document), {}, &drawn);
+  const QPointF origin = documentOrigin();
+  for (DrawnText& text : drawn) text.rect.translate(origin);
+  return drawn;
+}
+
+int HtmlMailBody::linkAt(QPoint position) const {
+  if (!layout_) return -1;
+  const QRectF viewport(padding(), padding(), viewportWidth_, documentSize().height());
+  if (!viewport.contains(position)) return -1;
+  return layout_->linkAt(QPointF(position) - documentOrigin());
+}
+
+void HtmlMailBody::mousePressEvent(QMouseEvent* event) {
+  pressedLink_ = event->button() == Qt::LeftButton ? linkAt(event->position().toPoint()) : -1;
+  QWidget::mousePressEvent(event);
+}
+
+void HtmlMailBody::mouseReleaseEvent(QMouseEvent* event) {
+  const int link = event->button() == Qt::LeftButton ? linkAt(event->position().toPoint()) : -1;
+  // A tap is a press and a release on the same link.
+  if (link >= 0 && link == std::exchange(pressedLink_, -1)) activateLink(link);
+  QWidget::mouseReleaseEvent(event);
+}
+
+void HtmlMailBody::mouseMoveEvent(QMouseEvent* event) {
+  const QPoint at = event->position().toPoint();
+  setCursor(linkAt(at) >= 0 ? Qt::PointingHandCursor : Qt::ArrowCursor);
+  // A failed image says so when pointed at.
+  QString tip;
+  if (layout_) {
+    const QList<QRectF> slotRects = layout_->slotRects();
+    for (int i = 0; i < slotRects.size(); ++i) {
+      if (slotRects[i].translated(documentOrigin()).contains(at)) tip = imageLabel(i);
+    }
+  }
+  setToolTip(tip);
+  QWidget::mouseMoveEvent(event);
+}
+
+void HtmlMailBody::leaveEvent(QEvent* event) {
+  unsetCursor();
+  QWidget::leaveEvent(event);
+}
+
+void HtmlMailBody::activateLink(int index) {
+  if (index < 0 || index >= prepared_.links.size() || !onLink_) return;
+  const HtmlLink& link = prepared_.links[index];
+  if (!linkTexts_) linkTexts_ = linkTextsOf(prepared_);
+  // The map names the address; a link it lacks still brings its own shown text.
+  const QString address = link.address;
+  const QString text =
+      linkTexts_->value(address.trimmed(), checkedLinkText(link, QUrl(address.trimmed())))
+          .trimmed();
+  std::optional<QString> linkText;
+  if (!text.isEmpty()) linkText = text;
+  onLink_(address, linkText)
+      .then(this, [this, address](bool handled) {
+        if (!handled && address.trimmed().startsWith(u'#')) {
+          scrollToAnchor(address.trimmed().mid(1));
+        }
+        Q_EMIT linkHandled(address, handled);
+      })
+      .detach();
+}
+
+void HtmlMailBody::scrollToAnchor(const QString& name) {
+  if (!layout_) return;
+  const auto at = layout_->anchorPosition(QUrl::fromPercentEncoding(name.toUtf8()));
+  if (!at) return;
+  if (scrollBar_->isVisible()) scrollBar_->setValue(static_cast<int>(at->x()));
+  const QPoint inBody = (*at + documentOrigin()).toPoint();
+  // The body never scrolls up and down itself: the message view's list around it does.
+  for (QWidget* w = parentWidget(); w; w = w->parentWidget()) {
+    if (auto* area = qobject_cast<QScrollArea*>(w); area && area->widget()) {
+      area->verticalScrollBar()->setValue(mapTo(area->widget(), inBody).y());
+      return;
+    }
+  }
+}
+
+}  // namespace qp

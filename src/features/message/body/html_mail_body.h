@@ -1,0 +1,157 @@
+#pragma once
+
+// The HTML body of one message: prepared by the pre-pass, laid out by HtmlLayout (off the
+// window's thread when large) and drawn by this widget, as tall as its document so that it
+// scrolls with the message view; a mail wider than the pane scrolls sideways inside it.
+//
+//   auto* body = new qp::HtmlMailBody(detail.bodyHtml, onLink, detail.remoteImagesBlocked);
+
+#include "features/message/body/html_layout.h"
+#include "features/message/body/html_prepass.h"
+#include "features/message/body/link_handler.h"
+
+#include <QColor>
+#include <QHash>
+#include <QImage>
+#include <QList>
+#include <QString>
+#include <QWidget>
+#include <memory>
+#include <optional>
+
+class QScrollBar;
+
+namespace qp {
+
+class ImageLoader;
+
+namespace ui {
+class CircularProgress;
+}
+
+// The line above the text shown for an HTML body too large (or too deep) to lay out.
+inline constexpr QStringView kFormattedTooLarge =
+    u"The formatted version of this message is too large to show; this is its text.";
+
+class HtmlMailBody : public QWidget {
+  Q_OBJECT
+ public:
+  // While `remoteImagesBlocked`, no image of the body is fetched, marked as held back or not.
+  HtmlMailBody(const QString& html, LinkHandler onLink, bool remoteImagesBlocked,
+               QWidget* parent = nullptr);
+  HtmlMailBody(const QString& html, LinkHandler onLink, QWidget* parent = nullptr)
+      : HtmlMailBody(html, std::move(onLink), false, parent) {}
+  ~HtmlMailBody() override;
+
+  void setHtml(const QString& html);
+  void setLinkHandler(LinkHandler onLink) { onLink_ = std::move(onLink); }
+  // False when the HTML was too large or too deep: the caller shows the text body instead. A
+  // large body is prepared off the window's thread and counts as usable until it is refused.
+  bool isUsable() const { return prepared_.usable; }
+  // The body is laid out and on screen (a large one once its work elsewhere is done).
+  bool isComplete() const { return layout_ != nullptr && !preparing_; }
+
+  const PreparedHtml& prepared() const { return prepared_; }
+  bool hasLinkTextMap() const { return linkTexts_.has_value(); }
+  // The current layout (none while a large body is first prepared), its runs and link
+  // rectangles in document coordinates; `documentOrigin` maps them into this widget.
+  const HtmlLayout* layout() const;
+  QList<TextRun> textRuns() const;
+  QList<QRectF> linkRects(int link) const;
+  QPointF documentOrigin() const;
+  // The laid-out document (before the page's padding) and the width it was laid out for.
+  QSize documentSize() const;
+  int viewportWidth() const { return viewportWidth_; }
+  QScrollBar* horizontalScrollBar() const { return scrollBar_; }
+  // Every text drawn in the visible part, in this widget's coordinates, for tests.
+  QList<DrawnText> drawnTexts() const;
+  // Every source the engine asked for, for tests that prove nothing else was reached.
+  QStringList requested() const;
+
+  // Remote image requests made so far and those still open, for the tests of the image path.
+  int imageRequests() const;
+  int imagesInFlight() const;
+  int imagesLoaded() const;
+  // The accessible text of a slot's drawing ("Image could not be loaded" for a failed one).
+  QString imageLabel(int index) const;
+
+  // At most this many images load at once, and a body shows at most so many live images: the
+  // rest keep their placeholders.
+  static constexpr int kImagesInFlight = 6;
+  static constexpr int kMaxLiveImages = 100;
+  // No body is laid out taller than this.
+  static constexpr int kMaxHeight = 1'000'000;
+  // Live images are the ones the server let through (its image proxy); on by default.
+  void setNetworkImagesEnabled(bool enabled);
+
+ Q_SIGNALS:
+  void linkHandled(const QString& address, bool handled);
+  // The large body turned out too large or too deep to lay out after all.
+  void refused();
+  void completed();
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void changeEvent(QEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void leaveEvent(QEvent* event) override;
+
+ private:
+  // blocked: never loads (held back, or beyond the live images); queued: waits its turn.
+  enum class ImageState { blocked, queued, loading, loaded, failed };
+  struct Slot {
+    HtmlImage image;
+    ImageState state = ImageState::blocked;
+    std::optional<double> fraction;
+    QImage picture;
+  };
+
+  void rebuild();
+  void present(PreparedHtml prepared);
+  // Lays the document out again at the current width (elsewhere for a large body).
+  void relayout();
+  void adopt(std::unique_ptr<HtmlLayout> layout);
+  QList<SlotBox> slotBoxes() const;
+  SlotBox slotBox(int index) const;
+  void paintSlot(QPainter& painter, int index, const QRectF& rect) const;
+  void slotChanged(int index, bool resized);
+  void startNextImages();
+  int linkAt(QPoint position) const;
+  void activateLink(int index);
+  void scrollToAnchor(const QString& name);
+  // What the body is drawn on: the mail's own page, else the light page of the dark theme.
+  std::optional<QColor> pageColor() const;
+  int padding() const;
+  LayoutLook look() const;
+  void fitHeight();
+  // Lays out at the widget's width when a resize is still pending (a hidden widget's).
+  void followWidth();
+  void syncWidth() const { const_cast<HtmlMailBody*>(this)->followWidth(); }
+
+  QString html_;
+  LinkHandler onLink_;
+  bool remoteImagesBlocked_ = false;
+  PreparedHtml prepared_;
+  std::optional<QHash<QString, QString>> linkTexts_;
+  QList<Slot> slots_;
+  std::unique_ptr<HtmlLayout> layout_;
+  ImageLoader* loader_ = nullptr;
+  QScrollBar* scrollBar_ = nullptr;
+  ui::CircularProgress* preparingSpinner_ = nullptr;
+  bool networkImages_ = true;
+  bool dark_ = false;
+  QList<int> waiting_;  // queued images, in document order
+  bool relayoutQueued_ = false;
+  int generation_ = 0;       // a new HTML drops what the old one still had coming
+  int layoutGeneration_ = 0;  // a newer layout drops an older one still being made
+  bool preparing_ = false;    // a large body's first layout runs elsewhere
+  bool laying_ = false;       // a large body's new layout runs elsewhere
+  bool large_ = false;
+  int viewportWidth_ = -1;
+  int pressedLink_ = -1;
+};
+
+}  // namespace qp

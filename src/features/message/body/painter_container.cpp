@@ -1,0 +1,379 @@
+#include "features/message/body/painter_container.h"
+
+#include "features/message/body/slot_element.h"
+
+#include <QPainter>
+#include <QPainterPath>
+
+#include <algorithm>
+#include <cmath>
+
+namespace qp {
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+QColor qtColor(const litehtml::web_color& c) { return QColor(c.red, c.green, c.blue, c.alpha); }
+
+QRectF qtRect(const litehtml::position& p) { return QRectF(p.x, p.y, p.width, p.height); }
+
+QPainter* painterOf(litehtml::uint_ptr hdc) { return reinterpret_cast<QPainter*>(hdc); }
+
+// A rounded rectangle with litehtml's eight radii.
+QPainterPath roundedPath(const QRectF& r, const litehtml::border_radiuses& radius) {
+  QPainterPath path;
+  const auto clampX = [&](int v) { return std::clamp<qreal>(v, 0, r.width() / 2); };
+  const auto clampY = [&](int v) { return std::clamp<qreal>(v, 0, r.height() / 2); };
+  const qreal tlx = clampX(radius.top_left_x), tly = clampY(radius.top_left_y);
+  const qreal trx = clampX(radius.top_right_x), try_ = clampY(radius.top_right_y);
+  const qreal brx = clampX(radius.bottom_right_x), bry = clampY(radius.bottom_right_y);
+  const qreal blx = clampX(radius.bottom_left_x), bly = clampY(radius.bottom_left_y);
+  if (tlx + tly + trx + try_ + brx + bry + blx + bly == 0) {
+    path.addRect(r);
+    return path;
+  }
+  path.moveTo(r.left() + tlx, r.top());
+  path.lineTo(r.right() - trx, r.top());
+  path.arcTo(QRectF(r.right() - 2 * trx, r.top(), 2 * trx, 2 * try_), 90, -90);
+  path.lineTo(r.right(), r.bottom() - bry);
+  path.arcTo(QRectF(r.right() - 2 * brx, r.bottom() - 2 * bry, 2 * brx, 2 * bry), 0, -90);
+  path.lineTo(r.left() + blx, r.bottom());
+  path.arcTo(QRectF(r.left(), r.bottom() - 2 * bly, 2 * blx, 2 * bly), 270, -90);
+  path.lineTo(r.left(), r.top() + tly);
+  path.arcTo(QRectF(r.left(), r.top(), 2 * tlx, 2 * tly), 180, -90);
+  path.closeSubpath();
+  return path;
+}
+
+bool drawn(const litehtml::border& b) {
+  return b.width > 0 && b.style != litehtml::border_style_none &&
+         b.style != litehtml::border_style_hidden && b.color.alpha > 0;
+}
+
+Qt::PenStyle penStyleOf(litehtml::border_style style) {
+  switch (style) {
+    case litehtml::border_style_dotted: return Qt::DotLine;
+    case litehtml::border_style_dashed: return Qt::DashLine;
+    default: return Qt::SolidLine;
+  }
+}
+
+// The names of a CSS font-family list, unquoted; the generic ones become the theme's.
+QStringList familiesOf(const char* faceName, const QString& themeFamily) {
+  QStringList families;
+  for (QString name : QString::fromUtf8(faceName ? faceName : "").split(u',')) {
+    name = name.trimmed();
+    if (name.size() >= 2 && (name.front() == u'"' || name.front() == u'\''))
+      name = name.mid(1, name.size() - 2).trimmed();
+    const QString lower = name.toLower();
+    if (name.isEmpty()) continue;
+    if (lower == u"sans-serif" || lower == u"system-ui" || lower == u"-apple-system" ||
+        lower == u"blinkmacsystemfont" || lower == u"inherit" || lower == u"initial") {
+      name = themeFamily;
+    } else if (lower == u"monospace") {
+      name = u"monospace"_s;
+    } else if (lower == u"serif") {
+      name = u"serif"_s;
+    }
+    if (!families.contains(name)) families.append(name);
+  }
+  if (!families.contains(themeFamily)) families.append(themeFamily);
+  return families;
+}
+
+}  // namespace
+
+PainterContainer::PainterContainer(const LayoutLook& look)
+    : look_(look), defaultFamily_(look.font.family().toStdString()) {}
+
+int PainterContainer::slotIndex(const char* source) {
+  if (!source) return -1;
+  const QString text = QString::fromUtf8(source).trimmed();
+  const QString prefix = QString::fromLatin1(kImageScheme) + u':';
+  if (!text.startsWith(prefix)) return -1;
+  bool ok = false;
+  const int index = text.mid(prefix.size()).toInt(&ok);
+  return ok && index >= 0 ? index : -1;
+}
+
+const QFont& PainterContainer::fontOf(litehtml::uint_ptr font) const {
+  if (font == 0 || font > fonts_.size()) return look_.font;
+  return fonts_[font - 1].font;
+}
+
+void PainterContainer::beginDrawing(Drawing drawing) {
+  drawing_ = drawing;
+  painted_.clear();
+  clips_ = 0;
+}
+
+void PainterContainer::endDrawing() {
+  drawing_ = {};
+  painted_.clear();
+}
+
+litehtml::uint_ptr PainterContainer::create_font(const litehtml::tchar_t* faceName, int size,
+                                                 int weight, litehtml::font_style italic,
+                                                 unsigned int decoration,
+                                                 litehtml::font_metrics* fm) {
+  QFont font = look_.font;
+  font.setFamilies(familiesOf(faceName, look_.font.family()));
+  font.setPixelSize(std::clamp(size, 1, 400));
+  font.setWeight(static_cast<QFont::Weight>(std::clamp(weight, 100, 900)));
+  font.setItalic(italic == litehtml::fontStyleItalic);
+  font.setUnderline(decoration & litehtml::font_decoration_underline);
+  font.setStrikeOut(decoration & litehtml::font_decoration_linethrough);
+  font.setOverline(decoration & litehtml::font_decoration_overline);
+  fonts_.push_back({font, QFontMetricsF(font)});
+  const QFontMetricsF& metrics = fonts_.back().metrics;
+  if (fm) {
+    fm->ascent = static_cast<int>(std::ceil(metrics.ascent()));
+    fm->descent = static_cast<int>(std::ceil(metrics.descent()));
+    fm->height = fm->ascent + fm->descent;
+    fm->x_height = static_cast<int>(std::round(metrics.xHeight()));
+    fm->draw_spaces = font.underline() || font.strikeOut() || font.overline();
+  }
+  return fonts_.size();
+}
+
+void PainterContainer::delete_font(litehtml::uint_ptr) {
+  // Handles stay valid for the document's life: the fonts go with the container.
+}
+
+int PainterContainer::text_width(const litehtml::tchar_t* text, litehtml::uint_ptr font) {
+  if (font == 0 || font > fonts_.size()) return 0;
+  return static_cast<int>(
+      std::ceil(fonts_[font - 1].metrics.horizontalAdvance(QString::fromUtf8(text))));
+}
+
+void PainterContainer::draw_text(litehtml::uint_ptr hdc, const litehtml::tchar_t* text,
+                                 litehtml::uint_ptr font, litehtml::web_color color,
+                                 const litehtml::position& pos) {
+  QPainter* p = painterOf(hdc);
+  if (!p || font == 0 || font > fonts_.size()) return;
+  const Font& f = fonts_[font - 1];
+  const QString string = QString::fromUtf8(text);
+  const QColor pen = qtColor(color);
+  if (drawing_.record && !string.trimmed().isEmpty()) {
+    const QRectF rect = qtRect(pos);
+    drawing_.record->append({string, rect, pen, under(rect.center())});
+  }
+  p->setFont(f.font);
+  p->setPen(pen);
+  p->drawText(QPointF(pos.x, pos.y + std::ceil(f.metrics.ascent())), string);
+}
+
+int PainterContainer::pt_to_px(int pt) const { return static_cast<int>(std::round(pt * 96.0 / 72)); }
+
+int PainterContainer::get_default_font_size() const {
+  const int px = look_.font.pixelSize();
+  return px > 0 ? px : pt_to_px(static_cast<int>(look_.font.pointSizeF()));
+}
+
+const litehtml::tchar_t* PainterContainer::get_default_font_name() const {
+  return defaultFamily_.c_str();
+}
+
+void PainterContainer::draw_list_marker(litehtml::uint_ptr hdc,
+                                        const litehtml::list_marker& marker) {
+  QPainter* p = painterOf(hdc);
+  if (!p) return;
+  const QRectF r = qtRect(marker.pos);
+  const QColor color = qtColor(marker.color);
+  p->save();
+  p->setRenderHint(QPainter::Antialiasing);
+  switch (marker.marker_type) {
+    case litehtml::list_style_type_none:
+      break;
+    case litehtml::list_style_type_circle:
+      p->setPen(QPen(color, 1));
+      p->setBrush(Qt::NoBrush);
+      p->drawEllipse(r.adjusted(0.5, 0.5, -0.5, -0.5));
+      break;
+    case litehtml::list_style_type_square:
+      p->fillRect(r, color);
+      break;
+    default:  // a disc, and whatever the engine has no text for
+      p->setPen(Qt::NoPen);
+      p->setBrush(color);
+      p->drawEllipse(r);
+      break;
+  }
+  p->restore();
+}
+
+void PainterContainer::load_image(const litehtml::tchar_t* src, const litehtml::tchar_t*, bool) {
+  // Nothing is fetched here: our slots are loaded by the body, anything else never.
+  requested_.append(QString::fromUtf8(src ? src : ""));
+}
+
+void PainterContainer::get_image_size(const litehtml::tchar_t* src, const litehtml::tchar_t*,
+                                      litehtml::size& sz) {
+  sz.width = 0;
+  sz.height = 0;
+  const int index = slotIndex(src);
+  if (index >= 0 && slots_ && index < slots_->size()) {
+    const SlotBox& box = (*slots_)[index];
+    sz.width = qRound(box.size.width());
+    sz.height = qRound(box.size.height());
+  }
+}
+
+void PainterContainer::draw_background(litehtml::uint_ptr hdc,
+                                       const litehtml::background_paint& bg) {
+  // Only colours: no style's image is ever fetched, so none is drawn.
+  QPainter* p = painterOf(hdc);
+  if (!p || bg.color.alpha == 0) return;
+  const QColor color = qtColor(bg.color);
+  const QRectF box = qtRect(bg.border_box);
+  const QRectF clip = qtRect(bg.clip_box);
+  p->save();
+  p->setRenderHint(QPainter::Antialiasing);
+  p->setClipRect(clip, Qt::IntersectClip);
+  p->fillPath(roundedPath(box, bg.border_radius), color);
+  p->restore();
+  if (drawing_.record) painted_.push_back({box.intersected(clip), color});
+}
+
+void PainterContainer::draw_borders(litehtml::uint_ptr hdc, const litehtml::borders& borders,
+                                    const litehtml::position& draw_pos, bool) {
+  QPainter* p = painterOf(hdc);
+  if (!p) return;
+  const QRectF r = qtRect(draw_pos);
+  const auto& l = borders.left;
+  const auto& t = borders.top;
+  const auto& rt = borders.right;
+  const auto& b = borders.bottom;
+  p->save();
+  p->setRenderHint(QPainter::Antialiasing);
+  const auto sameColor = [](const litehtml::web_color& x, const litehtml::web_color& y) {
+    return qtColor(x) == qtColor(y);
+  };
+  const bool same = drawn(t) && l.width == t.width && rt.width == t.width && b.width == t.width &&
+                    sameColor(l.color, t.color) && sameColor(rt.color, t.color) &&
+                    sameColor(b.color, t.color) &&
+                    l.style == t.style && rt.style == t.style && b.style == t.style;
+  if (same && t.style == litehtml::border_style_solid) {
+    // One ring between the outer and the inner rounded edges.
+    QPainterPath ring = roundedPath(r, borders.radius);
+    litehtml::border_radiuses in = borders.radius;
+    in.top_left_x -= l.width; in.top_left_y -= t.width;
+    in.top_right_x -= rt.width; in.top_right_y -= t.width;
+    in.bottom_right_x -= rt.width; in.bottom_right_y -= b.width;
+    in.bottom_left_x -= l.width; in.bottom_left_y -= b.width;
+    ring = ring.subtracted(roundedPath(r.adjusted(l.width, t.width, -rt.width, -b.width), in));
+    p->fillPath(ring, qtColor(t.color));
+    p->restore();
+    return;
+  }
+  // Each side on its own, along its middle.
+  const auto side = [&](const litehtml::border& border, QPointF from, QPointF to) {
+    if (!drawn(border)) return;
+    QPen pen(qtColor(border.color), border.width, penStyleOf(border.style), Qt::FlatCap);
+    p->setPen(pen);
+    p->drawLine(from, to);
+  };
+  side(t, {r.left(), r.top() + t.width / 2.0}, {r.right(), r.top() + t.width / 2.0});
+  side(b, {r.left(), r.bottom() - b.width / 2.0}, {r.right(), r.bottom() - b.width / 2.0});
+  side(l, {r.left() + l.width / 2.0, r.top()}, {r.left() + l.width / 2.0, r.bottom()});
+  side(rt, {r.right() - rt.width / 2.0, r.top()}, {r.right() - rt.width / 2.0, r.bottom()});
+  p->restore();
+}
+
+void PainterContainer::transform_text(litehtml::tstring& text, litehtml::text_transform tt) {
+  QString string = QString::fromUtf8(text);
+  switch (tt) {
+    case litehtml::text_transform_uppercase: string = string.toUpper(); break;
+    case litehtml::text_transform_lowercase: string = string.toLower(); break;
+    case litehtml::text_transform_capitalize:
+      if (!string.isEmpty()) string[0] = string[0].toUpper();
+      break;
+    default: return;
+  }
+  text = string.toStdString();
+}
+
+void PainterContainer::import_css(litehtml::tstring& text, const litehtml::tstring& url,
+                                  litehtml::tstring&) {
+  // A mail's style sheets come from nowhere but the mail.
+  requested_.append(QString::fromStdString(url));
+  text.clear();
+}
+
+void PainterContainer::set_clip(const litehtml::position& pos,
+                                const litehtml::border_radiuses& radius, bool valid_x,
+                                bool valid_y) {
+  QPainter* p = drawing_.painter;
+  if (!p) return;
+  QRectF r = qtRect(pos);
+  if (!valid_x) r.setLeft(-1e6), r.setRight(1e6);
+  if (!valid_y) r.setTop(-1e6), r.setBottom(1e6);
+  p->save();
+  p->setClipPath(roundedPath(r, radius), Qt::IntersectClip);
+  ++clips_;
+}
+
+void PainterContainer::del_clip() {
+  if (!drawing_.painter || clips_ == 0) return;
+  drawing_.painter->restore();
+  --clips_;
+}
+
+void PainterContainer::get_client_rect(litehtml::position& client) const {
+  client = litehtml::position(0, 0, viewportWidth_, 800);
+}
+
+std::shared_ptr<litehtml::element> PainterContainer::create_element(
+    const litehtml::tchar_t* tag_name, const litehtml::string_map& attributes,
+    const std::shared_ptr<litehtml::document>& doc) {
+  if (!tag_name || qstricmp(tag_name, "img") != 0) return nullptr;
+  const auto src = attributes.find("src");
+  const int index = src == attributes.end() ? -1 : slotIndex(src->second.c_str());
+  // The pre-pass writes only slots; anything else would be an image of nowhere.
+  return std::make_shared<SlotElement>(doc, index);
+}
+
+void PainterContainer::get_media_features(litehtml::media_features& media) const {
+  media.type = litehtml::media_type_screen;
+  media.width = viewportWidth_;
+  media.height = 800;
+  media.device_width = std::max(viewportWidth_, 1280);
+  media.device_height = 800;
+  media.color = 8;
+  media.color_index = 256;
+  media.monochrome = 0;
+  media.resolution = 96;
+}
+
+void PainterContainer::get_language(litehtml::tstring& language,
+                                    litehtml::tstring& culture) const {
+  language = "en";
+  culture.clear();
+}
+
+void PainterContainer::paintSlot(int index, const QRectF& rect) {
+  if (!drawing_.painter || !drawing_.paintSlot || !*drawing_.paintSlot) return;
+  (*drawing_.paintSlot)(*drawing_.painter, index, rect);
+}
+
+QColor PainterContainer::under(const QPointF& point) const {
+  // The backgrounds painted so far over the point, from the top down to the first opaque one,
+  // laid over the page.
+  std::vector<QColor> layers;
+  for (auto it = painted_.rbegin(); it != painted_.rend(); ++it) {
+    if (!it->rect.contains(point)) continue;
+    layers.push_back(it->color);
+    if (it->color.alpha() == 255) break;
+  }
+  QColor color = look_.page;
+  for (auto it = layers.rbegin(); it != layers.rend(); ++it) {
+    const double a = it->alphaF();
+    color = QColor::fromRgbF(float(it->redF() * a + color.redF() * (1 - a)),
+                             float(it->greenF() * a + color.greenF() * (1 - a)),
+                             float(it->blueF() * a + color.blueF() * (1 - a)));
+  }
+  return color;
+}
+
+}  // namespace qp
