@@ -134,7 +134,7 @@ endfunction()
 # them and the Windows program folder ships them. libsecret and Roboto serve Linux only; the
 # MinGW runtime DLLs ship only with a MinGW build.
 function(qp_license_files out)
-  set(names Qt ICU gumbo nlohmann-json Material-Icons)
+  set(names Qt ICU gumbo litehtml nlohmann-json Material-Icons)
   if(WIN32)
     if(MINGW)
       list(APPEND names MinGW-w64-runtime)

@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
 # Writes the licence texts that the program ships (licenses/*.txt) from the copyright files of
-# Debian 12's packages of the same libraries and from /usr/share/common-licenses. Run it again
+# Debian 12's packages of the same libraries and from /usr/share/common-licenses; litehtml's from
+# the LICENSE of the source release that the Windows build compiles (QP_LITEHTML_DIR, default
+# shared/toolchains/litehtml beside the project). Run it again
 # when a library or its version changes, and check the diff. Each file begins with two lines,
 # the component and its licence, which the About page lists.
 set -euo pipefail
 cd "$(dirname "$0")"
 doc=/usr/share/doc
 common=/usr/share/common-licenses
+litehtml=${QP_LITEHTML_DIR:-../../shared/toolchains/litehtml}/litehtml-0.6.tar.xz
 rule=$(printf '=%.0s' {1..78})
 
 # component NAME LICENCE INTRO: the header of one file (on standard output).
@@ -51,6 +54,13 @@ bodies."
 } >gumbo.txt
 
 {
+  component "litehtml" "BSD 3-Clause License" \
+"Quillpost lays out and draws HTML bodies with litehtml 0.6, Copyright (c) 2013, Yuri Kobets
+(tordex)."
+  part "Licence of litehtml" <(tar -xOJf "$litehtml" litehtml-0.6/LICENSE)
+} >litehtml.txt
+
+{
   component "nlohmann/json" "MIT License" \
 "Quillpost uses JSON for Modern C++ 3.11, Copyright (c) 2013-2022 Niels Lohmann."
   part "Notices of nlohmann/json" "$doc/nlohmann-json3-dev/copyright"
@@ -59,7 +69,8 @@ bodies."
 {
   component "Material Icons" "Apache License 2.0" \
 "Quillpost draws its icons with the Material Icons font (MaterialIcons-Regular.ttf, shipped in
-the fonts folder on Windows), Copyright Google Inc."
+the fonts folder on Windows), Copyright Google Inc. The outlined push pin, which that font does
+not hold, is drawn in the program after the outline of the Material Icons push pin."
   part "Notices of Material Icons" "$doc/fonts-material-design-icons-iconfont/copyright"
   part "Apache License 2.0" "$common/Apache-2.0"
 } >Material-Icons.txt

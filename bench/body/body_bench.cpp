@@ -1,9 +1,11 @@
 // Message bodies as the message view shows them: a 75 KB newsletter with tables and 40 images
 // laid out, 100,000 nested divs answered, a 5 MB body handed over to the view. Each figure is
-// the time the window's thread is busy, from the HTML text to a laid-out body.
+// the time the window's thread is busy, from the HTML text to a laid-out body. Real mail, step
+// by step beside litehtml bare, is in corpus_bench.cpp.
 
 #include "features/message/body/html_prepass.h"
-#include "features/message/body/message_body.h"
+#include "features/message/body/html_mail_body.h"
+#include "features/message/body/plain_text_body.h"
 #include "helpers/newsletter.h"
 
 #include <benchmark/benchmark.h>
@@ -14,7 +16,6 @@
 #include <QElapsedTimer>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QTextDocument>
 
 namespace {
 
@@ -66,7 +67,7 @@ double showBody(const QString& html) {
   body.resize(720, 400);
   // The widget's own layout at its width, and a paint of what a reading pane shows of it.
   body.grab(QRect(0, 0, 720, 900));
-  (void)body.browser()->document()->size();  // all of it laid out, not only what was painted
+  (void)body.documentSize();
   return static_cast<double>(timer.nsecsElapsed()) / 1e9;
 }
 
@@ -83,19 +84,6 @@ void BM_PrepassOnly75KB(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(qp::prepareHtml(html));
 }
 BENCHMARK(BM_PrepassOnly75KB)->Unit(benchmark::kMillisecond);
-
-// The document alone, for the share of Qt's own parse and layout.
-void BM_DocumentOnly75KB(benchmark::State& state) {
-  app();
-  const QString prepared = qp::prepareHtml(newsletter(75 * 1024)).html;
-  for (auto _ : state) {
-    QTextDocument document;
-    document.setHtml(prepared);
-    document.setTextWidth(720);
-    benchmark::DoNotOptimize(document.size());
-  }
-}
-BENCHMARK(BM_DocumentOnly75KB)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 void BM_NestedDivs100k(benchmark::State& state) {
   app();
@@ -191,23 +179,6 @@ void BM_Prepass2MiB(benchmark::State& state) {
 }
 BENCHMARK(BM_Prepass2MiB)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-void BM_OneCall2MiB(benchmark::State& state) {
-  app();
-  qp::HtmlLimits limits;
-  limits.maxInputChars = 4 * 1024 * 1024;
-  const QString prepared = qp::prepareHtml(qp::test::newsletter(2 * 1024 * 1024), limits).html;
-  for (auto _ : state) {
-    QElapsedTimer t; t.start();
-    QTextDocument document;
-    document.setHtml(prepared);
-    state.counters["sethtml_ms"] = t.nsecsElapsed() / 1e6;
-    document.setTextWidth(720);
-    benchmark::DoNotOptimize(document.size());
-    state.counters["blocks"] = document.blockCount();
-  }
-}
-BENCHMARK(BM_OneCall2MiB)->Unit(benchmark::kMillisecond)->Iterations(2);
-
 // A body shown in a scroll area as the message view shows it, turn by turn until all of it is
 // in: the longest turn of the window's thread, when the first of it was visible, when all was.
 struct Turns {
@@ -231,20 +202,18 @@ Turns showByTurns(const QString& html) {
   const auto endTurn = [&] {
     out.longestMs = std::max(out.longestMs, turn.nsecsElapsed() / 1e6);
     ++out.turns;
-    if (out.firstVisibleMs == 0 && body->browser()->document()->characterCount() > 1 &&
-        !body->browser()->document()->pageSize().isNull()) {
+    if (out.firstVisibleMs == 0 && body->layout() != nullptr) {
       out.firstVisibleMs = clock.nsecsElapsed() / 1e6;
     }
   };
   endTurn();
-  while (!body->isComplete() && clock.elapsed() < 120'000) {
+  while (!body->isComplete() && body->isUsable() && clock.elapsed() < 120'000) {
     turn.restart();
     // A reader scrolling down meanwhile: each turn also paints what came into view.
     area.verticalScrollBar()->setValue(area.verticalScrollBar()->value() + 40);
     QCoreApplication::processEvents();
     endTurn();
   }
-  (void)body->browser()->document()->size();
   out.completeMs = clock.nsecsElapsed() / 1e6;
   // A new width lays all of it out again.
   turn.restart();
@@ -284,13 +253,14 @@ void BM_LimitsCheck2MiB(benchmark::State& state) {
 }
 BENCHMARK(BM_LimitsCheck2MiB)->Unit(benchmark::kMillisecond)->Iterations(5);
 
-// The 2 MiB newsletter prepared elsewhere and put in a piece per turn.
+// The 2 MiB newsletter prepared and laid out off the window's thread, then shown.
 void BM_Newsletter2MiBByTurns(benchmark::State& state) {
   reportTurns(state, qp::test::newsletter(qp::kMaxHtmlChars - 32 * 1024));
 }
 BENCHMARK(BM_Newsletter2MiBByTurns)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
-// Baselines: a 200 KiB newsletter, shown at once as every body under the pieced size is.
+// Baselines: a 200 KiB newsletter, prepared and laid out on the window's thread as every body
+// under 256 K characters is.
 void BM_Newsletter200KiBByTurns(benchmark::State& state) {
   reportTurns(state, qp::test::newsletter(200 * 1024));
 }

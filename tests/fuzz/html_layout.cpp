@@ -1,15 +1,16 @@
-// A mail's HTML through the pre-pass and Qt's own document layout at the reading pane's width,
-// as the message view shows it. Properties: no crash, a height a layout can hold, and every
-// input prepared and laid out within 5 s of processor time (a freeze on the window's thread is a
-// fault too).
+// A mail's HTML through the pre-pass, then laid out by litehtml in our container at the reading
+// pane's width and drawn into a small image, as the body shows it. Properties: no crash, a
+// size a layout can hold, nothing asked of the container but our own image slots (no style
+// sheet, font or url() is ever fetched), and every input prepared, laid out and drawn within
+// 5 s of processor time (a freeze is a fault too).
 
+#include "features/message/body/html_layout.h"
 #include "features/message/body/html_prepass.h"
 #include "fuzz_support.h"
 
-#include <QAbstractTextDocumentLayout>
 #include <QGuiApplication>
-#include <QTextCursor>
-#include <QTextDocument>
+#include <QImage>
+#include <QPainter>
 
 // fontconfig keeps a few bytes of its set-up for the life of the process, unreachable at exit.
 extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
@@ -33,15 +34,43 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   limits.lengthBudget = 100'000;
   const qp::PreparedHtml prepared = qp::prepareHtml(html, limits, QColor(Qt::white));
   if (prepared.usable) {
-    QTextDocument document;
-    document.setResourceProvider([](const QUrl&) { return QVariant(); });
-    document.setTextWidth(720);
-    document.setHtml(prepared.html);
-    const qreal height = document.documentLayout()->documentSize().height();
-    // Qt's layout counts in 26.6 fixed point: past about 33 M px it wraps round.
-    qp::fuzz::check(height >= 0 && height < 16'000'000, "a height a layout can hold",
-                    QString::number(height));
+    qp::LayoutLook look;
+    look.linkColors = {QColor(0x3E, 0x5F, 0x90), QColor(0xA7, 0xC8, 0xFF)};
+    // Each image slot as a held-back placeholder: a box that follows the box it stands in.
+    QList<qp::SlotBox> slots;
+    for (qsizetype i = 0; i < prepared.images.size(); ++i) {
+      qp::SlotBox slot;
+      slot.kind = i % 3 == 0 ? qp::SlotBox::Kind::box
+                  : i % 3 == 1 ? qp::SlotBox::Kind::inlineBox
+                               : qp::SlotBox::Kind::picture;
+      slot.size = QSizeF(prepared.images[i].width.value_or(120),
+                         prepared.images[i].height.value_or(64));
+      slot.fullWidth = !prepared.images[i].width.has_value();
+      slots.append(slot);
+    }
+    qp::HtmlLayout layout(prepared.html, look, slots);
+    layout.render(720);
+    const QSize laidOut = layout.size();
+    qp::fuzz::check(laidOut.height() >= 0 && laidOut.height() < 16'000'000,
+                    "a height a layout can hold", QString::number(laidOut.height()));
+    qp::fuzz::check(laidOut.width() >= 0 && laidOut.width() < 16'000'000,
+                    "a width a layout can hold", QString::number(laidOut.width()));
+    // The top of the body and its end, as a pane scrolled down shows them.
+    QImage image(360, 240, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    const auto paintSlot = [](QPainter& painter, int, const QRectF& rect) {
+      painter.fillRect(rect, QColor(0xE0, 0xE0, 0xE0));
+    };
+    for (const int top : {0, std::max(0, laidOut.height() - 240)}) {
+      QPainter painter(&image);
+      painter.translate(0, -top);
+      layout.draw(painter, QRectF(0, top, 360, 240), paintSlot);
+    }
+    for (const QString& source : layout.requested()) {
+      qp::fuzz::check(source.startsWith(u"qp-img:"_s), "nothing asked for but our own slots",
+                      source);
+    }
   }
-  clock.check("prepared and laid out within 5 s of processor time");
+  clock.check("prepared, laid out and drawn within 5 s of processor time");
   return 0;
 }

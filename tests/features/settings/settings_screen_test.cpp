@@ -346,8 +346,8 @@ TEST_F(SettingsScreenTest, LicensesShowTheTextOfEachComponent) {
   ASSERT_TRUE(list && text);
   QStringList names;
   for (int i = 0; i < list->count(); ++i) names << list->item(i)->text().section(u'\n', 0, 0);
-  EXPECT_EQ(names, (QStringList{u"gumbo"_s, u"ICU"_s, u"libsecret"_s, u"Material Icons"_s,
-                                u"nlohmann/json"_s, u"Qt"_s, u"Roboto"_s}));
+  EXPECT_EQ(names, (QStringList{u"gumbo"_s, u"ICU"_s, u"libsecret"_s, u"litehtml"_s,
+                                u"Material Icons"_s, u"nlohmann/json"_s, u"Qt"_s, u"Roboto"_s}));
   struct Expected {
     QString name;
     QString license;
@@ -358,6 +358,8 @@ TEST_F(SettingsScreenTest, LicensesShowTheTextOfEachComponent) {
       {u"gumbo"_s, u"Apache License 2.0"_s, u"Version 2.0, January 2004"_s},
       {u"libsecret"_s, u"GNU Lesser General Public License version 2.1"_s,
        u"Version 2.1, February 1999"_s},
+      {u"litehtml"_s, u"BSD 3-Clause License"_s,
+       u"Copyright (c) 2013, Yuri Kobets (tordex)\nAll rights reserved."_s},
       {u"nlohmann/json"_s, u"MIT License"_s, u"Permission is hereby granted, free of charge"_s},
       {u"Qt"_s, u"GNU Lesser General Public License version 3"_s,
        u"GNU LESSER GENERAL PUBLIC LICENSE\n                       Version 3, 29 June 2007"_s},

@@ -81,6 +81,14 @@ shot() {
   import -window "$of" "$out/$1.png"
   say "screenshot $out/$1.png"
 }
+# colours PNG [GEOMETRY]: the number of distinct colours of the picture, or of a part of it.
+colours() {
+  if [[ -n "${2:-}" ]]; then
+    convert "$1" -crop "$2" +repage -format %k info:
+  else
+    convert "$1" -format %k info:
+  fi
+}
 running() { kill -0 "$1" 2>/dev/null; }
 ended() { ! kill -0 "$1" 2>/dev/null; }
 # await_exit PID SECONDS: sets `code` to the process's exit code once it has ended.
@@ -93,7 +101,8 @@ await_exit() {
 # The folder as a user gets it: the icon font and the licence texts of every library it carries
 # (and none of a library that only the Linux build uses).
 for file in fonts/MaterialIcons-Regular.ttf licenses/Qt.txt licenses/ICU.txt licenses/gumbo.txt \
-  licenses/nlohmann-json.txt licenses/Material-Icons.txt licenses/MinGW-w64-runtime.txt; do
+  licenses/litehtml.txt licenses/nlohmann-json.txt licenses/Material-Icons.txt \
+  licenses/MinGW-w64-runtime.txt; do
   [[ -s "$deploy/$file" ]] || fail "the deployed folder lacks $file"
 done
 [[ -e "$deploy/licenses/libsecret.txt" ]] && fail "the deployed folder names libsecret"
@@ -211,6 +220,14 @@ xdotool key j
 wait_for 30 "J opens $rich" logged "GET /api/v1/messages/$rich" "$before"
 wait_for 30 "reading $rich marks it read on the server" holds '.isRead' GET "/messages/$rich"
 shot open-message
+# CI keeps the log, not the pictures: the body's picture named with its size, and proof that the
+# reading pane (its right half) is drawn, not blank: text, a placeholder and their edges
+# smoothed give it dozens of colours, an empty pane one or two.
+body_png=$out/open-message.png
+body_colours=$(colours "$body_png" 640x620+640+100)
+say "the HTML body drawn by litehtml: $body_png, $(identify -format '%wx%h' "$body_png")," \
+  "$(colours "$body_png") colours, $body_colours in the reading pane"
+((body_colours >= 16)) || fail "the reading pane of $body_png is blank ($body_colours colours)"
 
 # Save on the attachment: the Windows save dialog, a folder of the wine prefix, the file as the
 # server holds it and its Internet-zone mark beside it (wine keeps the stream as a sibling).

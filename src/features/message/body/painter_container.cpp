@@ -1,5 +1,6 @@
 #include "features/message/body/painter_container.h"
 
+#include "features/message/body/html_prepass.h"
 #include "features/message/body/slot_element.h"
 
 #include <QPainter>
