@@ -125,8 +125,18 @@ Future<void> MessageListController::loadMore() {
   const QString cursor = *before.nextCursor;
   auto api = api_;  // set: the list holds a value, so its build succeeded
   setData(before.copyWith({.isLoadingMore = true, .loadMoreError = nullptr}));
+  // Every loaded row left (read, archived…): a cursor that counts positions would now skip as
+  // many messages as went, so what remains is read from the start, after the server has
+  // applied the actions that took the rows away.
+  const bool fromStart = before.items.isEmpty() && !restartedEmpty_;
+  if (fromStart && actionsInFlight_ > 0) {
+    refillWhenAnswered_ = true;
+    co_return;
+  }
+  restartedEmpty_ = false;
 
-  auto loading = api->listMessages(query_, pageSize, cursor);
+  auto loading = api->listMessages(query_, pageSize,
+                                   fromStart ? std::nullopt : std::optional<QString>(cursor));
   const Settled<Paged<MessageSummary>> page = co_await settled(guarded(self, loading));
   const MessageListState now = self->current() ? *self->current() : before;
   if (!self->continues(now, generation, cursor)) co_return;
@@ -134,6 +144,7 @@ Future<void> MessageListController::loadMore() {
     self->setData(now.copyWith({.isLoadingMore = false, .loadMoreError = page.error}));
     co_return;
   }
+  if (fromStart && page.value->items.isEmpty()) self->restartedEmpty_ = true;
   MessageListChange appended;
   MessageRows items = appendMessages(
       now.items, page.value->items, [&](const QString& id) { return self->holds(now, id); },
@@ -205,14 +216,17 @@ Future<QList<ActionResult>> MessageListController::performAction(
   QHash<QString, MessageRow> before;
   for (const MessageRow& m : collected) before.insert(m->id, m);
 
+  ++self->actionsInFlight_;
   auto sending = api->performAction(ids, action, tagIds, snoozedUntil);
   Settled<QList<ActionResult>> sent = co_await settled(sending);
+  --self->actionsInFlight_;
   if (sent.error) {
     if (self->isLive()) {
       QList<Placement> back;
       for (const MessageRow& m : collected)
         back.append({.id = m->id, .message = *m, .force = true});
       self->placeAll(back);
+      self->refillIfWaiting();
     }
     std::rethrow_exception(sent.error);
   }
@@ -234,7 +248,15 @@ Future<QList<ActionResult>> MessageListController::performAction(
   }
   self->placeAll(outcome);
   self->scheduleCountsRefresh();
+  self->refillIfWaiting();
   co_return results;
+}
+
+void MessageListController::refillIfWaiting() {
+  if (!refillWhenAnswered_ || actionsInFlight_ > 0 || !isLive() || !current()) return;
+  refillWhenAnswered_ = false;
+  setData(current()->copyWith({.isLoadingMore = false}));
+  loadMore().detach();
 }
 
 std::shared_ptr<QuillpostApi> MessageListController::api() const {

@@ -45,7 +45,8 @@ class MessageListController final : public Refreshable<MessageListState> {
   // The list from the start, keeping about as many messages as are loaded now (50 to 500).
   Future<MessageListState> fetch() override;
   // Appends the next page; a failure is kept in loadMoreError. Fails only with CancelledError,
-  // once this list has been disposed or rebuilt.
+  // once this list has been disposed or rebuilt. With every loaded row gone it loads the list
+  // from its start, once the actions on their way have been answered.
   Future<void> loadMore();
   void applyEvent(const ServerEventPtr& event);
   // Shows the action's local effect at once, then the server's copy of each message, or the
@@ -81,6 +82,8 @@ class MessageListController final : public Refreshable<MessageListState> {
   std::shared_ptr<QuillpostApi> api() const;
   int trashRetentionDays() const;
   void scheduleCountsRefresh();
+  // Starts the load from the start that waited, once no action is on its way.
+  void refillIfWaiting();
   void writeCache(const Paged<MessageSummary>& page) const;
 
   const MessageQuery query_;
@@ -89,6 +92,9 @@ class MessageListController final : public Refreshable<MessageListState> {
   std::shared_ptr<QuillpostApi> api_;
   std::shared_ptr<JsonCache> cache_;
   TimerService* timers_ = nullptr;
+  int actionsInFlight_ = 0;
+  bool refillWhenAnswered_ = false;  // a load from the start waits for the actions' answers
+  bool restartedEmpty_ = false;      // the last load from the start brought nothing
   QSet<QString> heldIds_;             // the ids of the items of revision heldIdsRevision_
   std::optional<std::uint64_t> heldIdsRevision_;  // none: to be built when next asked
 };

@@ -5,6 +5,7 @@
 #include "core/providers/failure_text.h"
 #include "core/providers/unsaved_work.h"
 #include "core/storage/downloads.h"
+#include "platform/async/settled.h"
 #include "platform/os/secure_storage.h"
 
 #include <utility>
@@ -107,7 +108,26 @@ Future<void> SessionController::authenticate(QUrl serverUrl, AuthCall call) {
   const AuthResult result = co_await answer;
   const StoredSession session{serverUrl, result.token, result.user};
   auto saving = self->store_->save(session);
-  co_await saving;
+  const Settled<void> saved = co_await settled(saving);
+  if (saved.error) {
+    logFailure(u"could not keep the session"_s, saved.error);
+    // A session nobody can use again must not stay among the user's devices, nor a part of it
+    // here.
+    auto signedInApi = factory(serverUrl, {.token = result.token});
+    auto ending = signedInApi->logout();
+    try {
+      co_await ending;
+    } catch (...) {
+      logFailure(u"logout request failed"_s, std::current_exception());
+    }
+    auto clearing = self->store_->clear();
+    try {
+      co_await clearing;
+    } catch (...) {
+      logFailure(u"could not clear local data"_s, std::current_exception());
+    }
+    throw SessionNotKeptError(failureText(saved.error).toStdString());
+  }
   self->setState(LoggedIn{session});
 }
 

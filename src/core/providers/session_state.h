@@ -16,6 +16,13 @@ class StateError final : public std::logic_error {
   using std::logic_error::logic_error;
 };
 
+// The server signed the user in but this machine could not keep the session (the keyring
+// refused or was cancelled); the session was ended on the server again.
+class SessionNotKeptError final : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
 struct LoggedIn {
   StoredSession session;
 };

@@ -18,6 +18,7 @@ constexpr ui::Icon kFlag = icon(0xe153);
 constexpr ui::Icon kClip = icon(0xe226);
 constexpr ui::Icon kSnooze = icon(0xe046);
 constexpr ui::Icon kTrash = icon(0xe92e);
+constexpr ui::Icon kHourglass = icon(0xe88b);
 constexpr ui::Icon kRestore = icon(0xe8b3);
 constexpr ui::Icon kCheck = icon(0xe5ca);
 
@@ -274,17 +275,19 @@ void MailRowPainter::paint(QPainter* p, const QRect& rect, const MailRowContent&
   if (l.trash) {
     y += kLineGap;
     const QColor color = c.trashUrgent ? colors.error : muted;
-    p->drawPixmap(left, y + (kRestoreHeight - 14) / 2, glyph(kTrash, 14, color, dpr));
+    p->drawPixmap(left, y + (kRestoreHeight - kStatusIcon) / 2,
+                  glyph(c.trashPurges ? kHourglass : kTrash, kStatusIcon, color, dpr));
     QFont font = timeFont_;
     if (c.trashUrgent) font.setWeight(QFont::DemiBold);
     p->setFont(font);
     p->setPen(color);
     const QRect button = restoreRect(row, c, l, o);
     const int textEnd = button.isValid() ? button.left() - 8 : right;
-    p->drawText(QRect(left + 18, y, std::max(0, textEnd - left - 18), kRestoreHeight),
+    const int textLeft = left + kStatusIcon + 6;
+    p->drawText(QRect(textLeft, y, std::max(0, textEnd - textLeft), kRestoreHeight),
                 Qt::AlignVCenter,
                 QFontMetrics(font).elidedText(*c.trashText, Qt::ElideRight,
-                                              std::max(0, textEnd - left - 18)));
+                                              std::max(0, textEnd - textLeft)));
     if (button.isValid()) {
       p->setPen(Qt::NoPen);
       if (o.restorePressed || o.restoreHovered) {

@@ -46,6 +46,7 @@ struct MailRowContent {
   QList<MailRowTag> tags;
   std::optional<QString> trashText;  // the countdown of a trashed row
   bool trashUrgent = false;
+  bool trashPurges = false;  // a purge time is set: an hourglass, else the can
   bool restoreButton = false;
 };
 

@@ -195,6 +195,8 @@ void OAuthWaitingScreen::build() {
                        20);
   col->addWidget(unverified_);
   browserWarningText_ = new ui::TextLabel(QString(), ui::activeTheme().text.bodyMedium);
+  browserWarningText_->setObjectName(QStringLiteral("browserWarningText"));
+  browserWarningText_->setSelectable(true);  // the address is copied by hand
   browserWarning_ = spaced(new Notice(browserWarningText_, NoticeTone::warning), 16);
   browserWarning_->setObjectName(QStringLiteral("browserWarning"));
   col->addWidget(browserWarning_);
@@ -237,6 +239,12 @@ void OAuthWaitingScreen::render() {
     text_->setText(u"Signing in with " + p + u" has not finished after 5 minutes. If you "
                    u"completed it, your account appears in a moment. If the browser showed an "
                    u"error, or you closed it, try again.");
+  } else if (browserFailed_) {
+    // Saying the page was opened would leave the user waiting for a browser that never came.
+    title_->setText(QStringLiteral("Finish signing in in your browser\u2026"));
+    text_->setText(u"Quillpost couldn\u2019t open " + p + u"'s sign-in page in your browser. "
+                   u"Open the address below yourself, sign in and allow Quillpost to access "
+                   u"your mail \u2014 this screen continues by itself when you are done.");
   } else {
     title_->setText(QStringLiteral("Finish signing in in your browser\u2026"));
     text_->setText(u"We opened " + p + u"'s sign-in page in your browser. Sign in and allow "

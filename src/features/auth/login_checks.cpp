@@ -2,6 +2,7 @@
 
 #include "core/api/api_exception.h"
 #include "core/format/describe_error.h"
+#include "core/providers/session_state.h"
 
 #include <QRegularExpression>
 
@@ -54,6 +55,8 @@ QString describeAuthError(std::exception_ptr error, LoginMode mode) {
     std::rethrow_exception(error);
   } catch (const ApiException& e) {
     if (auto text = serverText(e, mode)) return *text;
+  } catch (const SessionNotKeptError&) {
+    return kSessionNotKept;
   } catch (...) {
   }
   return describeError(error);

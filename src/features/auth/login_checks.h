@@ -23,4 +23,9 @@ std::optional<QString> checkRepeat(const QString& repeat, const QString& passwor
 // What the form says when setting up, signing in or registering failed.
 QString describeAuthError(std::exception_ptr error, LoginMode mode);
 
+// The server signed in, but this computer's secure store would not keep the session.
+inline const QString kSessionNotKept = QStringLiteral(
+    "Signed in, but this computer couldn\u2019t keep the session safely, so it was signed "
+    "out again. Try again.");
+
 }  // namespace qp

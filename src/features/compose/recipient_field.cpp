@@ -479,17 +479,35 @@ void RecipientField::showSuggestions(const QList<Contact>& contacts) {
     rows += suggestionRowHeight(named);
   }
   list_->setCurrentRow(0);
+  // As high as its rows, so no strip stays empty below the last one.
+  suggestionsHeight_ = std::min(320, rows + 2 * kCardPadding);
+  // The card lives on the window: a scrolling page moves the field's ancestors, not the field.
+  for (QWidget* w = parentWidget(); w && w != window(); w = w->parentWidget()) {
+    if (watchedAncestors_.contains(w)) continue;
+    w->installEventFilter(this);
+    watchedAncestors_ << w;
+  }
+  suggestionsOpen_ = true;
+  placeSuggestions();
+}
+
+void RecipientField::placeSuggestions() {
+  if (!card_ || !suggestionsOpen_ || !input_->hasFocus()) return hideSuggestions();
+  // Scrolled out of the page's view, the field takes its card with it.
+  if (visibleRegion().isEmpty()) {
+    card_->hide();
+    return;
+  }
   const QPoint at = mapTo(window(), QPoint(80, height()));
   const int width = std::min(440, std::max(160, this->width() - 96));
-  // As high as its rows, so no strip stays empty below the last one.
-  const int height = std::min(320, rows + 2 * kCardPadding);
-  card_->setGeometry(at.x(), at.y(), width, height);
-  list_->setGeometry(0, kCardPadding, width, height - 2 * kCardPadding);
+  card_->setGeometry(at.x(), at.y(), width, suggestionsHeight_);
+  list_->setGeometry(0, kCardPadding, width, suggestionsHeight_ - 2 * kCardPadding);
   card_->show();
   card_->raise();
 }
 
 void RecipientField::hideSuggestions() {
+  suggestionsOpen_ = false;
   if (card_) card_->hide();
 }
 
@@ -503,7 +521,11 @@ void RecipientField::chooseSuggestion(int row) {
 }
 
 bool RecipientField::eventFilter(QObject* watched, QEvent* event) {
-  if (watched != input_) return QWidget::eventFilter(watched, event);
+  if (watched != input_) {
+    if ((event->type() == QEvent::Move || event->type() == QEvent::Resize) && suggestionsOpen_)
+      placeSuggestions();
+    return QWidget::eventFilter(watched, event);
+  }
   switch (event->type()) {
     case QEvent::KeyPress: {
       auto* key = static_cast<QKeyEvent*>(event);

@@ -89,6 +89,8 @@ class RecipientField final : public QWidget {
   void chooseSuggestion(int row);
   void showSuggestions(const QList<Contact>& contacts);
   void hideSuggestions();
+  // Under the field, wherever scrolling or a resize took it; hidden while it is out of sight.
+  void placeSuggestions();
   void lookUp(const QString& typed);
   Future<void> search(QString query, quint64 round);
 
@@ -101,6 +103,9 @@ class RecipientField final : public QWidget {
   QWidget* trailingSlot_;
   QPointer<QWidget> card_;  // the raised card that holds the list
   QPointer<QListWidget> list_;
+  QList<QPointer<QWidget>> watchedAncestors_;
+  int suggestionsHeight_ = 0;
+  bool suggestionsOpen_ = false;  // shown, or only out of sight for now
   QList<Contact> shownContacts_;
   quint64 lookUpRound_ = 0;
   ScopedTimer debounce_;

@@ -119,8 +119,10 @@ ui::Icon commandIcon(MailCommand command) {
       return i::markEmailRead;
     case MailCommand::markUnread:
       return i::markEmailUnread;
-    // Both outlined, as the menu's other glyphs: the font has no outlined form of the filled flag.
+    // Told apart by shape, as pin and unpin are: the flag drawn as an outline, and the plain
+    // outline glyph without its pole for taking it off.
     case MailCommand::flag:
+      return i::flagOutline;
     case MailCommand::unflag:
       return i::outlinedFlag;
     case MailCommand::pin:

@@ -94,7 +94,7 @@ QList<RowAction> rowActionsFor(const MessageSummary& m) {
   if (m.isFlagged)
     add(mail_icons::flag, u"Remove flag"_s, MailCommand::unflag);
   else
-    add(mail_icons::outlinedFlag, u"Flag"_s, MailCommand::flag);
+    add(mail_icons::flagOutline, u"Flag"_s, MailCommand::flag);
   if (m.isPinned)
     add(mail_icons::pushPin, u"Unpin"_s, MailCommand::unpin);
   else
@@ -138,6 +138,7 @@ MailRowContent rowContent(const MessageSummary& m, const RowLookups& lookups,
   if (m.location == Location::trash) {
     c.trashText = trashCountdown(m.purgeAt, context.now);
     c.trashUrgent = isPurgeUrgent(m.purgeAt, context.now);
+    c.trashPurges = m.purgeAt.has_value();
     c.restoreButton = context.restore;
   }
   return c;

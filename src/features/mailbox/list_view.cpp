@@ -171,7 +171,8 @@ bool MessageListView::touchLayout() const {
 }
 
 bool MessageListView::isCurrent(const QString& id) const {
-  return selected_ == id && isWideLayout(this);
+  // In every width: in a narrow one it is still the row j, k and E act on.
+  return selected_ == id;
 }
 
 bool MessageListView::hoverShownFor(const QString& id) const {
@@ -556,7 +557,8 @@ void MessageListView::scheduleFillCheck() {
   runLater([self = QPointer<MessageListView>(this)] {
     if (!self) return;
     self->fillCheckQueued_ = false;
-    if (!self->isVisible() || self->model_->messageCount() == 0) return;
+    // A list whose loaded rows all left but that has more still loads on.
+    if (!self->isVisible() || !self->state_) return;
     self->executeDelayedItemsLayout();
     self->maybeLoadMore();
   });

@@ -116,6 +116,9 @@ void MessageListView::showHoverBar() {
         runRowAction(id, action);
       });
       bar->layout()->addWidget(button);
+      // A child added to a bar on screen stays hidden until shown, and the bar would be sized
+      // without it.
+      button->show();
     }
     bar->setProperty("qpFor", id);
     bar->setProperty("qpRecord", quint64(quintptr(message)));

@@ -25,9 +25,11 @@
 #include "platform/ui/theme.h"
 
 #include <QAction>
+#include <algorithm>
 #include <QCalendarWidget>
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
@@ -188,6 +190,8 @@ SearchScreen::SearchScreen(state::Scope& scope, std::optional<QString> q, QWidge
   subs_ += scope_.listen(recentSearchesProvider, [this](const auto&) { recentRender_.request(); });
   // The value at opening is no request; each change is one.
   subs_ += scope_.listen(searchFocusRequestProvider, [this](const auto&) {
+    // Under the selection bar the field is hidden: what is typed there would go unseen.
+    if (!field_->isVisibleTo(this)) return;
     field_->setFocus(Qt::ShortcutFocusReason);
     placeCursorAtEnd();
   });
@@ -258,6 +262,9 @@ bool SearchScreen::eventFilter(QObject* watched, QEvent* event) {
     bar->setValue(bar->value() - step / 2);
     return true;
   }
+  if (event->type() == QEvent::FocusOut && watched != field_ &&
+      watched->objectName() == u"suggestionChip")
+    suggestionsRender_.request();
   if (watched == field_) {
     if (event->type() == QEvent::KeyPress &&
         static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
@@ -367,7 +374,11 @@ void SearchScreen::back() {
 }
 
 QList<SearchSuggestion> SearchScreen::currentSuggestions() const {
-  if (!field_->hasFocus() && !submitted().isEmpty()) return {};
+  // Tab from the field onto a chip keeps the chips: they are reachable by keyboard.
+  QWidget* focus = QApplication::focusWidget();
+  const bool onChip = focus && std::any_of(chips_.cbegin(), chips_.cend(),
+                                           [focus](const auto& chip) { return chip == focus; });
+  if (!field_->hasFocus() && !onChip && !submitted().isEmpty()) return {};
   return searchSuggestions(field_->text(), currentOr<QList<Account>>(scope_, accountsProvider),
                            currentOr<QList<Tag>>(scope_, tagsProvider));
 }
@@ -394,6 +405,7 @@ void SearchScreen::renderSuggestions() {
             .arg(kChipHeight / 2));
     // A click leaves the focus in the field, where the user goes on typing.
     chip->setFocusPolicy(Qt::TabFocus);
+    chip->installEventFilter(this);
     if (suggestion.dateKey) {
       ui::setButtonIcon(chip, kCalendar, 18, &ui::ColorScheme::primary);
     }

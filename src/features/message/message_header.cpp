@@ -126,6 +126,7 @@ SubjectHeader::SubjectHeader(state::Scope& scope, const MessageDetail& detail,
   const QString subject = m.subject.trimmed().isEmpty() ? u"(no subject)"_s : m.subject;
   auto* title = new ui::TextLabel(subject, style, this);
   title->setObjectName(u"subject"_s);
+  title->setSelectable(true);
   title_ = title;
   title->setColor(&ui::ColorScheme::onSurface);
   column->addWidget(title);

@@ -211,6 +211,7 @@ SenderHeader::SenderHeader(state::Scope& scope, const MessageSummary& m,
   sender->setObjectName(u"senderLine"_s);
   senderLabel_ = sender;
   sender->setSingleLine(true);
+  sender->setSelectable(true);
   sender->setColor(&ui::ColorScheme::onSurface);
   QString senderText;
   if (!m.from) {
@@ -219,6 +220,7 @@ SenderHeader::SenderHeader(state::Scope& scope, const MessageSummary& m,
     senderText = name;
     auto* email = new ui::TextLabel(m.from->email, t.text.bodySmall, who);
     email->setSingleLine(true);
+    email->setSelectable(true);
     email->setColor(&ui::ColorScheme::onSurfaceVariant);
     auto* nameRow = new QHBoxLayout();
     nameRow->setSpacing(8);  // the two spaces between name and address
@@ -237,6 +239,7 @@ SenderHeader::SenderHeader(state::Scope& scope, const MessageSummary& m,
   auto* date = new ui::TextLabel(dateText, t.text.bodySmall, who);
   date->setObjectName(u"dateLine"_s);
   date->setSingleLine(true);
+  date->setSelectable(true);
   date->setColor(&ui::ColorScheme::onSurfaceVariant);
   lines->addWidget(date);
   first->addWidget(who, 1);
@@ -257,6 +260,7 @@ SenderHeader::SenderHeader(state::Scope& scope, const MessageSummary& m,
   recipients->setObjectName(u"recipients"_s);
   recipientsLabel_ = recipients;
   recipients->setSingleLine(true);
+  recipients->setSelectable(true);
   recipients->setColor(&ui::ColorScheme::onSurfaceVariant);
   // Both on the line's centre: a line made taller (a padded tap target) keeps them side by side.
   lineRow->addWidget(recipients, 0, Qt::AlignVCenter);
@@ -285,6 +289,7 @@ SenderHeader::SenderHeader(state::Scope& scope, const MessageSummary& m,
       l->setColor(&ui::ColorScheme::onSurfaceVariant);
       auto* v = new ui::TextLabel(value, t.text.bodySmall, box);
       v->setColor(&ui::ColorScheme::onSurface);
+      v->setSelectable(true);
       v->setObjectName(u"detail_"_s + label);
       grid->addWidget(l, r, 0, Qt::AlignTop);
       grid->addWidget(v, r, 1);
@@ -422,6 +427,7 @@ ThreadEntry::ThreadEntry(state::Scope& scope, std::function<void(const MessageSu
 
 ThreadEntry::~ThreadEntry() {
   detailSub_.close();
+  accountSub_.close();
 }
 
 void ThreadEntry::present(const MessageSummary& message, bool open, bool several,
@@ -446,6 +452,7 @@ void ThreadEntry::present(const MessageSummary& message, bool open, bool several
 void ThreadEntry::rebuild() {
   built_ = true;
   detailSub_.close();
+  accountSub_.close();
   while (QLayoutItem* item = column_->takeAt(0)) {
     if (QWidget* w = item->widget()) {
       w->hide();
@@ -478,6 +485,17 @@ void ThreadEntry::rebuild() {
     // Rebuilt on a later turn: the change may come from a button of this entry.
     if (self) runLater(self, [self] { self->renderOpen(); });
   });
+  // Only what the row shows: a sync's status changes of the account rebuild nothing.
+  const auto shownOf = [](const std::optional<Account>& a) -> QString {
+    return a ? a->label + u'\n' + a->email : QString();
+  };
+  accountShown_ = shownOf(scope_.read(accountByIdProvider(message_.accountId)));
+  accountSub_ = scope_.listen(accountByIdProvider(message_.accountId),
+                              [self, shownOf](const std::optional<Account>& account) {
+                                if (!self || shownOf(account) == self->accountShown_) return;
+                                self->accountShown_ = shownOf(account);
+                                runLater(self, [self] { self->renderOpen(); });
+                              });
   renderOpen();
 }
 
@@ -512,8 +530,7 @@ void ThreadEntry::renderOpen() {
   const MessageDetail* detail = value.hasData() || (value.isLoading() && value.value)
                                     ? &*value.value
                                     : nullptr;
-  if (value.hasError() && !isMessageGone(value.error) && value.value) detail = &*value.value;
-  if (value.hasError() && isMessageGone(value.error)) detail = nullptr;
+  // A failed reload shows its error and "Try again", not the copy it kept.
 
   // The header is cheap and follows every copy; the body only its own changes.
   if (header_) {

@@ -155,6 +155,8 @@ class ThreadEntry final : public QWidget {
   MessageContent* content_ = nullptr;
   QWidget* notice_ = nullptr;
   state::Subscription detailSub_;
+  QString accountShown_;
+  state::Subscription accountSub_;  // the details' "Account" row follows the account
 };
 
 }  // namespace qp::msg

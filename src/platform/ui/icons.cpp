@@ -36,6 +36,36 @@ QStringList candidatePaths() {
 
 // The outline of Material Icons' push pin on its 24-unit grid: the filled pin's outer edge with
 // its head cut out, so only the needle stays solid.
+// The flag of the filled glyph as an outline, on the same 24-unit grid.
+const QPainterPath& flagOutline() {
+  static const QPainterPath path = [] {
+    QPainterPath p;
+    p.setFillRule(Qt::OddEvenFill);
+    p.moveTo(14, 4);
+    p.lineTo(5, 4);
+    p.lineTo(5, 21);
+    p.lineTo(7, 21);
+    p.lineTo(7, 14);
+    p.lineTo(12.6, 14);
+    p.lineTo(13, 16);
+    p.lineTo(20, 16);
+    p.lineTo(20, 6);
+    p.lineTo(14.4, 6);
+    p.closeSubpath();
+    p.moveTo(12.36, 6);
+    p.lineTo(12.76, 8);
+    p.lineTo(18, 8);
+    p.lineTo(18, 14);
+    p.lineTo(14.64, 14);
+    p.lineTo(14.24, 12);
+    p.lineTo(7, 12);
+    p.lineTo(7, 6);
+    p.closeSubpath();
+    return p;
+  }();
+  return path;
+}
+
 const QPainterPath& pushPinOutline() {
   static const QPainterPath path = [] {
     QPainterPath p;
@@ -161,11 +191,11 @@ QPixmap Icons::pixmap(Icon icon, int size, const QColor& color, qreal devicePixe
   QPixmap pm(QSize(size, size) * devicePixelRatio);
   pm.setDevicePixelRatio(devicePixelRatio);
   pm.fill(Qt::transparent);
-  if (icon == Icon::PushPinOutline) {
+  if (icon == Icon::PushPinOutline || icon == Icon::FlagOutline) {
     QPainter p(&pm);
     p.setRenderHint(QPainter::Antialiasing);
     p.scale(size / 24.0, size / 24.0);
-    p.fillPath(pushPinOutline(), color);
+    p.fillPath(icon == Icon::PushPinOutline ? pushPinOutline() : flagOutline(), color);
     return pm;
   }
   if (icon == Icon::None || !ensureLoaded()) return pm;

@@ -17,6 +17,7 @@ namespace qp::ui {
 enum class Icon : char16_t {
   None = 0,
   PushPinOutline = 1,  // drawn: the font has only the filled push pin (0xf10d)
+  FlagOutline = 2,     // drawn: the outline of the flag with its pole (0xe153 filled)
   Add = 0xe145,
   BrokenImage = 0xe3ad,
   Call = 0xe0b0,

@@ -33,6 +33,13 @@ class TextLabel : public QWidget {
   void setSingleLine(bool singleLine);
   // At most this many wrapped lines, the last cut with an ellipsis; 0: no limit.
   void setMaxLines(int lines);
+  // The text can be selected with the mouse and copied (Ctrl+C, the context menu). A click
+  // that selects nothing still reaches the parent, so a label inside a clickable row keeps it.
+  void setSelectable(bool selectable);
+  bool isSelectable() const { return selectable_; }
+  // What a copy would take now: the selected part, or the whole text once all of it shown is.
+  QString selectedText() const;
+  void selectAll();
 
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override;
@@ -41,6 +48,13 @@ class TextLabel : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
 
  private:
   struct Line {
@@ -48,6 +62,17 @@ class TextLabel : public QWidget {
     qreal width;
   };
   std::vector<Line> layoutLines(qreal width) const;
+  // Where a line is drawn, and the position in the shown text (lines joined by "\n") at a point.
+  qreal lineX(const Line& line, int boxLeft, int boxWidth) const;
+  int lineTop(int count) const;
+  int positionAt(const QPointF& point) const;
+  QString shownText() const;
+  void copySelection() const;
+
+  bool selectable_ = false;
+  bool dragging_ = false;
+  int anchor_ = 0;  // selection in the shown text: [min, max) of these two
+  int cursor_ = 0;
 
   QString text_;
   TextStyle style_;

@@ -122,13 +122,18 @@ INSTANTIATE_TEST_SUITE_P(
                                  }}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(SessionTest, FailedSaveFailsTheSignIn) {
+// A keyring that refuses (or whose prompt is cancelled) fails the sign-in with its own error,
+// and the session the server opened is ended there again: no device is left that nobody can use.
+TEST_F(SessionTest, FailedSaveFailsTheSignInAndEndsTheSessionOnTheServer) {
   makeScope();
   secure->setFailure(os::MemorySecureStorage::Operation::write, u"locked"_s);
   auto signingIn = session().login(server.serverUrl(), u"ada"_s, u"correct horse"_s);
-  EXPECT_THROW(await(signingIn), os::SecureStorageError);
+  EXPECT_THROW(await(signingIn), SessionNotKeptError);
   EXPECT_TRUE(sessionState().loggedOut());
   EXPECT_EQ(store->lastServerUrl(), std::nullopt);
+  EXPECT_EQ(requestsTo("POST", "/auth/login"), 1);
+  EXPECT_EQ(requestsTo("POST", "/auth/logout"), 1);
+  EXPECT_TRUE(server.store().tokens.isEmpty());
 }
 
 TEST_F(SessionTest, SignOutEndsTheSessionOnTheServerAndForgetsItHere) {

@@ -5,6 +5,7 @@
 #include "features/accounts/account_widgets.h"
 #include "features/accounts/add_account_screen.h"
 #include "features/accounts/oauth_flow.h"
+#include "platform/ui/text_label.h"
 
 #include <QApplication>
 #include <QTest>
@@ -154,6 +155,47 @@ TEST_F(OAuthFlowTest, FiveMinutesWithoutAnEndAskAndKeepWaitingStartsThemAgain) {
   advance(1);
   EXPECT_TRUE(waiting()->isTimedOut());
 }
+
+struct BrowserCase {
+  const char* name;
+  bool opens;
+  const char16_t* says;     // in the page's text
+  const char16_t* never;    // nowhere on the page
+};
+
+class BrowserOutcome : public OAuthFlowTest, public ::testing::WithParamInterface<BrowserCase> {};
+
+// The page tells what happened to the browser: a page that was not opened is never said to be,
+// and its address can be selected and copied from the warning.
+TEST_P(BrowserOutcome, ThePageSaysWhetherTheBrowserOpened) {
+  const BrowserCase& c = GetParam();
+  browserOpens = c.opens;
+  waitForSignIn();
+  ASSERT_TRUE(spinUntil([&] { return !opened.isEmpty(); }));
+  ASSERT_TRUE(spinUntil([&] { return waiting()->browserFailed() == !c.opens; }));
+  const QString texts = textsOf(waiting());
+  EXPECT_TRUE(texts.contains(QString::fromUtf16(c.says))) << texts.toStdString();
+  EXPECT_FALSE(texts.contains(QString::fromUtf16(c.never))) << texts.toStdString();
+  auto* warning = child<QWidget>(u"browserWarning"_s);
+  EXPECT_EQ(warning->isVisible(), !c.opens);
+  if (c.opens) return;
+  auto* address = warning->findChild<ui::TextLabel*>(u"browserWarningText"_s);
+  ASSERT_NE(address, nullptr);
+  EXPECT_TRUE(address->isSelectable());
+  address->selectAll();
+  EXPECT_TRUE(address->selectedText().endsWith(
+      u"\nhttps://accounts.example.com/oauth?provider=gmail"_s));
+  shootBoth(u"oauth-browser-failed"_s);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    OAuthFlowTest, BrowserOutcome,
+    ::testing::Values(BrowserCase{"opened", true, u"We opened Google's sign-in page",
+                                  u"could not be opened"},
+                      BrowserCase{"notOpened", false,
+                                  u"Quillpost couldn\u2019t open Google's sign-in page",
+                                  u"We opened"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(OAuthFlowTest, TryAgainStartsAnewAndReplacesTheAddressToOpenByHand) {
   browserOpens = false;

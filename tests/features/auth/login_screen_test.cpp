@@ -138,6 +138,25 @@ TEST_F(LoginScreenTest, ASetUpRefusedAsForbiddenTurnsIntoSignIn) {
   EXPECT_EQ(field("repeatField")->text(), u"1234567890");
 }
 
+// The keyring's prompt cancelled: the form says the session could not be kept, and the session
+// the server opened for it is gone there, device and all.
+TEST_F(LoginScreenTest, ASessionTheKeyringWouldNotKeepIsEndedOnTheServer) {
+  open();
+  toAccountStep();
+  secure->setFailure(os::MemorySecureStorage::Operation::write, QStringLiteral("cancelled"));
+  type("usernameField", QStringLiteral("alice"));
+  type("passwordField", QStringLiteral("correct horse"));
+  click("submitButton");
+  ASSERT_TRUE(test::spinUntil([&] { return !screen->isBusy() && screen->error(); }));
+  EXPECT_EQ(screen->error(), kSessionNotKept);
+  EXPECT_EQ(server.requestsTo("POST", QStringLiteral("/auth/logout")).size(), 1u);
+  EXPECT_TRUE(server.store().tokens.isEmpty());
+  EXPECT_TRUE(server.store().sessions.empty());
+  EXPECT_FALSE(scope->read(sessionProvider).isLoggedIn());
+  EXPECT_TRUE(screen->showsAccountStep());
+  EXPECT_EQ(field("usernameField")->text(), u"alice");
+}
+
 TEST_F(LoginScreenTest, RegistrationIsOfferedOnlyWhereItIsOpen) {
   for (const bool open_ : {false, true}) {
     server.store().registrationOpen = open_;

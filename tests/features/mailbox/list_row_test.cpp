@@ -268,6 +268,50 @@ INSTANTIATE_TEST_SUITE_P(
                  false}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Flag and "Remove flag" tell themselves apart by shape too, in the menu and on the row: the
+// flag's outline with its pole, the plain outline, and the filled flag on the row.
+TEST(FlagIcons, EachCommandHasItsOwnShape) {
+  ASSERT_TRUE(ui::Icons::available());
+  const QImage filled = coverage(mail_icons::flag);
+  const QImage flag = coverage(commandIcon(MailCommand::flag));
+  const QImage unflag = coverage(commandIcon(MailCommand::unflag));
+  EXPECT_GT(covered(flag), 0);
+  EXPECT_LT(covered(flag), covered(filled) * 4 / 5) << "a filled glyph for Flag";
+  EXPECT_GT(covered(unflag), 0);
+  EXPECT_FALSE(flag == unflag) << "Flag and Remove flag share a glyph";
+  MessageSummary m = message();
+  const auto hoverFlag = [&](bool flagged) {
+    m.isFlagged = flagged;
+    for (const RowAction& a : rowActionsFor(m))
+      if (a.command == MailCommand::flag || a.command == MailCommand::unflag) return a.icon;
+    return ui::Icon::None;
+  };
+  EXPECT_TRUE(coverage(hoverFlag(false)) == flag);
+  EXPECT_TRUE(coverage(hoverFlag(true)) == filled);
+}
+
+struct TrashIconCase {
+  const char* name;
+  std::optional<Timestamp> purgeAt;
+  bool hourglass;
+};
+
+class TrashIcon : public ::testing::TestWithParam<TrashIconCase> {};
+
+// A trashed row with a purge time counts down under an hourglass; without one, the can.
+TEST_P(TrashIcon, FollowsThePurgeTime) {
+  MessageSummary m = message(Location::trash);
+  m.purgeAt = GetParam().purgeAt;
+  const RowContext context{.view = MailView::trash, .now = Timestamp::now(), .locale = u"en"_s};
+  EXPECT_EQ(rowContent(m, {}, context).trashPurges, GetParam().hourglass);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Row, TrashIcon,
+    ::testing::Values(TrashIconCase{"withAPurgeTime", Timestamp::now() + std::chrono::hours(30), true},
+                      TrashIconCase{"withoutOne", std::nullopt, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // --- The painted row --------------------------------------------------------------------------
 
 MailRowContent everyLine() {
@@ -289,6 +333,7 @@ MailRowContent everyLine() {
             {u"Old"_s, QColor(0xBA, 0x68, 0xC8)}};
   c.trashText = u"Deleted forever in 3 hours"_s;
   c.trashUrgent = true;
+  c.trashPurges = true;
   c.restoreButton = true;
   return c;
 }

@@ -11,6 +11,7 @@
 #include "core/widgets/components.h"
 #include "helpers/screenshot.h"
 #include "mailbox_fixture.h"
+#include "platform/ui/theme.h"
 
 #include <QAccessible>
 #include <QGuiApplication>
@@ -117,6 +118,44 @@ TEST_F(ListView, EmptyFirstPageWithACursorShowsTheFooterAndLoadsOn) {
   EXPECT_EQ(view->listModel()->messageCount(), 30);
   EXPECT_EQ(view->placeholder(), nullptr);
 }
+
+struct RunOutCase {
+  const char* name;
+  int unread;         // on the server; the first 50 are loaded and then marked read
+  int rowsAfter;      // what the list shows once it has settled
+};
+
+class RowsRunOut : public ListView, public ::testing::WithParamInterface<RunOutCase> {};
+
+// Marking every loaded row of Unread read leaves no row: the list reads what the server still
+// holds, or shows its empty text when nothing is left, and never stays blank.
+TEST_P(RowsRunOut, TheListLoadsWhatIsLeftOrSaysItIsEmpty) {
+  const RunOutCase& c = GetParam();
+  const MessageQuery unread{.view = MailView::unread};
+  seedMessages(c.unread, {{"isRead", false}});
+  startSignedIn();
+  show(unread);
+  QStringList loaded;
+  for (int i = 0; i < std::min(c.unread, 50); ++i) loaded << id(i);
+  auto marking = runMailAction(context(), MessageAction::markRead, messagesOf(unread, loaded),
+                               unread);
+  await(marking);
+  ASSERT_TRUE(spinUntil([&] {
+    return view->listModel()->messageCount() == c.rowsAfter &&
+           (c.rowsAfter > 0 || view->placeholder() != nullptr);
+  }));
+  settle();
+  EXPECT_EQ(view->listModel()->messageCount(), c.rowsAfter);
+  EXPECT_EQ(view->placeholder() != nullptr, c.rowsAfter == 0);
+  if (c.rowsAfter > 0) EXPECT_EQ(view->listModel()->entry(0).message->id, id(50));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ListView, RowsRunOut,
+    ::testing::Values(RunOutCase{"twentyLeft", 70, 20}, RunOutCase{"aFullPageLeft", 150, 50},
+                      RunOutCase{"noneLeftOnTheOnlyPage", 30, 0},
+                      RunOutCase{"noneLeftAfterAFullPage", 50, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ListView, FailedPageWaitsForRetry) {
   seedMessages(200);
@@ -361,6 +400,77 @@ TEST_F(ListView, HoverShowsTheActionsOverTheRowOnlyOnWideLayoutsOutsideSelection
   QTest::mouseMove(view->viewport(), at(id(3)));
   EXPECT_FALSE(view->hoverShownFor(id(3)));
 }
+
+struct HoverCase {
+  const char* name;
+  bool moveOn;  // with the bar shown over m002: the pointer goes straight to m003, or m002 changes
+  QStringList tips;
+};
+
+class HoverBarRebuilt : public ListView, public ::testing::WithParamInterface<HoverCase> {};
+
+// The bar made anew while it is on screen shows every button it is sized for.
+TEST_P(HoverBarRebuilt, ShowsAndSizesEveryButton) {
+  const HoverCase& c = GetParam();
+  startWithInbox(5);
+  show();
+  QTest::mouseMove(view->viewport(), at(id(2)));
+  ASSERT_TRUE(view->hoverShownFor(id(2)));
+  const QString row = c.moveOn ? id(3) : id(2);
+  if (c.moveOn)
+    QTest::mouseMove(view->viewport(), at(id(3)));
+  else
+    await(runMailAction(context(), MessageAction::flag, messagesOf(kInbox, {id(2)}), kInbox));
+  settle();
+  ASSERT_TRUE(view->hoverShownFor(row));
+  QWidget* bar = view->hoverBar();
+  QStringList tips;
+  for (auto* b : bar->findChildren<QToolButton*>()) {
+    EXPECT_TRUE(b->isVisible()) << b->toolTip().toStdString();
+    EXPECT_TRUE(bar->rect().contains(b->geometry())) << b->toolTip().toStdString();
+    tips << b->toolTip();
+  }
+  EXPECT_EQ(tips, c.tips);
+  EXPECT_EQ(bar->width(), 32 * int(c.tips.size()) + 8);
+  EXPECT_EQ(bar->geometry().right(), view->rowRect(row).right() - 8);
+  // And a press on it acts.
+  const auto before = sentActions().size();
+  QTest::mouseClick(bar->findChildren<QToolButton*>()[1], Qt::LeftButton);
+  settle();
+  ASSERT_EQ(sentActions().size(), before + 1);
+  EXPECT_EQ(sentActions().last(), (std::pair{u"archive"_s, QStringList{row}}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ListView, HoverBarRebuilt,
+    ::testing::Values(HoverCase{"straightToTheNextRow", true,
+                                {u"Select"_s, u"Archive"_s, u"Delete"_s, u"Flag"_s, u"Pin"_s}},
+                      HoverCase{"afterTheRowChanged", false,
+                                {u"Select"_s, u"Archive"_s, u"Delete"_s, u"Remove flag"_s,
+                                 u"Pin"_s}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+class CursorRow : public ListView, public ::testing::WithParamInterface<int> {};
+
+// The row that j, k and E act on is marked in every width, not only beside a reading pane.
+TEST_P(CursorRow, IsMarkedInEveryWidth) {
+  const int width = GetParam();
+  seedMessages(5, {{"isRead", true}});
+  startSignedIn();
+  loadedList(kInbox);
+  show(kInbox, {width, 720});
+  scope().notifier(selectedMessageIdProvider)->select(id(2));
+  advance(300);
+  QCoreApplication::processEvents();
+  const ui::Theme& theme = ui::activeTheme();
+  const QColor marked = ui::blend(ui::withAlpha(theme.colors.primary, 0.2), theme.colors.surface);
+  EXPECT_EQ(view->backgroundOf(messagesOf(kInbox, {id(2)}).first()), marked);
+  EXPECT_NE(view->backgroundOf(messagesOf(kInbox, {id(3)}).first()), marked);
+  writeScreenshot(window.get(), u"list-cursor-row-"_s + QString::number(width));
+}
+
+INSTANTIATE_TEST_SUITE_P(ListView, CursorRow, ::testing::Values(400, 1280),
+                         [](const auto& info) { return std::to_string(info.param); });
 
 TEST_F(ListView, NoHoverActionsOnTouchLayouts) {
   startWithInbox(5);

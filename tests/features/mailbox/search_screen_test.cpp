@@ -409,6 +409,53 @@ TEST_F(SearchScreenTest, AFocusRequestFocusesTheFieldWithTheCursorAtTheEnd) {
   EXPECT_TRUE(chipsAre(s, {u"is:unread"_s, u"is:flagged"_s, u"is:pinned"_s, u"in:"_s}));
 }
 
+// With messages checked the selection bar stands where the field was: a request to search
+// leaves the hidden field alone, so no key is typed into it unseen.
+TEST_F(SearchScreenTest, AFocusRequestUnderTheSelectionBarLeavesTheHiddenFieldAlone) {
+  start();
+  SearchScreen* s = open(Routes::search(u"invoice"_s));
+  ASSERT_NE(s, nullptr);
+  scope().notifier(selectionProvider)->toggle(u"m000"_s);
+  ASSERT_NE(s->selectionBar(), nullptr);
+  ASSERT_FALSE(s->header()->isVisible());
+  scope().notifier(searchFocusRequestProvider)->request();
+  QApplication::processEvents();
+  EXPECT_FALSE(s->field()->hasFocus());
+  QTest::keyClicks(QApplication::focusWidget() ? QApplication::focusWidget() : s, u"ab"_s);
+  EXPECT_EQ(s->field()->text(), u"invoice"_s);
+  // Once the selection is cleared the same request focuses it again.
+  scope().notifier(selectionProvider)->clear();
+  ASSERT_TRUE(spinUntil([&] { return s->header()->isVisible(); }));
+  scope().notifier(searchFocusRequestProvider)->request();
+  EXPECT_TRUE(spinUntil([&] { return s->field()->hasFocus(); }));
+}
+
+// After a search the chips show while the field is typed in; Tab onto one keeps them there, so
+// the keyboard reaches them, and they go once the focus leaves them too.
+TEST_F(SearchScreenTest, AfterASearchTheChipsStayWhileTheFocusIsOnThem) {
+  start();
+  SearchScreen* s = open(Routes::search(u"invoice"_s));
+  ASSERT_NE(s, nullptr);
+  type(s, u" has"_s);
+  ASSERT_TRUE(chipsAre(s, {u"has:attachment"_s}));
+  QAbstractButton* first = chip(s, u"has:attachment"_s);
+  ASSERT_NE(first, nullptr);
+  first->setFocus(Qt::TabFocusReason);
+  QApplication::processEvents();
+  QApplication::processEvents();
+  ASSERT_TRUE(chipsAre(s, {u"has:attachment"_s}));
+  EXPECT_TRUE(first->hasFocus());
+  QTest::keyClick(first, Qt::Key_Space);
+  ASSERT_TRUE(spinUntil([&] { return location() == Routes::search(u"invoice has:attachment"_s); }));
+
+  type(s, u" is"_s);
+  ASSERT_TRUE(spinUntil([&] { return !s->suggestionChips().isEmpty(); }));
+  s->suggestionChips().first()->setFocus(Qt::TabFocusReason);
+  QApplication::processEvents();
+  s->suggestionChips().first()->clearFocus();
+  EXPECT_TRUE(chipsAre(s, {}));
+}
+
 TEST_F(SearchScreenTest, RecentSearchesCanBeRunRemovedAndCleared) {
   start();
   for (const QString& text : {u"older"_s, u"invoice"_s, u"from:ada"_s})

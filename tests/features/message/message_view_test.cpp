@@ -13,6 +13,7 @@
 #include "features/message/body/message_body.h"
 #include "html_body_probe.h"
 #include "features/message/message_header.h"
+#include "features/message/message_holders.h"
 #include "features/message/message_screen.h"
 #include "features/message/message_view.h"
 #include "features/message/thread_entry.h"
@@ -26,7 +27,9 @@
 #include "platform/ui/theme_controller.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QMenu>
+#include <QPushButton>
 #include <QScopeGuard>
 #include <QShortcut>
 #include <QStackedWidget>
@@ -313,6 +316,102 @@ TEST_F(MessageViewTest, TheSubjectHeaderShowsPlaceSnoozeAndTags) {
     EXPECT_EQ(view->page()->findChild<msg::ReplyButtons*>() == nullptr,
               QLatin1String(c.id) == QLatin1String("trashed"));
   }
+}
+
+// A drag over a label of the header selects it, and Ctrl+C copies what it says in full, also
+// where the line is cut short; a click on the recipients without a drag still shows the details.
+TEST_F(MessageViewTest, TheHeadersTextsCanBeSelectedAndCopied) {
+  conversation(1, {0});
+  for (auto& m : server.store().messages)
+    if (m["id"] == "m000") {
+      m["subject"] = "Quarterly numbers";
+      m["cc"] = Json::array({{{"name", "Bob"}, {"email", "bob@example.org"}}});
+    }
+  open(u"m000"_s);
+  msg::ThreadEntry* opened = nullptr;
+  ASSERT_TRUE(spinUntil([&] {
+    opened = view->entry(u"m000"_s);
+    return opened && opened->content() && opened->header();
+  }));
+  const auto dragOver = [](ui::TextLabel* label) {
+    const int y = label->height() / 2;
+    QTest::mousePress(label, Qt::LeftButton, {}, QPoint(0, y));
+    QTest::mouseMove(label, QPoint(label->width() - 1, y));
+    QTest::mouseRelease(label, Qt::LeftButton, {}, QPoint(label->width() - 1, y));
+    QGuiApplication::clipboard()->clear();
+    QTest::keyClick(label, Qt::Key_C, Qt::ControlModifier);
+    return QGuiApplication::clipboard()->text();
+  };
+  const auto label = [&](const QString& name) {
+    auto* found = view->page()->findChild<ui::TextLabel*>(name);
+    EXPECT_NE(found, nullptr) << name.toStdString();
+    return found;
+  };
+  struct Row {
+    QString name;
+    QString copied;
+  };
+  const Row header[] = {{u"subject"_s, u"Quarterly numbers"_s},
+                        {u"senderLine"_s, u"Grace Hopper"_s},
+                        {u"recipients"_s, opened->header()->recipients()}};
+  for (const Row& row : header) {
+    SCOPED_TRACE(row.name.toStdString());
+    ui::TextLabel* l = label(row.name);
+    ASSERT_NE(l, nullptr);
+    EXPECT_EQ(dragOver(l), row.copied);
+  }
+  // A narrow entry cuts the recipients; what is copied is still all of them.
+  ui::TextLabel* recipients = label(u"recipients"_s);
+  recipients->setFixedWidth(40);
+  EXPECT_EQ(dragOver(recipients), opened->header()->recipients());
+  recipients->setMinimumWidth(0);
+  recipients->setMaximumWidth(QWIDGETSIZE_MAX);
+
+  QTest::mouseClick(recipients, Qt::LeftButton, {}, QPoint(4, recipients->height() / 2));
+  ASSERT_TRUE(spinUntil([&] { return opened->header() && opened->header()->details(); }));
+  ui::TextLabel* cc = label(u"detail_Cc"_s);
+  ASSERT_NE(cc, nullptr);
+  EXPECT_EQ(dragOver(cc), u"Bob <bob@example.org>"_s);
+  test::writeScreenshot(view->window(), u"message-header-selected"_s);
+}
+
+// A reload that fails shows its error and "Try again" in place of the body it had, and the
+// details' account row follows a renamed account.
+TEST_F(MessageViewTest, AnOpenEntryFollowsAFailedReloadAndItsAccount) {
+  conversation(2, {0});
+  open(u"m000"_s);
+  msg::ThreadEntry* opened = nullptr;
+  ASSERT_TRUE(spinUntil([&] {
+    opened = view->entry(u"m000"_s);
+    return opened && opened->content() && opened->header();
+  }));
+  QTest::mouseClick(opened->header()->recipientsButton(), Qt::LeftButton);
+  ASSERT_TRUE(spinUntil([&] { return opened->header() && opened->header()->details(); }));
+  const auto accountRow = [&] {
+    auto* row = opened->header()->details()->findChild<ui::TextLabel*>(u"detail_Account"_s);
+    return row ? row->text() : QString();
+  };
+  EXPECT_EQ(accountRow(), u"Work \u00b7 acc_1@example.org"_s);
+
+  server.store().accounts[0]["label"] = "Office";
+  await(scope().notifier(accountsProvider)->refresh());
+  EXPECT_TRUE(spinUntil([&] { return accountRow() == u"Office \u00b7 acc_1@example.org"_s; }))
+      << accountRow().toStdString();
+
+  server.script("GET", u"/messages/m000"_s,
+                FakeAnswer::error(500, u"boom"_s, u"The store is resting"_s));
+  scope().invalidate(messageDetailProvider(u"m000"_s));
+  ASSERT_TRUE(spinUntil([&] { return opened->content() == nullptr; }));
+  EXPECT_EQ(opened->bodyNotice(), u"The store is resting"_s);
+  QPushButton* retry = nullptr;
+  for (auto* b : opened->findChildren<QPushButton*>())
+    if (b->text() == u"Try again") retry = b;
+  ASSERT_NE(retry, nullptr);
+  EXPECT_TRUE(retry->isVisible());
+  EXPECT_EQ(opened->header()->senderLine(), u"Grace Hopper  grace@example.org"_s);
+  test::writeScreenshot(view->window(), u"message-entry-reload-failed"_s);
+  QTest::mouseClick(retry, Qt::LeftButton);
+  EXPECT_TRUE(spinUntil([&] { return opened->content() != nullptr; }));
 }
 
 TEST_F(MessageViewTest, AnEntryShowsItsSenderRecipientsAndDetails) {

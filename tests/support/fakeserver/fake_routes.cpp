@@ -74,7 +74,15 @@ void installAuth(FakeServer& server) {
   });
   server.route("POST", QStringLiteral("/auth/logout"), signedIn(server, [&store](FakeCall& call) {
                  const QByteArray auth = call.request.header("authorization");
-                 store.tokens.remove(QString::fromLatin1(auth.mid(7)));
+                 const QString token = QString::fromLatin1(auth.mid(7));
+                 store.tokens.remove(token);
+                 // The device goes with its session, as on the server.
+                 Json& list = store.sessions;
+                 for (auto it = list.begin(); it != list.end(); ++it)
+                   if (it->value("token", "") == token.toStdString()) {
+                     list.erase(it);
+                     break;
+                   }
                  return FakeAnswer::empty();
                }));
   server.route("POST", QStringLiteral("/me/password"), signedIn(server, [&store](FakeCall& call) {
