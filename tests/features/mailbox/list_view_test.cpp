@@ -147,7 +147,9 @@ TEST_P(RowsRunOut, TheListLoadsWhatIsLeftOrSaysItIsEmpty) {
   settle();
   EXPECT_EQ(view->listModel()->messageCount(), c.rowsAfter);
   EXPECT_EQ(view->placeholder() != nullptr, c.rowsAfter == 0);
-  if (c.rowsAfter > 0) EXPECT_EQ(view->listModel()->entry(0).message->id, id(50));
+  if (c.rowsAfter > 0) {
+    EXPECT_EQ(view->listModel()->entry(0).message->id, id(50));
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -161,8 +161,7 @@ class LinkTextTags : public ::testing::TestWithParam<TagCase> {};
 // the reader sees "www.bank.example".
 TEST_P(LinkTextTags, BlocksPartTheTextAndOtherTagsJoinIt) {
   const PreparedHtml prepared = prepareHtml(
-      u"<div><a href=\"https://evil.example/\">"_s + GetParam().inner + u"</a></div>"_s,
-      u"#000000"_s);
+      u"<div><a href=\"https://evil.example/\">"_s + GetParam().inner + u"</a></div>"_s);
   ASSERT_EQ(prepared.links.size(), 1);
   EXPECT_EQ(prepared.links[0].text, GetParam().text);
   EXPECT_EQ(prepared.links[0].textWithoutAlts, GetParam().text);
