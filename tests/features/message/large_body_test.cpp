@@ -92,8 +92,10 @@ TEST_F(LargeBody, IsPreparedAndLaidOutOffTheWindowsThread) {
   // All of it, and nothing hidden.
   const QString text = laidOutText(*body);
   const QString last = u"Section "_s + QString::number(html.count(u"id=\"section-"_s) - 1) + u':';
+  // A blank where a line wraps is no run of its own, so the words are compared without blanks.
+  const QString words = QString(text).remove(u' ');
   for (const QString& shown : {u"Section 0: spring collection"_s, last, u"Exampletown"_s})
-    EXPECT_TRUE(text.contains(shown)) << shown.toStdString();
+    EXPECT_TRUE(words.contains(QString(shown).remove(u' '))) << shown.toStdString();
   EXPECT_FALSE(text.contains(u"offers inside"_s)) << "the hidden preheader";
   EXPECT_GT(body->height(), 10'000);
 

@@ -7,6 +7,7 @@
 #include <litehtml/el_text.h>
 
 #include <QFile>
+#include <QFontDatabase>
 #include <QPainter>
 #include <QThreadPool>
 
@@ -267,6 +268,9 @@ void runOnLayoutThread(std::function<void()> job) {
   static const bool configured = [] {
     pool.setStackSize(kLayoutStackBytes);
     pool.setMaxThreadCount(2);
+    // The font database fills itself on its first use; filled from the layout thread it
+    // crashed in the platform's font code, so the window's thread fills it first.
+    (void)QFontDatabase::families();
     return true;
   }();
   Q_UNUSED(configured);
