@@ -209,5 +209,22 @@ TEST(LayoutThread, LaysAPreparedBodyOutOffTheWindowsThread) {
   EXPECT_LE(size.width(), 400);
 }
 
+
+// A framework's mail nests its tables up to nine deep (container, row, columns, callout, …):
+// all of them stay tables, so columns stand side by side; a tenth becomes a block, since each
+// level lays out about three times as long as the one inside it.
+TEST(NestedTables, StayTablesNineDeep) {
+  const auto nested = [](int depth) {
+    QString html;
+    for (int i = 0; i < depth; ++i)
+      html += u"<table width=\"100%\"><tr><td width=\"30%\">a</td><td style=\"width:70%\">"_s;
+    html += u"deep"_s;
+    for (int i = 0; i < depth; ++i) html += u"</td></tr></table>"_s;
+    return html;
+  };
+  EXPECT_EQ(prepareHtml(nested(9)).html.count(u"<table"_s), 9);
+  EXPECT_EQ(prepareHtml(nested(12)).html.count(u"<table"_s), 9);
+}
+
 }  // namespace
 }  // namespace qp::test

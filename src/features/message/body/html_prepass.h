@@ -58,7 +58,9 @@ struct HtmlLimits {
   qsizetype maxStyleRules = 3000;
   int maxTagDepth = 2000;  // above this, no parse at all
   int maxElementDepth = 200;  // deeper elements are flattened into their ancestor
-  int maxTableDepth = 5;  // deeper tables become blocks: each level costs the layout 2-10 times
+  // Deeper tables become blocks: each level costs the layout about three times the one inside
+  // it (nine levels of columns with widths: about 60 ms), and real templates nest nine deep.
+  int maxTableDepth = 9;
   // Every length kept is clamped; together they may add this much height at most (beyond it
   // the body is written again without its own lengths), so no layout runs past what a scroll
   // bar and the painter's coordinates can hold. A rule's lengths count once.
