@@ -267,6 +267,33 @@ TEST_P(Placeholder, TakesItsSizeFromTheDeclaredOne) {
   EXPECT_EQ(box.iconSize, c.icon);
 }
 
+int colorDistance(const QColor& a, const QColor& b) {
+  return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) +
+         std::abs(a.blue() - b.blue());
+}
+
+// The notice's sentence stands on the middle of its strip, as its icon and button do.
+TEST(BlockedImagesNotice, TextIsCentredOnItsStrip) {
+  BlockedImagesBanner banner([] {}, false);
+  banner.resize(640, banner.sizeHint().height());
+  banner.show();
+  QCoreApplication::processEvents();
+  const QWidget* text = banner.findChild<QWidget*>(u"blockedImagesText"_s);
+  ASSERT_NE(text, nullptr);
+  const QImage image = banner.grab().toImage();
+  const QColor strip = image.pixelColor(2, image.height() / 2);
+  int top = image.height(), bottom = -1;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = text->x(); x < text->x() + std::min(text->width(), 200); ++x)
+      if (colorDistance(image.pixelColor(x, y), strip) > 60) {
+        top = std::min(top, y);
+        bottom = std::max(bottom, y);
+      }
+  ASSERT_GE(bottom, top) << "no text drawn";
+  EXPECT_NEAR((top + bottom) / 2.0, image.height() / 2.0, 2.5);
+  writeScreenshot(&banner, u"blocked-images-notice"_s);
+}
+
 using K = BlockedImageBox::Kind;
 INSTANTIATE_TEST_SUITE_P(
     Sizes, Placeholder,

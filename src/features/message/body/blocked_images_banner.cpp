@@ -27,6 +27,9 @@ BlockedImagesBanner::BlockedImagesBanner(std::function<void()> onLoad, bool load
   auto* text = new ui::TextLabel(u"Remote images are blocked to protect your privacy."_s,
                                  theme.text.bodySmall, this);
   text->setColor(&ui::ColorScheme::onSurfaceVariant);
+  // The row is as tall as its button: the sentence stands on the strip's middle, not its top.
+  text->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  text->setObjectName(u"blockedImagesText"_s);
   row->addWidget(text, 1);
   button_ = new QPushButton(u"Load images"_s, this);
   ui::setButtonVariant(button_, ui::ButtonVariant::Text);
