@@ -77,6 +77,9 @@ class ScrimOverlay final : public QWidget {
 
   // A window that closes under an open overlay still answers whoever waits for it.
   ~ScrimOverlay() override {
+    // QWidget's own destructor moves the focus, and the window's focus change must not reach
+    // this overlay once it is only a QWidget.
+    disconnect(focusWatch_);
     leaveStack();
     promise_.resolve(kDismissed);
   }
@@ -92,8 +95,8 @@ class ScrimOverlay final : public QWidget {
     KeyboardHold::update();
     // The page behind may try to take the focus back (a field focusing itself after a load):
     // while this overlay is on top, the keyboard stays in it.
-    connect(qApp, &QApplication::focusChanged, this,
-            [this](QWidget*, QWidget* now) { keepFocus(now); });
+    focusWatch_ = connect(qApp, &QApplication::focusChanged, this,
+                          [this](QWidget*, QWidget* now) { keepFocus(now); });
     place();
     show();
     raise();
@@ -281,6 +284,7 @@ class ScrimOverlay final : public QWidget {
   int drawerWidth_ = 304;
   QFrame* panel_ = nullptr;
   QPointer<QWidget> previousFocus_;
+  QMetaObject::Connection focusWatch_;
   QPointer<QWidget> lastFocus_;
   QPointer<QWidget> coveredFocus_;
   QPointer<QAbstractButton> returnButton_;

@@ -6,9 +6,11 @@
 
 #include <litehtml/el_text.h>
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFontDatabase>
 #include <QPainter>
+#include <QPointer>
 #include <QThreadPool>
 
 #include <algorithm>
@@ -264,17 +266,17 @@ std::optional<QPointF> HtmlLayout::anchorPosition(const QString& name) const {
 QStringList HtmlLayout::requested() const { return d_->container.requested(); }
 
 void runOnLayoutThread(std::function<void()> job) {
-  static QThreadPool pool;
-  static const bool configured = [] {
-    pool.setStackSize(kLayoutStackBytes);
-    pool.setMaxThreadCount(2);
+  // Owned by the application, so its threads end (and their font caches go) before it does.
+  static QPointer<QThreadPool> pool;
+  if (!pool) {
+    pool = new QThreadPool(QCoreApplication::instance());
+    pool->setStackSize(kLayoutStackBytes);
+    pool->setMaxThreadCount(2);
     // The font database fills itself on its first use; filled from the layout thread it
     // crashed in the platform's font code, so the window's thread fills it first.
     (void)QFontDatabase::families();
-    return true;
-  }();
-  Q_UNUSED(configured);
-  pool.start(std::move(job));
+  }
+  pool->start(std::move(job));
 }
 
 }  // namespace qp
