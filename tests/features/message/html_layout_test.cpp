@@ -210,6 +210,24 @@ TEST(LayoutThread, LaysAPreparedBodyOutOffTheWindowsThread) {
 }
 
 
+// The body's text falls back through every face of the theme, never to the platform's serif:
+// under wine the theme's first face (Segoe UI) is missing and its second (Tahoma) is there.
+TEST(BodyFonts, FallBackThroughEveryFaceOfTheTheme) {
+  LayoutLook look = lightLook();
+  look.font.setFamilies({u"No Such Face Anywhere"_s, u"DejaVu Sans"_s});
+  HtmlLayout layout(u"<p>Plain</p><p style=\"font-family: Helvetica, sans-serif\">Styled</p>"_s,
+                    look, {});
+  layout.render(600);
+  int seen = 0;
+  for (const TextRun& run : layout.textRuns()) {
+    if (run.text.trimmed().isEmpty()) continue;
+    ++seen;
+    EXPECT_TRUE(run.font.families().contains(u"DejaVu Sans"_s))
+        << run.text.toStdString() << ": " << run.font.families().join(u", ").toStdString();
+  }
+  EXPECT_EQ(seen, 2);
+}
+
 // A framework's mail nests its tables up to nine deep (container, row, columns, callout, …):
 // all of them stay tables, so columns stand side by side; a tenth becomes a block, since each
 // level lays out about three times as long as the one inside it.

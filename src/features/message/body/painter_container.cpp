@@ -60,9 +60,14 @@ Qt::PenStyle penStyleOf(litehtml::border_style style) {
   }
 }
 
-// The names of a CSS font-family list, unquoted; the generic ones become the theme's.
-QStringList familiesOf(const char* faceName, const QString& themeFamily) {
+// The names of a CSS font-family list, unquoted; the generic ones become the theme's, every one
+// of them: a face the machine lacks (Segoe UI under wine) then falls back to the theme's next
+// face, not to the platform's serif.
+QStringList familiesOf(const char* faceName, const QStringList& themeFamilies) {
   QStringList families;
+  const auto add = [&families](const QString& name) {
+    if (!families.contains(name)) families.append(name);
+  };
   for (QString name : QString::fromUtf8(faceName ? faceName : "").split(u',')) {
     name = name.trimmed();
     if (name.size() >= 2 && (name.front() == u'"' || name.front() == u'\''))
@@ -71,22 +76,24 @@ QStringList familiesOf(const char* faceName, const QString& themeFamily) {
     if (name.isEmpty()) continue;
     if (lower == u"sans-serif" || lower == u"system-ui" || lower == u"-apple-system" ||
         lower == u"blinkmacsystemfont" || lower == u"inherit" || lower == u"initial") {
-      name = themeFamily;
-    } else if (lower == u"monospace") {
-      name = u"monospace"_s;
-    } else if (lower == u"serif") {
-      name = u"serif"_s;
+      for (const QString& family : themeFamilies) add(family);
+      continue;
     }
-    if (!families.contains(name)) families.append(name);
+    if (lower == u"monospace") name = u"monospace"_s;
+    else if (lower == u"serif") name = u"serif"_s;
+    add(name);
   }
-  if (!families.contains(themeFamily)) families.append(themeFamily);
+  for (const QString& family : themeFamilies) add(family);
   return families;
 }
 
 }  // namespace
 
 PainterContainer::PainterContainer(const LayoutLook& look)
-    : look_(look), defaultFamily_(look.font.family().toStdString()) {}
+    : look_(look),
+      themeFamilies_(look.font.families().isEmpty() ? QStringList{look.font.family()}
+                                                    : look.font.families()),
+      defaultFamily_(themeFamilies_.join(u", ").toStdString()) {}
 
 int PainterContainer::slotIndex(const char* source) {
   if (!source) return -1;
@@ -119,7 +126,7 @@ litehtml::uint_ptr PainterContainer::create_font(const litehtml::tchar_t* faceNa
                                                  unsigned int decoration,
                                                  litehtml::font_metrics* fm) {
   QFont font = look_.font;
-  font.setFamilies(familiesOf(faceName, look_.font.family()));
+  font.setFamilies(familiesOf(faceName, themeFamilies_));
   font.setPixelSize(std::clamp(size, 1, 400));
   font.setWeight(static_cast<QFont::Weight>(std::clamp(weight, 100, 900)));
   font.setItalic(italic == litehtml::fontStyleItalic);

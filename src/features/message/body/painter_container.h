@@ -93,6 +93,7 @@ class PainterContainer final : public litehtml::document_container {
   QColor under(const QPointF& point) const;
 
   LayoutLook look_;
+  QStringList themeFamilies_;  // the theme's faces, in their order
   std::string defaultFamily_;
   std::deque<Font> fonts_;  // a handle is its index plus one; never moved
   QStringList requested_;
