@@ -3,6 +3,7 @@
 // the time the window's thread is busy, from the HTML text to a laid-out body. Real mail, step
 // by step beside litehtml bare, is in corpus_bench.cpp.
 
+#include "bench_app.h"
 #include "features/message/body/html_prepass.h"
 #include "features/message/body/html_mail_body.h"
 #include "features/message/body/plain_text_body.h"
@@ -20,15 +21,6 @@
 namespace {
 
 using namespace Qt::StringLiterals;
-
-void app() {
-  if (QCoreApplication::instance()) return;
-  static int argc = 1;
-  static char name[] = "quillpost_body_bench";
-  static char* argv[] = {name, nullptr};
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  new QApplication(argc, argv);
-}
 
 QString newsletter(qsizetype targetSize) {
   QString html = u"<html><head><style>td{padding:8px}</style></head><body>"
@@ -72,7 +64,7 @@ double showBody(const QString& html) {
 }
 
 void BM_Newsletter75KB(benchmark::State& state) {
-  app();
+  benchApp();
   const QString html = newsletter(75 * 1024);
   for (auto _ : state) state.SetIterationTime(showBody(html));
   state.counters["chars"] = static_cast<double>(html.size());
@@ -86,7 +78,7 @@ void BM_PrepassOnly75KB(benchmark::State& state) {
 BENCHMARK(BM_PrepassOnly75KB)->Unit(benchmark::kMillisecond);
 
 void BM_NestedDivs100k(benchmark::State& state) {
-  app();
+  benchApp();
   const QString html = QString(u"<div>"_s).repeated(100'000) + u"deep"_s +
                        QString(u"</div>"_s).repeated(100'000);
   bool usable = true;
@@ -103,14 +95,14 @@ BENCHMARK(BM_NestedDivs100k)->UseManualTime()->Unit(benchmark::kMillisecond)->It
 
 // Just under the size cap: the deepest the view ever parses and lays out.
 void BM_LargestParsedBody(benchmark::State& state) {
-  app();
+  benchApp();
   const QString html = newsletter(qp::HtmlLimits{}.maxInputChars - 4096);
   for (auto _ : state) state.SetIterationTime(showBody(html));
 }
 BENCHMARK(BM_LargestParsedBody)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_FiveMegabyteHtml(benchmark::State& state) {
-  app();
+  benchApp();
   const QString html = newsletter(5 * 1024 * 1024);
   bool usable = true;
   for (auto _ : state) {
@@ -127,7 +119,7 @@ BENCHMARK(BM_FiveMegabyteHtml)->UseManualTime()->Unit(benchmark::kMillisecond)->
 // Shown in a scroll area as the message view does; the figure is the longest the window's
 // thread is held at once, from the construction on until all of the text is in the view.
 void BM_FiveMegabyteText(benchmark::State& state) {
-  app();
+  benchApp();
   QString text;
   while (text.size() < 5 * 1024 * 1024) {
     text += u"A line of a long log that someone mailed, see https://example.com/x?id=42 for more.\n"_s;
@@ -224,7 +216,7 @@ Turns showByTurns(const QString& html) {
 }
 
 void reportTurns(benchmark::State& state, const QString& html) {
-  app();
+  benchApp();
   std::vector<double> longest, first, complete, relayout;
   for (auto _ : state) {
     const Turns t = showByTurns(html);

@@ -4,6 +4,7 @@
 // machine weighs on both alike. The corpus is every .html file of QP_BODY_CORPUS (default: the
 // mails the body tests keep).
 
+#include "bench_app.h"
 #include "bare_container.h"
 #include "core/theme/quillpost_theme.h"
 #include "features/message/body/html_layout.h"
@@ -34,15 +35,6 @@ using namespace Qt::StringLiterals;
 constexpr int kPaneWidth = 720;   // the reading pane's body at the default window size
 constexpr int kPaneHeight = 900;  // what it shows of a body at once
 constexpr int kRounds = 7;        // each mail's figure is the median of so many
-
-void corpusApp() {
-  if (QCoreApplication::instance()) return;
-  static int argc = 1;
-  static char name[] = "quillpost_body_bench";
-  static char* argv[] = {name, nullptr};
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  new QApplication(argc, argv);
-}
 
 struct Mail {
   QString name;
@@ -188,7 +180,7 @@ struct MailFigures {
 };
 
 std::vector<MailFigures> measureCorpus() {
-  corpusApp();
+  benchApp();
   QImage canvas(kPaneWidth, kPaneHeight, QImage::Format_ARGB32_Premultiplied);
   std::vector<MailFigures> out;
   for (const Mail& mail : corpus()) {
@@ -313,7 +305,7 @@ double longestTurn(const QString& html) {
 }
 
 void BM_LongestWindowTurn(benchmark::State& state) {
-  corpusApp();
+  benchApp();
   std::vector<std::pair<QString, QString>> bodies;
   for (const Mail& mail : corpus()) bodies.emplace_back(mail.name, mail.html);
   bodies.emplace_back(u"newsletter of 200 KiB"_s, qp::test::newsletter(200 * 1024));
