@@ -7,6 +7,10 @@ namespace qp {
 
 namespace {
 
+bool isHexDigit(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
 // Percent-decodes, or none when an escape is not "%" and two hexadecimal digits.
 std::optional<QByteArray> percentDecode(const QString& value) {
   const QByteArray bytes = value.toUtf8();
@@ -16,10 +20,10 @@ std::optional<QByteArray> percentDecode(const QString& value) {
       out += bytes[i];
       continue;
     }
-    bool ok = false;
-    const int byte = i + 2 < bytes.size() ? bytes.mid(i + 1, 2).toInt(&ok, 16) : 0;
-    if (!ok) return std::nullopt;
-    out += static_cast<char>(byte);
+    // Both digits checked on their own: toInt() would also read "+1" or " 1" as a number.
+    if (i + 2 >= bytes.size() || !isHexDigit(bytes[i + 1]) || !isHexDigit(bytes[i + 2]))
+      return std::nullopt;
+    out += static_cast<char>(bytes.mid(i + 1, 2).toInt(nullptr, 16));
     i += 2;
   }
   return out;

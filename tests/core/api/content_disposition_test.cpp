@@ -31,6 +31,11 @@ INSTANTIATE_TEST_SUITE_P(
         NameCase{"attachment; filename*=UTF-8''bad%zz.txt; filename=fallback.txt",
                  u"fallback.txt"_s},
         NameCase{"attachment; filename*=UTF-8''%FF%FE.txt; filename=ok.txt", u"ok.txt"_s},
+        // Not escapes, though a number parser reads them as 1: never a control character.
+        NameCase{"attachment; filename*=UTF-8''a%+1.txt; filename=sign.txt", u"sign.txt"_s},
+        NameCase{"attachment; filename*=UTF-8''a% 1.txt; filename=blank.txt", u"blank.txt"_s},
+        NameCase{"attachment; filename*=UTF-8''a%-1.txt; filename=minus.txt", u"minus.txt"_s},
+        NameCase{"attachment; filename*=UTF-8''cut%4", std::nullopt},
         NameCase{"attachment; filename=\"a\\\"b.txt\"", u"a\"b.txt"_s},
         NameCase{"attachment; filename = \"with space.txt\"", u"with space.txt"_s},
         NameCase{"attachment; filename=plain.txt; size=3", u"plain.txt"_s},
