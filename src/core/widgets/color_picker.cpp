@@ -493,11 +493,7 @@ void SoftColorPicker::rebuild() {
   const QList<QWidget*> old = flow->setItems(std::move(items));
   // Made after the controls below them, they still come first in the Tab order.
   ui::orderTabsByLayout(swatches_);
-  keeper_->restore(old);
-  for (QWidget* w : old) {
-    w->hide();
-    w->deleteLater();  // it may be the swatch whose click led here
-  }
+  keeper_->replace(old);  // one of them may be the swatch whose click led here
   refreshUsedLine();
 }
 

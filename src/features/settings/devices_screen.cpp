@@ -165,11 +165,7 @@ void DevicesScreen::render() {
   frame_->column->addWidget(body_, 1);
   body_->show();
   // A device signed out hands its focus to the next row, before its row goes.
-  keeper_->restore({old});
-  if (old) {
-    old->hide();
-    old->deleteLater();
-  }
+  keeper_->replace({old});
 }
 
 QWidget* DevicesScreen::tile(const Session& s) {

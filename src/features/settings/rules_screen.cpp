@@ -198,11 +198,7 @@ void RulesScreen::showBody(QWidget* next) {
   body_->setParent(frame_->content);
   frame_->column->addWidget(body_, 1);
   body_->show();
-  keeper_->restore({old});
-  if (old) {
-    old->hide();
-    old->deleteLater();
-  }
+  keeper_->replace({old});
   placeFab();
 }
 
@@ -263,14 +259,8 @@ void RulesScreen::showRules(const QList<Rule>& rules) {
   for (const ShownRule& gone : std::as_const(cards_))
     if (gone.card) leaving << gone.card;
   cards_ = std::move(kept);
-  if (fresh)
-    showBody(list_);
-  else
-    keeper_->restore(leaving);  // before the old cards hide
-  for (QWidget* gone : leaving) {
-    gone->hide();
-    gone->deleteLater();
-  }
+  if (fresh) showBody(list_);
+  keeper_->replace(leaving);
   ui::orderTabsByLayout(list_);
 }
 

@@ -200,6 +200,15 @@ void FocusKeeper::restore(const QList<QWidget*>& leaving) {
   }
 }
 
+void FocusKeeper::replace(const QList<QWidget*>& leaving) {
+  restore(leaving);  // before they hide, or Qt hands their focus down the Tab order first
+  for (QWidget* gone : leaving) {
+    if (!gone) continue;
+    gone->hide();
+    gone->deleteLater();
+  }
+}
+
 void FocusKeeper::focus(QWidget* control) {
   if (!control) return;
   control->setFocus(Qt::OtherFocusReason);

@@ -48,6 +48,9 @@ class FocusKeeper final : public QObject {
   // else its nearest neighbour still there (those after it first, one of the same name first),
   // else the area's first control. Widgets inside `leaving` (about to go) are passed over.
   void restore(const QList<QWidget*>& leaving = {});
+  // restore() past the widgets that leave, then hides them and deletes them on a later turn (one
+  // may be the control whose own signal led here). Null entries are passed over.
+  void replace(const QList<QWidget*>& leaving);
   // The focus for `control` now (a field an error names), noted as the one to come back to.
   void focus(QWidget* control);
 
