@@ -167,9 +167,24 @@ QWidget* FocusKeeper::find(const Spot& spot, const QList<QWidget*>& leaving) con
   return nullptr;
 }
 
+bool FocusKeeper::busy(const Spot& spot, const QList<QWidget*>& leaving) const {
+  const auto disabledHere = [&](const QWidget* w) {
+    return w && area_->isAncestorOf(w) && !within(w, leaving) && w->isVisibleTo(area_) &&
+           !w->isEnabled();
+  };
+  if (disabledHere(spot.widget)) return true;
+  const QList<QWidget*> all = area_->findChildren<QWidget*>();
+  return std::any_of(all.begin(), all.end(), [&](const QWidget* w) {
+    return isTabStop(w) && disabledHere(w) && placeOf(w, area_) == spot.place;
+  });
+}
+
 QWidget* FocusKeeper::heir(const QList<QWidget*>& leaving) const {
   if (at_ < 0 || at_ >= around_.size()) return nullptr;
   if (QWidget* same = find(around_[at_], leaving)) return same;
+  // Still there and only disabled while its row works (a dialog open, a request on its way): a
+  // rebuild meanwhile leaves it its focus, which the neighbour would otherwise keep for good.
+  if (busy(around_[at_], leaving)) return nullptr;
   // The neighbours: those after it first (what moved up into its place), one of the same
   // kind first (the next row's button of that name).
   const QString& kind = around_[at_].kind;

@@ -13,7 +13,8 @@
 // Between hold() and restore() the focus of a control that hides, goes or is disabled waits on
 // the area itself instead of passing down the Tab order to whatever comes next (the app bar's
 // Back, a banner's button), where the next Return or Space would do what the user never meant.
-// It waits there through a busy spell too, until a restore() finds somewhere to put it.
+// It waits there through a busy spell too, until a restore() finds somewhere to put it: while
+// the control it came from is only disabled, a rebuild keeps it waiting for that control.
 
 #include <QList>
 #include <QObject>
@@ -68,6 +69,8 @@ class FocusKeeper final : public QObject {
   void focusChanged(QWidget* old, QWidget* now);
   bool waiting() const;
   QWidget* find(const Spot& spot, const QList<QWidget*>& leaving) const;
+  // Whether the control of `spot` (or of its place) is still shown, only disabled.
+  bool busy(const Spot& spot, const QList<QWidget*>& leaving) const;
   QWidget* heir(const QList<QWidget*>& leaving) const;
 
   QPointer<QWidget> area_;

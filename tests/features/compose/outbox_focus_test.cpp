@@ -62,7 +62,8 @@ TEST_P(OutboxFocus, ARowThatLeavesHandsItsFocusToItsNeighbour) {
 INSTANTIATE_TEST_SUITE_P(
     Rows, OutboxFocus,
     testing::Values(DontSend{"middleGoesToTheNext", "o2", "Don’t send", "o3"},
-                    DontSend{"lastGoesToTheOneBefore", "o3", "Don’t send", "o2"}),
+                    DontSend{"lastGoesToTheOneBefore", "o3", "Don’t send", "o2"},
+                    DontSend{"keptStaysOnItsRow", "o2", "Keep", "o2"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

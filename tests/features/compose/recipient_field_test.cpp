@@ -8,7 +8,10 @@
 #include <QAbstractButton>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPlainTextEdit>
+#include <QScrollArea>
 #include <QScrollBar>
+#include <QWheelEvent>
 #include <QApplication>
 #include <QTest>
 
@@ -310,6 +313,77 @@ TEST_F(RecipientRow, EscapeClosesTheSuggestionsFirst) {
   EXPECT_FALSE(overlayOpen());  // the screen did not see it
   QTest::keyClick(input, Qt::Key_Escape);
   EXPECT_TRUE(spinUntil([&] { return overlayOpen(); }));  // typed text: the close question
+}
+
+// A window too low for the editor, so the page itself scrolls under the recipients.
+class RecipientScroll : public RecipientRow {
+ protected:
+  void SetUp() override {
+    RecipientRow::SetUp();
+    window->resize(720, 340);
+    QCoreApplication::processEvents();
+    screen->bodyEdit()->setPlainText(u"A line of the message.\n"_s.repeated(80));
+    scroll = nullptr;
+    for (QWidget* w = field->parentWidget(); w && !scroll; w = w->parentWidget())
+      scroll = qobject_cast<QScrollArea*>(w);
+    ASSERT_NE(scroll, nullptr);
+    QCoreApplication::processEvents();
+  }
+  QWidget* card() const { return window->findChild<QWidget*>(u"qpRecipientSuggestions"_s); }
+  // A box of `w` in the window's coordinates.
+  QRect inWindow(const QWidget* w) const {
+    return QRect(w->mapTo(window.get(), QPoint(0, 0)), w->size());
+  }
+  // One notch of the wheel over the page, where the To row is.
+  void wheel(int notches) {
+    QWidget* viewport = scroll->viewport();
+    const QPoint at = field->mapTo(viewport, QPoint(field->width() / 2, field->height() / 2));
+    QWheelEvent event(at, viewport->mapToGlobal(at), QPoint(), QPoint(0, -120 * notches),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(viewport, &event);
+    QCoreApplication::processEvents();
+  }
+  QScrollArea* scroll = nullptr;
+};
+
+// The card lives on the window, over the page: when the page scrolls it goes with its field,
+// its top on the field's bottom, and never stays behind over the Subject; with the field out of
+// the page's view it hides, and comes back with it.
+TEST_F(RecipientScroll, SuggestionsFollowTheirFieldWhenThePageScrolls) {
+  QScrollBar* bar = scroll->verticalScrollBar();
+  ASSERT_GT(bar->maximum(), field->mapTo(scroll->widget(), QPoint(0, field->height())).y())
+      << "the page scrolls the To row out of its view";
+  type(input, u"gr"_s);
+  advance(260);
+  ASSERT_TRUE(spinUntil([&] { return field->suggestionsShown(); }));
+  QCoreApplication::processEvents();
+  ASSERT_NE(card(), nullptr);
+  EXPECT_EQ(card()->geometry().top(), inWindow(field).bottom() + 1);
+  writeScreenshot(window.get(), u"contact-suggestions-before-scroll"_s);
+
+  const int fieldTop = inWindow(field).top();
+  wheel(1);
+  ASSERT_GT(bar->value(), 0) << "the wheel scrolled the page";
+  ASSERT_LT(inWindow(field).top(), fieldTop) << "To moved up";
+  ASSERT_TRUE(input->hasFocus());
+  ASSERT_TRUE(field->suggestionsShown());
+  EXPECT_EQ(card()->geometry().top(), inWindow(field).bottom() + 1) << "under its field";
+  EXPECT_EQ(card()->geometry().left(), inWindow(field).left() + 80);
+  // Where the card stood before the scroll is on the Subject now; it is not there.
+  EXPECT_LT(card()->geometry().top(), inWindow(screen->subjectEdit()).top());
+  writeScreenshot(window.get(), u"contact-suggestions-after-scroll"_s);
+
+  // The field out of the page's view takes its card with it, off the Subject.
+  bar->setValue(bar->maximum());
+  QCoreApplication::processEvents();
+  ASSERT_LE(field->mapTo(scroll->viewport(), QPoint(0, field->height())).y(), 0);
+  EXPECT_FALSE(card()->isVisible());
+  // Back in view, under the field again.
+  bar->setValue(0);
+  QCoreApplication::processEvents();
+  ASSERT_TRUE(input->hasFocus());
+  ASSERT_TRUE(card()->isVisible());
+  EXPECT_EQ(card()->geometry().top(), inWindow(field).bottom() + 1);
 }
 
 }  // namespace

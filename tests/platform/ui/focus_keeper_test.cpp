@@ -143,6 +143,24 @@ TEST(FocusKeeper, TheFocusWaitsThroughABusySpellAndComesBack) {
   EXPECT_EQ(QApplication::focusWidget(), open);
 }
 
+// Only the focused row is busy (its dialog open) when the column is rebuilt: the focus waits
+// for that row instead of settling on the next one, and comes back to it.
+TEST(FocusKeeper, ARebuildWhileOnlyItsRowIsBusyKeepsTheFocusForThatRow) {
+  RebuiltPage page;
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&page.window));
+  page.show({u"a"_s, u"b"_s, u"c"_s});
+  QPushButton* open = page.button(u"b"_s, u"open"_s);
+  open->setFocus(Qt::TabFocusReason);
+  page.shown[1]->setEnabled(false);
+  ASSERT_EQ(QApplication::focusWidget(), page.area);
+  page.keeper->hold();
+  page.keeper->restore();  // the rows kept, moved to a new column
+  EXPECT_EQ(QApplication::focusWidget(), page.area) << "not on row c";
+  page.shown[1]->setEnabled(true);
+  page.keeper->restore();
+  EXPECT_EQ(QApplication::focusWidget(), open);
+}
+
 // An overlay gives the focus back to the window when what had it is gone (the card was made
 // anew while a dialog was open): the keeper takes it on to the new card.
 TEST(FocusKeeper, AFocusGivenBackToTheWindowGoesToTheControlMadeAnew) {
