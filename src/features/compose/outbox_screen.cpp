@@ -417,8 +417,9 @@ void OutboxScreen::render() {
     // left hands its focus to the row now in its place first.
     listColumn_->layout()->addWidget(list);
     list->show();
-    if (!next) keeper_->restore({list_});
-    if (list_) {
+    if (!next) {
+      keeper_->replace({list_});
+    } else if (list_) {  // it leaves with the old body, which hands the focus on below
       list_->hide();
       list_->deleteLater();
     }
@@ -442,11 +443,7 @@ void OutboxScreen::render() {
   body_->setParent(stage_);
   column_->addWidget(body_, 1);
   body_->show();
-  keeper_->restore({old});
-  if (old) {
-    old->hide();
-    old->deleteLater();
-  }
+  keeper_->replace({old});
 }
 
 QWidget* OutboxScreen::buildList(const QList<OutboxItem>& items, const QSet<QString>& expired) {
