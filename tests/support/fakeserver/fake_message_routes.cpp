@@ -211,6 +211,8 @@ bool apply(Json& m, const std::string& action, const Json& body, const Json& set
 FakeAnswer performActions(FakeStore& store, FakeCall& call) {
   const std::string action = call.body.at("action").get<std::string>();
   Json results = Json::array();
+  QStringList changed;
+  bool purged = false;
   for (const auto& id : call.body.at("ids")) {
     Json* m = store.find(store.messages, QString::fromStdString(id.get<std::string>()));
     if (!m) {
@@ -218,16 +220,24 @@ FakeAnswer performActions(FakeStore& store, FakeCall& call) {
                          {"ok", false},
                          {"error", {{"code", "not_found"}, {"message", "No such message"}}}});
     } else if (action == "purge") {
-      store.messages.erase(std::find(store.messages.begin(), store.messages.end(), *m));
+      store.removeMessage(id);
+      purged = true;
       results.push_back({{"id", id}, {"ok", true}});
-    } else if (apply(*m, action, call.body)) {
-      results.push_back({{"id", id}, {"ok", true}, {"message", FakeStore::summaryOf(*m)}});
     } else {
-      return FakeAnswer::error(400, QStringLiteral("validation_error"),
-                               QStringLiteral("Unknown action"),
-                               Json::array({{{"path", "action"}, {"message", "Unknown action"}}}));
+      const Json before = *m;
+      if (!apply(*m, action, call.body, store.settings)) {
+        return FakeAnswer::error(
+            400, QStringLiteral("validation_error"), QStringLiteral("Unknown action"),
+            Json::array({{{"path", "action"}, {"message", "Unknown action"}}}));
+      }
+      if (*m != before) changed.append(QString::fromStdString(id.get<std::string>()));
+      results.push_back({{"id", id}, {"ok", true}, {"message", FakeStore::summaryOf(*m)}});
     }
   }
+  // Other lists and an open message follow what changed.
+  changed.removeDuplicates();
+  store.tellUpdated(changed);
+  if (purged || !changed.isEmpty()) store.tell("counts.changed", nullptr);
   return FakeAnswer::json({{"results", results}});
 }
 
