@@ -8,6 +8,7 @@
 #include "live_server.h"
 #include "sample_data.h"
 
+#include <QBuffer>
 #include <QWebSocket>
 
 using namespace Qt::StringLiterals;
@@ -264,6 +265,69 @@ INSTANTIATE_TEST_SUITE_P(
         ActionCase{"Archive", MessageAction::archive, std::nullopt, readInInbox, 1, "updated"},
         ActionCase{"Delete", MessageAction::delete_, std::nullopt, readInInbox, 1, "updated"},
         ActionCase{"Purge", MessageAction::purge, std::nullopt, inTrash, 2, "deleted"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The sent copy keeps what went with the message: its uploads and, when it forwards with them,
+// the forwarded message's attachments, each downloadable from the copy.
+struct SentAttachmentsCase {
+  const char* name;
+  bool forwardWithOriginals;
+  bool withUpload;
+  QStringList filenames;
+};
+
+class DevServerSentAttachments : public DevServerChanges,
+                                 public ::testing::WithParamInterface<SentAttachmentsCase> {};
+
+TEST_P(DevServerSentAttachments, TheSentCopyHoldsTheAttachmentsItWasSentWith) {
+  const SentAttachmentsCase& c = GetParam();
+  const QString forwarded = u"msg_8"_s;  // with the sample's "notes.txt"
+  const QByteArray uploaded("\x00\x01 chart bytes \r\n", 17);
+  ComposeInput input{.accountId = u"acc_home"_s,
+                     .to = {Address{.email = u"alan@bletchley.example"_s}},
+                     .subject = u"Fwd: the notes"_s,
+                     .bodyText = u"See attached."_s,
+                     .forwardOfId = forwarded,
+                     .includeOriginalAttachments = c.forwardWithOriginals,
+                     .sendAt = Timestamp::now()};
+  if (c.withUpload) {
+    auto file = std::make_shared<QBuffer>();
+    file->setData(uploaded);
+    file->open(QIODevice::ReadOnly);
+    input.attachmentIds = {await(api->upload(file, u"chart.bin"_s, uploaded.size())).id};
+  }
+  await(api->send(input));
+  told();
+  live.sendDueMail();
+  told();
+  QString sentId;
+  for (const MessageSummary& m : toldOf)
+    if (m.location == Location::sent) sentId = m.id;
+  ASSERT_FALSE(sentId.isEmpty()) << "no sent copy told";
+  EXPECT_EQ(toldOf[sentId].hasAttachments, !c.filenames.isEmpty());
+
+  const MessageDetail sent = await(api->getMessage(sentId));
+  EXPECT_EQ(sent.summary.hasAttachments, !c.filenames.isEmpty());
+  QStringList names;
+  for (const Attachment& a : sent.attachments) {
+    names.append(a.filename);
+    const Download download = await(api->downloadAttachment(sentId, a.id));
+    EXPECT_EQ(download.bytes.size(), a.size) << a.filename.toStdString();
+    if (a.filename == u"chart.bin") {
+      EXPECT_EQ(download.bytes, uploaded);
+    } else {
+      EXPECT_EQ(download.bytes, await(api->downloadAttachment(forwarded, u"att_1"_s)).bytes);
+    }
+  }
+  EXPECT_EQ(names, c.filenames);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sends, DevServerSentAttachments,
+    ::testing::Values(SentAttachmentsCase{"Nothing", false, false, {}},
+                      SentAttachmentsCase{"AnUpload", false, true, {u"chart.bin"_s}},
+                      SentAttachmentsCase{"TheOriginals", true, false, {u"notes.txt"_s}},
+                      SentAttachmentsCase{"Both", true, true, {u"notes.txt"_s, u"chart.bin"_s}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

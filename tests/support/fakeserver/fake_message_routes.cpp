@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <optional>
 
+using namespace Qt::StringLiterals;
+
 namespace qp::test {
 
 namespace {
@@ -241,6 +243,17 @@ FakeAnswer performActions(FakeStore& store, FakeCall& call) {
   return FakeAnswer::json({{"results", results}});
 }
 
+// The body with its held-back images given their sources again, as asked by "loadImages".
+Json withImages(Json m) {
+  if (m["bodyHtml"].is_string()) {
+    QString html = QString::fromStdString(m["bodyHtml"].get<std::string>());
+    html.replace(QStringLiteral("data-zn-blocked-src="), QStringLiteral("src="));
+    m["bodyHtml"] = html.toStdString();
+  }
+  m["remoteImagesBlocked"] = false;
+  return m;
+}
+
 FakeAnswer file(FakeStore& store, const QString& key) {
   const auto it = store.files.constFind(key);
   if (it == store.files.constEnd()) return notFound(QStringLiteral("file"));
@@ -277,7 +290,9 @@ void installMessageRoutes(FakeServer& server) {
                }));
   server.route("GET", QStringLiteral("/messages/:id"), signedIn(server, [&store](FakeCall& call) {
                  const Json* m = store.find(store.messages, call.param(0));
-                 return m ? FakeAnswer::json(*m) : notFound(QStringLiteral("message"));
+                 if (!m) return notFound(QStringLiteral("message"));
+                 const bool load = call.queryValue(QStringLiteral("loadImages")) == u"true"_s;
+                 return FakeAnswer::json(load ? withImages(*m) : *m);
                }));
   server.route(
       "GET", QStringLiteral("/messages/:id/thread"), signedIn(server, [&store](FakeCall& call) {
