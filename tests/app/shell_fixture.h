@@ -33,7 +33,7 @@ class ShellFixture : public AppFixture {
   void SetUp() override {
     AppFixture::SetUp();
     devserver::fillSampleData(server.store(), QStringLiteral("ada"),
-                              QString::fromLatin1(kSamplePassword));
+                              QString::fromLatin1(kSamplePassword), server.serverUrl());
   }
 
   // A session of the sample user stored by an earlier run; the window opens `width` wide.

@@ -1,12 +1,25 @@
 #include "live_server.h"
 
+#include "session_file.h"
+
+#include <cstdio>
+
 namespace qp::devserver {
 
 using qp::test::FakeStore;
 using qp::test::Json;
 
-LiveServer::LiveServer(qp::test::FakeServer& server) : server_(server) {
+LiveServer::LiveServer(qp::test::FakeServer& server, const QString& sessionFile)
+    : server_(server) {
   server.store().announce = [this](const Json& event) { broadcast(event); };
+  if (!sessionFile.isEmpty()) {
+    const SessionFile file(sessionFile);
+    file.restore(server.store());
+    server.store().sessionsChanged = [file, &store = server.store()] {
+      if (!file.save(store))
+        std::fprintf(stderr, "quillpost-devserver: cannot write %s\n", qPrintable(file.path()));
+    };
+  }
   server.upgradeGate = [&server](const qp::test::RecordedRequest& request) {
     for (const auto& [name, value] : request.queryItems()) {
       if (name == u"token" && server.store().tokens.contains(value)) return 0;
@@ -31,6 +44,7 @@ LiveServer::LiveServer(qp::test::FakeServer& server) : server_(server) {
 // The server and its store may outlive this object: they must not call back into it.
 LiveServer::~LiveServer() {
   server_.store().announce = nullptr;
+  server_.store().sessionsChanged = nullptr;
 }
 
 void LiveServer::broadcast(const Json& event) {
@@ -83,6 +97,7 @@ void LiveServer::send(Json& item) {
                                              {"date", now},
                                              {"receivedAt", now},
                                              {"bodyText", body}});
+  store.attachSent(message, input);
   const auto answered = store.fileAsReply(message, input);
   store.messages.push_back(message);
   threads.append(message["threadId"]);

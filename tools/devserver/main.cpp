@@ -2,6 +2,7 @@
 #include "fakeserver/fake_server.h"
 #include "live_server.h"
 #include "sample_data.h"
+#include "session_file.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -32,9 +33,16 @@ int main(int argc, char** argv) {
   parser.process(app);
 
   FakeServer server(nullptr, parser.value(QStringLiteral("prefix")));
+  // Listening first: the sample mail's images are served from its address. Nothing is answered
+  // before the event loop runs.
+  if (!server.start(static_cast<quint16>(parser.value(QStringLiteral("port")).toUInt()))) {
+    std::fprintf(stderr, "quillpost-devserver: cannot listen on port %s\n",
+                 qPrintable(parser.value(QStringLiteral("port"))));
+    return 1;
+  }
   qp::devserver::fillSampleData(server.store(), parser.value(QStringLiteral("user")),
-                                parser.value(QStringLiteral("password")));
-  qp::devserver::LiveServer live(server);
+                                parser.value(QStringLiteral("password")), server.serverUrl());
+  qp::devserver::LiveServer live(server, qp::devserver::SessionFile::defaultPath());
   if (parser.isSet(QStringLiteral("log-requests"))) {
     // Scripts wait on these lines; queries are left out, since the event stream's holds a token.
     QObject::connect(&server, &FakeServer::requestLogged, &server, [&server] {
@@ -46,11 +54,6 @@ int main(int argc, char** argv) {
   QTimer outgoing;
   QObject::connect(&outgoing, &QTimer::timeout, &live, [&live] { live.sendDueMail(); });
   outgoing.start(1000);
-  if (!server.start(static_cast<quint16>(parser.value(QStringLiteral("port")).toUInt()))) {
-    std::fprintf(stderr, "quillpost-devserver: cannot listen on port %s\n",
-                 qPrintable(parser.value(QStringLiteral("port"))));
-    return 1;
-  }
   std::printf("Quillpost development server at %s\n", qPrintable(server.serverUrl().toString()));
   std::printf("Sign in as \"%s\" with the password \"%s\".\n",
               qPrintable(parser.value(QStringLiteral("user"))),

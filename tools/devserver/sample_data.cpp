@@ -1,11 +1,16 @@
 #include "sample_data.h"
 
+#include <QBuffer>
 #include <QDateTime>
+#include <QImage>
+#include <QPainter>
 #include <QRandomGenerator>
 #include <algorithm>
 #include <cstring>
 #include <map>
 #include <vector>
+
+using namespace Qt::StringLiterals;
 
 namespace qp::devserver {
 
@@ -93,9 +98,25 @@ struct Placement {
 constexpr Placement kPlacements[] = {{"inbox", 140}, {"archive", 90}, {"sent", 40},
                                      {"drafts", 6},  {"junk", 12},    {"trash", 18}};
 
+// A small bar chart, for the bodies whose images are held back until the reader loads them.
+QByteArray chartPng() {
+  QImage chart(240, 120, QImage::Format_RGB32);
+  chart.fill(QColor(0xF5, 0xF7, 0xFA));
+  QPainter painter(&chart);
+  const int heights[] = {40, 70, 55, 95, 80};
+  for (int bar = 0; bar < int(std::size(heights)); ++bar)
+    painter.fillRect(20 + bar * 44, 110 - heights[bar], 32, heights[bar], QColor(0x4A, 0x6F, 0xA5));
+  painter.end();
+  QByteArray png;
+  QBuffer buffer(&png);
+  buffer.open(QIODevice::WriteOnly);
+  chart.save(&buffer, "PNG");
+  return png;
+}
+
 Json messageAt(FakeStore& store, int i, const std::string& thread, const char* location,
                const QDateTime& now, QRandomGenerator& random,
-               std::map<std::string, int>& personOfThread) {
+               std::map<std::string, int>& personOfThread, const std::string& chart) {
   const int drawn = random.bounded(int(std::size(kPeople)));
   const char* const* person = kPeople[personOfThread.try_emplace(thread, drawn).first->second];
   static const char* const kAccounts[] = {"acc_home", "acc_work", "acc_club"};
@@ -129,21 +150,22 @@ Json messageAt(FakeStore& store, int i, const std::string& thread, const char* l
   if (i % 11 == 0) {
     m["bodyHtml"] = "<p>Hi " + reader +
                     ",</p><p>See the chart below.</p>"
-                    "<img data-zn-blocked-src=\"https://cdn.example/chart.png\" alt=\"chart\">";
+                    "<img data-zn-blocked-src=\"" +
+                    chart + "\" width=\"240\" height=\"120\" alt=\"chart\">";
     m["hasRemoteImages"] = true;
     m["remoteImagesBlocked"] = true;
   }
   if (i % 7 == 0) {
+    const QByteArray notes = "Notes for " + QByteArray::fromStdString(subjectFor(i)) + "\n";
     m["hasAttachments"] = true;
     m["attachments"] = Json::array({{{"id", "att_1"},
                                      {"filename", "notes.txt"},
                                      {"mimeType", "text/plain"},
-                                     {"size", 27},
+                                     {"size", notes.size()},
                                      {"inline", false},
                                      {"contentId", nullptr}}});
     store.files.insert(QString::fromStdString(id + "/att_1"),
-                       {"Notes for " + QByteArray::fromStdString(subjectFor(i)) + "\n",
-                        "text/plain; charset=utf-8", "attachment; filename=\"notes.txt\""});
+                       {notes, "text/plain; charset=utf-8", "attachment; filename=\"notes.txt\""});
   }
   if (std::string(location) == "trash") {
     m["deletedAt"] = iso(now.addDays(-(i % 20)));
@@ -179,7 +201,7 @@ void joinThreads(std::vector<Json>& messages) {
   }
 }
 
-void addMessages(FakeStore& store, const QDateTime& now) {
+void addMessages(FakeStore& store, const QDateTime& now, const std::string& chart) {
   QRandomGenerator random(20240501);
   std::map<std::string, int> personOfThread;
   std::vector<Json> messages;
@@ -187,7 +209,7 @@ void addMessages(FakeStore& store, const QDateTime& now) {
   for (const Placement& p : kPlacements) {
     for (int n = 0; n < p.count; ++n, ++i) {
       messages.push_back(messageAt(store, i, threadFor(i, n, p.location), p.location, now, random,
-                                   personOfThread));
+                                   personOfThread, chart));
     }
   }
   joinThreads(messages);
@@ -240,8 +262,12 @@ Json outboxItem(const char* id, const char* status, const QDateTime& sendAt, con
 
 }  // namespace
 
-void fillSampleData(FakeStore& store, const QString& username, const QString& password) {
+void fillSampleData(FakeStore& store, const QString& username, const QString& password,
+                    const QUrl& address) {
   const QDateTime now = QDateTime::currentDateTimeUtc();
+  store.assets.insert(QString::fromLatin1(kChartPath), {chartPng(), "image/png", {}});
+  const QString chart = address.isEmpty() ? u"https://cdn.example/chart.png"_s
+                                          : address.toString() + QLatin1StringView(kChartPath);
   store.users.push_back({{"id", "usr_demo"},
                          {"username", username.toStdString()},
                          {"createdAt", iso(now.addDays(-400))},
@@ -253,7 +279,7 @@ void fillSampleData(FakeStore& store, const QString& username, const QString& pa
   store.tags = Json::array({tag("tag_bills", "Bills", "#E65100", 0, now),
                             tag("tag_travel", "Travel", "#00838F", 1, now),
                             tag("tag_family", "Family", "#6A1B9A", 2, now)});
-  addMessages(store, now);
+  addMessages(store, now, chart.toStdString());
   store.outbox = Json::array(
       {outboxItem("out_failed", "failed", now.addSecs(-1800),
                   "Recipient address rejected: mailbox full", "Slides for Monday", now),

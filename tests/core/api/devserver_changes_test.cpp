@@ -1,5 +1,6 @@
-// The development server tells its event streams what its drafts, outbox and sending change, as
-// the server does, and files a sent reply in the conversation it answers.
+// The development server tells its event streams what its drafts, outbox, sending and message
+// actions change, as the server does, and files a sent message in Sent with its attachments and a
+// sent reply in the conversation it answers.
 
 #include "api_fixture.h"
 #include "core/api/events_client.h"
@@ -7,6 +8,7 @@
 #include "live_server.h"
 #include "sample_data.h"
 
+#include <QBuffer>
 #include <QWebSocket>
 
 using namespace Qt::StringLiterals;
@@ -41,6 +43,8 @@ class DevServerChanges : public ::testing::Test {
       for (const QByteArray& frame : frames) {
         const auto event = EventsClient::readFrame(frame);
         if (event->kind() == ServerEvent::Kind::pong) return true;
+        if (const auto* e = event->as<MessageCreatedEvent>()) toldOf[e->message.id] = e->message;
+        if (const auto* e = event->as<MessageUpdatedEvent>()) toldOf[e->message.id] = e->message;
         events.append(describe(*event, frame));
       }
       return false;
@@ -104,6 +108,8 @@ class DevServerChanges : public ::testing::Test {
   std::shared_ptr<HttpQuillpostApi> api;
   QWebSocket stream;
   QList<QByteArray> frames;
+  // The last summary told of each message.
+  QHash<QString, MessageSummary> toldOf;
 };
 
 TEST_F(DevServerChanges, ASavedDraftIsToldWithTheCountsAndReplacesTheOneItContinues) {
@@ -189,6 +195,140 @@ TEST_F(DevServerChanges, AnUndoneSendIsToldAsCancelledAndNothingGoesOut) {
   live.sendDueMail();
   EXPECT_EQ(told(), QStringList());
 }
+
+// An action tells each message it changed, with its new summary, and the counts once.
+struct ActionCase {
+  const char* name;
+  MessageAction action;
+  std::optional<QStringList> tagIds;
+  std::function<bool(const Json&)> picks;  // the messages acted on
+  int count;
+  const char* told;  // what is told of each: "updated", "deleted", or nothing at all
+};
+
+class DevServerActions : public DevServerChanges, public ::testing::WithParamInterface<ActionCase> {
+ protected:
+  QStringList picked() {
+    QStringList ids;
+    for (const auto& m : server.store().messages) {
+      if (int(ids.size()) < GetParam().count && GetParam().picks(m))
+        ids.append(QString::fromStdString(m["id"].get<std::string>()));
+    }
+    EXPECT_EQ(ids.size(), GetParam().count) << "the sample data has too few such messages";
+    return ids;
+  }
+};
+
+TEST_P(DevServerActions, TellsWhatTheActionChanged) {
+  const ActionCase& c = GetParam();
+  const QStringList ids = picked();
+  // A message that does not exist changes nothing and is told of nowhere.
+  const auto results =
+      await(api->performAction(ids + QStringList{u"msg_none"_s}, c.action, c.tagIds));
+  ASSERT_EQ(results.size(), ids.size() + 1);
+  QStringList expected;
+  if (c.told) {
+    for (const QString& id : ids) expected.append(QString::fromLatin1(c.told) + u' ' + id);
+    expected.append(u"counts"_s);
+  }
+  EXPECT_EQ(told(), expected);
+  // What is told is what the answer and a fresh read say.
+  for (const ActionResult& r : results) {
+    if (!r.message || !c.told) continue;
+    SCOPED_TRACE(r.id.toStdString());
+    ASSERT_TRUE(toldOf.contains(r.id));
+    EXPECT_EQ(toldOf[r.id].toJson(), r.message->toJson());
+    EXPECT_EQ(toldOf[r.id].toJson(), await(api->getMessage(r.id)).summary.toJson());
+  }
+}
+
+bool unreadInInbox(const Json& m) {
+  return m["location"] == "inbox" && !m["isRead"].get<bool>() && m["snoozedUntil"].is_null();
+}
+// Read, not pinned, not snoozed.
+bool readInInbox(const Json& m) {
+  return m["location"] == "inbox" && m["isRead"].get<bool>() && !m["isPinned"].get<bool>() &&
+         m["snoozedUntil"].is_null();
+}
+bool untaggedInInbox(const Json& m) { return m["location"] == "inbox" && m["tagIds"].empty(); }
+bool inTrash(const Json& m) { return m["location"] == "trash"; }
+
+INSTANTIATE_TEST_SUITE_P(
+    Actions, DevServerActions,
+    ::testing::Values(
+        ActionCase{"MarkRead", MessageAction::markRead, std::nullopt, unreadInInbox, 2, "updated"},
+        ActionCase{"MarkReadWhatIsRead", MessageAction::markRead, std::nullopt, readInInbox, 2,
+                   nullptr},
+        ActionCase{"Pin", MessageAction::pin, std::nullopt, readInInbox, 1, "updated"},
+        ActionCase{"AddTags", MessageAction::addTags, QStringList{u"tag_family"_s},
+                   untaggedInInbox, 1, "updated"},
+        ActionCase{"Archive", MessageAction::archive, std::nullopt, readInInbox, 1, "updated"},
+        ActionCase{"Delete", MessageAction::delete_, std::nullopt, readInInbox, 1, "updated"},
+        ActionCase{"Purge", MessageAction::purge, std::nullopt, inTrash, 2, "deleted"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The sent copy keeps what went with the message: its uploads and, when it forwards with them,
+// the forwarded message's attachments, each downloadable from the copy.
+struct SentAttachmentsCase {
+  const char* name;
+  bool forwardWithOriginals;
+  bool withUpload;
+  QStringList filenames;
+};
+
+class DevServerSentAttachments : public DevServerChanges,
+                                 public ::testing::WithParamInterface<SentAttachmentsCase> {};
+
+TEST_P(DevServerSentAttachments, TheSentCopyHoldsTheAttachmentsItWasSentWith) {
+  const SentAttachmentsCase& c = GetParam();
+  const QString forwarded = u"msg_8"_s;  // with the sample's "notes.txt"
+  const QByteArray uploaded("\x00\x01 chart bytes \r\n", 17);
+  ComposeInput input{.accountId = u"acc_home"_s,
+                     .to = {Address{.email = u"alan@bletchley.example"_s}},
+                     .subject = u"Fwd: the notes"_s,
+                     .bodyText = u"See attached."_s,
+                     .forwardOfId = forwarded,
+                     .includeOriginalAttachments = c.forwardWithOriginals,
+                     .sendAt = Timestamp::now()};
+  if (c.withUpload) {
+    auto file = std::make_shared<QBuffer>();
+    file->setData(uploaded);
+    file->open(QIODevice::ReadOnly);
+    input.attachmentIds = {await(api->upload(file, u"chart.bin"_s, uploaded.size())).id};
+  }
+  await(api->send(input));
+  told();
+  live.sendDueMail();
+  told();
+  QString sentId;
+  for (const MessageSummary& m : toldOf)
+    if (m.location == Location::sent) sentId = m.id;
+  ASSERT_FALSE(sentId.isEmpty()) << "no sent copy told";
+  EXPECT_EQ(toldOf[sentId].hasAttachments, !c.filenames.isEmpty());
+
+  const MessageDetail sent = await(api->getMessage(sentId));
+  EXPECT_EQ(sent.summary.hasAttachments, !c.filenames.isEmpty());
+  QStringList names;
+  for (const Attachment& a : sent.attachments) {
+    names.append(a.filename);
+    const Download download = await(api->downloadAttachment(sentId, a.id));
+    EXPECT_EQ(download.bytes.size(), a.size) << a.filename.toStdString();
+    if (a.filename == u"chart.bin") {
+      EXPECT_EQ(download.bytes, uploaded);
+    } else {
+      EXPECT_EQ(download.bytes, await(api->downloadAttachment(forwarded, u"att_1"_s)).bytes);
+    }
+  }
+  EXPECT_EQ(names, c.filenames);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sends, DevServerSentAttachments,
+    ::testing::Values(SentAttachmentsCase{"Nothing", false, false, {}},
+                      SentAttachmentsCase{"AnUpload", false, true, {u"chart.bin"_s}},
+                      SentAttachmentsCase{"TheOriginals", true, false, {u"notes.txt"_s}},
+                      SentAttachmentsCase{"Both", true, true, {u"notes.txt"_s, u"chart.bin"_s}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace qp::test

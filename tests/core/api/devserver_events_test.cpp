@@ -1,12 +1,17 @@
 // The development server as scripts/run starts it: every frame of its event stream must read as
-// an event the client knows, or each run logs a malformed frame.
+// an event the client knows, or each run logs a malformed frame; a restart keeps its sign-ins,
+// and the images of its sample mail load from the server itself.
 
 #include "api_fixture.h"
 #include "core/api/events_client.h"
 #include "core/models/server_event.h"
 
+#include <QFile>
+#include <QImage>
 #include <QProcess>
+#include <QNetworkReply>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QWebSocket>
 
 using namespace Qt::StringLiterals;
@@ -16,7 +21,11 @@ namespace {
 
 class DevelopmentServer {
  public:
-  DevelopmentServer() {
+  // `dataHome` holds what it keeps between runs; by default a folder of its own.
+  explicit DevelopmentServer(const QString& dataHome = QString()) {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(u"XDG_DATA_HOME"_s, dataHome.isEmpty() ? ownData_.path() : dataHome);
+    process_.setProcessEnvironment(environment);
     process_.setProgram(QStringLiteral(QP_DEVSERVER_PROGRAM));
     process_.setArguments({u"--port"_s, u"0"_s});
     process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -43,6 +52,7 @@ class DevelopmentServer {
   }
 
  private:
+  QTemporaryDir ownData_;
   QProcess process_;
   QString output_;
 };
@@ -109,6 +119,49 @@ TEST(DevelopmentServerEvents, EveryFrameReadsAsAKnownEvent) {
     }
   }
   EXPECT_EQ(statuses, (QList<OutboxStatus>{OutboxStatus::scheduled, OutboxStatus::sent}));
+}
+
+TEST(DevelopmentServerProgram, KeepsASignInAcrossARestart) {
+  QTemporaryDir data;
+  auto network = std::make_shared<QNetworkAccessManager>();
+  QString token;
+  {
+    DevelopmentServer devserver(data.path());
+    const QUrl address = devserver.address();
+    ASSERT_FALSE(address.isEmpty()) << "the development server did not start";
+    token = await(HttpQuillpostApi(network, address, std::nullopt)
+                      .login(u"demo"_s, u"demo"_s, u"desk"_s, DevicePlatform::windows))
+                .token;
+  }
+  EXPECT_TRUE(QFile::exists(data.filePath(u"quillpost-devserver/sessions.json"_s)));
+  DevelopmentServer again(data.path());
+  const QUrl address = again.address();
+  ASSERT_FALSE(address.isEmpty()) << "the development server did not start again";
+  EXPECT_FALSE(await(HttpQuillpostApi(network, address, token).listAccounts()).isEmpty());
+}
+
+TEST(DevelopmentServerProgram, ServesTheImagesOfItsSampleMail) {
+  DevelopmentServer devserver;
+  const QUrl address = devserver.address();
+  ASSERT_FALSE(address.isEmpty()) << "the development server did not start";
+  auto network = std::make_shared<QNetworkAccessManager>();
+  const AuthResult auth =
+      await(HttpQuillpostApi(network, address, std::nullopt)
+                .login(u"demo"_s, u"demo"_s, u"desk"_s, DevicePlatform::windows));
+  HttpQuillpostApi api(network, address, auth.token);
+  QString image;
+  const auto listed = await(api.listMessages({.view = MailView::all}, 500)).items;
+  for (const MessageSummary& m : listed) {
+    const MessageDetail detail = await(api.getMessage(m.id, true));
+    static const QRegularExpression source(uR"re(<img src="([^"]+)")re"_s);
+    if (detail.bodyHtml) image = source.match(*detail.bodyHtml).captured(1);
+    if (!image.isEmpty()) break;
+  }
+  ASSERT_FALSE(image.isEmpty()) << "no sample message shows an image";
+  EXPECT_TRUE(image.startsWith(address.toString() + u'/')) << image.toStdString();
+  std::unique_ptr<QNetworkReply> reply(network->get(QNetworkRequest(QUrl(image))));
+  ASSERT_TRUE(spinUntil([&] { return reply->isFinished(); }));
+  EXPECT_FALSE(QImage::fromData(reply->readAll()).isNull());
 }
 
 }  // namespace

@@ -19,7 +19,7 @@ QString at(int minutesAgo) {
 }  // namespace
 
 Json MessageListFixture::messageAt(const QString& id, int minutesAgo, const Json& overrides) {
-  // The fake server lists by "date", the client by "receivedAt": keep them in step.
+  // "date" in step with "receivedAt", by which the list orders and shows a message.
   Json m = FakeStore::messageJson(
       id, {{"date", at(minutesAgo).toStdString()}, {"receivedAt", at(minutesAgo).toStdString()}});
   for (const auto& [key, v] : overrides.items()) m[key] = v;

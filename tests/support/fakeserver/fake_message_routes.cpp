@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <optional>
 
+using namespace Qt::StringLiterals;
+
 namespace qp::test {
 
 namespace {
@@ -48,6 +50,40 @@ bool matchesQuery(const Json& m, const FakeCall& call, const std::optional<FakeS
   return !search || search->matches(m);
 }
 
+// Stored dates compare as instants: tests write them with and without milliseconds.
+std::optional<QDateTime> dateOf(const Json& m, const char* key) {
+  const auto it = m.find(key);
+  if (it == m.end() || !it->is_string()) return std::nullopt;
+  return QDateTime::fromString(QString::fromStdString(it->get<std::string>()), Qt::ISODateWithMs);
+}
+
+// The earlier date first; a message without one goes last.
+int compareNullable(const std::optional<QDateTime>& x, const std::optional<QDateTime>& y) {
+  if (!x || !y) return x ? -1 : (y ? 1 : 0);
+  return *x < *y ? -1 : (*y < *x ? 1 : 0);
+}
+
+// A server's order of a list: the snoozed view by wake-up and the trash by purge (ids
+// ascending among equals), every other view newest first (ids descending), and in the inbox a
+// pinned message before the rest.
+bool listedBefore(const Json& a, const Json& b, const std::string& view) {
+  const std::string idA = a["id"].get<std::string>();
+  const std::string idB = b["id"].get<std::string>();
+  if (view == "snoozed" || view == "trash") {
+    const char* key = view == "snoozed" ? "snoozedUntil" : "purgeAt";
+    const int order = compareNullable(dateOf(a, key), dateOf(b, key));
+    return order != 0 ? order < 0 : idA < idB;
+  }
+  if (view == "inbox") {
+    const bool pinnedA = a.value("isPinned", false);
+    if (pinnedA != b.value("isPinned", false)) return pinnedA;
+  }
+  const auto receivedA = dateOf(a, "receivedAt");
+  const auto receivedB = dateOf(b, "receivedAt");
+  if (receivedA != receivedB) return receivedB < receivedA;
+  return idB < idA;
+}
+
 FakeAnswer listMessages(FakeStore& store, FakeCall& call) {
   if (call.queryValue(QStringLiteral("tz")) && store.rejectTimeZone) {
     return FakeAnswer::error(400, QStringLiteral("validation_error"), QStringLiteral("Bad tz"),
@@ -63,9 +99,10 @@ FakeAnswer listMessages(FakeStore& store, FakeCall& call) {
   for (const auto& m : store.messages) {
     if (matchesQuery(m, call, search, now)) found.push_back(&m);
   }
-  std::stable_sort(found.begin(), found.end(), [](const Json* a, const Json* b) {
-    return (*a)["date"].get<std::string>() > (*b)["date"].get<std::string>();
-  });
+  const std::string view =
+      call.queryValue(QStringLiteral("view")).value_or(QStringLiteral("inbox")).toStdString();
+  std::stable_sort(found.begin(), found.end(),
+                   [&view](const Json* a, const Json* b) { return listedBefore(*a, *b, view); });
   const int offset =
       call.queryValue(QStringLiteral("cursor")).value_or(QStringLiteral("0")).toInt();
   const int limit = std::clamp(
@@ -129,16 +166,19 @@ void setTags(Json& m, const Json& tagIds, const std::string& action) {
   m["tagIds"] = action == "setTags" ? tagIds : tags;
 }
 
-void moveTo(Json& m, const std::string& location) {
+void moveTo(Json& m, const std::string& location, const Json& settings) {
   if (location == "trash" && m["location"] != "trash") {
+    const QDateTime now = QDateTime::currentDateTimeUtc();
     m["restoreLocation"] = m["location"];
-    m["deletedAt"] = FakeStore::now().toStdString();
+    m["deletedAt"] = now.toString(Qt::ISODateWithMs).toStdString();
+    const int days = settings.value("trashRetentionDays", 30);
+    m["purgeAt"] = now.addDays(days).toString(Qt::ISODateWithMs).toStdString();
   }
   m["location"] = location;
 }
 
 // Applies one action; false when the action is unknown.
-bool apply(Json& m, const std::string& action, const Json& body) {
+bool apply(Json& m, const std::string& action, const Json& body, const Json& settings) {
   static const std::map<std::string, std::pair<const char*, bool>> flags{
       {"markRead", {"isRead", true}}, {"markUnread", {"isRead", false}},
       {"flag", {"isFlagged", true}},  {"unflag", {"isFlagged", false}},
@@ -148,16 +188,18 @@ bool apply(Json& m, const std::string& action, const Json& body) {
   } else if (action == "addTags" || action == "removeTags" || action == "setTags") {
     setTags(m, body.value("tagIds", Json::array()), action);
   } else if (action == "archive") {
-    moveTo(m, "archive");
+    moveTo(m, "archive", settings);
   } else if (action == "moveToInbox" || action == "notSpam") {
-    moveTo(m, "inbox");
+    moveTo(m, "inbox", settings);
   } else if (action == "delete") {
-    moveTo(m, "trash");
+    moveTo(m, "trash", settings);
   } else if (action == "spam") {
-    moveTo(m, "junk");
+    moveTo(m, "junk", settings);
   } else if (action == "restore") {
-    moveTo(m, m["restoreLocation"].is_string() ? m["restoreLocation"].get<std::string>() : "inbox");
+    moveTo(m, m["restoreLocation"].is_string() ? m["restoreLocation"].get<std::string>() : "inbox",
+           settings);
     m["deletedAt"] = nullptr;
+    m["purgeAt"] = nullptr;
   } else if (action == "snooze") {
     m["snoozedUntil"] = body.value("snoozedUntil", Json());
   } else if (action == "unsnooze") {
@@ -171,6 +213,8 @@ bool apply(Json& m, const std::string& action, const Json& body) {
 FakeAnswer performActions(FakeStore& store, FakeCall& call) {
   const std::string action = call.body.at("action").get<std::string>();
   Json results = Json::array();
+  QStringList changed;
+  bool purged = false;
   for (const auto& id : call.body.at("ids")) {
     Json* m = store.find(store.messages, QString::fromStdString(id.get<std::string>()));
     if (!m) {
@@ -178,17 +222,36 @@ FakeAnswer performActions(FakeStore& store, FakeCall& call) {
                          {"ok", false},
                          {"error", {{"code", "not_found"}, {"message", "No such message"}}}});
     } else if (action == "purge") {
-      store.messages.erase(std::find(store.messages.begin(), store.messages.end(), *m));
+      store.removeMessage(id);
+      purged = true;
       results.push_back({{"id", id}, {"ok", true}});
-    } else if (apply(*m, action, call.body)) {
-      results.push_back({{"id", id}, {"ok", true}, {"message", FakeStore::summaryOf(*m)}});
     } else {
-      return FakeAnswer::error(400, QStringLiteral("validation_error"),
-                               QStringLiteral("Unknown action"),
-                               Json::array({{{"path", "action"}, {"message", "Unknown action"}}}));
+      const Json before = *m;
+      if (!apply(*m, action, call.body, store.settings)) {
+        return FakeAnswer::error(
+            400, QStringLiteral("validation_error"), QStringLiteral("Unknown action"),
+            Json::array({{{"path", "action"}, {"message", "Unknown action"}}}));
+      }
+      if (*m != before) changed.append(QString::fromStdString(id.get<std::string>()));
+      results.push_back({{"id", id}, {"ok", true}, {"message", FakeStore::summaryOf(*m)}});
     }
   }
+  // Other lists and an open message follow what changed.
+  changed.removeDuplicates();
+  store.tellUpdated(changed);
+  if (purged || !changed.isEmpty()) store.tell("counts.changed", nullptr);
   return FakeAnswer::json({{"results", results}});
+}
+
+// The body with its held-back images given their sources again, as asked by "loadImages".
+Json withImages(Json m) {
+  if (m["bodyHtml"].is_string()) {
+    QString html = QString::fromStdString(m["bodyHtml"].get<std::string>());
+    html.replace(QStringLiteral("data-zn-blocked-src="), QStringLiteral("src="));
+    m["bodyHtml"] = html.toStdString();
+  }
+  m["remoteImagesBlocked"] = false;
+  return m;
 }
 
 FakeAnswer file(FakeStore& store, const QString& key) {
@@ -227,7 +290,9 @@ void installMessageRoutes(FakeServer& server) {
                }));
   server.route("GET", QStringLiteral("/messages/:id"), signedIn(server, [&store](FakeCall& call) {
                  const Json* m = store.find(store.messages, call.param(0));
-                 return m ? FakeAnswer::json(*m) : notFound(QStringLiteral("message"));
+                 if (!m) return notFound(QStringLiteral("message"));
+                 const bool load = call.queryValue(QStringLiteral("loadImages")) == u"true"_s;
+                 return FakeAnswer::json(load ? withImages(*m) : *m);
                }));
   server.route(
       "GET", QStringLiteral("/messages/:id/thread"), signedIn(server, [&store](FakeCall& call) {

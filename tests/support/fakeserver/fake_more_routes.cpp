@@ -120,6 +120,11 @@ void installContactsUploadsAndPush(FakeServer& server) {
                                 {"mimeType", parts[0].contentType.toStdString()},
                                 {"size", parts[0].body.size()}};
                  store.uploads.push_back(upload);
+                 // Kept for the message it is sent with.
+                 store.files.insert(QString::fromStdString(upload["id"].get<std::string>()),
+                                    {parts[0].body, parts[0].contentType.toUtf8(),
+                                     "attachment; filename=\"" + parts[0].filename.toUtf8() +
+                                         '"'});
                  return FakeAnswer::json(upload, 201);
                }));
   server.route("GET", QStringLiteral("/push/vapid"), signedIn(server, [](FakeCall&) {

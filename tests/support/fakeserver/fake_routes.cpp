@@ -83,6 +83,7 @@ void installAuth(FakeServer& server) {
                      list.erase(it);
                      break;
                    }
+                 if (store.sessionsChanged) store.sessionsChanged();
                  return FakeAnswer::empty();
                }));
   server.route("POST", QStringLiteral("/me/password"), signedIn(server, [&store](FakeCall& call) {
@@ -128,6 +129,7 @@ void installSettingsAndSessions(FakeServer& server) {
                    if ((*it)["id"] != call.param(0).toStdString()) continue;
                    store.tokens.remove(QString::fromStdString(it->value("token", "")));
                    list.erase(it);
+                   if (store.sessionsChanged) store.sessionsChanged();
                    return FakeAnswer::empty();
                  }
                  return notFound(QStringLiteral("session"));

@@ -255,8 +255,7 @@ bool FakeServer::isEventsUpgrade(const RecordedRequest& request) const {
 
 FakeAnswer FakeServer::answerFor(const RecordedRequest& request) {
   const auto segments = apiSegments(request.path);
-  if (!segments)
-    return FakeAnswer::error(404, QStringLiteral("not_found"), QStringLiteral("No such route"));
+  if (!segments) return assetFor(request);
   if (auto scripted = takeScript(request.method, *segments)) return *scripted;
   for (const Route& r : routes_) {
     FakeCall call{request, {}, request.queryItems(), Json()};
@@ -272,6 +271,18 @@ FakeAnswer FakeServer::answerFor(const RecordedRequest& request) {
     }
   }
   return FakeAnswer::error(404, QStringLiteral("not_found"), QStringLiteral("No such route"));
+}
+
+FakeAnswer FakeServer::assetFor(const RecordedRequest& request) const {
+  const QByteArray base = prefix_.toUtf8();
+  const auto it = request.method == "GET" && request.path.startsWith(base)
+                      ? store_->assets.constFind(QString::fromUtf8(request.path.mid(base.size())))
+                      : store_->assets.constEnd();
+  if (it == store_->assets.constEnd())
+    return FakeAnswer::error(404, QStringLiteral("not_found"), QStringLiteral("No such route"));
+  RawHeaders headers;
+  if (!it->contentType.isEmpty()) headers.append({"Content-Type", it->contentType});
+  return FakeAnswer::raw(200, it->bytes, headers);
 }
 
 bool FakeServer::handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) {

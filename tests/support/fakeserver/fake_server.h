@@ -21,6 +21,7 @@
 // accepted stream is announced by `eventsSocketOpened()` and taken with `takeEventsSocket()` (use
 // these, not newWebSocketConnection: Qt 6.4 hands refused sockets to the WebSocket side as well).
 // Upgrade requests are logged too; `peerPort` ties a socket to its request (QWebSocket::peerPort).
+// Outside "/api/v1" it answers a GET of a path of the store's `assets`.
 
 #include "fakeserver/fake_answer.h"
 #include "fakeserver/fake_store.h"
@@ -153,6 +154,7 @@ class FakeServer : public QAbstractHttpServer {
   };
 
   FakeAnswer answerFor(const RecordedRequest& request);
+  FakeAnswer assetFor(const RecordedRequest& request) const;
   std::optional<FakeAnswer> takeScript(const QByteArray& method, const QStringList& segments);
   bool isEventsUpgrade(const RecordedRequest& request) const;
   std::optional<QStringList> apiSegments(const QByteArray& rawPath) const;

@@ -76,6 +76,7 @@ QString FakeStore::openSession(const QString& userId, const Json& credentials) {
                       {"lastSeenAt", now().toStdString()},
                       {"current", true},
                       {"token", token.toStdString()}});
+  if (sessionsChanged) sessionsChanged();
   return token;
 }
 
@@ -141,6 +142,41 @@ std::optional<QString> FakeStore::fileAsReply(Json& message, const Json& input) 
   message["inReplyTo"] = header;
   message["references"] = references;
   return id;
+}
+
+void FakeStore::attachSent(Json& message, const Json& input) {
+  const QString id = QString::fromStdString(message["id"].get<std::string>());
+  Json attachments = Json::array();
+  const auto add = [&](const Json& attachment, const QString& from) {
+    const auto file = files.constFind(from);
+    if (file == files.constEnd()) return;
+    const QString key = QStringLiteral("att_%1").arg(attachments.size() + 1);
+    Json copy = attachment;
+    copy["id"] = key.toStdString();
+    attachments.push_back(copy);
+    files.insert(id + u'/' + key, *file);
+  };
+  const Json forwarded = input.value("forwardOfId", Json());
+  if (input.value("includeOriginalAttachments", false) && forwarded.is_string()) {
+    const QString original = QString::fromStdString(forwarded.get<std::string>());
+    if (const Json* m = find(messages, original)) {
+      for (const Json& a : m->value("attachments", Json::array()))
+        add(a, original + u'/' + QString::fromStdString(a["id"].get<std::string>()));
+    }
+  }
+  for (const Json& uploadId : input.value("attachmentIds", Json::array())) {
+    const QString upload = QString::fromStdString(uploadId.get<std::string>());
+    if (const Json* u = find(uploads, upload)) {
+      add({{"filename", (*u)["filename"]},
+           {"mimeType", (*u)["mimeType"]},
+           {"size", (*u)["size"]},
+           {"inline", false},
+           {"contentId", nullptr}},
+          upload);
+    }
+  }
+  message["attachments"] = attachments;
+  message["hasAttachments"] = !attachments.empty();
 }
 
 QStringList FakeStore::recountThread(const Json& threadId) {

@@ -45,7 +45,10 @@ struct FakeStore {
   Json uploads = Json::array();
   // The server refuses an upload whose file holds more bytes (413).
   qint64 maxUploadBytes = 26214400;
-  QHash<QString, File> files;  // "<messageId>/<attachmentId>" and "<messageId>/raw"
+  // "<messageId>/<attachmentId>", "<messageId>/raw" and "<uploadId>" (an uploaded file)
+  QHash<QString, File> files;
+  // Served to anyone outside the API, by the path after the prefix ("/sample/chart.png").
+  QHash<QString, File> assets;
 
   // When set, a search carrying "tz" is refused with a validation error on the path "tz".
   bool rejectTimeZone = false;
@@ -53,6 +56,9 @@ struct FakeStore {
   // When set, the draft and outbox routes tell it each change they make as the server's event
   // stream does ({"type", "data"}); tests that script their own events leave it unset.
   std::function<void(const Json& event)> announce;
+  // When set, called after a sign-in, a sign-out or a revoked device changed `tokens` and
+  // `sessions`.
+  std::function<void()> sessionsChanged;
   void tell(const std::string& type, Json data) const;
   // Tells of each message of `ids` as updated.
   void tellUpdated(const QStringList& ids);
@@ -79,6 +85,10 @@ struct FakeStore {
   // the server does: its thread, its Message-ID as In-Reply-To and after its References. Answers
   // the id of the message answered, none when there is no such message.
   std::optional<QString> fileAsReply(Json& message, const Json& input);
+  // Gives `message`, the copy of the sent `input`, that input's attachments: its uploads
+  // ("attachmentIds") and, when it forwards with them, the forwarded message's; each one
+  // downloadable from `files` under the message's id.
+  void attachSent(Json& message, const Json& input);
   // Sets "threadCount" of every message of the thread to its size; answers the ids it changed.
   QStringList recountThread(const Json& threadId);
 
