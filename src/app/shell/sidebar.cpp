@@ -44,20 +44,26 @@ constexpr ui::Icon glyph(char16_t codepoint) {
   return static_cast<ui::Icon>(codepoint);
 }
 
-// The one icon font has an outlined form of only a few glyphs; the others stay filled.
+// The one icon font has an outlined form of only a few glyphs; the others are drawn.
 namespace icons {
 constexpr ui::Icon inbox = glyph(0xe156);
+constexpr ui::Icon inboxOutline = ui::Icon::InboxOutline;
 constexpr ui::Icon pushPin = glyph(0xf10d);
-constexpr ui::Icon pushPinOutline = ui::Icon::PushPinOutline;  // drawn: the font lacks it
+constexpr ui::Icon pushPinOutline = ui::Icon::PushPinOutline;
 constexpr ui::Icon flag = glyph(0xe153);
 constexpr ui::Icon flagOutlined = glyph(0xe16e);
 constexpr ui::Icon unread = glyph(0xe159);
 constexpr ui::Icon unreadOutlined = glyph(0xe0e1);
+// Already the outline of a clock, as Material's outlined snooze is: one form for both.
 constexpr ui::Icon snooze = glyph(0xe046);
 constexpr ui::Icon drafts = glyph(0xe151);
+constexpr ui::Icon draftsOutline = ui::Icon::DraftsOutline;
 constexpr ui::Icon send = glyph(0xe163);
+constexpr ui::Icon sendOutline = ui::Icon::SendOutline;
 constexpr ui::Icon archive = glyph(0xe149);
+constexpr ui::Icon archiveOutline = ui::Icon::ArchiveOutline;
 constexpr ui::Icon allInboxes = glyph(0xe97f);
+constexpr ui::Icon allInboxesOutline = ui::Icon::AllInboxesOutline;
 constexpr ui::Icon report = glyph(0xe160);
 constexpr ui::Icon reportOutlined = glyph(0xf052);
 constexpr ui::Icon trash = glyph(0xe872);
@@ -93,15 +99,15 @@ struct ViewRow {
 // Drafts come before sent here, unlike the order of the views themselves.
 const QList<ViewRow>& viewRows() {
   static const QList<ViewRow> rows{
-      {MailView::inbox, u"Inbox"_s, icons::inbox, icons::inbox},
+      {MailView::inbox, u"Inbox"_s, icons::inbox, icons::inboxOutline},
       {MailView::pinned, u"Pinned"_s, icons::pushPin, icons::pushPinOutline},
       {MailView::flagged, u"Flagged"_s, icons::flag, icons::flagOutlined},
       {MailView::unread, u"Unread"_s, icons::unread, icons::unreadOutlined},
       {MailView::snoozed, u"Snoozed"_s, icons::snooze, icons::snooze},
-      {MailView::drafts, u"Drafts"_s, icons::drafts, icons::drafts},
-      {MailView::sent, u"Sent"_s, icons::send, icons::send},
-      {MailView::archive, u"Archive"_s, icons::archive, icons::archive},
-      {MailView::all, u"All mail"_s, icons::allInboxes, icons::allInboxes},
+      {MailView::drafts, u"Drafts"_s, icons::drafts, icons::draftsOutline},
+      {MailView::sent, u"Sent"_s, icons::send, icons::sendOutline},
+      {MailView::archive, u"Archive"_s, icons::archive, icons::archiveOutline},
+      {MailView::all, u"All mail"_s, icons::allInboxes, icons::allInboxesOutline},
       {MailView::junk, u"Spam"_s, icons::report, icons::reportOutlined},
       {MailView::trash, u"Recently deleted"_s, icons::trash, icons::trashOutlined},
   };

@@ -136,7 +136,7 @@ ui::Icon commandIcon(MailCommand command) {
     case MailCommand::unsnooze:
       return i::alarmOff;
     case MailCommand::archive:
-      return i::archive;
+      return i::archiveOutline;
     case MailCommand::moveToInbox:
       return i::moveToInbox;
     case MailCommand::spam:

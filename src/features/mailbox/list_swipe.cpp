@@ -44,7 +44,7 @@ std::optional<MessageAction> swipeActionFor(SwipeAction action, const MessageSum
 SwipeLook swipeLook(MessageAction action) {
   switch (action) {
     case MessageAction::archive:
-      return {QColor(0x6E, 0xDD, 0xB9), mail_icons::archive, u"Archive"_s};
+      return {QColor(0x6E, 0xDD, 0xB9), mail_icons::archiveOutline, u"Archive"_s};
     case MessageAction::moveToInbox:
     case MessageAction::notSpam:
       return {QColor(0x6E, 0xDD, 0xB9), mail_icons::moveToInbox, u"Move to inbox"_s};

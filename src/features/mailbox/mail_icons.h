@@ -26,6 +26,7 @@ inline constexpr ui::Icon label = glyph(0xe892);
 inline constexpr ui::Icon snooze = glyph(0xe046);
 inline constexpr ui::Icon alarmOff = glyph(0xe857);
 inline constexpr ui::Icon archive = glyph(0xe149);
+inline constexpr ui::Icon archiveOutline = ui::Icon::ArchiveOutline;  // drawn: the font lacks it
 inline constexpr ui::Icon moveToInbox = glyph(0xe168);
 inline constexpr ui::Icon report = glyph(0xe160);
 inline constexpr ui::Icon reportOff = glyph(0xe170);

@@ -10,6 +10,9 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QtDebug>
+#include <QtMath>
+
+#include <cmath>
 
 namespace qp::ui {
 namespace {
@@ -34,9 +37,11 @@ QStringList candidatePaths() {
   return paths;
 }
 
-// The outline of Material Icons' push pin on its 24-unit grid: the filled pin's outer edge with
-// its head cut out, so only the needle stays solid.
-// The flag of the filled glyph as an outline, on the same 24-unit grid.
+// The drawn outlines stand on the glyphs' 24-unit grid with lines 2 units wide, as the outlined
+// icons of Material do. Each is one path of nested contours, filled even-odd: written out rather
+// than cut with QPainterPath's set operations, which flatten the curves into corners.
+
+// The flag of the filled glyph as an outline.
 const QPainterPath& flagOutline() {
   static const QPainterPath path = [] {
     QPainterPath p;
@@ -66,6 +71,7 @@ const QPainterPath& flagOutline() {
   return path;
 }
 
+// The filled pin's outer edge with its head cut out, so only the needle stays solid.
 const QPainterPath& pushPinOutline() {
   static const QPainterPath path = [] {
     QPainterPath p;
@@ -101,6 +107,154 @@ const QPainterPath& pushPinOutline() {
     return p;
   }();
   return path;
+}
+
+// The tray's frame, and its front as a line that dips around the notch of the filled glyph.
+const QPainterPath& inboxOutline() {
+  static const QPainterPath path = [] {
+    QPainterPath p;
+    p.setFillRule(Qt::OddEvenFill);
+    p.addRoundedRect(3, 3, 18, 18, 2, 2);
+    p.moveTo(5, 5);
+    p.lineTo(19, 5);
+    p.lineTo(19, 13);
+    p.lineTo(14.5, 13);
+    p.arcTo(9.5, 10.5, 5, 5, 0, -180);
+    p.lineTo(5, 13);
+    p.closeSubpath();
+    // Below the front, passing under the dip.
+    const qreal reach = std::sqrt(4.5 * 4.5 - 2.0 * 2.0);
+    const qreal angle = qRadiansToDegrees(std::asin(2.0 / 4.5));
+    p.moveTo(5, 15);
+    p.lineTo(12 - reach, 15);
+    p.arcTo(7.5, 8.5, 9, 9, 180 + angle, 180 - 2 * angle);
+    p.lineTo(19, 15);
+    p.lineTo(19, 19);
+    p.lineTo(5, 19);
+    p.closeSubpath();
+    return p;
+  }();
+  return path;
+}
+
+// The open envelope: its edge, the flap standing open and the fold of the front below it.
+const QPainterPath& draftsOutline() {
+  static const QPainterPath path = [] {
+    QPainterPath p;
+    p.setFillRule(Qt::OddEvenFill);
+    p.moveTo(12, 1);
+    p.lineTo(21, 6.25);
+    p.quadTo(22, 6.85, 22, 8);
+    p.lineTo(22, 18);
+    p.quadTo(22, 20, 20, 20);
+    p.lineTo(4, 20);
+    p.quadTo(2, 20, 2, 18);
+    p.lineTo(2, 8);
+    p.quadTo(2, 6.85, 3, 6.25);
+    p.closeSubpath();
+    p.addPolygon(QPolygonF{{12, 3.3}, {20, 8}, {12, 13}, {4, 8}});
+    p.closeSubpath();
+    p.addPolygon(QPolygonF{{4, 10.35}, {12, 15.35}, {20, 10.35}, {20, 18}, {4, 18}});
+    p.closeSubpath();
+    return p;
+  }();
+  return path;
+}
+
+// The filled dart with its two wings hollow, 2 units inside their edges.
+const QPainterPath& sendOutline() {
+  static const QPainterPath path = [] {
+    QPainterPath p;
+    p.setFillRule(Qt::OddEvenFill);
+    p.addPolygon(QPolygonF{{2, 3}, {23, 12}, {2, 21}, {2, 14}, {17, 12}, {2, 10}});
+    p.closeSubpath();
+    p.addPolygon(QPolygonF{{4, 6.05}, {11.5, 9.25}, {4, 8.25}});
+    p.closeSubpath();
+    p.addPolygon(QPolygonF{{4, 15.75}, {11.5, 14.75}, {4, 17.95}});
+    p.closeSubpath();
+    return p;
+  }();
+  return path;
+}
+
+// The box with its lid, hollow, and the arrow into it kept solid and a little smaller.
+const QPainterPath& archiveOutline() {
+  static const QPainterPath path = [] {
+    QPainterPath p;
+    p.setFillRule(Qt::OddEvenFill);
+    p.moveTo(6, 3);
+    p.lineTo(18, 3);
+    p.quadTo(18.7, 3, 19.15, 3.55);
+    p.lineTo(20.55, 5.25);
+    p.quadTo(21, 5.8, 21, 6.5);
+    p.lineTo(21, 19);
+    p.quadTo(21, 21, 19, 21);
+    p.lineTo(5, 21);
+    p.quadTo(3, 21, 3, 19);
+    p.lineTo(3, 6.5);
+    p.quadTo(3, 5.8, 3.45, 5.25);
+    p.lineTo(4.85, 3.55);
+    p.quadTo(5.3, 3, 6, 3);
+    p.closeSubpath();
+    p.addPolygon(QPolygonF{{6.3, 5}, {17.7, 5}, {18.5, 6}, {5.5, 6}});  // under the lid
+    p.closeSubpath();
+    p.addRect(5, 8, 14, 11);
+    p.addPolygon(QPolygonF{
+        {10.75, 10}, {13.25, 10}, {13.25, 13}, {16.25, 13}, {12, 17.25}, {7.75, 13}, {10.75, 13}});
+    p.closeSubpath();
+    return p;
+  }();
+  return path;
+}
+
+// Two trays: the upper as the filled glyph's, a little lower, and the lower one hollow, its
+// front dipping around the notch. The font's lower tray is too flat for a line around both.
+const QPainterPath& allInboxesOutline() {
+  static const QPainterPath path = [] {
+    QPainterPath p;
+    p.setFillRule(Qt::OddEvenFill);
+    p.addRoundedRect(3, 3, 18, 9, 2, 2);
+    p.moveTo(5, 5);
+    p.lineTo(19, 5);
+    p.lineTo(19, 9);
+    p.lineTo(14, 9);
+    p.arcTo(10, 7, 4, 4, 0, -180);
+    p.lineTo(5, 9);
+    p.closeSubpath();
+    p.moveTo(3, 14);
+    p.lineTo(10, 14);
+    p.arcTo(10, 12, 4, 4, 180, 180);
+    p.lineTo(21, 14);
+    p.lineTo(21, 19);
+    p.quadTo(21, 21, 19, 21);
+    p.lineTo(5, 21);
+    p.quadTo(3, 21, 3, 19);
+    p.closeSubpath();
+    const qreal reach = std::sqrt(4.0 * 4.0 - 2.0 * 2.0);
+    p.moveTo(5, 16);
+    p.lineTo(12 - reach, 16);
+    p.arcTo(8, 10, 8, 8, 210, 120);
+    p.lineTo(19, 16);
+    p.lineTo(19, 19);
+    p.lineTo(5, 19);
+    p.closeSubpath();
+    return p;
+  }();
+  return path;
+}
+
+// The path of a drawn icon, none for a glyph of the font.
+const QPainterPath* drawnPath(Icon icon) {
+  switch (icon) {
+    case Icon::PushPinOutline: return &pushPinOutline();
+    case Icon::FlagOutline: return &flagOutline();
+    case Icon::InboxOutline: return &inboxOutline();
+    case Icon::DraftsOutline: return &draftsOutline();
+    case Icon::SendOutline: return &sendOutline();
+    case Icon::ArchiveOutline: return &archiveOutline();
+    case Icon::AllInboxesOutline: return &allInboxesOutline();
+    default: return nullptr;
+  }
 }
 
 // Draws the glyph on demand, so the colour is the theme's at the moment of drawing. A leading
@@ -191,11 +345,11 @@ QPixmap Icons::pixmap(Icon icon, int size, const QColor& color, qreal devicePixe
   QPixmap pm(QSize(size, size) * devicePixelRatio);
   pm.setDevicePixelRatio(devicePixelRatio);
   pm.fill(Qt::transparent);
-  if (icon == Icon::PushPinOutline || icon == Icon::FlagOutline) {
+  if (const QPainterPath* path = drawnPath(icon)) {
     QPainter p(&pm);
     p.setRenderHint(QPainter::Antialiasing);
     p.scale(size / 24.0, size / 24.0);
-    p.fillPath(icon == Icon::PushPinOutline ? pushPinOutline() : flagOutline(), color);
+    p.fillPath(*path, color);
     return pm;
   }
   if (icon == Icon::None || !ensureLoaded()) return pm;

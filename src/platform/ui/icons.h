@@ -18,6 +18,13 @@ enum class Icon : char16_t {
   None = 0,
   PushPinOutline = 1,  // drawn: the font has only the filled push pin (0xf10d)
   FlagOutline = 2,     // drawn: the outline of the flag with its pole (0xe153 filled)
+  // Drawn: the font has only the filled inbox (0xe156), drafts (0xe151), send (0xe163), archive
+  // (0xe149) and all inboxes (0xe97f).
+  InboxOutline = 3,
+  DraftsOutline = 4,
+  SendOutline = 5,
+  ArchiveOutline = 6,
+  AllInboxesOutline = 7,
   Add = 0xe145,
   BrokenImage = 0xe3ad,
   Call = 0xe0b0,

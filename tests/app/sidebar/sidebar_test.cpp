@@ -437,6 +437,58 @@ TEST_F(SidebarTest, ASelectedViewShowsItsFilledIconAndKeepsItAcrossARebuild) {
   EXPECT_EQ(tile(u"Recently deleted"_s)->icon(), static_cast<ui::Icon>(0xe872));
 }
 
+struct ViewIconCase {
+  const char* name;
+  friend void PrintTo(const ViewIconCase& c, std::ostream* os) { *os << c.name; }
+  QString label;
+  QString location;
+  ui::Icon filled;
+  ui::Icon outlined;
+};
+
+constexpr ui::Icon glyph(char16_t codepoint) {
+  return static_cast<ui::Icon>(codepoint);
+}
+
+class SidebarViewIcons : public SidebarTest, public ::testing::WithParamInterface<ViewIconCase> {};
+
+// Selected and unselected rows differ in shape, not only in their colours.
+TEST_P(SidebarViewIcons, AreOutlinedUnlessTheirViewIsShown) {
+  const ViewIconCase& c = GetParam();
+  start();
+  sidebar->setLocation(QUrl(c.location));
+  EXPECT_EQ(tile(c.label)->icon(), c.filled);
+  for (const QString& elsewhere : {u"/view/trash"_s, u"/view/inbox"_s, u"/tag/t1"_s}) {
+    if (elsewhere == c.location) continue;
+    sidebar->setLocation(QUrl(elsewhere));
+    EXPECT_EQ(tile(c.label)->icon(), c.outlined) << elsewhere.toStdString();
+  }
+  sidebar->setLocation(QUrl(c.location));
+  EXPECT_EQ(tile(c.label)->icon(), c.filled);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Views, SidebarViewIcons,
+    ::testing::Values(
+        ViewIconCase{"Inbox", u"Inbox"_s, u"/view/inbox"_s, glyph(0xe156), ui::Icon::InboxOutline},
+        ViewIconCase{"Pinned", u"Pinned"_s, u"/view/pinned"_s, glyph(0xf10d),
+                     ui::Icon::PushPinOutline},
+        ViewIconCase{"Flagged", u"Flagged"_s, u"/view/flagged"_s, glyph(0xe153), glyph(0xe16e)},
+        ViewIconCase{"Unread", u"Unread"_s, u"/view/unread"_s, glyph(0xe159), glyph(0xe0e1)},
+        // The font's snooze already is the outline of a clock.
+        ViewIconCase{"Snoozed", u"Snoozed"_s, u"/view/snoozed"_s, glyph(0xe046), glyph(0xe046)},
+        ViewIconCase{"Drafts", u"Drafts"_s, u"/view/drafts"_s, glyph(0xe151),
+                     ui::Icon::DraftsOutline},
+        ViewIconCase{"Sent", u"Sent"_s, u"/view/sent"_s, glyph(0xe163), ui::Icon::SendOutline},
+        ViewIconCase{"Archive", u"Archive"_s, u"/view/archive"_s, glyph(0xe149),
+                     ui::Icon::ArchiveOutline},
+        ViewIconCase{"All", u"All mail"_s, u"/view/all"_s, glyph(0xe97f),
+                     ui::Icon::AllInboxesOutline},
+        ViewIconCase{"Junk", u"Spam"_s, u"/view/junk"_s, glyph(0xe160), glyph(0xf052)},
+        ViewIconCase{"Trash", u"Recently deleted"_s, u"/view/trash"_s, glyph(0xe872),
+                     glyph(0xe92e)}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // ---- wide and narrow -------------------------------------------------------------------------
 
 TEST_F(SidebarTest, WideAndNarrowLayoutsDifferInTheirHeadAndLastRow) {

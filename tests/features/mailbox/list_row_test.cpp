@@ -13,6 +13,8 @@
 #include <QPainter>
 #include <QWidget>
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 namespace qp {
@@ -267,6 +269,23 @@ INSTANTIATE_TEST_SUITE_P(
                  },
                  false}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Archiving from the menu, the selection bar or a swipe shows the archive box's outline; the
+// hover bar keeps the box of the font.
+TEST(ArchiveIcons, TheCommandAndTheSwipeShowTheOutlinedBox) {
+  ASSERT_TRUE(ui::Icons::available());
+  const QImage filled = coverage(mail_icons::archive);
+  const QImage outline = coverage(ui::Icon::ArchiveOutline);
+  EXPECT_LT(covered(outline), covered(filled));
+  EXPECT_TRUE(coverage(commandIcon(MailCommand::archive)) == outline);
+  EXPECT_TRUE(coverage(swipeLook(MessageAction::archive).icon) == outline);
+  const QList<RowAction> hover = rowActionsFor(message());
+  const auto archive = std::find_if(hover.cbegin(), hover.cend(), [](const RowAction& a) {
+    return a.command == MailCommand::archive;
+  });
+  ASSERT_NE(archive, hover.cend());
+  EXPECT_TRUE(coverage(archive->icon) == filled);
+}
 
 // Flag and "Remove flag" tell themselves apart by shape too, in the menu and on the row: the
 // flag's outline with its pole, the plain outline, and the filled flag on the row.

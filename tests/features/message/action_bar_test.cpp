@@ -264,6 +264,22 @@ TEST(MessageActionBar, PinIsAnOutlineAndUnpinTheFilledPin) {
   EXPECT_FALSE(writeScreenshot(&page, u"action-bar-flag-and-pin"_s).isEmpty());
 }
 
+// "Archive" is the archive box's outline on the bar and in its menu.
+TEST(MessageActionBar, ArchiveIsTheOutlinedBox) {
+  ASSERT_TRUE(ui::Icons::available());
+  const int filled = covered(ui::Icons::icon(static_cast<ui::Icon>(0xe149), 24, Qt::black));
+  const int outline = covered(ui::Icons::icon(ui::Icon::ArchiveOutline, 24, Qt::black));
+  for (const bool inMenu : {false, true}) {
+    SCOPED_TRACE(inMenu);
+    const MessageActionBar bar(inboxMessage(false, false), {C::archive}, [](C) {},
+                               {.maxInline = inMenu ? 0 : 1});
+    const QIcon icon = inMenu ? bar.moreButton()->commands()->actions().constFirst()->icon()
+                              : bar.buttons().constFirst()->icon();
+    EXPECT_EQ(covered(icon), outline);
+    EXPECT_LT(covered(icon), filled);
+  }
+}
+
 // ----- banners and entry texts --------------------------------------------------------------
 
 TEST(TrashText, NamesThePurgeTimeAndItsCountdown) {
