@@ -63,6 +63,8 @@ class FocusTable : public test::ShellFixture, public testing::WithParamInterface
   using test::ShellFixture::app;
   using test::ShellFixture::events;
   using test::ShellFixture::inboxIds;
+  using test::ShellFixture::location;
+  using test::ShellFixture::router;
   using test::ShellFixture::select;
   using test::ShellFixture::server;
   using test::ShellFixture::top;
@@ -273,6 +275,15 @@ const ScreenRow kRows[] = {
        EXPECT_EQ(t.server.store().rules[0]["enabled"], false);
      },
      [](FocusTable& t) { return t.named(u"ruleSwitch"_s, u"rule_rul_bills"_s); }},
+    {"ruleEditorClosed", "/settings/rules",
+     [](FocusTable& t) { return t.named(u"rule_rul_bills"_s); },
+     [](FocusTable& t) {
+       t.key(Qt::Key_Space);
+       ASSERT_TRUE(pageSettled(t.app.get()));
+       ASSERT_TRUE(t.location().startsWith(u"/settings/rules/edit"_s)) << "the editor opened";
+       ASSERT_TRUE(t.router().maybePop());
+     },
+     [](FocusTable& t) { return t.named(u"rule_rul_bills"_s); }},
     {"newRuleFirstKeys", "/settings/rules",
      [](FocusTable& t) { return t.named(u"newRuleFab"_s); },
      [](FocusTable& t) {

@@ -196,6 +196,11 @@ void AppShell::setLocation(const QUrl& location) {
   if (first || changed) onLocation(changed);
 }
 
+void AppShell::focusInEvent(QFocusEvent* event) {
+  nav::ShellWidget::focusInEvent(event);
+  shortcuts_->setFocus(Qt::OtherFocusReason);
+}
+
 // After the frame that shows the location, and only while the shell is there.
 void AppShell::onLocation(bool changed) {
   const QString path = location_.path();

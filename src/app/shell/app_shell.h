@@ -67,6 +67,9 @@ class AppShell final : public nav::ShellWidget, public NavigationDrawerHost {
  protected:
   void resizeEvent(QResizeEvent* event) override;
   void showEvent(QShowEvent* event) override;
+  // The shell itself takes the focus only from a page popped over it whose opener is gone: the
+  // mail keys take it from there.
+  void focusInEvent(QFocusEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:

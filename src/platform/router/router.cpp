@@ -2,6 +2,7 @@
 
 #include "platform/ui/fade.h"
 
+#include <QApplication>
 #include <QDebug>
 #include <QLabel>
 
@@ -13,6 +14,10 @@ constexpr int kMaxRedirects = 10;
 // state, so nothing waits for the fade.
 constexpr std::chrono::milliseconds kPageFade{200};
 constexpr const char* kMountedProperty = "qpNavMounted";
+
+bool within(const QWidget* widget, const QWidget* page) {
+  return widget && page && (widget == page || page->isAncestorOf(widget));
+}
 
 void unmount(QWidget* page) {
   if (!page) return;
@@ -145,9 +150,15 @@ Future<std::any> Router::push(const QString& location, std::any extra) {
     return ready(std::any());
   }
   Promise<std::any> closed;
+  QWidget* focus = QApplication::focusWidget();
+  QPointer<QWidget> focusBelow =
+      !stack_.empty() && within(focus, stack_.back().page) ? focus : nullptr;
   auto* page = match->leaf().build(*state);
-  addEntry(
-      {.state = *state, .page = page, .closed = closed, .transition = match->leaf().transition});
+  addEntry({.state = *state,
+            .page = page,
+            .closed = closed,
+            .transition = match->leaf().transition,
+            .focusBelow = focusBelow});
   announce(match->leaf().transition);
   return closed.future();
 }
@@ -159,7 +170,16 @@ void Router::pop(std::any result) {
   auto entry = std::move(stack_.back());
   stack_.pop_back();
   removeEntry(entry, std::move(result));
-  if (!stack_.empty() && stack_.back().page && host_) host_->setCurrentWidget(stack_.back().page);
+  if (!stack_.empty() && stack_.back().page && host_) {
+    QWidget* below = stack_.back().page;
+    host_->setCurrentWidget(below);
+    QWidget* back = entry.focusBelow;
+    if (back && within(back, below) && back->isVisible() && back->isEnabled()) {
+      back->setFocus(Qt::OtherFocusReason);
+    } else if (below->isVisible() && !within(QApplication::focusWidget(), below)) {
+      below->setFocus(Qt::OtherFocusReason);  // it waits on the page, not on what lies beside
+    }
+  }
   Q_EMIT locationChanged(location());
 }
 

@@ -38,6 +38,8 @@ class Router final : public QObject {
   void go(const QString& location, std::any extra = {});
   // Settles with the result given to pop(), or with nothing when the page goes another way.
   Future<std::any> push(const QString& location, std::any extra = {});
+  // The page below takes the focus back where it was when this page was pushed (hiding the top
+  // page would hand it down the window's Tab order: a banner's button, the app bar's Back).
   void pop(std::any result = {});
   // The user's back action: asks the top page first; answers whether a page was popped.
   bool maybePop();
@@ -63,6 +65,8 @@ class Router final : public QObject {
     std::optional<Promise<std::any>> closed;
     bool isShell = false;
     Transition transition = Transition::Standard;
+    // The control of the page below that had the focus when this page was pushed.
+    QPointer<QWidget> focusBelow;
   };
 
   std::optional<RouteState> resolve(QString location, std::any extra);

@@ -6,9 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QLabel>
+#include <QPushButton>
+#include <QTest>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -215,6 +218,54 @@ TEST_F(RouterTest, UnknownPathShowsThePlainNotFoundPage) {
   EXPECT_EQ(label->text(), u"Page not found"_s);
   EXPECT_EQ(label->textFormat(), Qt::PlainText);
 }
+
+struct PopCase {
+  const char* name;
+  bool openerLeaves;  // the control that opened the page is gone by the time it pops
+};
+
+class PopFocus : public RouterTest, public testing::WithParamInterface<PopCase> {};
+
+// A page that pops hands the focus back to the page below, never to what lies beside the pages
+// (a banner's button, where the next Space would dismiss it).
+TEST_P(PopFocus, GoesBackToThePageBelowNotBesideIt) {
+  QWidget window;
+  auto* column = new QVBoxLayout(&window);
+  auto* banner = new QPushButton(u"Dismiss"_s, &window);
+  auto* pages = new QStackedWidget(&window);
+  column->addWidget(banner);
+  column->addWidget(pages);
+  auto ownRouter = std::make_unique<Router>(config(u"/settings"_s), pages);
+  QWidget* below = ownRouter->topPage();
+  auto* belowLayout = new QVBoxLayout(below);
+  QPointer<QPushButton> opener = new QPushButton(u"Rules"_s, below);
+  belowLayout->addWidget(opener);
+  window.show();
+  QApplication::setActiveWindow(&window);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  opener->setFocus(Qt::TabFocusReason);
+
+  ownRouter->push(u"/compose"_s).detach();
+  auto* field = new QPushButton(u"Send"_s, ownRouter->topPage());
+  field->show();
+  field->setFocus(Qt::TabFocusReason);
+  ASSERT_EQ(QApplication::focusWidget(), field);
+  if (GetParam().openerLeaves) delete opener;
+  ownRouter->pop();
+  runLoop();
+
+  QWidget* focus = QApplication::focusWidget();
+  EXPECT_NE(focus, banner);
+  if (GetParam().openerLeaves)
+    EXPECT_EQ(focus, below);  // it waits on the page until the user goes on
+  else
+    EXPECT_EQ(focus, opener.data());
+  ownRouter.reset();
+}
+
+INSTANTIATE_TEST_SUITE_P(Openers, PopFocus,
+                         testing::Values(PopCase{"stillThere", false}, PopCase{"gone", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace qp::nav
