@@ -32,6 +32,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   limits.maxInputChars = 16 * 1024;
   limits.maxTagDepth = 300;
   limits.lengthBudget = 100'000;
+  // A tenth of the layout work too: at the full budget a sanitizer build takes seconds on one
+  // legitimate input, as near the bound as a runaway one would start.
+  limits.tableWorkBudget = 100'000;
   const qp::PreparedHtml prepared = qp::prepareHtml(html, limits, QColor(Qt::white));
   if (prepared.usable) {
     qp::LayoutLook look;
