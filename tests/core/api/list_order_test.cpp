@@ -2,7 +2,7 @@
 // the trash by purge, every other view newest first, and the inbox with its pinned mail on top.
 
 #include "api_fixture.h"
-#include "sample_data.h"
+#include "sample_server.h"
 
 using namespace Qt::StringLiterals;
 
@@ -113,23 +113,18 @@ TEST_F(TrashRetention, ADeletedMessageIsPurgedAfterItAndARestoredOneIsNot) {
 
 // The sample mail shows what the order is for: a "Pinned" section and what goes first.
 TEST(DevelopmentServerData, ListsPinnedMailFirstAndTheTrashByPurge) {
-  FakeServer server;
-  devserver::fillSampleData(server.store(), u"demo"_s, u"demo"_s);
-  ASSERT_TRUE(server.start());
-  auto network = std::make_shared<QNetworkAccessManager>();
-  HttpQuillpostApi anonymous(network, server.serverUrl(), std::nullopt);
-  const AuthResult auth =
-      await(anonymous.login(u"demo"_s, u"demo"_s, u"desk"_s, DevicePlatform::windows));
-  HttpQuillpostApi api(network, server.serverUrl(), auth.token);
+  SampleServer sample;
+  const auto api = sample.signIn();
+  ASSERT_TRUE(api);
 
-  const auto inbox = await(api.listMessages({.view = MailView::inbox}, 500)).items;
+  const auto inbox = await(api->listMessages({.view = MailView::inbox}, 500)).items;
   const auto firstUnpinned = std::find_if(inbox.begin(), inbox.end(),
                                           [](const MessageSummary& m) { return !m.isPinned; });
   EXPECT_NE(firstUnpinned, inbox.begin()) << "no pinned message on top";
   EXPECT_TRUE(std::none_of(firstUnpinned, inbox.end(),
                            [](const MessageSummary& m) { return m.isPinned; }));
 
-  const auto trash = await(api.listMessages({.view = MailView::trash}, 500)).items;
+  const auto trash = await(api->listMessages({.view = MailView::trash}, 500)).items;
   ASSERT_GE(trash.size(), 2);
   for (qsizetype i = 0; i < trash.size(); ++i) {
     ASSERT_TRUE(trash[i].purgeAt && trash[i].deletedAt) << trash[i].id.toStdString();

@@ -4,7 +4,7 @@
 
 #include "api_fixture.h"
 
-#include "sample_data.h"
+#include "sample_server.h"
 
 #include <algorithm>
 
@@ -157,18 +157,13 @@ INSTANTIATE_TEST_SUITE_P(
 
 // What the issue saw: operators on the development server's own mail.
 TEST(DevelopmentServerSearch, OperatorsFindTheSampleMail) {
-  FakeServer server;
-  devserver::fillSampleData(server.store(), u"demo"_s, u"demo"_s);
-  ASSERT_TRUE(server.start());
-  auto network = std::make_shared<QNetworkAccessManager>();
-  HttpQuillpostApi anonymous(network, server.serverUrl(), std::nullopt);
-  const AuthResult auth =
-      await(anonymous.login(u"demo"_s, u"demo"_s, u"desk"_s, DevicePlatform::windows));
-  HttpQuillpostApi api(network, server.serverUrl(), auth.token);
+  SampleServer sample;
+  const auto api = sample.signIn();
+  ASSERT_TRUE(api);
   for (const QString& text : {u"from:edsger"_s, u"from:ewd"_s, u"tag:bills is:unread"_s,
                               u"account:\"Chess club\" has:attachment"_s}) {
     SCOPED_TRACE(text.toStdString());
-    const auto page = await(api.listMessages({.view = MailView::all, .q = text}, 50));
+    const auto page = await(api->listMessages({.view = MailView::all, .q = text}, 50));
     EXPECT_FALSE(page.items.isEmpty());
   }
 }
