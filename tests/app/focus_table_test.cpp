@@ -224,9 +224,10 @@ TEST_P(FocusTable, StaysOnItsControlOrItsNeighbourNeverOnBack) {
       << "left for " << location().toStdString();
   EXPECT_FALSE(page.isNull()) << "the page is gone";
   // What the Space opened closes again.
-  while (overlay()) {
+  if (overlay()) {
+    ASSERT_NE(QApplication::focusWidget(), nullptr);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
-    QCoreApplication::processEvents();
+    ASSERT_TRUE(test::spinUntil([&] { return overlay() == nullptr; }));
   }
   settle();
 }

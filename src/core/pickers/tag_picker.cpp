@@ -358,18 +358,18 @@ void TagPickerPanel::render() {
   };
 
   // Whatever stands in place of the rows: an error, a progress indicator, the first-tag hint.
-  QString message;
+  QString message;  // its kind, and an error's own text: another error is shown anew
   if (!value.current() && value.hasError())
-    message = u"error"_s;
+    message = u"error\n"_s + describeError(value.error);
   else if (!value.current())
     message = u"loading"_s;
   else if (tags.isEmpty() && !createOffered())
     message = u"empty"_s;
-  if (message != messageKind_) {
+  if (message != messageLook_) {
     drop(message_);
-    messageKind_ = message;
-    if (message == u"error") {
-      auto* error = new ui::TextLabel(describeError(value.error), theme.text.bodyMedium, list_);
+    messageLook_ = message;
+    if (message.startsWith(u"error\n")) {
+      auto* error = new ui::TextLabel(message.sliced(6), theme.text.bodyMedium, list_);
       error->setColor(&ui::ColorScheme::error);
       error->setContentsMargins(24, 8, 24, 8);
       message_ = error;
@@ -420,14 +420,9 @@ void TagPickerPanel::render() {
     order[i]->show();
   }
   ui::orderTabsByLayout(this);
-  keeper_->restore(leaving);
-  for (QWidget* gone : leaving) {
-    gone->hide();
-    gone->deleteLater();  // it may hold the button whose click led here
-  }
+  keeper_->replace(leaving);  // one may hold the button whose click led here
 
   status_->setText(statusText());
-  // "&&": a single "&" would mark a mnemonic.
   ui::setLiteralText(apply_, createsOnApply() ? u"Create & apply"_s : u"Apply"_s);
   apply_->setEnabled(!creating_);
 }

@@ -109,7 +109,7 @@ class TagPickerPanel final : public QWidget {
   QPointer<QWidget> createTile_;
   QString tileLook_;     // what the "New tag" row shows, empty while there is none
   QPointer<QWidget> message_;
-  QString messageKind_;  // "error", "loading", "empty" or none
+  QString messageLook_;  // "error" and its text, "loading", "empty" or none
   ui::TextLabel* status_;
   QPushButton* apply_;
   ui::UpdateMerger render_{this, [this] { render(); }};

@@ -150,13 +150,7 @@ void CardListPage::showCards(const QString& intro, const QList<ReorderCard*>& ca
   QList<QWidget*> leaving;
   for (const QPointer<ReorderCard>& card : old)
     if (card && !cards.contains(card.data())) leaving << card;
-  // Before the old cards hide: a focused widget that hides hands the focus on down the chain.
-  keeper_->restore(leaving);
-  for (const QPointer<ReorderCard>& card : old)
-    if (card && !cards.contains(card.data())) {
-      card->hide();
-      card->deleteLater();
-    }
+  keeper_->replace(leaving);
   // A dropped card may stand where the pointer left it.
   cards_->invalidate();
   cards_->activate();

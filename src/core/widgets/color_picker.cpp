@@ -78,13 +78,6 @@ std::optional<QColor> readHex(const QString& text) {
   return QColor::fromRgba(0xFF000000u | value);
 }
 
-// From `a` at 0 to `b` at 1.
-QColor blend(const QColor& a, const QColor& b, double t) {
-  const auto at = [t](double x, double y) { return x + (y - x) * t; };
-  return QColor::fromRgbF(float(at(a.redF(), b.redF())), float(at(a.greenF(), b.greenF())),
-                          float(at(a.blueF(), b.blueF())), float(at(a.alphaF(), b.alphaF())));
-}
-
 QString firstGrapheme(const QString& label) {
   const QString initial = initialOf(label);
   return initial == u"?" ? QStringLiteral("\u2022") : initial;
@@ -196,7 +189,7 @@ class Swatch final : public QAbstractButton {
   QColor shownFill() const {
     if (!color_) return QColor();
     if (!fromFill_.isValid()) return *color_;
-    return blend(fromFill_, *color_, progress());
+    return ui::mix(fromFill_, *color_, progress());
   }
 
   std::optional<QColor> color_;

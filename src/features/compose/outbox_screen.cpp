@@ -417,12 +417,7 @@ void OutboxScreen::render() {
     // left hands its focus to the row now in its place first.
     listColumn_->layout()->addWidget(list);
     list->show();
-    if (!next) {
-      keeper_->replace({list_});
-    } else if (list_) {  // it leaves with the old body, which hands the focus on below
-      list_->hide();
-      list_->deleteLater();
-    }
+    if (!next) keeper_->replace({list_});  // a new scroll area comes with no list before it
     list_ = list;
     if (!next) return;
   } else {

@@ -25,13 +25,6 @@ constexpr int kBackgroundMs = 200;
 constexpr int kRevealMs = 120;
 constexpr int kSpringMs = 200;
 
-QColor lerp(const QColor& a, const QColor& b, double t) {
-  return QColor::fromRgbF(float(a.redF() + (b.redF() - a.redF()) * t),
-                          float(a.greenF() + (b.greenF() - a.greenF()) * t),
-                          float(a.blueF() + (b.blueF() - a.blueF()) * t),
-                          float(a.alphaF() + (b.alphaF() - a.alphaF()) * t));
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -61,14 +54,14 @@ QColor MessageListView::backgroundOf(const MessageSummary& m) const {
     // Starts from what is on screen now, also in the middle of another change.
     QColor from = *last;
     if (auto running = animations_.find(m.id); running != animations_.end())
-      from = lerp(running->from, running->to, std::min(1.0, running->elapsed / double(kBackgroundMs)));
+      from = ui::mix(running->from, running->to, std::min(1.0, running->elapsed / double(kBackgroundMs)));
     animations_.insert(m.id, Animation{from, target, 0});
     *last = target;
     self.ensureTicking();
   }
   auto running = animations_.constFind(m.id);
   if (running == animations_.constEnd()) return target;
-  return lerp(running->from, running->to, std::min(1.0, running->elapsed / double(kBackgroundMs)));
+  return ui::mix(running->from, running->to, std::min(1.0, running->elapsed / double(kBackgroundMs)));
 }
 
 // ---------------------------------------------------------------------------------------------

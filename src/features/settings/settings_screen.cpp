@@ -94,6 +94,11 @@ QString undoValueText(int seconds) {
   return seconds == 0 ? QStringLiteral("Off") : QString::number(seconds) + u" seconds";
 }
 
+// The slider moves in steps of 10 seconds.
+int snappedUndoSeconds(int value) {
+  return qRound(value / 10.0) * 10;
+}
+
 QString undoDragLabel(int seconds) {
   return seconds == 0 ? QStringLiteral("Off") : QString::number(seconds) + u" s";
 }
@@ -407,8 +412,8 @@ QWidget* SettingsScreen::sendingSection() {
   undoValue_->setObjectName(QStringLiteral("undoSendValue"));
   undo->addTrailing(undoValue_);
   undoSlider_ = new ui::ValueSlider(
-      [](int value) { return undoDragLabel(qRound(value / 10.0) * 10); },
-      [](int value) { return undoSpokenValue(qRound(value / 10.0) * 10); });
+      [](int value) { return undoDragLabel(snappedUndoSeconds(value)); },
+      [](int value) { return undoSpokenValue(snappedUndoSeconds(value)); });
   undoSlider_->setObjectName(QStringLiteral("undoSendSlider"));
   undoSlider_->setRange(0, 60);
   undoSlider_->setSingleStep(10);
@@ -420,7 +425,7 @@ QWidget* SettingsScreen::sendingSection() {
   undoNote_->setObjectName(QStringLiteral("undoSendNote"));
   undo->addBelow(undoNote_);
   connect(undoSlider_, &QSlider::valueChanged, this, [this](int value) {
-    const int snapped = qRound(value / 10.0) * 10;
+    const int snapped = snappedUndoSeconds(value);
     undoDraft_ = snapped;
     showUndoValue(snapped);
     // Keys and clicks on the track: one save once the value has settled.

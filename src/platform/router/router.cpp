@@ -2,7 +2,6 @@
 
 #include "platform/ui/fade.h"
 
-#include <QApplication>
 #include <QDebug>
 #include <QLabel>
 
@@ -150,7 +149,8 @@ Future<std::any> Router::push(const QString& location, std::any extra) {
     return ready(std::any());
   }
   Promise<std::any> closed;
-  QWidget* focus = QApplication::focusWidget();
+  // The window's own focus widget: another window may be the active one meanwhile.
+  QWidget* focus = host_ ? host_->window()->focusWidget() : nullptr;
   QPointer<QWidget> focusBelow =
       !stack_.empty() && within(focus, stack_.back().page) ? focus : nullptr;
   auto* page = match->leaf().build(*state);
@@ -176,7 +176,7 @@ void Router::pop(std::any result) {
     QWidget* back = entry.focusBelow;
     if (back && within(back, below) && back->isVisible() && back->isEnabled()) {
       back->setFocus(Qt::OtherFocusReason);
-    } else if (below->isVisible() && !within(QApplication::focusWidget(), below)) {
+    } else if (below->isVisible() && !within(host_->window()->focusWidget(), below)) {
       below->setFocus(Qt::OtherFocusReason);  // it waits on the page, not on what lies beside
     }
   }

@@ -21,18 +21,6 @@ inline void setLiteralText(QAction* action, const QString& text) {
   action->setText(literalMnemonic(text));
 }
 
-// Whether Qt would eat an "&" of this text: one that is not doubled.
-inline bool eatsAmpersand(const QString& text) {
-  for (qsizetype i = 0; i < text.size(); ++i) {
-    if (text[i] != u'&') continue;
-    if (i + 1 < text.size() && text[i + 1] == u'&')
-      ++i;
-    else
-      return true;
-  }
-  return false;
-}
-
 // What a button or entry shows of its text: "&&" shows one "&", a lone one is eaten.
 inline QString shownText(const QString& text) {
   QString shown;

@@ -268,6 +268,12 @@ QColor withAlpha(const QColor& c, double opacity) {
   return r;
 }
 
+QColor mix(const QColor& from, const QColor& to, double t) {
+  const auto at = [t](double x, double y) { return float(x + (y - x) * t); };
+  return QColor::fromRgbF(at(from.redF(), to.redF()), at(from.greenF(), to.greenF()),
+                          at(from.blueF(), to.blueF()), at(from.alphaF(), to.alphaF()));
+}
+
 QColor blend(const QColor& over, const QColor& base) {
   const double a = over.alphaF();
   const double b = base.alphaF();

@@ -83,5 +83,6 @@ void setActiveTheme(const Theme& theme);
 // Colour helpers shared by painted widgets.
 QColor withAlpha(const QColor& c, double opacity);
 QColor blend(const QColor& over, const QColor& base);  // normal alpha blending
+QColor mix(const QColor& from, const QColor& to, double t);  // `from` at 0, `to` at 1
 
 }  // namespace qp::ui

@@ -189,10 +189,8 @@ TEST_F(AccountEditTest, SyncNowAsksTheServerAndSaysSo) {
   EXPECT_EQ(server.requestsTo("POST", u"/accounts/:id/sync"_s).size(), 1);
 }
 
-// Space on a focused "Sync now" syncs, and the focus comes back to the button once the request
-// has ended; meanwhile it rests on no other control (the next key would act on that one).
-// The colour swatches, made anew after each pick, stay between the label and Remove in the Tab
-// order, and a swatch picked with Space keeps the focus.
+// The colour swatches, kept across a pick, stay between the label and Remove in the Tab order,
+// and a swatch picked with Space keeps the focus.
 TEST_F(AccountEditTest, TabReachesTheSwatchesBeforeRemoveAndAPickKeepsTheFocus) {
   openPlain();
   QApplication::setActiveWindow(window.get());
@@ -217,6 +215,8 @@ TEST_F(AccountEditTest, TabReachesTheSwatchesBeforeRemoveAndAPickKeepsTheFocus) 
   EXPECT_EQ(outOfOrder(way), QStringList{}) << outOfOrder(way).join(u"; "_s).toStdString();
 }
 
+// Space on a focused "Sync now" syncs, and the focus comes back to the button once the request
+// has ended; meanwhile it rests on no other control (the next key would act on that one).
 TEST_F(AccountEditTest, SyncNowByKeyboardKeepsTheFocusOnTheButton) {
   ui::FocusRing::install();
   openPlain();

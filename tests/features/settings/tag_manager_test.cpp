@@ -348,15 +348,16 @@ TEST_F(TagManagerTest, ThePreviewStaysInPlaceWhileTyping) {
   click(screen()->floatingButton());
   QApplication::processEvents();
   const auto chipX = [&] {
-    auto* chip = dialogPanel()->findChild<QWidget*>(u"previewChip"_s);
-    return chip ? chip->x() : -1;
+    QWidget* panel = dialogPanel();
+    auto* chip = panel->findChild<QWidget*>(u"previewChip"_s);
+    return chip ? chip->mapTo(panel, QPoint()).x() : -1;
   };
   QTest::keyClicks(nameEdit(), u"T"_s);
-  QApplication::processEvents();
+  test::settleLayouts();
   const int start = chipX();
-  ASSERT_GE(start, 0);
+  ASSERT_GT(start, 0) << "the chip is laid out";
   QTest::keyClicks(nameEdit(), u"ravel plans"_s);
-  QApplication::processEvents();
+  test::settleLayouts();
   EXPECT_EQ(chipX(), start);
 }
 

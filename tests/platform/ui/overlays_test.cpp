@@ -233,7 +233,7 @@ TEST_F(OverlayFitTest, ADialogTallerThanTheWindowScrollsInsideIt) {
   spec.content = content;
   spec.buttons = {{QStringLiteral("Close"), ButtonVariant::Text, kCancel}};
   const OverlayHandle dialog = showDialog(&anchor, spec);
-  QApplication::processEvents();
+  test::settleLayouts();
   EXPECT_LE(dialog.panel()->height(), window.height() - 48);
   EXPECT_EQ(content->height(), 1500);
   auto* body = dialog.panel()->findChild<QScrollArea*>(QStringLiteral("qpDialogBody"));

@@ -36,9 +36,6 @@ constexpr int kPagePadding = 16;
 // scroll bar.
 constexpr int kOverflowSlack = 4;
 
-// Larger bodies are prepared and laid out off the window's thread: one of them takes longer
-// than a frame.
-constexpr qsizetype kLaidOutElsewhereAbove = 256 * 1024;
 
 const ui::Theme& bodyTheme() {
   return ui::activeTheme().isDark() ? QuillpostTheme::light() : ui::activeTheme();
@@ -141,7 +138,7 @@ void HtmlMailBody::rebuild() {
   const ui::Theme& theme = bodyTheme();
   const QColor page = dark_ ? kDarkThemePage : theme.colors.surface;
   const HtmlLimits limits;
-  large_ = html_.size() > kLaidOutElsewhereAbove;
+  large_ = html_.size() > kPreparedAsideAbove;
   if (!large_) {
     present(prepareHtml(html_, limits, page));
     return;

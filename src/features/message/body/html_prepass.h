@@ -48,7 +48,8 @@ struct PreparedHtml {
 
 // The largest HTML body shown formatted; above it, its text.
 inline constexpr qsizetype kMaxHtmlChars = 2 * 1024 * 1024;
-// Above this, a body is prepared off the window's thread.
+// Above this, a body is prepared and laid out off the window's thread: one of them takes longer
+// than a frame.
 inline constexpr qsizetype kPreparedAsideAbove = 256 * 1024;
 
 struct HtmlLimits {

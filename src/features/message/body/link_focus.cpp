@@ -64,13 +64,6 @@ void LinkFocus::focusAt(int position) {
   current_ = position >= 0 && position < links_.size() ? position : -1;
 }
 
-QRectF linkRingBounds(const QList<QRectF>& rects) {
-  QRectF bounds;
-  for (const QRectF& r : rects) bounds |= r;
-  const qreal out = kRingGap + ui::FocusRing::kWidth;
-  return bounds.adjusted(-out, -out, out, out);
-}
-
 void paintLinkRing(QPainter& painter, const QList<QRectF>& rects, const QColor& color) {
   if (rects.isEmpty()) return;
   QPainterPath outline;

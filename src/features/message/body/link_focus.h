@@ -51,7 +51,5 @@ class LinkFocus {
 
 // The app's focus ring around a link's boxes: one rounded outline round all of them.
 void paintLinkRing(QPainter& painter, const QList<QRectF>& rects, const QColor& color);
-// The box the ring takes, for the part of the widget to paint again.
-QRectF linkRingBounds(const QList<QRectF>& rects);
 
 }  // namespace qp
