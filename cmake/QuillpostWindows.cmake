@@ -14,14 +14,6 @@ set(QP_BUILD_TESTS OFF)
 option(QP_BUILD_WINE_TESTS "Build the tests of the Windows adapters (run under wine)" OFF)
 
 add_compile_definitions(UNICODE _UNICODE NOMINMAX WIN32_LEAN_AND_MEAN _WIN32_WINNT=0x0A00)
-# litehtml's strings are wchar_t on Windows unless this is set, and its classes change with it:
-# every file that may include its headers sees the same, as litehtml itself does.
-add_compile_definitions(LITEHTML_UTF8)
-
-# litehtml from its source release, as the target `litehtml` that Linux takes from Debian.
-include(Litehtml)
-qp_add_litehtml()
-
 # nlohmann/json is header-only: a cross build uses the build machine's copy without putting its
 # whole include folder (glibc's headers) on the path.
 if(CMAKE_CROSSCOMPILING)

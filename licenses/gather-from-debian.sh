@@ -1,15 +1,15 @@
 #!/usr/bin/env bash
 # Writes the licence texts that the program ships (licenses/*.txt) from the copyright files of
 # Debian 12's packages of the same libraries and from /usr/share/common-licenses; litehtml's from
-# the LICENSE of the source release that the Windows build compiles (QP_LITEHTML_DIR, default
-# shared/toolchains/litehtml beside the project). Run it again
+# the LICENSE of the source release vendored in third_party/litehtml, which every build compiles.
+# Run it again
 # when a library or its version changes, and check the diff. Each file begins with two lines,
 # the component and its licence, which the About page lists.
 set -euo pipefail
 cd "$(dirname "$0")"
 doc=/usr/share/doc
 common=/usr/share/common-licenses
-litehtml=${QP_LITEHTML_DIR:-../../shared/toolchains/litehtml}/litehtml-0.6.tar.xz
+litehtml=../third_party/litehtml/litehtml-0.10.tar.xz
 rule=$(printf '=%.0s' {1..78})
 
 # component NAME LICENCE INTRO: the header of one file (on standard output).
@@ -55,9 +55,9 @@ bodies."
 
 {
   component "litehtml" "BSD 3-Clause License" \
-"Quillpost lays out and draws HTML bodies with litehtml 0.6, Copyright (c) 2013, Yuri Kobets
+"Quillpost lays out and draws HTML bodies with litehtml 0.10, Copyright (c) 2013, Yuri Kobets
 (tordex)."
-  part "Licence of litehtml" <(tar -xOJf "$litehtml" litehtml-0.6/LICENSE)
+  part "Licence of litehtml" <(tar -xOJf "$litehtml" litehtml-0.10/LICENSE)
 } >litehtml.txt
 
 {
