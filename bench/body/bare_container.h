@@ -3,7 +3,7 @@
 // with QFontMetrics, backgrounds filled, nothing else drawn, no image, no pre-pass. What the
 // real body costs beyond it is our container's and the pre-pass's.
 
-#include <litehtml/litehtml.h>
+#include <litehtml.h>
 
 #include <QFont>
 #include <QFontMetrics>
@@ -20,74 +20,86 @@ class BareContainer final : public litehtml::document_container {
   explicit BareContainer(int width) : width_(width) {}
   virtual ~BareContainer() = default;
 
-  litehtml::uint_ptr create_font(const litehtml::tchar_t* face, int size, int weight,
-                                 litehtml::font_style italic, unsigned int,
-                                 litehtml::font_metrics* fm) override {
-    QFont font(QString::fromUtf8(face).section(u',', 0, 0).trimmed().remove(u'"').remove(u'\''));
-    font.setPixelSize(std::max(1, size));
-    font.setWeight(QFont::Weight(std::clamp(weight, 100, 900)));
-    font.setItalic(italic == litehtml::fontStyleItalic);
+  litehtml::uint_ptr create_font(const litehtml::font_description& description,
+                                 const litehtml::document*, litehtml::font_metrics* fm) override {
+    QFont font(QString::fromStdString(description.family)
+                   .section(u',', 0, 0)
+                   .trimmed()
+                   .remove(u'"')
+                   .remove(u'\''));
+    font.setPixelSize(std::max(1, int(description.size)));
+    font.setWeight(QFont::Weight(std::clamp(description.weight, 100, 900)));
+    font.setItalic(description.style == litehtml::font_style_italic);
     const QFontMetrics metrics(font);
     if (fm) {
-      fm->ascent = metrics.ascent();
-      fm->descent = metrics.descent();
-      fm->height = metrics.height();
-      fm->x_height = metrics.xHeight();
+      fm->font_size = litehtml::pixel_t(font.pixelSize());
+      fm->ascent = litehtml::pixel_t(metrics.ascent());
+      fm->descent = litehtml::pixel_t(metrics.descent());
+      fm->height = litehtml::pixel_t(metrics.height());
+      fm->x_height = litehtml::pixel_t(metrics.xHeight());
       fm->draw_spaces = false;
     }
     fonts_.push_back(std::make_unique<Font>(Font{font, metrics}));
     return litehtml::uint_ptr(fonts_.size());
   }
   void delete_font(litehtml::uint_ptr) override {}
-  int text_width(const litehtml::tchar_t* text, litehtml::uint_ptr font) override {
-    return fontOf(font).metrics.horizontalAdvance(QString::fromUtf8(text));
+  litehtml::pixel_t text_width(const char* text, litehtml::uint_ptr font) override {
+    return litehtml::pixel_t(fontOf(font).metrics.horizontalAdvance(QString::fromUtf8(text)));
   }
-  void draw_text(litehtml::uint_ptr, const litehtml::tchar_t*, litehtml::uint_ptr,
-                 litehtml::web_color, const litehtml::position&) override {}
-  int pt_to_px(int pt) const override { return pt * 96 / 72; }
-  int get_default_font_size() const override { return 14; }
-  const litehtml::tchar_t* get_default_font_name() const override { return "sans-serif"; }
+  void draw_text(litehtml::uint_ptr, const char*, litehtml::uint_ptr, litehtml::web_color,
+                 const litehtml::position&) override {}
+  litehtml::pixel_t pt_to_px(float pt) const override { return pt * 96 / 72; }
+  litehtml::pixel_t get_default_font_size() const override { return 14; }
+  const char* get_default_font_name() const override { return "sans-serif"; }
   void draw_list_marker(litehtml::uint_ptr, const litehtml::list_marker&) override {}
-  void load_image(const litehtml::tchar_t*, const litehtml::tchar_t*, bool) override {}
-  void get_image_size(const litehtml::tchar_t*, const litehtml::tchar_t*,
-                      litehtml::size& size) override {
+  void load_image(const char*, const char*, bool) override {}
+  void get_image_size(const char*, const char*, litehtml::size& size) override {
     size.width = 0;
     size.height = 0;
   }
-  void draw_background(litehtml::uint_ptr hdc, const litehtml::background_paint& bg) override {
-    if (bg.color.alpha == 0) return;
+  void draw_image(litehtml::uint_ptr, const litehtml::background_layer&, const std::string&,
+                  const std::string&) override {}
+  void draw_solid_fill(litehtml::uint_ptr hdc, const litehtml::background_layer& layer,
+                       const litehtml::web_color& color) override {
+    if (color.alpha == 0) return;
     auto* painter = reinterpret_cast<QPainter*>(hdc);
-    painter->fillRect(bg.clip_box.x, bg.clip_box.y, bg.clip_box.width, bg.clip_box.height,
-                      QColor(bg.color.red, bg.color.green, bg.color.blue, bg.color.alpha));
+    painter->fillRect(QRectF(layer.clip_box.x, layer.clip_box.y, layer.clip_box.width,
+                             layer.clip_box.height),
+                      QColor(color.red, color.green, color.blue, color.alpha));
   }
+  void draw_linear_gradient(litehtml::uint_ptr, const litehtml::background_layer&,
+                            const litehtml::background_layer::linear_gradient&) override {}
+  void draw_radial_gradient(litehtml::uint_ptr, const litehtml::background_layer&,
+                            const litehtml::background_layer::radial_gradient&) override {}
+  void draw_conic_gradient(litehtml::uint_ptr, const litehtml::background_layer&,
+                           const litehtml::background_layer::conic_gradient&) override {}
   void draw_borders(litehtml::uint_ptr, const litehtml::borders&, const litehtml::position&,
                     bool) override {}
-  void set_caption(const litehtml::tchar_t*) override {}
-  void set_base_url(const litehtml::tchar_t*) override {}
+  void set_caption(const char*) override {}
+  void set_base_url(const char*) override {}
   void link(const std::shared_ptr<litehtml::document>&, const litehtml::element::ptr&) override {}
-  void on_anchor_click(const litehtml::tchar_t*, const litehtml::element::ptr&) override {}
-  void set_cursor(const litehtml::tchar_t*) override {}
-  void transform_text(litehtml::tstring&, litehtml::text_transform) override {}
-  void import_css(litehtml::tstring&, const litehtml::tstring&, litehtml::tstring&) override {}
-  void set_clip(const litehtml::position&, const litehtml::border_radiuses&, bool,
-                bool) override {}
+  void on_anchor_click(const char*, const litehtml::element::ptr&) override {}
+  void on_mouse_event(const litehtml::element::ptr&, litehtml::mouse_event) override {}
+  void set_cursor(const char*) override {}
+  void transform_text(litehtml::string&, litehtml::text_transform) override {}
+  void import_css(litehtml::string&, const litehtml::string&, litehtml::string&) override {}
+  void set_clip(const litehtml::position&, const litehtml::border_radiuses&) override {}
   void del_clip() override {}
-  void get_client_rect(litehtml::position& client) const override {
-    client = litehtml::position(0, 0, width_, 800);
+  void get_viewport(litehtml::position& viewport) const override {
+    viewport = litehtml::position(0, 0, litehtml::pixel_t(width_), 800);
   }
-  std::shared_ptr<litehtml::element> create_element(
-      const litehtml::tchar_t*, const litehtml::string_map&,
-      const std::shared_ptr<litehtml::document>&) override {
+  litehtml::element::ptr create_element(const char*, const litehtml::string_map&,
+                                        const std::shared_ptr<litehtml::document>&) override {
     return nullptr;
   }
   void get_media_features(litehtml::media_features& media) const override {
     media.type = litehtml::media_type_screen;
-    media.width = media.device_width = width_;
+    media.width = media.device_width = litehtml::pixel_t(width_);
     media.height = media.device_height = 800;
     media.color = 8;
     media.resolution = 96;
   }
-  void get_language(litehtml::tstring& language, litehtml::tstring& culture) const override {
+  void get_language(litehtml::string& language, litehtml::string& culture) const override {
     language = "en";
     culture.clear();
   }

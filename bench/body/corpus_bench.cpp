@@ -28,6 +28,8 @@
 #include <QPainter>
 #include <QScrollArea>
 
+#include <cmath>
+
 namespace {
 
 using namespace Qt::StringLiterals;
@@ -155,13 +157,12 @@ Steps bareOnce(const Mail& mail, QImage& canvas) {
   Steps s;
   QElapsedTimer timer;
   timer.start();
-  litehtml::context context;
-  context.load_master_stylesheet(defaultStyleSheet().constData());
   qp::bench::BareContainer container(kPaneWidth);
-  auto document = litehtml::document::createFromUTF8(mail.utf8.constData(), &container, &context);
+  auto document = litehtml::document::createFromString(mail.utf8.toStdString(), &container,
+                                                       defaultStyleSheet().toStdString());
   document->render(kPaneWidth);
   s.layout = msSince(timer);
-  s.height = document->height();
+  s.height = int(std::ceil(document->height()));
   timer.restart();
   {
     QPainter painter(&canvas);

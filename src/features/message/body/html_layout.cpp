@@ -5,6 +5,7 @@
 #include "features/message/body/slot_element.h"
 
 #include <litehtml/el_text.h>
+#include <litehtml/render_item.h>
 
 #include <QCoreApplication>
 #include <QFile>
@@ -15,6 +16,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
 
 // Outside any namespace, as Qt's resource macro wants.
 static void initBodyResources() { Q_INIT_RESOURCE(body); }
@@ -39,8 +41,6 @@ const QByteArray& defaultStyleSheet() {
 }
 
 QColor qtColorOf(const litehtml::web_color& c) { return QColor(c.red, c.green, c.blue, c.alpha); }
-
-QRectF rectOf(const litehtml::position& p) { return QRectF(p.x, p.y, p.width, p.height); }
 
 int linkIndexOf(const litehtml::element& element) {
   const char* tag = element.get_tagName();
@@ -98,10 +98,11 @@ void forEachElement(const litehtml::element::ptr& root, Visit&& visit) {
     litehtml::element::ptr element = std::move(stack.back());
     stack.pop_back();
     if (!element || !visit(element)) continue;
-    for (size_t i = element->get_children_count(); i-- > 0;)
-      stack.push_back(element->get_child(int(i)));
+    const auto& children = element->children();
+    for (auto it = children.rbegin(); it != children.rend(); ++it) stack.push_back(*it);
   }
 }
+
 
 }  // namespace
 
@@ -110,7 +111,6 @@ struct HtmlLayout::State {
   LayoutLook look;
   QList<SlotBox> slots;
   PainterContainer container;
-  litehtml::context context;
   litehtml::document::ptr doc;
   int width = 0;
   QList<TextRun> runs;
@@ -120,7 +120,13 @@ struct HtmlLayout::State {
   };
   QList<LinkPart> linkParts;
   QList<QRectF> slotRects;
+  // The first drawn box of each element, in document coordinates.
+  std::unordered_map<const litehtml::element*, QRectF> boxes;
 
+  std::optional<QRectF> drawnBox(const litehtml::element::ptr& element) const {
+    const auto it = boxes.find(element.get());
+    return it == boxes.end() ? std::nullopt : std::optional<QRectF>(it->second);
+  }
   void colourLinks();
   void collect();
 };
@@ -128,11 +134,15 @@ struct HtmlLayout::State {
 void HtmlLayout::State::colourLinks() {
   forEachElement(doc->root(), [&](const litehtml::element::ptr& element) {
     if (linkIndexOf(*element) < 0) return true;
-    const QColor sender = qtColorOf(element->get_color("color", true, doc->get_def_color()));
+    const QColor sender = qtColorOf(element->css().get_color());
     const QColor color =
         linkColorOn(backgroundUnder(element, look.page), laidOver(sender, look.page), look);
-    const QString style = u"color:"_s + color.name(QColor::HexRgb) + u" !important"_s;
-    element->add_style(style.toStdString(), "");
+    const QString declaration = u"color:"_s + color.name(QColor::HexRgb) + u" !important"_s;
+    litehtml::style style;
+    style.add(declaration.toStdString());
+    element->add_style(style);
+    // The engine computed its styles while parsing: the link's words take the colour now.
+    element->compute_styles(true);
     return true;
   });
 }
@@ -141,31 +151,43 @@ void HtmlLayout::State::collect() {
   runs.clear();
   linkParts.clear();
   slotRects = QList<QRectF>(slots.size());
-  // Depth-first in document order, each element with the link it lies in.
-  std::vector<std::pair<litehtml::element::ptr, int>> stack{{doc->root(), -1}};
+  boxes.clear();
+  const auto rootItem = doc->root_render();
+  if (!rootItem) return;
+  // The render tree depth-first in document order, each box with the link it lies in and the
+  // document position of the box it lies in.
+  struct Visit {
+    std::shared_ptr<litehtml::render_item> item;
+    int link;
+    QPointF origin;
+  };
+  std::vector<Visit> stack{{rootItem, -1, {}}};
   while (!stack.empty()) {
-    auto [element, link] = std::move(stack.back());
+    auto [item, link, origin] = std::move(stack.back());
     stack.pop_back();
-    if (!element || !element->is_visible()) continue;
+    if (!item || !item->is_visible()) continue;
+    const litehtml::element::ptr& element = item->src_el();
+    const litehtml::position placed = item->calc_placement(0, 0);
+    const QRectF rect(origin.x() + placed.x, origin.y() + placed.y, placed.width, placed.height);
+    boxes.try_emplace(element.get(), rect);
     if (const int own = linkIndexOf(*element); own >= 0) link = own;
-    if (dynamic_cast<litehtml::el_text*>(element.get())) {
-      litehtml::tstring text;
+    if (element->is_text()) {
+      litehtml::string text;
       element->get_text(text);
-      const QRectF rect = rectOf(element->get_placement());
-      const auto parent = element->parent();
-      const QFont font = container.fontOf(parent ? parent->get_font() : 0);
-      runs.append({QString::fromUtf8(text), rect, font, link});
+      litehtml::uint_ptr fontHandle = element->css().get_font();
+      if (!fontHandle && element->parent()) fontHandle = element->parent()->css().get_font();
+      runs.append({QString::fromUtf8(text), rect, container.fontOf(fontHandle), link});
       if (link >= 0) linkParts.append({link, rect});
       continue;
     }
     if (auto* slot = dynamic_cast<SlotElement*>(element.get())) {
-      const QRectF rect = rectOf(element->get_placement());
       if (slot->index() >= 0 && slot->index() < slotRects.size()) slotRects[slot->index()] = rect;
       if (link >= 0 && !rect.isEmpty()) linkParts.append({link, rect});
       continue;
     }
-    for (size_t i = element->get_children_count(); i-- > 0;)
-      stack.emplace_back(element->get_child(int(i)), link);
+    const auto& children = item->children();
+    for (auto it = children.rbegin(); it != children.rend(); ++it)
+      stack.push_back({*it, link, rect.topLeft()});
   }
 }
 
@@ -176,9 +198,8 @@ HtmlLayout::HtmlLayout(const QString& html, const LayoutLook& look, QList<SlotBo
   QByteArray sheet = defaultStyleSheet();
   // The theme's text colour is the page's own.
   sheet += "\nhtml { color: " + look.text.name(QColor::HexRgb).toLatin1() + "; }\n";
-  d_->context.load_master_stylesheet(sheet.constData());
-  d_->doc = litehtml::document::createFromString(html.toUtf8().constData(), &d_->container,
-                                                 &d_->context);
+  d_->doc = litehtml::document::createFromString(html.toUtf8().toStdString(), &d_->container,
+                                                 sheet.toStdString());
   if (d_->doc && d_->doc->root()) d_->colourLinks();
 }
 
@@ -195,8 +216,9 @@ void HtmlLayout::render(int width) {
   d_->width = std::max(width, 1);
   if (!d_->doc) return;
   d_->container.setViewportWidth(d_->width);
-  d_->doc->media_changed();
-  d_->doc->render(d_->width);
+  // New media rules restyle the whole document, and the links' colours with it.
+  if (d_->doc->media_changed() && d_->doc->root()) d_->colourLinks();
+  d_->doc->render(litehtml::pixel_t(d_->width));
   d_->collect();
 }
 
@@ -204,14 +226,17 @@ int HtmlLayout::renderedWidth() const { return d_->width; }
 
 QSize HtmlLayout::size() const {
   if (!d_->doc) return {};
-  return QSize(std::max(0, d_->doc->width()), std::max(0, d_->doc->height()));
+  return QSize(std::max(0, static_cast<int>(std::ceil(d_->doc->width()))),
+               std::max(0, static_cast<int>(std::ceil(d_->doc->height()))));
 }
 
 void HtmlLayout::draw(QPainter& painter, const QRectF& clip, const SlotPainter& paintSlot,
                       QList<DrawnText>* record) const {
   if (!d_->doc) return;
   const QRect area = clip.toAlignedRect();
-  const litehtml::position clipPosition(area.x(), area.y(), area.width(), area.height());
+  const litehtml::position clipPosition(litehtml::pixel_t(area.x()), litehtml::pixel_t(area.y()),
+                                        litehtml::pixel_t(area.width()),
+                                        litehtml::pixel_t(area.height()));
   painter.save();
   d_->container.beginDrawing({&painter, &paintSlot, record});
   d_->doc->draw(reinterpret_cast<litehtml::uint_ptr>(&painter), 0, 0, &clipPosition);
@@ -254,13 +279,15 @@ std::optional<QPointF> HtmlLayout::anchorPosition(const QString& name) const {
   std::optional<QPointF> at;
   forEachElement(target, [&](const litehtml::element::ptr& element) {
     if (at) return false;
-    if (dynamic_cast<litehtml::el_text*>(element.get()) || dynamic_cast<SlotElement*>(element.get())) {
-      if (element->is_visible()) at = rectOf(element->get_placement()).topLeft();
+    if (element->is_text() || dynamic_cast<SlotElement*>(element.get())) {
+      if (const auto box = d_->drawnBox(element)) at = box->topLeft();
       return false;
     }
     return true;
   });
-  return at ? at : std::optional<QPointF>(rectOf(target->get_placement()).topLeft());
+  if (at) return at;
+  if (const auto box = d_->drawnBox(target)) return box->topLeft();
+  return QPointF();
 }
 
 QStringList HtmlLayout::requested() const { return d_->container.requested(); }

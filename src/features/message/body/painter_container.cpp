@@ -3,8 +3,11 @@
 #include "features/message/body/html_prepass.h"
 #include "features/message/body/slot_element.h"
 
+#include <QConicalGradient>
+#include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
+#include <QRadialGradient>
 
 #include <algorithm>
 #include <cmath>
@@ -24,8 +27,8 @@ QPainter* painterOf(litehtml::uint_ptr hdc) { return reinterpret_cast<QPainter*>
 // A rounded rectangle with litehtml's eight radii.
 QPainterPath roundedPath(const QRectF& r, const litehtml::border_radiuses& radius) {
   QPainterPath path;
-  const auto clampX = [&](int v) { return std::clamp<qreal>(v, 0, r.width() / 2); };
-  const auto clampY = [&](int v) { return std::clamp<qreal>(v, 0, r.height() / 2); };
+  const auto clampX = [&](qreal v) { return std::clamp<qreal>(v, 0, r.width() / 2); };
+  const auto clampY = [&](qreal v) { return std::clamp<qreal>(v, 0, r.height() / 2); };
   const qreal tlx = clampX(radius.top_left_x), tly = clampY(radius.top_left_y);
   const qreal trx = clampX(radius.top_right_x), try_ = clampY(radius.top_right_y);
   const qreal brx = clampX(radius.bottom_right_x), bry = clampY(radius.bottom_right_y);
@@ -87,6 +90,19 @@ QStringList familiesOf(const char* faceName, const QStringList& themeFamilies) {
   return families;
 }
 
+template <typename Gradient>
+void addStops(QGradient& into, const Gradient& gradient) {
+  for (const auto& point : gradient.color_points)
+    into.setColorAt(std::clamp<qreal>(point.offset, 0, 1), qtColor(point.color));
+}
+
+// What a gradient reads as under a text: the middle of its colours.
+template <typename Gradient>
+QColor middleOf(const Gradient& gradient) {
+  if (gradient.color_points.empty()) return {};
+  return qtColor(gradient.color_points[gradient.color_points.size() / 2].color);
+}
+
 }  // namespace
 
 PainterContainer::PainterContainer(const LayoutLook& look)
@@ -121,26 +137,29 @@ void PainterContainer::endDrawing() {
   painted_.clear();
 }
 
-litehtml::uint_ptr PainterContainer::create_font(const litehtml::tchar_t* faceName, int size,
-                                                 int weight, litehtml::font_style italic,
-                                                 unsigned int decoration,
+litehtml::uint_ptr PainterContainer::create_font(const litehtml::font_description& description,
+                                                 const litehtml::document*,
                                                  litehtml::font_metrics* fm) {
   QFont font = look_.font;
-  font.setFamilies(familiesOf(faceName, themeFamilies_));
-  font.setPixelSize(std::clamp(size, 1, 400));
-  font.setWeight(static_cast<QFont::Weight>(std::clamp(weight, 100, 900)));
-  font.setItalic(italic == litehtml::fontStyleItalic);
-  font.setUnderline(decoration & litehtml::font_decoration_underline);
-  font.setStrikeOut(decoration & litehtml::font_decoration_linethrough);
-  font.setOverline(decoration & litehtml::font_decoration_overline);
+  font.setFamilies(familiesOf(description.family.c_str(), themeFamilies_));
+  font.setPixelSize(std::clamp(static_cast<int>(std::lround(description.size)), 1, 400));
+  font.setWeight(static_cast<QFont::Weight>(std::clamp(description.weight, 100, 900)));
+  font.setItalic(description.style == litehtml::font_style_italic);
+  font.setUnderline(description.decoration_line & litehtml::text_decoration_line_underline);
+  font.setStrikeOut(description.decoration_line & litehtml::text_decoration_line_line_through);
+  font.setOverline(description.decoration_line & litehtml::text_decoration_line_overline);
   fonts_.push_back({font, QFontMetricsF(font)});
   const QFontMetricsF& metrics = fonts_.back().metrics;
   if (fm) {
-    fm->ascent = static_cast<int>(std::ceil(metrics.ascent()));
-    fm->descent = static_cast<int>(std::ceil(metrics.descent()));
+    fm->font_size = font.pixelSize();
+    fm->ascent = std::ceil(metrics.ascent());
+    fm->descent = std::ceil(metrics.descent());
     fm->height = fm->ascent + fm->descent;
-    fm->x_height = static_cast<int>(std::round(metrics.xHeight()));
+    fm->x_height = std::round(metrics.xHeight());
+    fm->ch_width = std::ceil(metrics.horizontalAdvance(u'0'));
     fm->draw_spaces = font.underline() || font.strikeOut() || font.overline();
+    fm->sub_shift = std::round(fm->font_size / 5.0);
+    fm->super_shift = std::round(fm->font_size / 3.0);
   }
   return fonts_.size();
 }
@@ -149,13 +168,12 @@ void PainterContainer::delete_font(litehtml::uint_ptr) {
   // Handles stay valid for the document's life: the fonts go with the container.
 }
 
-int PainterContainer::text_width(const litehtml::tchar_t* text, litehtml::uint_ptr font) {
+litehtml::pixel_t PainterContainer::text_width(const char* text, litehtml::uint_ptr font) {
   if (font == 0 || font > fonts_.size()) return 0;
-  return static_cast<int>(
-      std::ceil(fonts_[font - 1].metrics.horizontalAdvance(QString::fromUtf8(text))));
+  return std::ceil(fonts_[font - 1].metrics.horizontalAdvance(QString::fromUtf8(text)));
 }
 
-void PainterContainer::draw_text(litehtml::uint_ptr hdc, const litehtml::tchar_t* text,
+void PainterContainer::draw_text(litehtml::uint_ptr hdc, const char* text,
                                  litehtml::uint_ptr font, litehtml::web_color color,
                                  const litehtml::position& pos) {
   QPainter* p = painterOf(hdc);
@@ -172,14 +190,14 @@ void PainterContainer::draw_text(litehtml::uint_ptr hdc, const litehtml::tchar_t
   p->drawText(QPointF(pos.x, pos.y + std::ceil(f.metrics.ascent())), string);
 }
 
-int PainterContainer::pt_to_px(int pt) const { return static_cast<int>(std::round(pt * 96.0 / 72)); }
+litehtml::pixel_t PainterContainer::pt_to_px(float pt) const { return std::round(pt * 96.0f / 72); }
 
-int PainterContainer::get_default_font_size() const {
+litehtml::pixel_t PainterContainer::get_default_font_size() const {
   const int px = look_.font.pixelSize();
-  return px > 0 ? px : pt_to_px(static_cast<int>(look_.font.pointSizeF()));
+  return px > 0 ? px : pt_to_px(static_cast<float>(static_cast<int>(look_.font.pointSizeF())));
 }
 
-const litehtml::tchar_t* PainterContainer::get_default_font_name() const {
+const char* PainterContainer::get_default_font_name() const {
   return defaultFamily_.c_str();
 }
 
@@ -211,37 +229,73 @@ void PainterContainer::draw_list_marker(litehtml::uint_ptr hdc,
   p->restore();
 }
 
-void PainterContainer::load_image(const litehtml::tchar_t* src, const litehtml::tchar_t*, bool) {
+void PainterContainer::load_image(const char* src, const char*, bool) {
   // Nothing is fetched here: our slots are loaded by the body, anything else never.
   requested_.append(QString::fromUtf8(src ? src : ""));
 }
 
-void PainterContainer::get_image_size(const litehtml::tchar_t* src, const litehtml::tchar_t*,
-                                      litehtml::size& sz) {
+void PainterContainer::get_image_size(const char* src, const char*, litehtml::size& sz) {
   sz.width = 0;
   sz.height = 0;
   const int index = slotIndex(src);
   if (index >= 0 && slots_ && index < slots_->size()) {
     const SlotBox& box = (*slots_)[index];
-    sz.width = qRound(box.size.width());
-    sz.height = qRound(box.size.height());
+    sz.width = litehtml::pixel_t(qRound(box.size.width()));
+    sz.height = litehtml::pixel_t(qRound(box.size.height()));
   }
 }
 
-void PainterContainer::draw_background(litehtml::uint_ptr hdc,
-                                       const litehtml::background_paint& bg) {
-  // Only colours: no style's image is ever fetched, so none is drawn.
+// Only colours and gradients: no style's image is ever fetched, so none is drawn.
+void PainterContainer::fillLayer(litehtml::uint_ptr hdc, const litehtml::background_layer& layer,
+                                 const QBrush& brush, const QColor& recorded) {
   QPainter* p = painterOf(hdc);
-  if (!p || bg.color.alpha == 0) return;
-  const QColor color = qtColor(bg.color);
-  const QRectF box = qtRect(bg.border_box);
-  const QRectF clip = qtRect(bg.clip_box);
+  if (!p) return;
+  const QRectF box = qtRect(layer.border_box);
+  const QRectF clip = qtRect(layer.clip_box);
   p->save();
   p->setRenderHint(QPainter::Antialiasing);
   p->setClipRect(clip, Qt::IntersectClip);
-  p->fillPath(roundedPath(box, bg.border_radius), color);
+  p->fillPath(roundedPath(box, layer.border_radius), brush);
   p->restore();
-  if (drawing_.record) painted_.push_back({box.intersected(clip), color});
+  if (drawing_.record && recorded.isValid()) painted_.push_back({box.intersected(clip), recorded});
+}
+
+void PainterContainer::draw_solid_fill(litehtml::uint_ptr hdc,
+                                       const litehtml::background_layer& layer,
+                                       const litehtml::web_color& color) {
+  if (color.alpha == 0) return;
+  fillLayer(hdc, layer, qtColor(color), qtColor(color));
+}
+
+void PainterContainer::draw_linear_gradient(
+    litehtml::uint_ptr hdc, const litehtml::background_layer& layer,
+    const litehtml::background_layer::linear_gradient& gradient) {
+  QLinearGradient brush(gradient.start.x, gradient.start.y, gradient.end.x, gradient.end.y);
+  addStops(brush, gradient);
+  fillLayer(hdc, layer, brush, middleOf(gradient));
+}
+
+void PainterContainer::draw_radial_gradient(
+    litehtml::uint_ptr hdc, const litehtml::background_layer& layer,
+    const litehtml::background_layer::radial_gradient& gradient) {
+  // Qt's radial gradient is round: the mean of the two radii stands in for an ellipse.
+  QRadialGradient brush(gradient.position.x, gradient.position.y,
+                        std::max(1.0f, (gradient.radius.x + gradient.radius.y) / 2));
+  addStops(brush, gradient);
+  fillLayer(hdc, layer, brush, middleOf(gradient));
+}
+
+void PainterContainer::draw_conic_gradient(
+    litehtml::uint_ptr hdc, const litehtml::background_layer& layer,
+    const litehtml::background_layer::conic_gradient& gradient) {
+  // CSS turns clockwise from the top, Qt counter-clockwise from the right.
+  QConicalGradient brush(gradient.position.x, gradient.position.y, 90 - gradient.angle);
+  QGradientStops stops;
+  for (const auto& point : gradient.color_points)
+    stops.append({1 - std::clamp<qreal>(point.offset, 0, 1), qtColor(point.color)});
+  std::reverse(stops.begin(), stops.end());
+  brush.setStops(stops);
+  fillLayer(hdc, layer, brush, middleOf(gradient));
 }
 
 void PainterContainer::draw_borders(litehtml::uint_ptr hdc, const litehtml::borders& borders,
@@ -289,7 +343,7 @@ void PainterContainer::draw_borders(litehtml::uint_ptr hdc, const litehtml::bord
   p->restore();
 }
 
-void PainterContainer::transform_text(litehtml::tstring& text, litehtml::text_transform tt) {
+void PainterContainer::transform_text(litehtml::string& text, litehtml::text_transform tt) {
   QString string = QString::fromUtf8(text);
   switch (tt) {
     case litehtml::text_transform_uppercase: string = string.toUpper(); break;
@@ -302,21 +356,18 @@ void PainterContainer::transform_text(litehtml::tstring& text, litehtml::text_tr
   text = string.toStdString();
 }
 
-void PainterContainer::import_css(litehtml::tstring& text, const litehtml::tstring& url,
-                                  litehtml::tstring&) {
+void PainterContainer::import_css(litehtml::string& text, const litehtml::string& url,
+                                  litehtml::string&) {
   // A mail's style sheets come from nowhere but the mail.
   requested_.append(QString::fromStdString(url));
   text.clear();
 }
 
 void PainterContainer::set_clip(const litehtml::position& pos,
-                                const litehtml::border_radiuses& radius, bool valid_x,
-                                bool valid_y) {
+                                const litehtml::border_radiuses& radius) {
   QPainter* p = drawing_.painter;
   if (!p) return;
-  QRectF r = qtRect(pos);
-  if (!valid_x) r.setLeft(-1e6), r.setRight(1e6);
-  if (!valid_y) r.setTop(-1e6), r.setBottom(1e6);
+  const QRectF r = qtRect(pos);
   p->save();
   p->setClipPath(roundedPath(r, radius), Qt::IntersectClip);
   ++clips_;
@@ -328,13 +379,16 @@ void PainterContainer::del_clip() {
   --clips_;
 }
 
-void PainterContainer::get_client_rect(litehtml::position& client) const {
-  client = litehtml::position(0, 0, viewportWidth_, 800);
+void PainterContainer::get_viewport(litehtml::position& viewport) const {
+  // No height: the body grows with its content, so a `height: 100%` page is as high as its
+  // content, not as the pane.
+  viewport = litehtml::position(0, 0, litehtml::pixel_t(viewportWidth_), 0);
 }
 
-std::shared_ptr<litehtml::element> PainterContainer::create_element(
-    const litehtml::tchar_t* tag_name, const litehtml::string_map& attributes,
+litehtml::element::ptr PainterContainer::create_element(
+    const char* tag_name, const litehtml::string_map& attributes,
     const std::shared_ptr<litehtml::document>& doc) {
+  if (tag_name && qstricmp(tag_name, "tr") == 0) return std::make_shared<RowElement>(doc);
   if (!tag_name || qstricmp(tag_name, "img") != 0) return nullptr;
   const auto src = attributes.find("src");
   const int index = src == attributes.end() ? -1 : slotIndex(src->second.c_str());
@@ -344,9 +398,9 @@ std::shared_ptr<litehtml::element> PainterContainer::create_element(
 
 void PainterContainer::get_media_features(litehtml::media_features& media) const {
   media.type = litehtml::media_type_screen;
-  media.width = viewportWidth_;
+  media.width = litehtml::pixel_t(viewportWidth_);
   media.height = 800;
-  media.device_width = std::max(viewportWidth_, 1280);
+  media.device_width = litehtml::pixel_t(std::max(viewportWidth_, 1280));
   media.device_height = 800;
   media.color = 8;
   media.color_index = 256;
@@ -354,8 +408,8 @@ void PainterContainer::get_media_features(litehtml::media_features& media) const
   media.resolution = 96;
 }
 
-void PainterContainer::get_language(litehtml::tstring& language,
-                                    litehtml::tstring& culture) const {
+void PainterContainer::get_language(litehtml::string& language,
+                                    litehtml::string& culture) const {
   language = "en";
   culture.clear();
 }

@@ -7,7 +7,7 @@
 
 #include "features/message/body/html_layout.h"
 
-#include <litehtml/litehtml.h>
+#include <litehtml.h>
 
 #include <QColor>
 #include <QFont>
@@ -45,41 +45,48 @@ class PainterContainer final : public litehtml::document_container {
   void beginDrawing(Drawing drawing);
   void endDrawing();
 
-  litehtml::uint_ptr create_font(const litehtml::tchar_t* faceName, int size, int weight,
-                                 litehtml::font_style italic, unsigned int decoration,
+  litehtml::uint_ptr create_font(const litehtml::font_description& description,
+                                 const litehtml::document* doc,
                                  litehtml::font_metrics* fm) override;
   void delete_font(litehtml::uint_ptr font) override;
-  int text_width(const litehtml::tchar_t* text, litehtml::uint_ptr font) override;
-  void draw_text(litehtml::uint_ptr hdc, const litehtml::tchar_t* text, litehtml::uint_ptr font,
+  litehtml::pixel_t text_width(const char* text, litehtml::uint_ptr font) override;
+  void draw_text(litehtml::uint_ptr hdc, const char* text, litehtml::uint_ptr font,
                  litehtml::web_color color, const litehtml::position& pos) override;
-  int pt_to_px(int pt) const override;
-  int get_default_font_size() const override;
-  const litehtml::tchar_t* get_default_font_name() const override;
+  litehtml::pixel_t pt_to_px(float pt) const override;
+  litehtml::pixel_t get_default_font_size() const override;
+  const char* get_default_font_name() const override;
   void draw_list_marker(litehtml::uint_ptr hdc, const litehtml::list_marker& marker) override;
-  void load_image(const litehtml::tchar_t* src, const litehtml::tchar_t* baseurl,
-                  bool redraw_on_ready) override;
-  void get_image_size(const litehtml::tchar_t* src, const litehtml::tchar_t* baseurl,
-                      litehtml::size& sz) override;
-  void draw_background(litehtml::uint_ptr hdc, const litehtml::background_paint& bg) override;
+  void load_image(const char* src, const char* baseurl, bool redraw_on_ready) override;
+  void get_image_size(const char* src, const char* baseurl, litehtml::size& sz) override;
+  void draw_image(litehtml::uint_ptr, const litehtml::background_layer&, const std::string&,
+                  const std::string&) override {}
+  void draw_solid_fill(litehtml::uint_ptr hdc, const litehtml::background_layer& layer,
+                       const litehtml::web_color& color) override;
+  void draw_linear_gradient(litehtml::uint_ptr hdc, const litehtml::background_layer& layer,
+                            const litehtml::background_layer::linear_gradient& gradient) override;
+  void draw_radial_gradient(litehtml::uint_ptr hdc, const litehtml::background_layer& layer,
+                            const litehtml::background_layer::radial_gradient& gradient) override;
+  void draw_conic_gradient(litehtml::uint_ptr hdc, const litehtml::background_layer& layer,
+                           const litehtml::background_layer::conic_gradient& gradient) override;
   void draw_borders(litehtml::uint_ptr hdc, const litehtml::borders& borders,
                     const litehtml::position& draw_pos, bool root) override;
-  void set_caption(const litehtml::tchar_t*) override {}
-  void set_base_url(const litehtml::tchar_t*) override {}
+  void set_caption(const char*) override {}
+  void set_base_url(const char*) override {}
   void link(const std::shared_ptr<litehtml::document>&, const litehtml::element::ptr&) override {}
-  void on_anchor_click(const litehtml::tchar_t*, const litehtml::element::ptr&) override {}
-  void set_cursor(const litehtml::tchar_t*) override {}
-  void transform_text(litehtml::tstring& text, litehtml::text_transform tt) override;
-  void import_css(litehtml::tstring& text, const litehtml::tstring& url,
-                  litehtml::tstring& baseurl) override;
-  void set_clip(const litehtml::position& pos, const litehtml::border_radiuses& radius,
-                bool valid_x, bool valid_y) override;
+  void on_anchor_click(const char*, const litehtml::element::ptr&) override {}
+  void on_mouse_event(const litehtml::element::ptr&, litehtml::mouse_event) override {}
+  void set_cursor(const char*) override {}
+  void transform_text(litehtml::string& text, litehtml::text_transform tt) override;
+  void import_css(litehtml::string& text, const litehtml::string& url,
+                  litehtml::string& baseurl) override;
+  void set_clip(const litehtml::position& pos, const litehtml::border_radiuses& radius) override;
   void del_clip() override;
-  void get_client_rect(litehtml::position& client) const override;
-  std::shared_ptr<litehtml::element> create_element(
-      const litehtml::tchar_t* tag_name, const litehtml::string_map& attributes,
-      const std::shared_ptr<litehtml::document>& doc) override;
+  void get_viewport(litehtml::position& viewport) const override;
+  litehtml::element::ptr create_element(const char* tag_name,
+                                        const litehtml::string_map& attributes,
+                                        const std::shared_ptr<litehtml::document>& doc) override;
   void get_media_features(litehtml::media_features& media) const override;
-  void get_language(litehtml::tstring& language, litehtml::tstring& culture) const override;
+  void get_language(litehtml::string& language, litehtml::string& culture) const override;
 
  private:
   struct Font {
@@ -91,6 +98,9 @@ class PainterContainer final : public litehtml::document_container {
     QColor color;
   };
   QColor under(const QPointF& point) const;
+  // Fills a background layer's border box, inside its clip, with `brush`.
+  void fillLayer(litehtml::uint_ptr hdc, const litehtml::background_layer& layer,
+                 const QBrush& brush, const QColor& recorded);
 
   LayoutLook look_;
   QStringList themeFamilies_;  // the theme's faces, in their order

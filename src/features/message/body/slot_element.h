@@ -5,8 +5,10 @@
 // wider, a ring or icon while loading or failed, a picture scaled into its box) and hands its
 // drawing to the body.
 
-#include <litehtml/litehtml.h>
+#include <litehtml.h>
 #include <litehtml/el_image.h>
+#include <litehtml/el_tr.h>
+#include <litehtml/render_image.h>
 
 namespace qp {
 
@@ -15,13 +17,39 @@ class SlotElement final : public litehtml::el_image {
   SlotElement(const std::shared_ptr<litehtml::document>& doc, int index);
   int index() const { return index_; }
 
-  void parse_attributes() override;
-  int render(int x, int y, int max_width, bool second_pass = false) override;
-  void draw(litehtml::uint_ptr hdc, int x, int y, const litehtml::position* clip) override;
-  void get_content_size(litehtml::size& sz, int max_width) override;
+  void compute_styles(bool recursive = true) override;
+  void draw(litehtml::uint_ptr hdc, litehtml::pixel_t x, litehtml::pixel_t y,
+            const litehtml::position* clip,
+            const std::shared_ptr<litehtml::render_item>& ri) override;
+  void get_content_size(litehtml::size& sz, litehtml::pixel_t max_width) override;
+  std::shared_ptr<litehtml::render_item> create_render_item(
+      const std::shared_ptr<litehtml::render_item>& parent_ri) override;
 
  private:
   int index_;
+};
+
+// The slot's box in the render tree: sized by the room of its slot, not by an image's.
+class SlotRenderItem final : public litehtml::render_item_image {
+ public:
+  using litehtml::render_item_image::render_item_image;
+  std::shared_ptr<litehtml::render_item> clone() override {
+    return std::make_shared<SlotRenderItem>(src_el());
+  }
+
+ protected:
+  litehtml::rendered_width _render(litehtml::pixel_t x, litehtml::pixel_t y,
+                                   const litehtml::containing_block_context& containing_block,
+                                   litehtml::formatting_context* fmt_ctx,
+                                   bool second_pass) override;
+};
+
+// A table row that is at least as high as the heights its cells ask for: the engine ignores a
+// cell's own height, so a spacer cell's height becomes its row's.
+class RowElement final : public litehtml::el_tr {
+ public:
+  using litehtml::el_tr::el_tr;
+  void compute_styles(bool recursive = true) override;
 };
 
 }  // namespace qp
