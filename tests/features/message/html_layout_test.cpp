@@ -244,5 +244,48 @@ TEST(NestedTables, StayTablesNineDeep) {
   EXPECT_EQ(prepareHtml(nested(12)).html.count(u"<table"_s), 9);
 }
 
+// What the engine leaves to us: a cell's own height (its row takes it) and a table's align.
+struct PlacedCase {
+  const char* name;
+  QString html;
+  QString word;
+  QPointF atLeast;  // the word's top left lies at or beyond this point
+};
+
+class Placed : public ::testing::TestWithParam<PlacedCase> {};
+
+TEST_P(Placed, WhereTheBrowserPutsIt) {
+  const Drawn drawn = drawAt(GetParam().html, 600);
+  const auto text = find(drawn.texts, GetParam().word);
+  ASSERT_TRUE(text.has_value());
+  EXPECT_GE(text->rect.left(), GetParam().atLeast.x()) << text->rect.left();
+  EXPECT_GE(text->rect.top(), GetParam().atLeast.y()) << text->rect.top();
+}
+
+const QString kBelow = u"</tr><tr><td>below</td></tr></table>"_s;
+
+INSTANTIATE_TEST_SUITE_P(
+    Cells, Placed,
+    ::testing::Values(
+        PlacedCase{"CssHeightOfACell",
+                   u"<table cellspacing=\"0\" cellpadding=\"0\"><tr><td style=\"height:40px\">"
+                   "</td>"_s + kBelow,
+                   u"below"_s, {0, 40}},
+        PlacedCase{"SpacerCell",
+                   u"<table cellspacing=\"0\" cellpadding=\"0\"><tr><td height=\"30\" "
+                   "style=\"font-size:0;line-height:0\">&nbsp;</td>"_s + kBelow,
+                   u"below"_s, {0, 30}},
+        PlacedCase{"TallestCellOfARow",
+                   u"<table cellspacing=\"0\" cellpadding=\"0\"><tr><td style=\"height:10px\">"
+                   "</td><td style=\"height:50px\"></td>"_s + kBelow,
+                   u"below"_s, {0, 50}},
+        PlacedCase{"CentredTable",
+                   u"<table align=\"center\" width=\"200\"><tr><td>middle</td></tr></table>"_s,
+                   u"middle"_s, {200, 0}},
+        PlacedCase{"RightTable",
+                   u"<table align=\"right\" width=\"200\"><tr><td>right</td></tr></table>"_s,
+                   u"right"_s, {400, 0}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace
 }  // namespace qp::test
