@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cctype>
 #include <functional>
+#include <initializer_list>
 
 using namespace Qt::StringLiterals;
 
@@ -90,18 +91,25 @@ bool isLineBreakTag(QStringView tag) {
   return rest.isEmpty();
 }
 
-bool isBlockEndTag(QStringView tag) {
+// "/", one of `names` in any case, blanks.
+bool isEndTagOf(QStringView tag, std::initializer_list<const char*> names) {
   if (!tag.startsWith(u'/')) return false;
   qsizetype end = 1;
   while (end < tag.size() && !isTagBlank(tag[end])) ++end;
   if (!skipTagBlanks(tag.sliced(end)).isEmpty()) return false;
   const QStringView name = tag.sliced(1, end - 1);
-  for (const char* block : {"p", "div", "h1", "h2", "h3", "h4", "h5", "h6", "li", "tr", "table",
-                            "blockquote", "ul", "ol"}) {
-    if (name.compare(QLatin1StringView(block), Qt::CaseInsensitive) == 0) return true;
+  for (const char* candidate : names) {
+    if (name.compare(QLatin1StringView(candidate), Qt::CaseInsensitive) == 0) return true;
   }
   return false;
 }
+
+bool isBlockEndTag(QStringView tag) {
+  return isEndTagOf(tag, {"p", "div", "h1", "h2", "h3", "h4", "h5", "h6", "li", "tr", "table",
+                          "blockquote", "ul", "ol"});
+}
+
+bool isCellEndTag(QStringView tag) { return isEndTagOf(tag, {"td", "th"}); }
 
 // The next place a search finds at or after a position that only moves forward: a place found
 // is kept until the position passes it, and none found stays none, so each stretch of the text
@@ -401,8 +409,11 @@ QString htmlToText(const QString& html) {
   // element in it is gone before the run is read.
   QString blanks;
   bool broken = false;
+  // A table cell ends in a tab, as mail programs quote tables; the blanks around it are the
+  // markup's, not the cell's.
+  bool afterCell = false;
   const auto flush = [&] {
-    text += broken ? u" "_s : blanks;
+    if (!afterCell) text += broken ? u" "_s : blanks;
     blanks.clear();
     broken = false;
   };
@@ -412,6 +423,7 @@ QString htmlToText(const QString& html) {
       broken = broken || c == u'\n' || c == u'\r';
     } else {
       flush();
+      afterCell = false;
       text += c;
     }
   };
@@ -445,10 +457,17 @@ QString htmlToText(const QString& html) {
       }
     }
     flush();
-    if (isLineBreakTag(tag) || isBlockEndTag(tag))
+    if (isLineBreakTag(tag) || isBlockEndTag(tag)) {
       text += u'\n';
-    else if (startsWithName(tag, "li"_L1))
+    } else if (isCellEndTag(tag)) {
+      // The blanks before a cell's end are gone; an empty cell keeps its place.
+      while (!afterCell && !text.isEmpty() && text.back().isSpace() && text.back() != u'\n')
+        text.chop(1);
+      text += u'\t';
+      afterCell = true;
+    } else if (startsWithName(tag, "li"_L1)) {
       text += u"• "_s;
+    }
     i = close + 1;
   }
   flush();

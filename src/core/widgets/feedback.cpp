@@ -33,8 +33,8 @@ Future<bool> launchSafely(const OpenExternalLink& open, const QUrl& url) {
 }  // namespace
 
 const state::Provider<OpenExternalLink> openExternalLinkProvider{
-    "openExternalLinkProvider", [](state::Ref&) -> OpenExternalLink {
-      std::shared_ptr<os::UrlLauncher> launcher = os::createUrlLauncher();
+    "openExternalLinkProvider", [](state::Ref& ref) -> OpenExternalLink {
+      std::shared_ptr<os::UrlLauncher> launcher = os::createUrlLauncher(ref.scope().timers());
       return [launcher](const QUrl& url) { return launcher->launch(url); };
     }};
 

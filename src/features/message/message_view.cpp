@@ -1,5 +1,6 @@
 #include "features/message/message_view.h"
 
+#include "features/message/scroll_anchor.h"
 #include "core/format/describe_error.h"
 #include "core/providers/accounts_controller.h"
 #include "core/providers/kept_message.h"
@@ -10,6 +11,7 @@
 #include "features/message/message_action_bar.h"
 #include "features/message/message_header.h"
 #include "features/message/message_holders.h"
+#include "features/message/scroll_anchor.h"
 #include "features/message/thread_entry.h"
 #include "platform/async/run_later.h"
 #include "platform/ui/app_bar.h"
@@ -315,6 +317,7 @@ void MessageView::renderContent(const MessageDetail& detail) {
     column_ = new QVBoxLayout(page_);
     column_->setSpacing(0);
     scroll_->setWidget(page_);
+    new ScrollAnchor(scroll_);
     root_->addWidget(scroll_, 1);
     scroll_->show();
   }

@@ -1,10 +1,8 @@
 #include "platform/os/file_opener.h"
 
-#include "platform/async/timer_service.h"
+#include "platform/os/desktop_opener.h"
 
 #include <QFileInfo>
-#include <QProcess>
-#include <chrono>
 
 namespace qp::os {
 
@@ -71,27 +69,20 @@ Future<OpenResult> XdgFileOpener::open(const QString& path, const QString&) {
   if (!info.exists()) return ready(resultOf(OpenResultKind::fileNotFound));
   if (!info.isReadable()) return ready(resultOf(OpenResultKind::permissionDenied));
 
-  Promise<OpenResult> promise;
-  // Lives until the program ends, also after the answer went out: an opener that waits for
-  // its application must not be killed with it.
-  auto* process = new QProcess();
-  QObject::connect(
-      process, &QProcess::finished, process,
-      [promise, process](int exitCode, QProcess::ExitStatus status) mutable {
-        promise.resolve(resultOf(status == QProcess::NormalExit ? kindOfXdgExit(exitCode)
-                                                                : OpenResultKind::error));
-        process->deleteLater();
-      });
-  QObject::connect(process, &QProcess::errorOccurred, process,
-                   [promise, process](QProcess::ProcessError error) mutable {
-                     if (error != QProcess::FailedToStart) return;  // finished() follows
-                     promise.resolve(resultOf(OpenResultKind::noApplication));
-                     process->deleteLater();
-                   });
-  timers_->singleShot(std::chrono::milliseconds(patienceMs_), process,
-                      [promise]() mutable { promise.resolve(resultOf(OpenResultKind::done)); });
-  process->start(program_, {info.absoluteFilePath()});
-  return promise.future();
+  auto running = runDesktopOpener(*timers_, program_, {info.absoluteFilePath()}, patienceMs_);
+  return running.then([](const OpenerEnd& end) {
+    switch (end.kind) {
+      case OpenerEnd::Kind::exited:
+        return resultOf(kindOfXdgExit(end.exitCode));
+      case OpenerEnd::Kind::missing:
+        return resultOf(OpenResultKind::noApplication);
+      case OpenerEnd::Kind::stillRunning:
+        return resultOf(OpenResultKind::done);
+      case OpenerEnd::Kind::crashed:
+        break;
+    }
+    return resultOf(OpenResultKind::error);
+  });
 }
 
 Future<OpenResult> FakeFileOpener::open(const QString& path, const QString& mimeType) {

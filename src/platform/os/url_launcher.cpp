@@ -2,11 +2,17 @@
 
 #include "platform/os/launchable_url.h"
 
-#include <QDesktopServices>
+#ifdef Q_OS_WIN
+#include "platform/os/shell_open_win.h"
+#else
+#include "platform/os/desktop_opener.h"
+#endif
+
 #include <QJsonDocument>
 #include <QJsonObject>
 
 #include <stdexcept>
+#include <string>
 
 namespace qp::os {
 
@@ -14,13 +20,22 @@ bool UrlLauncher::isAllowed(const QUrl& url) {
   return url.isValid() && isLaunchableUrl(url.toString(QUrl::FullyEncoded).toStdString());
 }
 
+SystemUrlLauncher::SystemUrlLauncher(TimerService& timers, QString program, int patienceMs)
+    : timers_(&timers), program_(std::move(program)), patienceMs_(patienceMs) {}
+
 Future<bool> SystemUrlLauncher::launch(const QUrl& url) {
   if (!isAllowed(url)) return ready(false);
-  try {
-    return ready(QDesktopServices::openUrl(url));
-  } catch (...) {
-    return ready(false);
-  }
+  const QString address = url.toString(QUrl::FullyEncoded);
+#ifdef Q_OS_WIN
+  const std::wstring native = address.toStdWString();
+  return ready(win::shellOpen(native.c_str()) > 32);
+#else
+  auto running = runDesktopOpener(*timers_, program_, {address}, patienceMs_);
+  return running.then([](const OpenerEnd& end) {
+    return end.kind == OpenerEnd::Kind::stillRunning ||
+           (end.kind == OpenerEnd::Kind::exited && end.exitCode == 0);
+  });
+#endif
 }
 
 Future<bool> ChannelUrlLauncher::launch(const QUrl& url) {
@@ -42,11 +57,11 @@ Future<bool> ChannelUrlLauncher::launch(const QUrl& url) {
   }
 }
 
-std::shared_ptr<UrlLauncher> createUrlLauncher() {
+std::shared_ptr<UrlLauncher> createUrlLauncher(TimerService& timers) {
 #ifdef Q_OS_WIN
   if (hostChannels()) return std::make_shared<ChannelUrlLauncher>(hostChannels());
 #endif
-  return std::make_shared<SystemUrlLauncher>();
+  return std::make_shared<SystemUrlLauncher>(timers);
 }
 
 Future<bool> FakeUrlLauncher::launch(const QUrl& url) {

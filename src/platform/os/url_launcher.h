@@ -9,6 +9,10 @@
 #include <functional>
 #include <memory>
 
+namespace qp {
+class TimerService;
+}
+
 namespace qp::os {
 
 // Hands an address to the system's handler for it (browser, mail program, phone). Only the
@@ -22,9 +26,20 @@ class UrlLauncher {
   static bool isAllowed(const QUrl& url);
 };
 
+// The desktop's handler for the address. On Windows the shell opens it, and an error code of
+// ShellExecuteW answers false. Elsewhere xdg-open does (another program in tests): it answers
+// true when it exits with 0, false for any other status, a crash or no opener at all; xdg-open
+// can wait for the browser it starts, so one still running after `patienceMs` counts as opened.
 class SystemUrlLauncher final : public UrlLauncher {
  public:
+  explicit SystemUrlLauncher(TimerService& timers, QString program = QStringLiteral("xdg-open"),
+                             int patienceMs = 3000);
   Future<bool> launch(const QUrl& url) override;
+
+ private:
+  TimerService* timers_;
+  QString program_;
+  int patienceMs_;
 };
 
 // Hands the address to the host's URL-opening plug-in ("quillpost/url_launcher", method
@@ -42,8 +57,8 @@ class ChannelUrlLauncher final : public UrlLauncher {
 };
 
 // The platform's launcher: on Windows the host's URL-opening plug-in where the host provides
-// its channels; otherwise the desktop's handler through Qt.
-std::shared_ptr<UrlLauncher> createUrlLauncher();
+// its channels; otherwise the desktop's handler. `timers` outlive it.
+std::shared_ptr<UrlLauncher> createUrlLauncher(TimerService& timers);
 
 // Records what would have been opened; answers with `result` for allowed addresses.
 class FakeUrlLauncher final : public UrlLauncher {

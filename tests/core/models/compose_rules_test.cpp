@@ -198,6 +198,16 @@ TEST(QuoteRules, QuotesAnHtmlOriginalAsText) {
   EXPECT_EQ(quoteForReply(m, u"D"_s), u"On D, ann@x.org wrote:\n> One & two\n> Three"_s);
 }
 
+// A table quoted in a reply keeps its cells apart (a tab) and its rows on lines of their own.
+TEST(QuoteRules, QuotesAnHtmlTableCellByCellAndRowByRow) {
+  MessageDetail m = message(addr(u"ann@x.org"_s), {});
+  m.bodyHtml = u"<p>Prices:</p><table><tr><td>Cell one</td><td>Cell two</td></tr>"
+               u"<tr><td>Cell three</td><td>Cell four</td></tr></table><p>Thanks</p>"_s;
+  EXPECT_EQ(quoteForReply(m, u"D"_s),
+            u"On D, ann@x.org wrote:\n> Prices:\n> Cell one\tCell two\n> Cell three\tCell four\n"
+            u">\n> Thanks"_s);
+}
+
 TEST(QuoteRules, ForwardBlockListsOnlyWhatIsThere) {
   MessageDetail m = message(addr(u"ann@x.org"_s, u"Ann"_s), {addr(u"b@x.org"_s), addr(u"c@x.org"_s, u"C"_s)},
                             {addr(u"d@x.org"_s)});
@@ -257,7 +267,15 @@ INSTANTIATE_TEST_SUITE_P(
                  u"a\nbcd"_s},
         TextCase{"AnEndTagWithMoreThanBlanksIsNoBlockEnd", u"a</p x>b</P\t>c"_s,
                  u"ab\nc"_s},
-        TextCase{"ReferencesSplitByATagJoin", u"&am<b>p;lt;"_s, u"&lt;"_s}),
+        TextCase{"ReferencesSplitByATagJoin", u"&am<b>p;lt;"_s, u"&lt;"_s},
+        TextCase{"TheBlanksAroundACellAreTheMarkups",
+                 u"<table>\n <tr>\n  <th> Name </th>\n  <TH class=x>Size</TH >\n </tr>\n"
+                 u" <tr><td><b>a</b> </td><td></td><td>3</td></tr>\n</table>after"_s,
+                 u"Name\tSize\na\t\t3\n\nafter"_s},
+        TextCase{"ACellOfBlocksKeepsItsLines",
+                 u"<tr><td><p>A</p><p>B</p></td><td>C</td></tr>"_s, u"A\nB\nC"_s},
+        TextCase{"OnlyACellsOwnEndTagSeparates", u"a</tdx>b</td x>c</td>d"_s,
+                 u"abc\td"_s}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Markup that a pattern reading ahead to a closing tag (or a ">") from every "<" would take

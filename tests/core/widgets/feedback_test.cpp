@@ -1,5 +1,7 @@
 #include "core/widgets/feedback.h"
 #include "core/api/api_exception.h"
+#include "helpers/await.h"
+#include "helpers/fake_opener.h"
 #include "platform/async/fake_timer_service.h"
 #include "platform/state/scope.h"
 #include "platform/ui/messenger.h"
@@ -144,6 +146,23 @@ TEST_F(OpenLinkTest, StaysQuietWhenItOpenedOrThePageHasGone) {
   page.hide();
   open([](const QUrl&) { return ready(false); });
   EXPECT_TRUE(messenger.currentSnackText().isEmpty());
+}
+
+// The system's launcher with the desktop's opener behind it: what the opener reports reaches
+// the page that asked.
+TEST_F(OpenLinkTest, SaysSoWhenTheDesktopsOpenerFails) {
+  for (const auto& [body, snack] : {std::pair{u"exit 0", u""},
+                                    std::pair{u"exit 3", u"Could not open https://example.com/help"},
+                                    std::pair{u"kill -KILL $$", u"Could not open https://example.com/help"}}) {
+    SCOPED_TRACE(QString::fromUtf16(body).toStdString());
+    messenger.clearSnacks();
+    test::FakeOpener xdgOpen;
+    state::Scope scope({openExternalLinkProvider.overrideWithValue(
+        OpenExternalLink(xdgOpen.launcher(timers, QString::fromUtf16(body))))});
+    test::await(openLink(&page, scope, QUrl(QStringLiteral("https://example.com/help"))));
+    EXPECT_EQ(xdgOpen.recordedArgs(), u"https://example.com/help");
+    EXPECT_EQ(messenger.currentSnackText(), QString::fromUtf16(snack));
+  }
 }
 
 TEST_F(OpenLinkTest, TheSystemLauncherRefusesSchemesOutsideTheAllowList) {

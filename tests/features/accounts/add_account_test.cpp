@@ -1,6 +1,7 @@
 #include "accounts_fixture.h"
 
 #include "core/theme/colors.h"
+#include "core/widgets/feedback.h"
 #include "features/accounts/account_widgets.h"
 #include "features/accounts/accounts_screen.h"
 #include "features/accounts/add_account_screen.h"
@@ -8,6 +9,7 @@
 #include "platform/ui/mnemonics.h"
 #include "platform/ui/text_label.h"
 #include "helpers/dialog_fit.h"
+#include "helpers/fake_opener.h"
 
 #include <QComboBox>
 #include <QPushButton>
@@ -282,6 +284,40 @@ TEST_F(AddAccountTest, OutlookWithoutMicrosoftSignInOnlyExplains) {
   EXPECT_TRUE(screen()->showsAddressStep());
   EXPECT_EQ(child<FormField>(u"addressField"_s)->text(), u"jane@outlook.com"_s);
 }
+
+// The help pages of the provider steps open through the desktop's opener; one that fails says
+// so with the page's address.
+struct HelpPage {
+  const char* name;
+  QString address;
+  const char* provider;
+  const char* button;
+  const QUrl& (*page)();
+};
+
+class HelpPageTest : public AddAccountTest, public ::testing::WithParamInterface<HelpPage> {};
+
+TEST_P(HelpPageTest, APageThatCannotBeOpenedSaysSo) {
+  const HelpPage& c = GetParam();
+  FakeOpener xdgOpen;
+  extraOverrides.push_back(openExternalLinkProvider.overrideWithValue(
+      OpenExternalLink(xdgOpen.launcher(timers, u"exit 4"_s))));
+  open();
+  lookUp(c.address, lookup(true, c.provider, false, settingsJson("imap.x.org", 993, "tls", "j"),
+                           settingsJson("smtp.x.org", 465, "tls", "j")));
+  click(QString::fromLatin1(c.button));
+  ASSERT_TRUE(spinUntil([&] { return !snackText().isEmpty(); }));
+  EXPECT_EQ(xdgOpen.recordedArgs(), c.page().toString(QUrl::FullyEncoded));
+  EXPECT_EQ(snackText(), u"Could not open "_s + c.page().toString());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    AddAccountTest, HelpPageTest,
+    ::testing::Values(HelpPage{"MicrosoftSetupGuide", u"jane@outlook.com"_s, "outlook",
+                               "setupGuideButton", &QuillpostLinks::microsoftSetup},
+                      HelpPage{"GoogleAppPasswords", u"jane@gmail.com"_s, "gmail",
+                               "appPasswordsButton", &QuillpostLinks::googleAppPasswords}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(AddAccountTest, ImapWithOAuthAvailableStillAsksForAPassword) {
   open();

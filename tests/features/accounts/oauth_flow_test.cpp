@@ -1,10 +1,12 @@
 #include "accounts_fixture.h"
 
 #include "core/providers/local_state.h"
+#include "core/widgets/feedback.h"
 #include "features/accounts/account_edit_screen.h"
 #include "features/accounts/account_widgets.h"
 #include "features/accounts/add_account_screen.h"
 #include "features/accounts/oauth_flow.h"
+#include "helpers/fake_opener.h"
 #include "platform/ui/text_label.h"
 
 #include <QApplication>
@@ -196,6 +198,22 @@ INSTANTIATE_TEST_SUITE_P(
                                   u"Quillpost couldn\u2019t open Google's sign-in page",
                                   u"We opened"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// With the desktop's opener behind the launcher: one that fails is a browser that did not open.
+TEST_F(OAuthFlowTest, AFailingDesktopOpenerIsABrowserThatDidNotOpen) {
+  FakeOpener xdgOpen;
+  extraOverrides.push_back(openExternalLinkProvider.overrideWithValue(
+      OpenExternalLink(xdgOpen.launcher(timers, u"exit 3"_s))));
+  waitForSignIn();
+  ASSERT_TRUE(spinUntil([&] { return waiting()->browserFailed(); }));
+  EXPECT_EQ(xdgOpen.recordedArgs(), u"https://accounts.example.com/oauth?provider=gmail"_s);
+  const QString texts = textsOf(waiting());
+  EXPECT_TRUE(texts.contains(u"Quillpost couldn\u2019t open Google's sign-in page"_s))
+      << texts.toStdString();
+  EXPECT_FALSE(texts.contains(u"We opened"_s));
+  EXPECT_TRUE(child<QWidget>(u"browserWarning"_s)->isVisible());
+  EXPECT_TRUE(waiting()->isWaiting());
+}
 
 TEST_F(OAuthFlowTest, TryAgainStartsAnewAndReplacesTheAddressToOpenByHand) {
   browserOpens = false;

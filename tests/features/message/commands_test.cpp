@@ -6,6 +6,7 @@
 #include "core/providers/kept_message.h"
 #include "core/providers/tags_controller.h"
 #include "core/router/route_table.h"
+#include "helpers/fake_opener.h"
 #include "platform/router/router.h"
 #include "message_fixture.h"
 #include "platform/ui/overlays.h"
@@ -363,6 +364,20 @@ TEST_F(MessageCommands, UnsubscribeByWebPageAsksFirst) {
   await(opening);
   EXPECT_EQ(launched, QList<QUrl>{QUrl(u"https://lists.example.org/u?id=1"_s)});
   ASSERT_TRUE(spinUntil([&] { return snackText() == u"No app can open this link."; }));
+}
+
+// The unsubscribe page through the system's launcher, whose desktop opener fails.
+TEST_F(MessageCommands, AnUnsubscribePageTheDesktopCannotOpenSaysSo) {
+  server.store().messages[0]["unsubscribe"] = {
+      {"url", "https://lists.example.org/u?id=1"}, {"mailto", "mailto:leave@example.org"},
+      {"oneClick", true}};
+  FakeOpener xdgOpen;
+  launcher = xdgOpen.launcher(timers, u"exit 3"_s);
+  auto opening = running(u"m000"_s, C::unsubscribe);
+  pressInOverlay(u"Open page"_s);
+  await(opening);
+  ASSERT_TRUE(spinUntil([&] { return snackText() == u"No app can open this link."; }));
+  EXPECT_EQ(xdgOpen.recordedArgs(), u"https://lists.example.org/u?id=1"_s);
 }
 
 // ---- the action on its own ------------------------------------------------------------------

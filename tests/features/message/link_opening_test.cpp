@@ -3,6 +3,7 @@
 
 #include "core/router/route_table.h"
 #include "features/message/link_opening.h"
+#include "helpers/fake_opener.h"
 #include "helpers/screenshot.h"
 #include "message_fixture.h"
 #include "platform/ui/icons.h"
@@ -105,6 +106,16 @@ TEST_F(LinkOpening, FailedWebLaunchSaysSo) {
   launchAnswer = false;
   EXPECT_TRUE(await(open(u"https://a.example"_s)));
   ASSERT_TRUE(spinUntil([&] { return !snackText().isEmpty(); }));
+  EXPECT_EQ(snackText(), u"No app can open this link."_s);
+}
+
+// Through the system's launcher: a web link that the desktop's opener fails on says so.
+TEST_F(LinkOpening, TheDesktopsFailingOpenerReachesTheReader) {
+  FakeOpener xdgOpen;
+  launcher = xdgOpen.launcher(timers, u"exit 3"_s);
+  EXPECT_TRUE(await(open(u"https://a.example/page"_s)));
+  ASSERT_TRUE(spinUntil([&] { return !snackText().isEmpty(); }));
+  EXPECT_EQ(xdgOpen.recordedArgs(), u"https://a.example/page"_s);
   EXPECT_EQ(snackText(), u"No app can open this link."_s);
 }
 

@@ -26,7 +26,7 @@ void MessageFixture::SetUp() {
   extraOverrides.push_back(downloadsProvider.overrideWithValue(downloads));
   extraOverrides.push_back(openExternalLinkProvider.overrideWithValue([this](const QUrl& url) {
     launched.append(url);
-    return ready(launchAnswer);
+    return launcher ? launcher(url) : ready(launchAnswer);
   }));
   window = std::make_unique<QWidget>();
   window->resize(1280, 720);

@@ -11,6 +11,7 @@
 #include "platform/ui/messenger.h"
 
 #include <QWidget>
+#include <functional>
 #include <memory>
 
 namespace qp::test {
@@ -54,6 +55,9 @@ class MessageFixture : public MessageListFixture {
   std::shared_ptr<os::FakeFileOpener> opener;
   QList<QUrl> launched;
   bool launchAnswer = true;
+  // When set, what was launched goes on to it (the system's launcher over a fake opener, say)
+  // and it answers instead of `launchAnswer`.
+  std::function<Future<bool>(const QUrl&)> launcher;
   os::FakeClockSettings clock{true};
   bool left = false;  // the leave callback ran
   std::function<void()> leave = [this] { left = true; };

@@ -4,10 +4,12 @@
 #include "core/providers/session_providers.h"
 #include "core/providers/settings_controller.h"
 #include "core/api/server_url.h"
+#include "core/widgets/feedback.h"
 #include "features/settings/settings_dialogs.h"
 #include "features/settings/settings_kit.h"
 #include "features/settings/settings_screen.h"
 #include "helpers/dialog_fit.h"
+#include "helpers/fake_opener.h"
 #include "helpers/screenshot.h"
 #include "platform/ui/switch.h"
 #include "platform/ui/text_label.h"
@@ -331,6 +333,19 @@ TEST_F(SettingsScreenTest, UnreachableServerIsSaidSo) {
   const QString about = sectionText(u"aboutSection"_s);
   EXPECT_TRUE(about.contains(displayServer(server.serverUrl()) + u" \u00b7 not reachable right now"))
       << about.toStdString();
+}
+
+// "Documentation" opens the documentation through the desktop's opener; one that fails says so.
+TEST_F(SettingsScreenTest, DocumentationThatCannotBeOpenedSaysSo) {
+  FakeOpener xdgOpen;
+  extraOverrides.push_back(openExternalLinkProvider.overrideWithValue(
+      OpenExternalLink(xdgOpen.launcher(timers, u"exit 3"_s))));
+  start();
+  settle();
+  click(u"docsRow"_s);
+  ASSERT_TRUE(spinUntil([&] { return !snackText().isEmpty(); }));
+  EXPECT_EQ(xdgOpen.recordedArgs(), QuillpostLinks::docs().toString());
+  EXPECT_EQ(snackText(), u"Could not open "_s + QuillpostLinks::docs().toString());
 }
 
 // "Open-source licenses" names the components of this (Linux) build, each with the whole text

@@ -3,6 +3,7 @@
 #include "platform/async/fake_timer_service.h"
 
 #include "helpers/await.h"
+#include "helpers/fake_opener.h"
 #include "qt_printers.h"
 
 #include <gtest/gtest.h>
@@ -22,38 +23,24 @@ using qp::test::await;
 
 namespace {
 
-// A stand-in for xdg-open: records its arguments, then exits with the given code, or waits for
-// a "release" file first when asked to hang.
-class FakeXdgOpen {
+// A stand-in for xdg-open with a file to open; the script can wait for a "release" file when
+// asked to hang.
+class FakeXdgOpen : public qp::test::FakeOpener {
  public:
   FakeXdgOpen() {
-    file_ = dir_.filePath(u"a.pdf"_s);
+    file_ = path(u"a.pdf"_s);
     QFile pdf(file_);
     pdf.open(QIODevice::WriteOnly);
     pdf.write("%PDF");
   }
 
-  QString program(const QString& body) {
-    const QString path = dir_.filePath(u"fake-xdg-open"_s);
-    QFile script(path);
-    script.open(QIODevice::WriteOnly | QIODevice::Truncate);
-    script.write(u"#!/bin/sh\nprintf '%s\\n' \"$@\" > '%1'\n%2\n"_s.arg(argsFile(), body).toUtf8());
-    script.close();
-    script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    return path;
-  }
-  QString argsFile() const { return dir_.filePath(u"args"_s); }
-  QString releaseFile() const { return dir_.filePath(u"release"_s); }
-  QString endedFile() const { return dir_.filePath(u"ended"_s); }
-  QString pidFile() const { return dir_.filePath(u"pid"_s); }
-  QString recordedArgs() const {
-    QFile args(argsFile());
-    return args.open(QIODevice::ReadOnly) ? QString::fromUtf8(args.readAll()).trimmed() : QString();
-  }
+  QString argsFile() const { return path(u"args"_s); }
+  QString releaseFile() const { return path(u"release"_s); }
+  QString endedFile() const { return path(u"ended"_s); }
+  QString pidFile() const { return path(u"pid"_s); }
   const QString& file() const { return file_; }
 
  private:
-  QTemporaryDir dir_;
   QString file_;
 };
 

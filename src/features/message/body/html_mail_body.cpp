@@ -413,6 +413,44 @@ QList<TextRun> HtmlMailBody::textRuns() const {
   return layout_ ? layout_->textRuns() : QList<TextRun>();
 }
 
+namespace {
+
+// The engine drops the blanks where it breaks a line, so only words count as places.
+bool isWord(const TextRun& run) { return !run.rect.isEmpty() && !run.text.trimmed().isEmpty(); }
+
+}  // namespace
+
+int HtmlMailBody::readingPlaceAt(int y) const {
+  const QList<TextRun> runs = textRuns();
+  const qreal at = y - documentOrigin().y();
+  // The first word on the line at `y`, else the nearest below it.
+  int word = -1;
+  int below = -1;
+  qreal belowTop = 0;
+  for (const TextRun& run : runs) {
+    if (!isWord(run)) continue;
+    ++word;
+    if (run.rect.bottom() <= at) continue;
+    if (run.rect.top() <= at) return word;
+    if (below < 0 || run.rect.top() < belowTop) {
+      below = word;
+      belowTop = run.rect.top();
+    }
+  }
+  return std::max(below, 0);
+}
+
+std::optional<int> HtmlMailBody::readingPlaceTop(int place) const {
+  syncWidth();
+  if (!layout_ || place < 0) return std::nullopt;
+  int word = -1;
+  for (const TextRun& run : layout_->textRuns()) {
+    if (isWord(run) && ++word == place)
+      return static_cast<int>(std::floor(run.rect.top() + documentOrigin().y()));
+  }
+  return std::nullopt;
+}
+
 QList<QRectF> HtmlMailBody::linkRects(int link) const {
   syncWidth();
   return layout_ ? layout_->linkRects(link) : QList<QRectF>();

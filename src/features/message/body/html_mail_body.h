@@ -10,6 +10,7 @@
 #include "features/message/body/html_layout.h"
 #include "features/message/body/html_prepass.h"
 #include "features/message/body/link_handler.h"
+#include "features/message/body/reading_places.h"
 
 #include <QColor>
 #include <QHash>
@@ -34,7 +35,7 @@ class CircularProgress;
 inline constexpr QStringView kFormattedTooLarge =
     u"The formatted version of this message is too large to show; this is its text.";
 
-class HtmlMailBody : public QWidget {
+class HtmlMailBody : public QWidget, public ReadingPlaces {
   Q_OBJECT
  public:
   // While `remoteImagesBlocked`, no image of the body is fetched, marked as held back or not.
@@ -64,6 +65,9 @@ class HtmlMailBody : public QWidget {
   QSize documentSize() const;
   int viewportWidth() const { return viewportWidth_; }
   QScrollBar* horizontalScrollBar() const { return scrollBar_; }
+  // A place is a word, by its count: a new layout of the same document keeps their order.
+  int readingPlaceAt(int y) const override;
+  std::optional<int> readingPlaceTop(int place) const override;
   // Every text drawn in the visible part, in this widget's coordinates, for tests.
   QList<DrawnText> drawnTexts() const;
   // Every source the engine asked for, for tests that prove nothing else was reached.

@@ -14,6 +14,7 @@
 #include <QTextDocument>
 #include <QTextLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace qp {
@@ -186,6 +187,21 @@ void PlainTextBody::fitHeight() {
     setFixedHeight(height);
     updateGeometry();
   }
+}
+
+int PlainTextBody::readingPlaceAt(int y) const {
+  const QPointF at(document()->documentMargin(), y + verticalScrollBar()->value());
+  return std::max(0, document()->documentLayout()->hitTest(at, Qt::FuzzyHit));
+}
+
+std::optional<int> PlainTextBody::readingPlaceTop(int place) const {
+  const QTextBlock block = document()->findBlock(place);
+  if (!block.isValid()) return std::nullopt;
+  // Lays the block out first when it is not yet.
+  const QRectF box = document()->documentLayout()->blockBoundingRect(block);
+  const QTextLine line = block.layout()->lineForTextPosition(place - block.position());
+  const qreal top = box.top() + (line.isValid() ? line.y() : 0);
+  return static_cast<int>(std::floor(top)) - verticalScrollBar()->value();
 }
 
 void PlainTextBody::resizeEvent(QResizeEvent* event) {

@@ -7,6 +7,7 @@
 
 #include "features/message/body/body_text.h"
 #include "features/message/body/link_handler.h"
+#include "features/message/body/reading_places.h"
 
 #include <QColor>
 #include <QStringList>
@@ -14,7 +15,7 @@
 
 namespace qp {
 
-class PlainTextBody : public QTextBrowser {
+class PlainTextBody : public QTextBrowser, public ReadingPlaces {
   Q_OBJECT
  public:
   PlainTextBody(const QString& text, LinkHandler onLink, QWidget* parent = nullptr);
@@ -22,6 +23,10 @@ class PlainTextBody : public QTextBrowser {
   QVariant loadResource(int type, const QUrl& name) override;
   // All of the text is in the document.
   bool isComplete() const { return next_.block >= blocks_.size(); }
+
+  // A place is a position in the document.
+  int readingPlaceAt(int y) const override;
+  std::optional<int> readingPlaceTop(int place) const override;
 
   // About what one turn of the loop builds and lays out.
   static constexpr qsizetype kPieceChars = 32 * 1024;

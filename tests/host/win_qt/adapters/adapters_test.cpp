@@ -1,6 +1,7 @@
 // The Windows adapters of platform/os as the program uses them, under wine. Wine keeps a
 // "Zone.Identifier" stream as a sibling file and binds DPAPI to no real logon secret; what only
 // a real Windows machine shows is listed in README.md.
+#include "platform/async/fake_timer_service.h"
 #include "platform/os/date_formatter.h"
 #include "platform/os/dpapi_secure_storage.h"
 #include "platform/os/file_opener.h"
@@ -123,14 +124,15 @@ TEST_F(WindowsAdapters, FileOpenerReportsATypeWithoutAnApplication) {
 
 // Links go to the host's URL-opening plug-in once the entry point has installed its channels.
 TEST_F(WindowsAdapters, LinksGoThroughTheHostsChannelWhereItHasOne) {
-  EXPECT_NE(dynamic_cast<SystemUrlLauncher*>(createUrlLauncher().get()), nullptr);
+  FakeTimerService timers;
+  EXPECT_NE(dynamic_cast<SystemUrlLauncher*>(createUrlLauncher(timers).get()), nullptr);
 
   QStringList channels;
   setHostChannels([&](const QString& channel, const QByteArray&) {
     channels.append(channel);
     return ready(QByteArray(R"({"result":true})"));
   });
-  const std::shared_ptr<UrlLauncher> launcher = createUrlLauncher();
+  const std::shared_ptr<UrlLauncher> launcher = createUrlLauncher(timers);
   setHostChannels({});
 
   ASSERT_NE(dynamic_cast<ChannelUrlLauncher*>(launcher.get()), nullptr);
