@@ -65,6 +65,10 @@ bool scrollReadingView(QWidget* body, const QKeyEvent& key) {
     action = QAbstractSlider::SliderPageStepAdd;
   else if (key.key() == Qt::Key_Space && held == Qt::ShiftModifier)
     action = QAbstractSlider::SliderPageStepSub;
+  else if (key.key() == Qt::Key_PageDown && held == Qt::NoModifier)
+    action = QAbstractSlider::SliderPageStepAdd;
+  else if (key.key() == Qt::Key_PageUp && held == Qt::NoModifier)
+    action = QAbstractSlider::SliderPageStepSub;
   else if (key.key() == Qt::Key_Home && (held == Qt::NoModifier || held == Qt::ControlModifier))
     action = QAbstractSlider::SliderToMinimum;
   else if (key.key() == Qt::Key_End && (held == Qt::NoModifier || held == Qt::ControlModifier))

@@ -45,8 +45,8 @@ QMenu* bodyContextMenu(QWidget* parent, BodyMenuEntries entries);
 // coordinates) shows.
 void revealInViews(QWidget* body, const QRect& box);
 
-// The reading keys of a focused body: Space and Shift+Space page the view the body scrolls in,
-// Home and End (also with Ctrl) go to its ends. False for any other key.
+// The reading keys of a focused body: Space and Shift+Space, Page Down and Page Up page the view
+// the body scrolls in, Home and End (also with Ctrl) go to its ends. False for any other key.
 bool scrollReadingView(QWidget* body, const QKeyEvent& key);
 
 class BodyInteraction final : public QObject, public AccessibleBodyText {
