@@ -1,7 +1,10 @@
 #include "core/widgets/mail_shortcuts.h"
 
+#include "platform/ui/selectable_text.h"
+
 #include <QApplication>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTextEdit>
@@ -90,8 +93,10 @@ bool isEditableTextField(const QWidget* widget) {
 
 ShortcutFocus shortcutFocus(const QWidget* scope) {
   const QWidget* focus = QApplication::focusWidget();
-  return ShortcutFocus{.typing = isEditableTextField(focus),
-                       .onScope = focus != nullptr && focus == scope};
+  const bool typing = isEditableTextField(focus);
+  return ShortcutFocus{.typing = typing,
+                       .onScope = focus != nullptr && focus == scope,
+                       .inText = !typing && isSelectableTextView(focus)};
 }
 
 bool innerTableBinds(const QWidget* scope, const QKeyEvent& key) {
@@ -101,8 +106,24 @@ bool innerTableBinds(const QWidget* scope, const QKeyEvent& key) {
   return false;
 }
 
+bool isSelectableTextView(const QWidget* widget) {
+  if (!widget) return false;
+  if (ui::isSelectableText(widget)) return true;
+  const auto selects = [](Qt::TextInteractionFlags flags) {
+    return bool(flags & (Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard));
+  };
+  if (const auto* text = qobject_cast<const QTextEdit*>(widget))
+    return text->isReadOnly() && selects(text->textInteractionFlags());
+  if (const auto* plain = qobject_cast<const QPlainTextEdit*>(widget))
+    return plain->isReadOnly() && selects(plain->textInteractionFlags());
+  if (const auto* label = qobject_cast<const QLabel*>(widget))
+    return selects(label->textInteractionFlags());
+  return false;
+}
+
 bool isMailShortcutEnabled(MailShortcut shortcut, ShortcutFocus focus) {
   if (focus.typing) return false;
+  if (shortcut == MailShortcut::selectAll && focus.inText) return false;
   if (shortcut == MailShortcut::open) return focus.onScope;
   return true;
 }

@@ -70,6 +70,7 @@ std::optional<MailShortcutIntent> mailShortcutFor(int key, Qt::KeyboardModifiers
 struct ShortcutFocus {
   bool typing = false;   // inside an editable text field
   bool onScope = false;  // on the shortcuts' focus scope itself, not on one of its controls
+  bool inText = false;   // on text a reader can select without editing it (a body, a header)
 };
 
 // The focus of the application's focus widget, against the shortcuts' own scope widget.
@@ -77,6 +78,9 @@ ShortcutFocus shortcutFocus(const QWidget* scope);
 // An editable text field: a line edit, text edit or editable combo box that is not read-only,
 // or any widget that takes text input.
 bool isEditableTextField(const QWidget* widget);
+// Text that can be selected but not edited: a widget marked `ui::kSelectableText`, a read-only
+// text view or a label whose text the mouse or the keyboard selects.
+bool isSelectableTextView(const QWidget* widget);
 
 // A part inside the shortcuts' scope with single keys of its own (the open message's): while the
 // focus lies within it, the keys it binds are its own and the shortcuts leave them to it.
@@ -89,7 +93,8 @@ class InnerKeyTable {
 bool innerTableBinds(const QWidget* scope, const QKeyEvent& key);
 
 // Every command is off while typing; Enter opens only from the scope itself, so Enter on a
-// focused button or menu item still presses it.
+// focused button or menu item still presses it; Ctrl+A selects the text that has the focus, not
+// the list.
 bool isMailShortcutEnabled(MailShortcut shortcut, ShortcutFocus focus);
 
 }  // namespace qp

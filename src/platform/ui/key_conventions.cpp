@@ -1,5 +1,7 @@
 #include "platform/ui/key_conventions.h"
 
+#include "platform/ui/selectable_text.h"
+
 #include <QAbstractScrollArea>
 #include <QAbstractSpinBox>
 #include <QApplication>
@@ -29,7 +31,7 @@ bool keepsReturn(const QWidget* w) {
   return qobject_cast<const QAbstractScrollArea*>(w) || qobject_cast<const QLineEdit*>(w) ||
          qobject_cast<const QAbstractSpinBox*>(w) || qobject_cast<const QComboBox*>(w) ||
          qobject_cast<const QMenu*>(w) || qobject_cast<const QMenuBar*>(w) ||
-         w->testAttribute(Qt::WA_InputMethodEnabled);
+         w->testAttribute(Qt::WA_InputMethodEnabled) || isSelectableText(w);
 }
 
 class Conventions final : public QObject {

@@ -1,6 +1,7 @@
 #include "platform/ui/text_label.h"
 
 #include "platform/ui/accessibility.h"
+#include "platform/ui/selectable_text.h"
 
 #include <QAccessible>
 #include <QClipboard>
@@ -218,6 +219,7 @@ void TextLabel::paintEvent(QPaintEvent*) {
 
 void TextLabel::setSelectable(bool selectable) {
   selectable_ = selectable;
+  markSelectableText(this, selectable);
   if (selectable)
     setCursor(Qt::IBeamCursor);
   else

@@ -6,12 +6,14 @@
 #include "helpers/await.h"
 #include "helpers/screenshot.h"
 #include "platform/ui/overlays.h"
+#include "platform/ui/selectable_text.h"
 #include "platform/ui/text_label.h"
 #include "platform/ui/theme_controller.h"
 
 #include <gtest/gtest.h>
 #include <QApplication>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -155,6 +157,29 @@ TEST(Enablement, EditableFieldsCountAsTypingReadOnlyOnesDoNot) {
   QPushButton button;
   EXPECT_FALSE(isEditableTextField(&button));
   EXPECT_FALSE(isEditableTextField(nullptr));
+}
+
+TEST(Enablement, TextAReaderSelectsKeepsCtrlAAndLeavesTheOtherKeys) {
+  const ShortcutFocus inText{.typing = false, .onScope = false, .inText = true};
+  EXPECT_FALSE(isMailShortcutEnabled(S::selectAll, inText));
+  for (const MailShortcut s : {S::next, S::archive, S::escape, S::reply})
+    EXPECT_TRUE(isMailShortcutEnabled(s, inText));
+
+  QWidget marked;
+  EXPECT_FALSE(isSelectableTextView(&marked));
+  ui::markSelectableText(&marked);
+  EXPECT_TRUE(isSelectableTextView(&marked));
+  QTextEdit text;
+  EXPECT_FALSE(isSelectableTextView(&text));  // editable: typing, not reading
+  text.setReadOnly(true);
+  EXPECT_TRUE(isSelectableTextView(&text));
+  QLabel label(u"ada@home.example"_s);
+  EXPECT_FALSE(isSelectableTextView(&label));
+  label.setTextInteractionFlags(Qt::TextSelectableByMouse);
+  EXPECT_TRUE(isSelectableTextView(&label));
+  QPushButton button;
+  EXPECT_FALSE(isSelectableTextView(&button));
+  EXPECT_FALSE(isSelectableTextView(nullptr));
 }
 
 TEST(Enablement, FocusIsReadFromTheWindow) {

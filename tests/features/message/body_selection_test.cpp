@@ -447,9 +447,9 @@ TEST_F(BodyCanvasTest, TheContextMenuCopiesAndSelectsAll) {
   auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
   ASSERT_NE(menu, nullptr);
   ASSERT_EQ(menu->actions().size(), 2);
-  EXPECT_EQ(menu->actions()[0]->text(), u"&Copy"_s);
+  EXPECT_EQ(menu->actions()[0]->text(), u"Copy"_s);
   EXPECT_FALSE(menu->actions()[0]->isEnabled());  // nothing is selected yet
-  EXPECT_EQ(menu->actions()[1]->text(), u"Select All"_s);
+  EXPECT_EQ(menu->actions()[1]->text(), u"Select all"_s);
   menu->actions()[1]->trigger();
   menu->close();
   EXPECT_EQ(canvas->interaction->selection().selectedText(), canvas->interaction->selection().text());

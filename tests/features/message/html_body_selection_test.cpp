@@ -115,7 +115,7 @@ TEST_F(HtmlBodySelection, TheContextMenuSelectsAllAndCopies) {
   ASSERT_NE(menu, nullptr);
   QStringList items;
   for (QAction* action : menu->actions()) items << action->text();
-  EXPECT_EQ(items, (QStringList{u"&Copy"_s, u"Select All"_s}));
+  EXPECT_EQ(items, (QStringList{u"Copy"_s, u"Select all"_s}));
   menu->actions()[1]->trigger();
   menu->close();
   QApplication::clipboard()->clear();

@@ -3,6 +3,7 @@
 #include "features/message/body/body_interaction.h"
 
 #include <QAccessibleWidget>
+#include <QPointer>
 #include <QWidget>
 
 namespace qp {
@@ -13,17 +14,27 @@ namespace {
 
 const char* const kBodyProperty = "qpSelectableBody";
 
-QRect toScreen(const BodyInteraction& body, const QRectF& document) {
-  const QPointF topLeft = body.canvas()->mapToGlobal(body.toCanvas(document.topLeft()));
-  return QRectF(topLeft, document.size()).toAlignedRect();
+AccessibleBodyText* bodyTextOf(QWidget* widget) {
+  if (!widget) return nullptr;
+  if (BodyInteraction* interaction = BodyInteraction::of(widget)) return interaction;
+  return dynamic_cast<AccessibleBodyText*>(widget);
 }
 
-class LinkNode final : public QAccessibleInterface, public QAccessibleActionInterface {
- public:
-  LinkNode(QAccessibleInterface* body, BodyInteraction* interaction, int position)
-      : body_(body), interaction_(interaction), position_(position) {}
+QRect toScreen(const QWidget* widget, const QRect& local) {
+  return local.isEmpty() ? QRect() : QRect(widget->mapToGlobal(local.topLeft()), local.size());
+}
 
-  bool isValid() const override { return interaction_ && link(); }
+class LinkNode final : public QAccessibleInterface,
+                       public QAccessibleActionInterface,
+                       public QAccessibleHyperlinkInterface {
+ public:
+  LinkNode(QAccessibleInterface* body, QWidget* widget, int position)
+      : body_(body), widget_(widget), position_(position) {}
+
+  bool isValid() const override {
+    const AccessibleBodyText* text = bodyText();
+    return text && position_ < text->bodyLinkCount();
+  }
   QObject* object() const override { return nullptr; }
   QWindow* window() const override { return body_->window(); }
   QAccessibleInterface* parent() const override { return body_; }
@@ -34,8 +45,11 @@ class LinkNode final : public QAccessibleInterface, public QAccessibleActionInte
   QAccessible::Role role() const override { return QAccessible::Link; }
 
   QString text(QAccessible::Text t) const override {
-    const FocusableLink* l = link();
-    return l && t == QAccessible::Name ? l->text : QString();
+    if (!isValid()) return {};
+    if (t == QAccessible::Name) return bodyText()->bodyLinkText(position_);
+    // Where it goes, as a browser's link reads its address.
+    if (t == QAccessible::Value) return bodyText()->bodyLinkAddress(position_);
+    return {};
   }
   void setText(QAccessible::Text, const QString&) override {}
 
@@ -44,39 +58,42 @@ class LinkNode final : public QAccessibleInterface, public QAccessibleActionInte
     s.focusable = true;
     s.linked = true;
     s.readOnly = true;
-    s.focused = interaction_ && interaction_->canvas()->hasFocus() &&
-                interaction_->linkFocus().current() == position_;
+    s.focused = isValid() && widget_->hasFocus() && bodyText()->bodyFocusedLink() == position_;
     return s;
   }
 
   QRect rect() const override {
-    const FocusableLink* l = link();
-    if (!l) return {};
-    QRectF box;
-    for (const QRectF& r : l->rects) box |= r;
-    return toScreen(*interaction_, box);
+    return isValid() ? toScreen(widget_, bodyText()->bodyLinkRect(position_)) : QRect();
   }
 
   void* interface_cast(QAccessible::InterfaceType type) override {
-    return type == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface*>(this)
-                                                : nullptr;
+    if (type == QAccessible::ActionInterface) return static_cast<QAccessibleActionInterface*>(this);
+    if (type == QAccessible::HyperlinkInterface)
+      return static_cast<QAccessibleHyperlinkInterface*>(this);
+    return nullptr;
   }
 
   QStringList actionNames() const override { return {pressAction()}; }
   void doAction(const QString& name) override {
-    if (name == pressAction() && interaction_) interaction_->activate(position_);
+    if (name == pressAction() && isValid()) bodyText()->activateBodyLink(position_);
   }
   QStringList keyBindingsForAction(const QString&) const override { return {u"Return"_s}; }
 
- private:
-  const FocusableLink* link() const {
-    if (!interaction_) return nullptr;
-    const QList<FocusableLink>& links = interaction_->linkFocus().links();
-    return position_ < links.size() ? &links[position_] : nullptr;
+  // The hyperlink: its text, its address and where it stands in the document's text.
+  QString anchor() const override { return text(QAccessible::Name); }
+  QString anchorTarget() const override { return text(QAccessible::Value); }
+  int startIndex() const override {
+    return isValid() ? bodyText()->bodyLinkRange(position_).first : -1;
+  }
+  int endIndex() const override {
+    return isValid() ? bodyText()->bodyLinkRange(position_).second : -1;
   }
 
+ private:
+  AccessibleBodyText* bodyText() const { return bodyTextOf(widget_); }
+
   QAccessibleInterface* body_;
-  QPointer<BodyInteraction> interaction_;
+  QPointer<QWidget> widget_;
   int position_;
 };
 
@@ -90,6 +107,12 @@ class BodyNode final : public QAccessibleWidget, public QAccessibleTextInterface
     return QAccessibleWidget::interface_cast(type);
   }
 
+  QString text(QAccessible::Text t) const override {
+    if (t == QAccessible::Name && widget()->accessibleName().isEmpty())
+      return kBodyDocumentName.toString();
+    return QAccessibleWidget::text(t);
+  }
+
   QAccessible::State state() const override {
     QAccessible::State s = QAccessibleWidget::state();
     s.readOnly = true;
@@ -99,17 +122,17 @@ class BodyNode final : public QAccessibleWidget, public QAccessibleTextInterface
   }
 
   int childCount() const override {
-    const BodyInteraction* body = interaction();
-    return body ? int(body->linkFocus().links().size()) : 0;
+    const AccessibleBodyText* body = bodyText();
+    return body ? body->bodyLinkCount() : 0;
   }
   QAccessibleInterface* child(int index) const override {
-    BodyInteraction* body = interaction();
+    const AccessibleBodyText* body = bodyText();
     if (!body || index < 0 || index >= childCount()) return nullptr;
-    if (generation_ != body->generation()) dropLinks();
-    generation_ = body->generation();
+    if (generation_ != body->bodyGeneration()) dropLinks();
+    generation_ = body->bodyGeneration();
     links_.resize(childCount());
     if (!links_[index]) {
-      auto* node = new LinkNode(const_cast<BodyNode*>(this), body, index);
+      auto* node = new LinkNode(const_cast<BodyNode*>(this), widget(), index);
       links_[index] = QAccessible::registerAccessibleInterface(node);
     }
     return QAccessible::accessibleInterface(links_[index]);
@@ -130,57 +153,50 @@ class BodyNode final : public QAccessibleWidget, public QAccessibleTextInterface
   // The text interface, in offsets of the body's whole text.
   void selection(int index, int* start, int* end) const override {
     *start = *end = 0;
-    const BodyInteraction* body = interaction();
-    if (!body || index != 0 || !body->selection().hasSelection()) return;
-    std::tie(*start, *end) = body->selection().selectedOffsets();
+    const AccessibleBodyText* body = bodyText();
+    if (!body || index != 0) return;
+    const auto [from, to] = body->bodySelection();
+    if (from == to) return;
+    *start = from;
+    *end = to;
   }
   int selectionCount() const override {
-    const BodyInteraction* body = interaction();
-    return body && body->selection().hasSelection() ? 1 : 0;
+    const AccessibleBodyText* body = bodyText();
+    if (!body) return 0;
+    const auto [from, to] = body->bodySelection();
+    return from != to ? 1 : 0;
   }
   void addSelection(int start, int end) override { setSelection(0, start, end); }
   void removeSelection(int) override {
-    if (BodyInteraction* body = interaction()) {
-      body->selection().clear();
-      body->canvas()->update();
-    }
+    if (AccessibleBodyText* body = bodyText()) body->selectBodyText(0, 0);
   }
   void setSelection(int, int start, int end) override {
-    if (BodyInteraction* body = interaction()) {
-      body->selection().selectOffsets(start, end);
-      body->canvas()->update();
-    }
+    if (AccessibleBodyText* body = bodyText()) body->selectBodyText(start, end);
   }
   int cursorPosition() const override {
-    const BodyInteraction* body = interaction();
-    return body ? body->selection().selectedOffsets().second : 0;
+    const AccessibleBodyText* body = bodyText();
+    return body ? body->bodySelection().second : 0;
   }
   void setCursorPosition(int position) override { setSelection(0, position, position); }
   QString text(int start, int end) const override {
-    const BodyInteraction* body = interaction();
+    const AccessibleBodyText* body = bodyText();
     if (!body || start < 0 || end < start) return {};
-    return body->selection().text().mid(start, end - start);
+    return body->bodyText().mid(start, end - start);
   }
   int characterCount() const override {
-    const BodyInteraction* body = interaction();
-    return body ? int(body->selection().text().size()) : 0;
+    const AccessibleBodyText* body = bodyText();
+    return body ? int(body->bodyText().size()) : 0;
   }
   QRect characterRect(int offset) const override {
-    const BodyInteraction* body = interaction();
-    if (!body) return {};
-    const QRectF box = body->selection().characterRect(offset);
-    return box.isEmpty() ? QRect() : toScreen(*body, box);
+    const AccessibleBodyText* body = bodyText();
+    return body ? toScreen(widget(), body->bodyCharacterRect(offset)) : QRect();
   }
   int offsetAtPoint(const QPoint& point) const override {
-    const BodyInteraction* body = interaction();
-    if (!body) return -1;
-    const QPointF at = body->toDocument(body->canvas()->mapFromGlobal(QPointF(point)));
-    const TextSelection& text = body->selection();
-    return text.offsetOf(text.positionAt(at));
+    const AccessibleBodyText* body = bodyText();
+    return body ? body->bodyOffsetAt(widget()->mapFromGlobal(point)) : -1;
   }
   void scrollToSubstring(int start, int) override {
-    const BodyInteraction* body = interaction();
-    if (body) body->reveal(body->selection().characterRect(start));
+    if (AccessibleBodyText* body = bodyText()) body->revealBodyOffset(start);
   }
   QString attributes(int offset, int* start, int* end) const override {
     *start = *end = offset;
@@ -188,7 +204,7 @@ class BodyNode final : public QAccessibleWidget, public QAccessibleTextInterface
   }
 
  private:
-  BodyInteraction* interaction() const { return BodyInteraction::of(widget()); }
+  AccessibleBodyText* bodyText() const { return bodyTextOf(widget()); }
   void dropLinks() const {
     for (QAccessible::Id id : std::as_const(links_)) {
       if (id) QAccessible::deleteAccessibleInterface(id);

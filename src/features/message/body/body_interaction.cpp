@@ -1,8 +1,11 @@
 #include "features/message/body/body_interaction.h"
 
 #include "features/message/body/body_accessible.h"
+#include "features/message/body/link_address_line.h"
 #include "platform/ui/color/scheme.h"
 #include "platform/ui/focus_ring.h"
+#include "platform/ui/icons.h"
+#include "platform/ui/selectable_text.h"
 #include "platform/ui/theme.h"
 
 #include <QAccessible>
@@ -15,6 +18,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QStyleHints>
 
 namespace qp {
 
@@ -25,7 +30,59 @@ namespace {
 // The selection drawn over the text: it stays readable on any background the mail drew.
 constexpr double kHighlightOpacity = 0.3;
 
+constexpr auto kCopyIcon = static_cast<ui::Icon>(0xe14d);
+constexpr auto kLinkIcon = static_cast<ui::Icon>(0xe157);
+
+QIcon bodyMenuIcon(ui::Icon icon) {
+  return ui::Icons::icon(icon, 20, &ui::ColorScheme::onSurfaceVariant);
+}
+
 }  // namespace
+
+QMenu* bodyContextMenu(QWidget* parent, BodyMenuEntries entries) {
+  auto* menu = new QMenu(parent);
+  menu->setObjectName(u"bodyContextMenu"_s);
+  if (!entries.linkAddress.isEmpty()) {
+    menu->addAction(bodyMenuIcon(kLinkIcon), u"Copy link address"_s, menu,
+                    [address = copiedLinkAddress(entries.linkAddress)] {
+                      QGuiApplication::clipboard()->setText(address);
+                    });
+    menu->addSeparator();
+  }
+  QAction* copy = menu->addAction(bodyMenuIcon(kCopyIcon), u"Copy"_s);
+  copy->setEnabled(bool(entries.copy));
+  if (entries.copy) QObject::connect(copy, &QAction::triggered, menu, entries.copy);
+  QAction* all = menu->addAction(bodyMenuIcon(ui::Icon::SelectAll), u"Select all"_s);
+  all->setEnabled(bool(entries.selectAll));
+  if (entries.selectAll) QObject::connect(all, &QAction::triggered, menu, entries.selectAll);
+  return menu;
+}
+
+bool scrollReadingView(QWidget* body, const QKeyEvent& key) {
+  const Qt::KeyboardModifiers held = key.modifiers() & ~Qt::KeypadModifier;
+  QAbstractSlider::SliderAction action = QAbstractSlider::SliderNoAction;
+  if (key.key() == Qt::Key_Space && held == Qt::NoModifier)
+    action = QAbstractSlider::SliderPageStepAdd;
+  else if (key.key() == Qt::Key_Space && held == Qt::ShiftModifier)
+    action = QAbstractSlider::SliderPageStepSub;
+  else if (key.key() == Qt::Key_PageDown && held == Qt::NoModifier)
+    action = QAbstractSlider::SliderPageStepAdd;
+  else if (key.key() == Qt::Key_PageUp && held == Qt::NoModifier)
+    action = QAbstractSlider::SliderPageStepSub;
+  else if (key.key() == Qt::Key_Home && (held == Qt::NoModifier || held == Qt::ControlModifier))
+    action = QAbstractSlider::SliderToMinimum;
+  else if (key.key() == Qt::Key_End && (held == Qt::NoModifier || held == Qt::ControlModifier))
+    action = QAbstractSlider::SliderToMaximum;
+  if (action == QAbstractSlider::SliderNoAction || !body) return false;
+  // The view the body scrolls with (a body is as tall as its text).
+  for (QWidget* w = body->parentWidget(); w; w = w->parentWidget()) {
+    auto* area = qobject_cast<QAbstractScrollArea*>(w);
+    if (!area || !area->viewport()->isAncestorOf(body)) continue;
+    area->verticalScrollBar()->triggerAction(action);
+    return true;
+  }
+  return true;  // nothing to scroll: the key is still the body's
+}
 
 BodyInteraction::BodyInteraction(QWidget* canvas, OpenLink openLink)
     : QObject(canvas), canvas_(canvas), openLink_(std::move(openLink)) {
@@ -36,6 +93,7 @@ BodyInteraction::BodyInteraction(QWidget* canvas, OpenLink openLink)
   canvas->setCursor(Qt::IBeamCursor);
   // The ring goes round the focused link, not round the whole body.
   canvas->setProperty(ui::FocusRing::kDrawsOwnFocus, true);
+  ui::markSelectableText(canvas);
   installBodyAccessible(canvas);
 }
 
@@ -56,6 +114,8 @@ void BodyInteraction::setRuns(QList<TextRun> runs, QList<FocusableLink> links) {
   ++generation_;
   pressedLink_ = -1;
   dragging_ = false;
+  hovered_ = -1;
+  showAddress();
   // Tab stops at a body only for its links.
   if (canvas_) {
     canvas_->setFocusPolicy(focus_.links().isEmpty() ? Qt::ClickFocus : Qt::StrongFocus);
@@ -65,6 +125,10 @@ void BodyInteraction::setRuns(QList<TextRun> runs, QList<FocusableLink> links) {
     }
   }
   changed();
+}
+
+QString BodyInteraction::linkAddress(int link) const {
+  return link >= 0 && addressOf_ ? addressOf_(link) : QString();
 }
 
 int BodyInteraction::linkAt(QPointF document) const {
@@ -97,25 +161,88 @@ void BodyInteraction::activate(int position) {
 void BodyInteraction::reveal(const QRectF& box) const {
   if (!canvas_) return;
   if (revealInside_) revealInside_(box);
-  const QRect shown = QRectF(toCanvas(box.topLeft()), box.size()).toAlignedRect().adjusted(-8, -8, 8, 8);
+  revealInViews(canvas_, QRectF(toCanvas(box.topLeft()), box.size()).toAlignedRect());
+}
+
+void revealInViews(QWidget* body, const QRect& box) {
+  if (!body) return;
+  const QRect shown = box.adjusted(-8, -8, 8, 8);
   // The inner scroll area first: the outer ones then see where it put the box.
-  for (QWidget* w = canvas_->parentWidget(); w; w = w->parentWidget()) {
+  for (QWidget* w = body->parentWidget(); w; w = w->parentWidget()) {
     auto* area = qobject_cast<QScrollArea*>(w);
-    if (!area || !area->widget() || !area->widget()->isAncestorOf(canvas_)) continue;
-    const QPoint center = canvas_->mapTo(area->widget(), shown.center());
+    if (!area || !area->widget() || !area->widget()->isAncestorOf(body)) continue;
+    const QPoint center = body->mapTo(area->widget(), shown.center());
     area->ensureVisible(center.x(), center.y(), shown.width() / 2, shown.height() / 2);
   }
 }
 
-QMenu* BodyInteraction::contextMenu(QWidget* parent) {
-  auto* menu = new QMenu(parent);
-  QAction* copyAction = menu->addAction(u"&Copy"_s, this, [this] { copy(); });
-  copyAction->setShortcut(QKeySequence::Copy);
-  copyAction->setEnabled(selection_.hasSelection());
-  QAction* all = menu->addAction(u"Select All"_s, this, [this] { selectAll(); });
-  all->setShortcut(QKeySequence::SelectAll);
-  all->setEnabled(!selection_.runs().isEmpty());
-  return menu;
+QMenu* BodyInteraction::contextMenu(QWidget* parent, int link) {
+  QPointer<BodyInteraction> self(this);
+  BodyMenuEntries entries;
+  if (selection_.hasSelection())
+    entries.copy = [self] {
+      if (self) self->copy();
+    };
+  if (!selection_.runs().isEmpty())
+    entries.selectAll = [self] {
+      if (self) self->selectAll();
+    };
+  entries.linkAddress = linkAddress(link);
+  return bodyContextMenu(parent, std::move(entries));
+}
+
+std::pair<int, int> BodyInteraction::bodySelection() const {
+  return selection_.hasSelection() ? selection_.selectedOffsets() : std::pair(0, 0);
+}
+
+void BodyInteraction::selectBodyText(int start, int end) {
+  if (start == end) selection_.clear();
+  else selection_.selectOffsets(start, end);
+  if (canvas_) canvas_->update();
+}
+
+QRect BodyInteraction::bodyCharacterRect(int offset) const {
+  const QRectF box = selection_.characterRect(offset);
+  return box.isEmpty() ? QRect() : QRectF(toCanvas(box.topLeft()), box.size()).toAlignedRect();
+}
+
+int BodyInteraction::bodyOffsetAt(QPoint point) const {
+  return selection_.offsetOf(selection_.positionAt(toDocument(QPointF(point))));
+}
+
+void BodyInteraction::revealBodyOffset(int offset) { reveal(selection_.characterRect(offset)); }
+
+QString BodyInteraction::bodyLinkText(int position) const {
+  const QList<FocusableLink>& links = focus_.links();
+  return position >= 0 && position < links.size() ? links[position].text : QString();
+}
+
+QString BodyInteraction::bodyLinkAddress(int position) const {
+  const QList<FocusableLink>& links = focus_.links();
+  return position >= 0 && position < links.size() ? linkAddress(links[position].link) : QString();
+}
+
+QRect BodyInteraction::bodyLinkRect(int position) const {
+  const QList<FocusableLink>& links = focus_.links();
+  if (position < 0 || position >= links.size()) return {};
+  QRectF box;
+  for (const QRectF& r : links[position].rects) box |= r;
+  return QRectF(toCanvas(box.topLeft()), box.size()).toAlignedRect();
+}
+
+std::pair<int, int> BodyInteraction::bodyLinkRange(int position) const {
+  const QList<FocusableLink>& links = focus_.links();
+  if (position < 0 || position >= links.size()) return {-1, -1};
+  const int link = links[position].link;
+  const QList<TextRun>& runs = selection_.runs();
+  int start = -1;
+  int end = -1;
+  for (int i = 0; i < runs.size(); ++i) {
+    if (runs[i].link != link) continue;
+    if (start < 0) start = selection_.offsetOf({i, 0});
+    end = selection_.offsetOf({i, int(runs[i].text.size())});
+  }
+  return {start, end};
 }
 
 void BodyInteraction::paint(QPainter& painter, const QRectF& exposed,
@@ -145,9 +272,19 @@ bool BodyInteraction::eventFilter(QObject* watched, QEvent* event) {
       selection_.selectWordAt(toDocument(mouse->position()));
       pressedLink_ = -1;
       dragging_ = true;
+      doubleClicked_ = true;
+      doubleClickedAt_ = mouse->timestamp();
+      doubleClickPoint_ = mouse->position();
       changed();
       return true;
     }
+    case QEvent::Leave:
+      hover(-1);
+      return false;
+    case QEvent::Hide:
+      hovered_ = -1;
+      if (std::exchange(addressShown_, false)) showLinkAddress(canvas_, {});
+      return false;
     case QEvent::MouseMove:
       return mouseMove(event);
     case QEvent::MouseButtonRelease:
@@ -175,12 +312,17 @@ bool BodyInteraction::eventFilter(QObject* watched, QEvent* event) {
       const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
       // The window or a menu took the focus for a moment: the link stays focused.
       if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason) focus_.clear();
+      showAddress();
       if (canvas_) canvas_->update();
       return false;
     }
     case QEvent::ContextMenu: {
       auto* menuEvent = static_cast<QContextMenuEvent*>(event);
-      QMenu* menu = contextMenu(canvas_);
+      // The link under the pointer, or the focused one for the menu key.
+      int link = -1;
+      if (menuEvent->reason() == QContextMenuEvent::Mouse) link = linkAt(toDocument(menuEvent->pos()));
+      else if (const FocusableLink* focused = focus_.focused()) link = focused->link;
+      QMenu* menu = contextMenu(canvas_, link);
       menu->setAttribute(Qt::WA_DeleteOnClose);
       menu->popup(menuEvent->globalPos());
       return true;
@@ -194,6 +336,19 @@ bool BodyInteraction::mousePress(QEvent* event) {
   auto* mouse = static_cast<QMouseEvent*>(event);
   if (mouse->button() != Qt::LeftButton) return false;
   const QPointF at = toDocument(mouse->position());
+  // A third press soon after a double click, where it was: the paragraph.
+  const bool triple =
+      std::exchange(doubleClicked_, false) &&
+      mouse->timestamp() - doubleClickedAt_ <
+          ulong(QGuiApplication::styleHints()->mouseDoubleClickInterval()) &&
+      (mouse->position() - doubleClickPoint_).manhattanLength() < QApplication::startDragDistance();
+  if (triple) {
+    selection_.selectParagraphAt(at);
+    pressedLink_ = -1;
+    dragging_ = false;
+    changed();
+    return true;
+  }
   if (mouse->modifiers() & Qt::ShiftModifier) selection_.dragTo(at);
   else selection_.press(at);
   pressedLink_ = linkAt(at);
@@ -201,6 +356,7 @@ bool BodyInteraction::mousePress(QEvent* event) {
   dragging_ = true;
   if (focus_.focused()) {
     focus_.clear();  // the keyboard's place in the links goes with a click
+    showAddress();
   }
   changed();
   return true;
@@ -255,7 +411,7 @@ bool BodyInteraction::keyPress(QEvent* event) {
     activate(focus_.current());
     return true;
   }
-  return false;
+  return scrollReadingView(canvas_, *key);
 }
 
 bool BodyInteraction::tab(bool forward) {
@@ -280,6 +436,7 @@ void BodyInteraction::focusLink(int position) {
       QAccessible::updateAccessibility(&focused);
     }
   }
+  showAddress();
   if (canvas_) canvas_->update();
 }
 
@@ -295,9 +452,27 @@ void BodyInteraction::changed() {
   Q_EMIT selectionChanged();
 }
 
+void BodyInteraction::hover(int link) {
+  if (hovered_ == link) return;
+  hovered_ = link;
+  showAddress();
+}
+
+void BodyInteraction::showAddress() {
+  if (!canvas_) return;
+  int link = hovered_;
+  if (link < 0 && canvas_->hasFocus() && focus_.focused()) link = focus_.focused()->link;
+  const QString address = linkAddress(link);
+  if (address.isEmpty() && !addressShown_) return;
+  addressShown_ = !address.isEmpty();
+  showLinkAddress(canvas_, address);
+}
+
 void BodyInteraction::updateCursor(QPointF document) {
   if (!canvas_) return;
-  const Qt::CursorShape shape = linkAt(document) >= 0           ? Qt::PointingHandCursor
+  const int link = linkAt(document);
+  hover(link);
+  const Qt::CursorShape shape = link >= 0                       ? Qt::PointingHandCursor
                                 : selection_.runAt(document) >= 0 ? Qt::IBeamCursor
                                                                   : Qt::ArrowCursor;
   if (canvas_->cursor().shape() != shape) canvas_->setCursor(shape);

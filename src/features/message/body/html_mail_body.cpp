@@ -75,6 +75,9 @@ HtmlMailBody::HtmlMailBody(const QString& html, LinkHandler onLink, bool remoteI
   interaction_ = new BodyInteraction(this, [this](int link) { activateLink(link); });
   interaction_->setLinkFinder([this](QPointF at) { return layout_ ? layout_->linkAt(at) : -1; });
   interaction_->setRevealer([this](const QRectF& box) { revealSideways(box); });
+  interaction_->setLinkAddresses([this](int link) {
+    return link < prepared_.links.size() ? prepared_.links[link].address.trimmed() : QString();
+  });
   loader_ = new ImageLoader(this);
   connect(loader_, &ImageLoader::progressed, this, [this](int index, double fraction) {
     if (index >= slots_.size() || slots_[index].state != ImageState::loading) return;

@@ -1,13 +1,23 @@
 #include "features/message/body/plain_text_body.h"
 
+#include "features/message/body/body_interaction.h"
 #include "features/message/body/body_text.h"
+#include "features/message/body/link_address_line.h"
+#include "features/message/body/link_focus.h"
 #include "platform/async/run_later.h"
-#include "platform/ui/overlays.h"
-#include "platform/ui/text_label.h"
+#include "platform/ui/focus_ring.h"
+#include "platform/ui/selectable_text.h"
 #include "platform/ui/theme.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QAccessible>
+#include <QContextMenuEvent>
+#include <QFocusEvent>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -49,6 +59,11 @@ PlainTextBody::PlainTextBody(const QString& text, LinkHandler onLink, QWidget* p
     : QTextBrowser(parent), text_(text), onLink_(std::move(onLink)) {
   setOpenLinks(false);
   setOpenExternalLinks(false);
+  // Links by the mouse here; by the keyboard through the body's own link focus and ring.
+  setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::LinksAccessibleByMouse);
+  setProperty(ui::FocusRing::kDrawsOwnFocus, true);
+  ui::markSelectableText(this);
+  installBodyAccessible(this);
   setFrameShape(QFrame::NoFrame);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -56,11 +71,10 @@ PlainTextBody::PlainTextBody(const QString& text, LinkHandler onLink, QWidget* p
   viewport()->setAutoFillBackground(false);
   // Resources the document cannot find itself would otherwise go to a global provider.
   document()->setResourceProvider([](const QUrl&) { return QVariant(); });
-  connect(this, &QTextBrowser::anchorClicked, this, [this](const QUrl& url) {
-    const int index = plainLinkIndex(url);
-    if (index < 0 || index >= addresses_.size() || !onLink_) return;
-    onLink_(addresses_[index], std::nullopt).detach();
-  });
+  connect(this, &QTextBrowser::anchorClicked, this,
+          [this](const QUrl& url) { openLink(plainLinkIndex(url)); });
+  connect(this, qOverload<const QUrl&>(&QTextBrowser::highlighted), this,
+          [this](const QUrl& url) { hover(plainLinkIndex(url)); });
   connect(document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
           &PlainTextBody::fitHeight);
   rebuild();
@@ -86,6 +100,10 @@ void PlainTextBody::rebuild() {
   document()->setDefaultFont(theme.text.bodyLarge.font);
   clear();
   addresses_.clear();
+  links_.clear();
+  focusedLink_ = hovered_ = -1;
+  showAddress();
+  setFocusPolicy(Qt::ClickFocus);
   ++generation_;
   blocks_ = textBlocks(text_);
   next_ = {};
@@ -160,9 +178,10 @@ void PlainTextBody::appendPiece() {
         }
         QTextCharFormat anchor = link;
         anchor.setAnchorHref(u"qp-text:"_s + QString::number(addresses_.size()));
-        anchor.setToolTip(ui::plainToolTip(*segment.address));
         addresses_.append(*segment.address);
+        const int start = cursor.position();
         cursor.insertText(segment.text, anchor);
+        links_.append({start, cursor.position()});
       }
     }
     budget -= end - next_.at + (next_.midLine ? 0 : kParagraphCost);
@@ -171,6 +190,8 @@ void PlainTextBody::appendPiece() {
     if (next_.at > text.size()) next_ = {next_.block + 1, 0, false};
   }
   cursor.endEditBlock();
+  // Tab stops at a body only for its links.
+  setFocusPolicy(links_.isEmpty() ? Qt::ClickFocus : Qt::StrongFocus);
   if (!isComplete()) {
     runLater(this, [this, generation = generation_] {
       if (generation == generation_) appendPiece();
@@ -242,6 +263,218 @@ void PlainTextBody::paintEvent(QPaintEvent* event) {
                              : r.top() + lines.bottom();
     p.fillRect(QRectF(margin, top - scroll, 3, bottom - top), bar);
   }
+  // The focused link's ring, as the HTML body draws it.
+  if (hasFocus() && focusedLink_ >= 0)
+    paintLinkRing(p, linkBoxes(focusedLink_), ui::activeTheme().colors.secondary);
+}
+
+QString PlainTextBody::linkAddress(int position) const {
+  return position >= 0 && position < addresses_.size() ? addresses_[position] : QString();
+}
+
+QList<QRectF> PlainTextBody::linkBoxes(int position) const {
+  if (position < 0 || position >= links_.size()) return {};
+  const auto [start, end] = links_[position];
+  // A link lies in one paragraph: a piece never splits one.
+  const QTextBlock block = document()->findBlock(start);
+  const QTextLayout* layout = block.layout();
+  if (!block.isValid() || !layout) return {};
+  const QPointF origin =
+      layout->position() - QPointF(horizontalScrollBar()->value(), verticalScrollBar()->value());
+  const int from = start - block.position();
+  const int to = end - block.position();
+  QList<QRectF> boxes;
+  for (int i = 0; i < layout->lineCount(); ++i) {
+    const QTextLine line = layout->lineAt(i);
+    const int lineStart = line.textStart();
+    const int lineEnd = lineStart + line.textLength();
+    if (lineEnd <= from || lineStart >= to) continue;
+    const qreal left = line.cursorToX(std::max(from, lineStart));
+    const qreal right = line.cursorToX(std::min(to, lineEnd));
+    boxes.append(QRectF(left, line.y(), right - left, line.height()).translated(origin));
+  }
+  return boxes;
+}
+
+void PlainTextBody::openLink(int position) {
+  if (position < 0 || position >= addresses_.size() || !onLink_) return;
+  onLink_(addresses_[position], std::nullopt).detach();
+}
+
+void PlainTextBody::focusLink(int position) {
+  focusedLink_ = position;
+  if (position >= 0) {
+    QRectF box;
+    for (const QRectF& r : linkBoxes(position)) box |= r;
+    revealInViews(this, box.translated(viewport()->pos()).toAlignedRect());
+    if (QAccessible::isActive()) {
+      QAccessibleEvent focused(this, QAccessible::Focus);
+      focused.setChild(position);
+      QAccessible::updateAccessibility(&focused);
+    }
+  }
+  showAddress();
+  viewport()->update();
+}
+
+void PlainTextBody::hover(int position) {
+  if (hovered_ == position) return;
+  hovered_ = position;
+  showAddress();
+}
+
+void PlainTextBody::showAddress() {
+  int link = hovered_;
+  if (link < 0 && hasFocus()) link = focusedLink_;
+  const QString address = linkAddress(link);
+  if (address.isEmpty() && !addressShown_) return;
+  addressShown_ = !address.isEmpty();
+  showLinkAddress(this, address);
+}
+
+bool PlainTextBody::viewportEvent(QEvent* event) {
+  if (event->type() == QEvent::Leave) hover(-1);
+  if (event->type() == QEvent::Hide) {
+    hovered_ = -1;
+    showAddress();
+  }
+  return QTextBrowser::viewportEvent(event);
+}
+
+void PlainTextBody::keyPressEvent(QKeyEvent* event) {
+  const Qt::KeyboardModifiers held = event->modifiers() & ~Qt::KeypadModifier;
+  if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+      held == Qt::NoModifier && focusedLink_ >= 0) {
+    openLink(focusedLink_);
+    return event->accept();
+  }
+  if (scrollReadingView(this, *event)) return event->accept();
+  QTextBrowser::keyPressEvent(event);
+}
+
+void PlainTextBody::mouseDoubleClickEvent(QMouseEvent* event) {
+  QTextBrowser::mouseDoubleClickEvent(event);
+  if (event->button() != Qt::LeftButton) return;
+  // An e-mail address is one word to a reader, dots and "@" included.
+  const QTextCursor at = cursorForPosition(event->position().toPoint());
+  const QTextBlock block = at.block();
+  const QTextCursor selected = textCursor();
+  const int inBlock = selected.hasSelection() ? selected.selectionStart() - block.position()
+                                              : at.positionInBlock();
+  const auto address = mailAddressAt(block.text(), inBlock);
+  if (!address) return;
+  QTextCursor whole(document());
+  whole.setPosition(block.position() + int(address->first));
+  whole.setPosition(block.position() + int(address->second), QTextCursor::KeepAnchor);
+  setTextCursor(whole);
+}
+
+void PlainTextBody::contextMenuEvent(QContextMenuEvent* event) {
+  int link = -1;
+  if (event->reason() == QContextMenuEvent::Mouse) link = plainLinkIndex(QUrl(anchorAt(event->pos())));
+  else link = focusedLink_;
+  QPointer<PlainTextBody> self(this);
+  BodyMenuEntries entries;
+  if (textCursor().hasSelection())
+    entries.copy = [self] {
+      if (self) self->copy();
+    };
+  if (!document()->isEmpty())
+    entries.selectAll = [self] {
+      if (self) self->selectAll();
+    };
+  entries.linkAddress = linkAddress(link);
+  QMenu* menu = bodyContextMenu(this, std::move(entries));
+  menu->setAttribute(Qt::WA_DeleteOnClose);
+  menu->popup(event->globalPos());
+  event->accept();
+}
+
+void PlainTextBody::focusInEvent(QFocusEvent* event) {
+  QTextBrowser::focusInEvent(event);
+  const Qt::FocusReason reason = event->reason();
+  if ((reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason) && !links_.isEmpty())
+    focusLink(reason == Qt::TabFocusReason ? 0 : int(links_.size()) - 1);
+}
+
+void PlainTextBody::focusOutEvent(QFocusEvent* event) {
+  QTextBrowser::focusOutEvent(event);
+  const Qt::FocusReason reason = event->reason();
+  // The window or a menu took the focus for a moment: the link stays focused.
+  if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason) focusedLink_ = -1;
+  showAddress();
+  viewport()->update();
+}
+
+// Tab steps through the links, and past the last (or before the first) on to the next control.
+bool PlainTextBody::focusNextPrevChild(bool next) {
+  if (hasFocus() && focusedLink_ >= 0) {
+    const int step = focusedLink_ + (next ? 1 : -1);
+    if (step >= 0 && step < links_.size()) {
+      focusLink(step);
+      return true;
+    }
+    focusedLink_ = -1;
+  }
+  return QWidget::focusNextPrevChild(next);
+}
+
+QString PlainTextBody::bodyText() const {
+  if (plainRevision_ != document()->revision()) {
+    plainText_ = document()->toPlainText();
+    plainRevision_ = document()->revision();
+  }
+  return plainText_;
+}
+
+std::pair<int, int> PlainTextBody::bodySelection() const {
+  const QTextCursor cursor = textCursor();
+  return {cursor.selectionStart(), cursor.selectionEnd()};
+}
+
+void PlainTextBody::selectBodyText(int start, int end) {
+  const int last = std::max(0, document()->characterCount() - 1);
+  QTextCursor cursor(document());
+  cursor.setPosition(std::clamp(start, 0, last));
+  cursor.setPosition(std::clamp(end, 0, last), QTextCursor::KeepAnchor);
+  setTextCursor(cursor);
+}
+
+QRect PlainTextBody::bodyCharacterRect(int offset) const {
+  const int last = std::max(0, document()->characterCount() - 1);
+  if (offset < 0 || offset >= last) return {};
+  QTextCursor cursor(document());
+  cursor.setPosition(offset);
+  const QRect before = cursorRect(cursor);
+  cursor.setPosition(offset + 1);
+  const QRect after = cursorRect(cursor);
+  const int right = after.top() == before.top() ? after.left() : before.left() + before.height() / 2;
+  return QRect(before.topLeft(), QPoint(std::max(right, before.left() + 1), before.bottom()))
+      .translated(viewport()->pos());
+}
+
+int PlainTextBody::bodyOffsetAt(QPoint point) const {
+  return cursorForPosition(point - viewport()->pos()).position();
+}
+
+void PlainTextBody::revealBodyOffset(int offset) {
+  revealInViews(this, bodyCharacterRect(offset));
+}
+
+QString PlainTextBody::bodyLinkText(int position) const {
+  if (position < 0 || position >= links_.size()) return {};
+  const auto [start, end] = links_[position];
+  return bodyText().mid(start, end - start);
+}
+
+QRect PlainTextBody::bodyLinkRect(int position) const {
+  QRectF box;
+  for (const QRectF& r : linkBoxes(position)) box |= r;
+  return box.translated(viewport()->pos()).toAlignedRect();
+}
+
+std::pair<int, int> PlainTextBody::bodyLinkRange(int position) const {
+  return position >= 0 && position < links_.size() ? links_[position] : std::pair(-1, -1);
 }
 
 }  // namespace qp

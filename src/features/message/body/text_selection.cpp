@@ -1,10 +1,13 @@
 #include "features/message/body/text_selection.h"
 
+#include "features/message/body/body_text.h"
+
 #include <QFontMetricsF>
 #include <QTextBoundaryFinder>
 
 #include <algorithm>
 #include <cmath>
+#include <tuple>
 
 namespace qp {
 namespace {
@@ -194,8 +197,24 @@ void TextSelection::selectWordAt(QPointF at) {
   qsizetype end = finder.toNextBoundary();
   if (start < 0) start = 0;
   if (end < 0) end = text.size();
+  // An e-mail address is one word to a reader, dots and "@" included.
+  if (const auto address = mailAddressAt(text, character)) std::tie(start, end) = *address;
   anchor_ = {run, int(start)};
   focus_ = {run, int(end)};
+}
+
+void TextSelection::selectParagraphAt(QPointF at) {
+  if (runs_.isEmpty()) return;
+  const TextPosition near = positionAt(at);
+  const int hit = runAt(at);
+  const int line = lineOf(hit >= 0 ? hit : near.run);
+  // The lines up to a gap that the copied text shows as a blank line.
+  int first = line;
+  int last = line;
+  while (first > 0 && !blockGap(lines_[first - 1].box, lines_[first].box)) --first;
+  while (last + 1 < lines_.size() && !blockGap(lines_[last].box, lines_[last + 1].box)) ++last;
+  anchor_ = {lines_[first].first, 0};
+  focus_ = {lines_[last].end - 1, int(runs_[lines_[last].end - 1].text.size())};
 }
 
 void TextSelection::selectAll() {

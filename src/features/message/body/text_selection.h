@@ -32,6 +32,8 @@ class TextSelection {
   void press(QPointF at);
   void dragTo(QPointF at);
   void selectWordAt(QPointF at);
+  // The paragraph: the lines around the point up to a blank line's gap, as a triple click.
+  void selectParagraphAt(QPointF at);
   void selectAll();
   void clear();
   // Offsets in text(), as a screen reader sets them.
