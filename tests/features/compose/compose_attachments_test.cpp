@@ -344,8 +344,8 @@ TEST_F(Attachments, AChipFollowsItsTextWhenItsUploadFails) {
   ASSERT_EQ(screen->attachmentChips().at(0), chip) << "the same chip, changed in place";
   EXPECT_GT(chip->width(), uploadingWidth);
   for (const ui::TextLabel* label : chip->findChildren<ui::TextLabel*>()) {
-    if (label->isVisible())
-      EXPECT_GE(label->width(), label->sizeHint().width()) << label->text().toStdString();
+    if (!label->isVisible()) continue;
+    EXPECT_GE(label->width(), label->sizeHint().width()) << label->text().toStdString();
   }
   shoot(u"compose-attachment-failed-after-upload"_s);
 }
