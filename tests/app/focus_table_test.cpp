@@ -19,6 +19,8 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 
 #include <functional>
 
@@ -52,6 +54,13 @@ test::Json autoconfigFound() {
           {"imap", server("imap.x.org", 993, "tls")},
           {"smtp", server("smtp.x.org", 587, "starttls")},
           {"notes", nullptr}};
+}
+
+test::Json autoconfigGmail() {
+  test::Json gmail = autoconfigFound();
+  gmail["provider"] = "gmail";
+  gmail["oauthAvailable"] = true;
+  return gmail;
 }
 
 std::string iso(qint64 secsFromNow) {
@@ -174,6 +183,51 @@ class FocusTable : public test::ShellFixture, public testing::WithParamInterface
     events.sendEvent({{"type", type}, {"data", {{field, record}}}});
     ASSERT_TRUE(events.sync());
     settle();
+  }
+
+  // The shown widget of that name inside the open overlay.
+  template <class W = QWidget>
+  W* inOverlay(const QString& name) {
+    QWidget* panel = overlay();
+    if (!panel) return nullptr;
+    for (W* w : panel->findChildren<W*>(name))
+      if (w->isVisible()) return w;
+    return nullptr;
+  }
+  QLineEdit* overlayEdit(const QString& field) {
+    auto* box = inOverlay<FormField>(field);
+    return box ? box->edit() : nullptr;
+  }
+  // The control named `name` focused as Tab would, then pressed with Space.
+  void press(const QString& name, const QString& parent = {}) {
+    QWidget* w = named(name, parent);
+    ASSERT_NE(w, nullptr) << "no " << name.toStdString();
+    w->setFocus(Qt::TabFocusReason);
+    key(Qt::Key_Space);
+  }
+  // The change-password dialog of the settings, its three fields filled and Return pressed in
+  // the last, answered by `refusal`.
+  void changePasswordRefused(test::FakeAnswer refusal) {
+    server.script("POST", u"/me/password"_s, std::move(refusal));
+    QTest::keyClicks(overlayEdit(u"currentPasswordField"_s), u"old password"_s);
+    QTest::keyClicks(overlayEdit(u"newPasswordField"_s), u"a new password"_s);
+    QLineEdit* repeat = overlayEdit(u"repeatPasswordField"_s);
+    QTest::keyClicks(repeat, u"a new password"_s);
+    repeat->setFocus(Qt::TabFocusReason);
+    key(Qt::Key_Return);
+    ASSERT_EQ(server.requestsTo("POST", u"/me/password"_s).size(), 1);
+    ASSERT_TRUE(test::spinUntil([&] { return overlay() && overlay()->findChild<QWidget*>(
+                                                 u"passwordError"_s); }));
+    settle();
+  }
+  // Whether `w` lies whole inside the viewport of the scroll area around it.
+  static bool inView(QWidget* w) {
+    for (QWidget* p = w->parentWidget(); p; p = p->parentWidget())
+      if (auto* scroll = qobject_cast<QScrollArea*>(p)) {
+        const QRect box(w->mapTo(scroll->viewport(), QPoint(0, 0)), w->size());
+        return scroll->viewport()->rect().contains(box);
+      }
+    return w->isVisible();
   }
 
   QPointer<QWidget> before;  // the control the step began on, when it must be made anew
@@ -378,6 +432,169 @@ const ScreenRow kRows[] = {
                  t.checkedBefore) << "toggled";
      },
      [](FocusTable& t) { return t.pickerRow(u"tag_travel"_s); }},
+    // A refused change of the server password started with Return: back to the field to
+    // mend, never to the eye button, where the next Return would show the passwords.
+    {"changePasswordWrongCurrent", "/settings",
+     [](FocusTable& t) -> QWidget* {
+       if (!t.overlay()) t.press(u"changePasswordRow"_s);
+       return t.overlayEdit(u"currentPasswordField"_s);
+     },
+     [](FocusTable& t) {
+       t.changePasswordRefused(
+           test::FakeAnswer::error(401, u"invalid_credentials"_s, u"Wrong password"_s));
+     },
+     [](FocusTable& t) { return t.overlayEdit(u"currentPasswordField"_s); }},
+    {"changePasswordServerDown", "/settings",
+     [](FocusTable& t) -> QWidget* {
+       if (!t.overlay()) t.press(u"changePasswordRow"_s);
+       return t.overlayEdit(u"currentPasswordField"_s);
+     },
+     [](FocusTable& t) {
+       t.changePasswordRefused(test::FakeAnswer::error(503, u"unavailable"_s, u"Down"_s));
+     },
+     [](FocusTable& t) { return t.overlayEdit(u"repeatPasswordField"_s); }},
+    {"addAccountAppPasswordInstead", "/settings/accounts/add",
+     [](FocusTable& t) { return t.edit(u"addressField"_s); },
+     [](FocusTable& t) {
+       t.lookUp(test::FakeAnswer::json(autoconfigGmail()));
+       t.press(u"appPasswordButton"_s);
+     },
+     [](FocusTable& t) { return t.edit(u"passwordField"_s); }},
+    {"addAccountSignInInstead", "/settings/accounts/add",
+     [](FocusTable& t) { return t.edit(u"addressField"_s); },
+     [](FocusTable& t) {
+       t.lookUp(test::FakeAnswer::json(autoconfigGmail()));
+       t.press(u"appPasswordButton"_s);
+       t.press(u"oauthInsteadButton"_s);
+     },
+     [](FocusTable& t) { return t.named(u"signInButton"_s); }},
+    {"addAccountSignInWaitCancelled", "/settings/accounts/add",
+     [](FocusTable& t) { return t.edit(u"addressField"_s); },
+     [](FocusTable& t) {
+       t.lookUp(test::FakeAnswer::json(autoconfigGmail()));
+       t.press(u"signInButton"_s);
+       ASSERT_TRUE(test::spinUntil([&] { return t.named(u"oauthWaitingScreen"_s) != nullptr; }));
+       QAbstractButton* cancel = nullptr;
+       ASSERT_TRUE(test::spinUntil(
+           [&] { return (cancel = t.button(u"Cancel"_s, t.named(u"oauthWaitingScreen"_s))); }));
+       cancel->setFocus(Qt::TabFocusReason);
+       t.key(Qt::Key_Space);
+       ASSERT_TRUE(test::spinUntil([&] { return t.named(u"oauthWaitingScreen"_s) == nullptr; }));
+       ASSERT_TRUE(test::spinUntil([&] { return !t.top<AddAccountScreen>()->isBusy(); }));
+       t.settle();
+       // The next Space signs in again: a wait that is cancelled once more.
+       t.server.script("POST", u"/accounts/oauth/start"_s,
+                       test::FakeAnswer::error(503, u"unavailable"_s, u"Down"_s));
+     },
+     [](FocusTable& t) { return t.named(u"signInButton"_s); }},
+    // "Test & save" without a password: the field, scrolled into view with its message.
+    {"addAccountEmptyPassword", "/settings/accounts/add",
+     [](FocusTable& t) { return t.edit(u"addressField"_s); },
+     [](FocusTable& t) {
+       test::Json found = autoconfigFound();
+       found["found"] = false;  // the server settings open: a long form
+       t.lookUp(test::FakeAnswer::json(found));
+       QWidget* save = t.named(u"saveButton"_s);
+       ASSERT_NE(save, nullptr);
+       for (QWidget* p = save->parentWidget(); p; p = p->parentWidget())
+         if (auto* scroll = qobject_cast<QScrollArea*>(p)) {
+           scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+           break;
+         }
+       ASSERT_FALSE(FocusTable::inView(t.named(u"passwordField"_s))) << "the form is taller than the page";
+       save->setFocus(Qt::TabFocusReason);
+       t.key(Qt::Key_Space);
+       QCoreApplication::processEvents();
+       EXPECT_TRUE(FocusTable::inView(t.named(u"passwordField"_s))) << "the field and its message in view";
+     },
+     [](FocusTable& t) { return t.edit(u"passwordField"_s); }},
+    // A delete the server refuses puts the tag back, and the focus on its Delete.
+    {"tagDeleteRefused", "/settings/tags",
+     [](FocusTable& t) { return t.named(u"deleteTagButton"_s, u"tagTile_tag_travel"_s); },
+     [](FocusTable& t) {
+       t.server.script("DELETE", u"/tags/tag_travel"_s,
+                       test::FakeAnswer::error(500, u"internal"_s, u"Broken"_s));
+       t.key(Qt::Key_Space);
+       t.answer(u"Delete tag"_s);
+       t.settle();
+       ASSERT_TRUE(test::spinUntil([&] { return t.app->messenger()->currentSnackText().contains(u"Broken"_s); }));
+       t.settle();
+     },
+     [](FocusTable& t) { return t.named(u"deleteTagButton"_s, u"tagTile_tag_travel"_s); }},
+    {"tagDialogNameConflict", "/settings/tags",
+     [](FocusTable& t) -> QWidget* {
+       if (!t.overlay()) t.press(u"newTagFab"_s);
+       return t.overlayEdit(u"tagNameField"_s);
+     },
+     [](FocusTable& t) {
+       t.server.script("POST", u"/tags"_s,
+                       test::FakeAnswer::error(409, u"conflict"_s, u"Exists"_s));
+       t.typeText(u"Receipts"_s);
+       t.key(Qt::Key_Return);
+       ASSERT_EQ(t.server.requestsTo("POST", u"/tags"_s).size(), 1);
+       ASSERT_TRUE(test::spinUntil([&] {
+         auto* field = t.inOverlay<FormField>(u"tagNameField"_s);
+         return field && field->error().has_value();
+       }));
+       t.settle();
+     },
+     [](FocusTable& t) { return t.overlayEdit(u"tagNameField"_s); }},
+    // The save bar goes after Save changes or Discard: the focus goes back to the field.
+    {"accountSaveChanges", "/settings/accounts/acc_work",
+     [](FocusTable& t) { return t.edit(u"labelField"_s); },
+     [](FocusTable& t) {
+       t.key(Qt::Key_End);
+       t.typeText(u" desk"_s);
+       t.press(u"saveChangesButton"_s);
+       ASSERT_TRUE(test::spinUntil([&] { return t.server.store().accounts[1]["label"] == "Work desk"; }));
+       t.settle();
+       ASSERT_TRUE(test::spinUntil([&] { return t.named(u"saveBar"_s) == nullptr; }));
+     },
+     [](FocusTable& t) { return t.edit(u"labelField"_s); }},
+    {"accountDiscard", "/settings/accounts/acc_work",
+     [](FocusTable& t) { return t.edit(u"nameField"_s); },
+     [](FocusTable& t) {
+       t.typeText(u"Ada"_s);
+       t.press(u"discardButton"_s);
+       ASSERT_TRUE(test::spinUntil([&] { return t.named(u"saveBar"_s) == nullptr; }));
+     },
+     [](FocusTable& t) { return t.edit(u"nameField"_s); }},
+    // Removed from its own page: back on the list, the focus is on the next account's card.
+    {"accountRemoved", "/settings/accounts",
+     [](FocusTable& t) { return t.named(u"accountTile_acc_work"_s); },
+     [](FocusTable& t) {
+       t.key(Qt::Key_Space);
+       ASSERT_TRUE(pageSettled(t.app.get()));
+       ASSERT_TRUE(t.location().startsWith(u"/settings/accounts/acc_work"_s));
+       t.press(u"removeRow"_s);
+       t.answer(u"Remove"_s);
+       t.settle();
+       ASSERT_TRUE(test::spinUntil([&] { return t.location() == u"/settings/accounts"_s; }));
+       ASSERT_TRUE(pageSettled(t.app.get()));
+       t.settle();
+     },
+     [](FocusTable& t) { return t.named(u"accountTile_acc_club"_s); }},
+    {"ruleDeleted", "/settings/rules",
+     [](FocusTable& t) { return t.named(u"rule_rul_bills"_s); },
+     [](FocusTable& t) {
+       t.key(Qt::Key_Space);
+       ASSERT_TRUE(pageSettled(t.app.get()));
+       ASSERT_TRUE(t.location().startsWith(u"/settings/rules/edit"_s));
+       t.press(u"deleteRuleButton"_s);
+       t.answer(u"Delete rule"_s);
+       t.settle();
+       ASSERT_TRUE(test::spinUntil([&] { return t.location() == u"/settings/rules"_s; }));
+       ASSERT_TRUE(pageSettled(t.app.get()));
+       t.settle();
+     },
+     [](FocusTable& t) { return t.named(u"rule_rul_news"_s); },
+     [](FocusTable& t) {
+       test::Json news = t.server.store().rules[0];
+       news["id"] = "rul_news";
+       news["name"] = "Newsletters";
+       news["sortOrder"] = 1;
+       t.server.store().rules.push_back(news);
+     }},
 };
 
 INSTANTIATE_TEST_SUITE_P(Screens, FocusTable, testing::ValuesIn(kRows),

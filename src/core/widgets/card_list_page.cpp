@@ -156,6 +156,15 @@ void CardListPage::showCards(const QString& intro, const QList<ReorderCard*>& ca
   cards_->activate();
 }
 
+void CardListPage::focusCard(const QString& key, const QString& name) {
+  if (!list_ || !isVisible()) return;
+  QWidget* now = window()->focusWidget();
+  if (now && now != window() && now != list_ && !list_->isAncestorOf(now)) return;
+  ReorderCard* card = shownCard<ReorderCard>(key);
+  QWidget* control = card ? card->findChild<QWidget*>(name) : nullptr;
+  if (control && control->isVisible() && control->isEnabled()) keeper_->focus(control);
+}
+
 void CardListPage::move(int from, int to) {
   QPointer<CardListPage> self(this);
   sendOrder(from, to)

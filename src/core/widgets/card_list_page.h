@@ -99,6 +99,9 @@ class CardListPage : public QWidget {
       if (card && card->key() == key) return dynamic_cast<Card*>(card.data());
     return nullptr;
   }
+  // The focus for the control named `name` of the card of `key` (a card put back after a
+  // refused change), unless the user took the focus out of the cards meanwhile.
+  void focusCard(const QString& key, const QString& name);
   // While a card is held the page should not rebuild the column under it.
   bool dragging() const { return reorder_ && reorder_->dragging(); }
 

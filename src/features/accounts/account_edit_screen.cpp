@@ -13,12 +13,14 @@
 #include "core/widgets/color_picker.h"
 #include "features/accounts/oauth_flow.h"
 #include "features/accounts/page_parts.h"
+#include "platform/ui/focus_keeper.h"
 #include "platform/ui/app_bar.h"
 #include "platform/ui/surface.h"
 #include "platform/ui/switch.h"
 #include "platform/ui/text_label.h"
 #include "platform/ui/theme.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
@@ -145,6 +147,7 @@ AccountEditScreen::AccountEditScreen(state::Scope& scope, QString id, QWidget* p
 }
 
 AccountEditScreen::~AccountEditScreen() {
+  disconnect(qApp, nullptr, this, nullptr);  // the focus moves while the children go
   subs_.clear();
   delete frame_;
 }
@@ -289,6 +292,11 @@ void AccountEditScreen::build() {
   bar->addWidget(barContent, 1000);
   bar->addStretch(1);
   outer->addWidget(saveBar_);
+  // While a save runs its buttons are off: the focus waits on the bar, not on Back.
+  barKeeper_ = new ui::FocusKeeper(saveBar_);
+  connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+    if (now && form_->isAncestorOf(now)) lastInForm_ = now;
+  });
   saveBar_->hide();
   saveBar_->setMaximumHeight(0);
   barSize_ = new QPropertyAnimation(saveBar_, "maximumHeight", this);
@@ -527,6 +535,15 @@ void AccountEditScreen::showSaveBar(bool shown) {
 void AccountEditScreen::discard() {
   if (current_) fill(*current_);
   render();
+  focusBackFromBar();
+}
+
+void AccountEditScreen::focusBackFromBar() {
+  QWidget* now = window()->focusWidget();
+  if (!now || (now != saveBar_ && !saveBar_->isAncestorOf(now))) return;
+  QWidget* back = lastInForm_;
+  if (!back || !back->isVisible() || !back->isEnabled()) back = label_->edit();
+  back->setFocus(Qt::OtherFocusReason);
 }
 
 void AccountEditScreen::save() {
@@ -554,12 +571,14 @@ void AccountEditScreen::save() {
               saving_ = false;
               fill(answer);
               render();
+              focusBackFromBar();
               showSnack(this, QStringLiteral("Saved"));
             })
       .onError(this,
                [this](std::exception_ptr e) {
                  saving_ = false;
                  render();
+                 barKeeper_->restore();  // Save again
                  showErrorSnack(this, e);
                })
       .detach();

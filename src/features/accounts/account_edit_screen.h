@@ -23,6 +23,7 @@ class QVBoxLayout;
 namespace qp {
 
 namespace ui {
+class FocusKeeper;
 class Switch;
 class TextLabel;
 }  // namespace ui
@@ -70,6 +71,8 @@ class AccountEditScreen final : public QWidget, public nav::LeaveGuard {
   void changePassword();
   void setPaused(bool paused);
   void showSaveBar(bool shown);
+  // Once the save bar goes, its focus goes back to the form control the user left for it.
+  void focusBackFromBar();
   QColor shownColor() const;
 
   state::Scope& scope_;
@@ -94,6 +97,8 @@ class AccountEditScreen final : public QWidget, public nav::LeaveGuard {
   QWidget* saveBar_ = nullptr;
   QPushButton* discard_ = nullptr;
   QPushButton* saveButton_ = nullptr;
+  ui::FocusKeeper* barKeeper_ = nullptr;
+  QPointer<QWidget> lastInForm_;  // the form's control that had the focus last
   std::optional<QColor> chosen_;
   std::optional<Account> loaded_;   // what the form was filled from or compared with
   std::optional<Account> current_;  // the account of the last build

@@ -460,6 +460,7 @@ QWidget* AddAccountScreen::oauthSection(MailProvider provider) {
     connect(appPassword, &QPushButton::clicked, this, [this] {
       useAppPassword_ = true;
       render();
+      focusShown(password_->edit());  // the form asks for it first
     });
     columnOf(box)->addWidget(spaced(appPassword, 8), 0, Qt::AlignHCenter);
   }
@@ -550,6 +551,7 @@ QWidget* AddAccountScreen::passwordForm() {
     connect(back, &QPushButton::clicked, this, [this] {
       useAppPassword_ = false;
       render();
+      focusShown(part_ ? part_->findChild<QWidget*>(QStringLiteral("signInButton")) : nullptr);
     });
     columnOf(box)->addWidget(spaced(back, 8), 0, Qt::AlignHCenter);
   }
@@ -619,7 +621,7 @@ void AddAccountScreen::lookUp() {
   if (busy_) return;
   if (!isEmailAddress(address_->text())) {
     address_->setError(u"Enter an e-mail address like " + QString::fromUtf16(kExampleAddress));
-    keeper_->focus(address_->edit());
+    focusShown(address_->edit());
     return;
   }
   address_->setError(std::nullopt);
@@ -672,7 +674,10 @@ void AddAccountScreen::signIn(MailProvider provider) {
             [this, typed](const std::optional<Account>& account) {
               busy_ = false;
               if (!account) {
+                // Given up in the waiting page: the sign-in is what the user tries again.
                 render();
+                focusShown(part_ ? part_->findChild<QWidget*>(QStringLiteral("signInButton"))
+                                 : nullptr);
                 return;
               }
               if (account->email.toLower() == typed.toLower()) {
@@ -735,7 +740,7 @@ void AddAccountScreen::save() {
           mend(smtp_.port, isValidPort(smtp_.port->text())),
           mend(smtp_.username, !smtp_.username->text().trimmed().isEmpty())})
       if (field) {
-        keeper_->focus(field);
+        focusShown(field);
         break;
       }
     return;
@@ -782,6 +787,22 @@ void AddAccountScreen::save() {
                  scrollToSaveError();
                })
       .detach();
+}
+
+void AddAccountScreen::focusShown(QWidget* control) {
+  if (!control) return;
+  keeper_->focus(control);
+  // After the next frame, when a message just set under the field has its place.
+  QPointer<QWidget> target = control;
+  for (QWidget* w = control; w && w != frame_->scroll; w = w->parentWidget())
+    if (qobject_cast<FormField*>(w)) {
+      target = w;
+      break;
+    }
+  QPointer<AddAccountScreen> self(this);
+  runLater(this, [self, target] {
+    if (self && target && target->isVisible()) self->frame_->scroll->ensureWidgetVisible(target);
+  });
 }
 
 void AddAccountScreen::scrollToSaveError() {

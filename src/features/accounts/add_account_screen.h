@@ -92,6 +92,8 @@ class AddAccountScreen final : public QWidget {
   void labelChanged();
   void colorPicked(const QColor& color);
   void scrollToSaveError();
+  // The focus for a field the user mends or acts on next, scrolled into view with its message.
+  void focusShown(QWidget* control);
 
   state::Scope& scope_;
   QWidget* stash_;  // keeps the editors while the part that shows them is rebuilt

@@ -299,6 +299,10 @@ void ComposeAttachmentChip::render() {
     }
   }
   setAccessibleName(status.isEmpty() ? attachment_.name : attachment_.name + u", "_s + status);
+  // The name and status column keeps its old size hint otherwise: a longer reason than
+  // "Uploading… 0 %" was cut at the width the chip had while it uploaded.
+  for (QLayout* inner : layout()->findChildren<QLayout*>()) inner->invalidate();
+  updateGeometry();
   update();
 }
 

@@ -323,6 +323,10 @@ RecipientField::RecipientField(state::Scope& scope, const QString& label,
   connect(input_, &QLineEdit::textEdited, this, &RecipientField::onEdited);
   connect(controller_, &RecipientsController::changed, this, [this] { rebuild_.request(); });
   connect(controller_, &RecipientsController::textReplaced, this, [this] {
+    // Suggestions were for the text that went (a send commits it): Return must not choose one.
+    ++lookUpRound_;
+    debounce_ = {};
+    hideSuggestions();
     input_->setText(controller_->text());
     input_->setCursorPosition(int(input_->text().size()));
     rebuild_.request();

@@ -34,8 +34,9 @@ class UndoWindow final : public QObject {
   ScopedTimer timer_;
 };
 
-// "Sending…" ends once the outbox says how the send went (sent, failed or cancelled): the
-// undo window the client counts may be longer than the server's.
+// "Sending…" with Undo ends once the outbox says how the send went (sent, failed or cancelled):
+// the undo window the client counts may be longer than the server's. Without Undo it keeps its
+// 6 s, or a send without undo delay would flash by.
 void endWhenSendAnswers(state::Scope& scope, ui::Messenger* messenger,
                         const ui::MessageHandle& handle, const QString& id) {
   auto* watch = new QObject(messenger);
@@ -117,7 +118,7 @@ void SendNotice::show(const SendOutcome& sent) const {
   }
   auto handle = messenger->replaceSnack(std::move(spec));
   if (sent.undoDeadline) new UndoWindow(messenger, handle, *sent.undoDeadline, *timers_);
-  if (sent.kind == SendOutcome::Kind::sending)
+  if (sent.kind == SendOutcome::Kind::sending && sent.undoable)
     endWhenSendAnswers(*scope_, messenger, handle, item.id);
 }
 

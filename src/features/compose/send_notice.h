@@ -4,8 +4,8 @@
 // "Scheduled for …" (after "The connection broke off, but your server has the message. " when the
 // outbox had it), with Undo while the server holds the message. Undo reopens the message in a
 // new compose screen, or says why it could not. The undo window takes the snack bar away at the
-// deadline; "Sending…" goes once the outbox says how the send went. The sending screen is gone
-// by then, so all this is taken before the send starts.
+// deadline; "Sending…" with Undo goes once the outbox says how the send went. The sending
+// screen is gone by then, so all this is taken before the send starts.
 //
 //   const qp::SendNotice notice(scope, qp::ui::Messenger::of(this), flow);   // before the send
 //   notice.show(sent);                                                        // a SendOutcome

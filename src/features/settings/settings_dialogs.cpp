@@ -9,6 +9,7 @@
 #include "core/widgets/form_field.h"
 #include "core/widgets/settings_blocks.h"
 #include "features/settings/settings_kit.h"
+#include "platform/ui/focus_keeper.h"
 #include "platform/ui/mnemonics.h"
 #include "platform/ui/overlays.h"
 #include "platform/ui/text_label.h"
@@ -235,6 +236,9 @@ class PasswordContent final : public QWidget {
  public:
   PasswordContent(state::Scope& scope, QPointer<QWidget> page) : scope_(scope), page_(page) {
     setFixedWidth(380);
+    // While the change runs the fields are off: the focus waits here, not on the eye button
+    // where the next Return would show the passwords.
+    keeper_ = new ui::FocusKeeper(this);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
@@ -346,14 +350,22 @@ class PasswordContent final : public QWidget {
                  [this](std::exception_ptr e) {
                    busy_ = false;
                    error_ = describeError(e);
+                   bool wrongCurrent = false;
                    try {
                      std::rethrow_exception(e);
                    } catch (const ApiException& api) {
-                     if (api.code() == u"invalid_credentials")
-                       error_ = QStringLiteral("The current password is wrong.");
+                     wrongCurrent = api.code() == u"invalid_credentials";
+                     if (wrongCurrent) error_ = QStringLiteral("The current password is wrong.");
                    } catch (...) {
                    }
                    render();
+                   // Back to the field to mend, or to the one whose Return tries again.
+                   if (wrongCurrent) {
+                     keeper_->focus(current_->edit());
+                     current_->edit()->selectAll();
+                   } else {
+                     keeper_->restore();
+                   }
                  })
         .detach();
   }
@@ -364,6 +376,7 @@ class PasswordContent final : public QWidget {
   FormField* next_;
   FormField* repeat_;
   QToolButton* eye_;
+  ui::FocusKeeper* keeper_;
   ui::TextLabel* note_;
   QWidget* noticeSlot_;
   QPointer<QPushButton> change_;

@@ -12,6 +12,7 @@
 #include "core/widgets/form_field.h"
 #include "core/widgets/settings_blocks.h"
 #include "features/settings/settings_kit.h"
+#include "platform/ui/focus_keeper.h"
 #include "platform/ui/icon_button.h"
 #include "platform/ui/mnemonics.h"
 #include "platform/ui/overlays.h"
@@ -68,6 +69,8 @@ class TagDialogContent final : public QWidget {
   TagDialogContent(state::Scope& scope, std::optional<Tag> tag)
       : scope_(scope), tag_(std::move(tag)) {
     setFixedWidth(400);
+    // While a save runs the name is off: the focus waits here, not on the first swatch.
+    keeper_ = new ui::FocusKeeper(this);
     if (tag_) {
       color_ = parseHexColor(tag_->color);
     } else {
@@ -188,6 +191,7 @@ class TagDialogContent final : public QWidget {
                    } catch (...) {
                    }
                    name_->setError(message);
+                   keeper_->focus(name_->edit());  // the field the message is about
                  })
         .detach();
   }
@@ -197,6 +201,7 @@ class TagDialogContent final : public QWidget {
   QColor color_;
   FormField* name_;
   SoftColorPicker* picker_;
+  ui::FocusKeeper* keeper_;
   QWidget* preview_;
   QPointer<QPushButton> save_;
   QPointer<QPushButton> cancel_;
@@ -353,8 +358,12 @@ void TagManagerScreen::remove(const Tag& tag, const std::optional<UnreadCount>& 
                             showSnack(self, u"Tag \u201c" + name + u"\u201d deleted");
                         })
                   .onError(self.data(),
-                           [self](std::exception_ptr e) {
-                             if (isShown(self)) showErrorSnack(self, e);
+                           [self, id = tag.id](std::exception_ptr e) {
+                             if (!isShown(self)) return;
+                             // The tag is back: so is the focus, on the Delete it left.
+                             self->render();
+                             self->focusCard(id, QStringLiteral("deleteTagButton"));
+                             showErrorSnack(self, e);
                            })
                   .detach();
             })

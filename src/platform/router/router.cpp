@@ -1,6 +1,7 @@
 #include "platform/router/router.h"
 
 #include "platform/ui/fade.h"
+#include "platform/ui/focus_keeper.h"
 
 #include <QDebug>
 #include <QLabel>
@@ -153,12 +154,14 @@ Future<std::any> Router::push(const QString& location, std::any extra) {
   QWidget* focus = host_ ? host_->window()->focusWidget() : nullptr;
   QPointer<QWidget> focusBelow =
       !stack_.empty() && within(focus, stack_.back().page) ? focus : nullptr;
+  QPointer<ui::FocusKeeper> keeperBelow = focusBelow ? ui::FocusKeeper::of(focusBelow) : nullptr;
   auto* page = match->leaf().build(*state);
   addEntry({.state = *state,
             .page = page,
             .closed = closed,
             .transition = match->leaf().transition,
-            .focusBelow = focusBelow});
+            .focusBelow = focusBelow,
+            .keeperBelow = keeperBelow});
   announce(match->leaf().transition);
   return closed.future();
 }
@@ -176,8 +179,14 @@ void Router::pop(std::any result) {
     QWidget* back = entry.focusBelow;
     if (back && within(back, below) && back->isVisible() && back->isEnabled()) {
       back->setFocus(Qt::OtherFocusReason);
-    } else if (below->isVisible() && !within(host_->window()->focusWidget(), below)) {
-      below->setFocus(Qt::OtherFocusReason);  // it waits on the page, not on what lies beside
+    } else {
+      if (below->isVisible() && !within(host_->window()->focusWidget(), below))
+        below->setFocus(Qt::OtherFocusReason);  // it waits on the page, not on what lies beside
+      // Gone while this page was on top (the card of a removed account or rule): its part
+      // hands the focus to the card after it, as it would have had it been shown.
+      ui::FocusKeeper* keeper = entry.keeperBelow;
+      if (keeper && host_->window()->focusWidget() == below && within(keeper->area(), below))
+        keeper->resume();
     }
   }
   Q_EMIT locationChanged(location());

@@ -25,6 +25,10 @@
 #include <optional>
 #include <vector>
 
+namespace qp::ui {
+class FocusKeeper;
+}
+
 namespace qp::nav {
 
 class Router final : public QObject {
@@ -65,8 +69,10 @@ class Router final : public QObject {
     std::optional<Promise<std::any>> closed;
     bool isShell = false;
     Transition transition = Transition::Standard;
-    // The control of the page below that had the focus when this page was pushed.
+    // The control of the page below that had the focus when this page was pushed, and the
+    // keeper of the part it stood in, which finds its heir when it went meanwhile.
     QPointer<QWidget> focusBelow;
+    QPointer<ui::FocusKeeper> keeperBelow;
   };
 
   std::optional<RouteState> resolve(QString location, std::any extra);

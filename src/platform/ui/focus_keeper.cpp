@@ -224,6 +224,14 @@ void FocusKeeper::replace(const QList<QWidget*>& leaving) {
   }
 }
 
+void FocusKeeper::resume() {
+  if (!area_ || !area_->isVisible() || at_ < 0) return;
+  if (QWidget* target = heir({})) {
+    target->setFocus(Qt::OtherFocusReason);
+    if (area_->window()->focusWidget() == target) note(target);
+  }
+}
+
 void FocusKeeper::focus(QWidget* control) {
   if (!control) return;
   control->setFocus(Qt::OtherFocusReason);

@@ -52,6 +52,9 @@ class FocusKeeper final : public QObject {
   // restore() past the widgets that leave, then hides them and deletes them on a later turn (one
   // may be the control whose own signal led here). Null entries are passed over.
   void replace(const QList<QWidget*>& leaving);
+  // For a page shown again: when the control noted last went while the area was hidden, the
+  // focus goes to its heir as restore() would give it.
+  void resume();
   // The focus for `control` now (a field an error names), noted as the one to come back to.
   void focus(QWidget* control);
 

@@ -8,6 +8,10 @@
 #include <QAbstractButton>
 #include <QFile>
 #include <QLineEdit>
+#include <QApplication>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QPlainTextEdit>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -319,6 +323,33 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"read_over_the_limit", kLimit + 1, false, false, "Larger than 25 MB"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A chip takes the width of what it shows now: the reason of a failed upload is longer than
+// "Uploading… 0 %" and is shown whole, not cut at the width the chip had while uploading.
+TEST_F(Attachments, AChipFollowsItsTextWhenItsUploadFails) {
+  ComposeScreen* screen = open();
+  server.script("POST", u"/uploads"_s,
+                FakeAnswer::error(507, u"storage_full"_s,
+                                  u"No room left on the server"_s));
+  auto answer = server.hold("POST", u"/uploads"_s);
+  screen->attachFiles({picked(u"a.pdf"_s, 2000)});
+  ASSERT_TRUE(spinUntil([&] { return answer->held() == 1; }));
+  ASSERT_TRUE(spinUntil([&] { return screen->attachmentChips().size() == 1; }));
+  QCoreApplication::processEvents();
+  ComposeAttachmentChip* chip = screen->attachmentChips().at(0);
+  const int uploadingWidth = chip->width();
+  answer->release();
+  ASSERT_TRUE(spinUntil([&] { return screen->uploads()->anyFailed(); }));
+  ASSERT_TRUE(network->settle());
+  QCoreApplication::processEvents();
+  ASSERT_EQ(screen->attachmentChips().at(0), chip) << "the same chip, changed in place";
+  EXPECT_GT(chip->width(), uploadingWidth);
+  for (const ui::TextLabel* label : chip->findChildren<ui::TextLabel*>()) {
+    if (!label->isVisible()) continue;
+    EXPECT_GE(label->width(), label->sizeHint().width()) << label->text().toStdString();
+  }
+  shoot(u"compose-attachment-failed-after-upload"_s);
+}
+
 TEST_F(Attachments, DraftsAndSendsWaitForRunningUploads) {
   ComposeScreen* screen = open();
   auto answer = server.hold("POST", u"/uploads"_s);
@@ -443,3 +474,4 @@ TEST_F(Attachments, ChipsInBothThemes) {
 
 }  // namespace
 }  // namespace qp::test
+

@@ -137,6 +137,37 @@ TEST_F(Compose, SendingEndsWhenTheOutboxSaysTheMessageWent) {
   EXPECT_TRUE(spinUntil([&] { return snackText().isEmpty(); }));
 }
 
+// Without an undo delay there is no Undo to take back: "Sending…" keeps its 6 s after the
+// outbox says the message went, instead of flashing by.
+TEST_F(Compose, WithoutUndoSendingKeepsItsSixSeconds) {
+  server.store().settings["undoSendSeconds"] = 0;
+  scope().notifier(settingsProvider)->refresh().detach();
+  ASSERT_TRUE(spinUntil([&] {
+    const auto s = scope().read(settingsProvider);
+    return s.current() && s.current()->undoSendSeconds == 0;
+  }));
+  keep(eventsClientProvider);
+  ComposeScreen* screen = open();
+  write(screen);
+  click(screen->sendButton());
+  ASSERT_TRUE(spinUntil([&] { return snackText() == u"Sending…"_s; }));
+  ASSERT_TRUE(spinUntil([&] { return scope().read(outboxProvider).current() != nullptr; }));
+  Json item = server.store().outbox[0];
+  item["status"] = "sent";
+  item["sentAt"] = "2030-01-01T00:00:00.000Z";
+  item.erase("input");
+  server.store().outbox[0] = item;
+  sendEvent({{"type", "outbox.updated"}, {"data", {{"item", item}}}});
+  ASSERT_TRUE(spinUntil([&] {
+    const auto* items = scope().read(outboxProvider).current();
+    return items && !items->isEmpty() && items->first().status == OutboxStatus::sent;
+  }));
+  advance(5900);
+  EXPECT_EQ(snackText(), u"Sending…"_s);
+  advance(200);
+  EXPECT_TRUE(spinUntil([&] { return snackText().isEmpty(); }));
+}
+
 TEST_F(Compose, AScheduledSendCarriesThePickedTimeInUtc) {
   ComposeScreen* screen = open();
   write(screen);

@@ -315,6 +315,20 @@ TEST_F(RecipientRow, EscapeClosesTheSuggestionsFirst) {
   EXPECT_TRUE(spinUntil([&] { return overlayOpen(); }));  // typed text: the close question
 }
 
+// A send commits the typed text, invalid or not: the card of its suggestions goes with it, so
+// the next Return chooses no contact that nobody picked.
+TEST_F(RecipientRow, CommittedTextTakesItsSuggestionsAway) {
+  type(input, u"gr"_s);
+  advance(260);
+  ASSERT_TRUE(spinUntil([&] { return field->suggestionsShown(); }));
+  QTest::keyClick(input, Qt::Key_Return, Qt::ControlModifier);
+  ASSERT_TRUE(network->settle());
+  EXPECT_EQ(input->text(), u""_s);
+  EXPECT_FALSE(field->suggestionsShown());
+  QTest::keyClick(input, Qt::Key_Return);
+  EXPECT_EQ(chipLabels(), (QStringList{u"gr"_s}));
+}
+
 // A window too low for the editor, so the page itself scrolls under the recipients.
 class RecipientScroll : public RecipientRow {
  protected:
