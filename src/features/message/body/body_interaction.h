@@ -17,6 +17,7 @@
 #include <QPointF>
 #include <QPointer>
 #include <functional>
+#include <optional>
 
 class QMenu;
 class QPainter;
@@ -47,6 +48,8 @@ class BodyInteraction final : public QObject {
   // The link under a document point, where the layout knows more than the runs (its images).
   void setLinkFinder(std::function<int(QPointF)> linkAt) { linkAt_ = std::move(linkAt); }
   int linkAt(QPointF document) const;
+  // While a click opens a link: where it was, in document coordinates (none for the keyboard).
+  std::optional<QPointF> clickedAt() const { return clickedAt_; }
   // Where the document's origin lies in the canvas (its padding, a sideways scroll).
   void setOrigin(QPointF origin);
   QPointF toCanvas(QPointF document) const { return document + origin_; }
@@ -97,6 +100,7 @@ class BodyInteraction final : public QObject {
   QPointF origin_;
   QPointF pressedAt_;
   int pressedLink_ = -1;  // a press on a link that has not dragged yet
+  std::optional<QPointF> clickedAt_;
   bool dragging_ = false;
   int generation_ = 0;
 };
