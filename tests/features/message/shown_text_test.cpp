@@ -139,6 +139,9 @@ INSTANTIATE_TEST_SUITE_P(
                   u"<table class=\"box\"><tr><td><table class=\"row hide\"><tr><td>Seen words</td></tr>"
                   u"</table></td></tr></table><p class=\"hide\">Gone</p>"_s,
                   u"Seen words"_s, u"Gone"_s},
+        ShownCase{"floats", u"<div style=\"width:400px\"><span style=\"float:right\">Right float</span>"
+                  u"<span style=\"float:left\">Left float</span>Inline words</div>"_s,
+                  u"Inline words"_s},
         ShownCase{"hidden attribute", u"<p>Visible words</p><p hidden>hidden words</p>"_s,
                   u"Visible words"_s, u"hidden"_s},
         ShownCase{"hidden attribute shown by its own style",
@@ -257,7 +260,7 @@ INSTANTIATE_TEST_SUITE_P(
                  u"<div style=\"display:inline\">.example</div></a></div>"_s,
                  u"bank"_s},
         Disguise{"floats that reorder the labels",
-                 u"<div style=\"width:400px\"><a href=\"https://evil.example/\">"
+                 u"<div style=\"width:400px;overflow:hidden\"><a href=\"https://evil.example/\">"
                  u"<span style=\"float:right\">.example</span><span style=\"float:right\">www.bank</span>"
                  u"</a></div>"_s,
                  u"bank"_s},
