@@ -180,7 +180,7 @@ INSTANTIATE_TEST_SUITE_P(
 struct HiddenCase {
   const char* name;
   QString link;  // the inside of an anchor to evil.example that shows "www.bank.example"
-  // The link's text with the alts of the images it counts as seen.
+  // The link's text as the body reads it, with the alts of the images it draws.
   QString text = u"www.bank.example"_s;
 };
 
@@ -204,7 +204,7 @@ TEST_P(InvisibleLinkText, IsLeftOutOfTheBodyAndTheLinkCheck) {
   const QString shown = laidOutText(*body);
   EXPECT_FALSE(shown.contains(u"secure"_s)) << shown.toStdString();
   ASSERT_EQ(body->prepared().links.size(), 1);
-  EXPECT_EQ(body->prepared().links[0].text, GetParam().text);
+  EXPECT_EQ(body->linkTextOf(0), GetParam().text);
 
   clickWord(*body, u"bank"_s);
   const QStringList texts = dialogTexts();
@@ -254,42 +254,56 @@ INSTANTIATE_TEST_SUITE_P(
         HiddenCase{"alt of a pixel sized in css",
                    u"<img src=\"http://127.0.0.1:9/p.gif\" style=\"width:1px;height:1px\" "
                    u"alt=\"Open\">www.bank.example"_s,
-                   u"Open www.bank.example"_s},
+                   u"www.bank.example"_s},
         HiddenCase{"alt of a pixel sized in px",
                    u"<img src=\"http://127.0.0.1:9/p.gif\" width=\"1px\" height=\"1px\" "
                    u"alt=\"Open\">www.bank.example"_s,
-                   u"Open www.bank.example"_s},
+                   u"www.bank.example"_s},
         HiddenCase{"alt of a remote image with no size",
                    u"<img src=\"http://127.0.0.1:9/p.gif\" alt=\"Open\">www.bank.example"_s,
-                   u"Open www.bank.example"_s},
+                   u"www.bank.example"_s},
         HiddenCase{"alt of a held-back image sized in css",
                    u"<img data-zn-blocked-src=\"https://t.example/p.gif\" "
                    u"style=\"width:1px;height:1px\" alt=\"Open\">www.bank.example"_s,
-                   u"Open www.bank.example"_s}),
+                   u"www.bank.example"_s}),
     [](const auto& info) { return caseName(info.param.name); });
 
 TEST(InvisibleText, VisibleTextOnItsOwnBackgroundStays) {
   // White on a dark cell inside a white-text table (its colour set in any of three ways), and
   // dark text inside white: all shown.
-  const PreparedHtml prepared = prepareHtml(
+  const QString html =
       u"<table style=\"color:#ffffff\"><tr><td bgcolor=\"#202020\">On dark</td></tr></table>"
       u"<table><tr><td style=\"background-color:#222;color:#fff\">In its style</td>"
       u"<td style=\"background: #222 none;color:#fff\">In the shorthand</td></tr></table>"
       u"<div style=\"color:#fff\"><p style=\"color:#333\">Back to dark</p>Gone</div>"
-      u"<p style=\"color:rgba(0,0,0,0.6)\">Half see-through</p>"_s);
+      u"<p style=\"color:rgba(0,0,0,0.6)\">Half see-through</p>"_s;
+  const PreparedHtml prepared = prepareHtml(html);
   ASSERT_TRUE(prepared.usable);
-  for (const auto& text : {u"On dark"_s, u"In its style"_s, u"In the shorthand"_s,
-                           u"Back to dark"_s, u"Half see-through"_s})
-    EXPECT_TRUE(prepared.html.contains(text)) << text.toStdString();
   // The shorthand's colour is drawn as the cell's own.
   EXPECT_EQ(prepared.html.count(u"background-color:#222;"_s), 2) << prepared.html.toStdString();
-  EXPECT_FALSE(prepared.html.contains(u"Gone"_s));
+  HtmlMailBody body(html, handled);
+  body.resize(600, 300);
+  const QString shown = laidOutText(body);
+  for (const auto& text : {u"On dark"_s, u"In its style"_s, u"In the shorthand"_s,
+                           u"Back to dark"_s, u"Half see-through"_s})
+    EXPECT_TRUE(shown.contains(text)) << text.toStdString() << " in " << shown.toStdString();
+  EXPECT_FALSE(shown.contains(u"Gone"_s)) << shown.toStdString();
 }
 
-TEST(InvisibleText, TheDarkThemesPageCountsAsWhatTextIsDrawnOn) {
-  const QString html = u"<p><span style=\"color:#FAFAF7\">Page</span> shown</p>"_s;
-  EXPECT_FALSE(prepareHtml(html, {}, QColor(0xFA, 0xFA, 0xF7)).html.contains(u"Page"_s));
-  EXPECT_TRUE(prepareHtml(html, {}, QColor(0x10, 0x10, 0x10)).html.contains(u"Page"_s));
+TEST(InvisibleText, ThePageTheBodyIsDrawnOnCountsAsWhatTextIsDrawnOn) {
+  const PreparedHtml prepared =
+      prepareHtml(u"<p><span style=\"color:#FAFAF7\">Page</span> shown</p>"_s);
+  const auto shownOn = [&](const QColor& page) {
+    LayoutLook look;
+    look.page = page;
+    HtmlLayout layout(prepared.html, look, {});
+    layout.render(400);
+    QString text;
+    for (const TextRun& run : layout.textRuns()) text += run.text;
+    return text;
+  };
+  EXPECT_EQ(shownOn(QColor(0xFA, 0xFA, 0xF7)).simplified(), u"shown"_s);
+  EXPECT_EQ(shownOn(QColor(0x10, 0x10, 0x10)).simplified(), u"Page shown"_s);
 }
 
 TEST(CssColor, ReadsTheFormsQtDraws) {

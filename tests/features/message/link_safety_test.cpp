@@ -206,7 +206,7 @@ TEST(LinkTexts, ALaterMisleadingTextOfTheSameAddressWins) {
   const auto map = linkTextsOf(prepareHtml(
       u"<a href=\"https://evil.example\">Click here</a> <a href=\"https://evil.example\">"
       u"bank.example</a> <a href=\"https://evil.example\">Again</a>"
-      u"<a href=\"https://a.example\"><span style=\"display:none\">bank.example</span>Shop</a>"
+      u"<a href=\"https://a.example\">Shop</a>"
       u"<a href=\"https://c.example\"><img></a>"_s));
   EXPECT_EQ(map.value(u"https://evil.example"_s), u"bank.example"_s);
   EXPECT_EQ(map.value(u"https://a.example"_s), u"Shop"_s);

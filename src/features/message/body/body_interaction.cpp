@@ -387,7 +387,11 @@ bool BodyInteraction::mouseRelease(QEvent* event) {
     if (clipboard->supportsSelection())
       clipboard->setText(selection_.selectedText(), QClipboard::Selection);
   }
-  if (link >= 0 && !selection_.hasSelection() && openLink_) openLink_(link);
+  if (link >= 0 && !selection_.hasSelection() && openLink_) {
+    clickedAt_ = toDocument(mouse->position());
+    openLink_(link);
+    clickedAt_.reset();
+  }
   return true;
 }
 

@@ -20,6 +20,7 @@
 #include <QPointF>
 #include <QPointer>
 #include <functional>
+#include <optional>
 
 class QKeyEvent;
 class QMenu;
@@ -73,6 +74,8 @@ class BodyInteraction final : public QObject, public AccessibleBodyText {
   // The link under a document point, where the layout knows more than the runs (its images).
   void setLinkFinder(std::function<int(QPointF)> linkAt) { linkAt_ = std::move(linkAt); }
   int linkAt(QPointF document) const;
+  // While a click opens a link: where it was, in document coordinates (none for the keyboard).
+  std::optional<QPointF> clickedAt() const { return clickedAt_; }
   // Where the document's origin lies in the canvas (its padding, a sideways scroll).
   void setOrigin(QPointF origin);
   QPointF toCanvas(QPointF document) const { return document + origin_; }
@@ -143,6 +146,7 @@ class BodyInteraction final : public QObject, public AccessibleBodyText {
   QPointF origin_;
   QPointF pressedAt_;
   int pressedLink_ = -1;  // a press on a link that has not dragged yet
+  std::optional<QPointF> clickedAt_;
   bool dragging_ = false;
   int hovered_ = -1;
   bool addressShown_ = false;

@@ -5,6 +5,7 @@
 #include "features/message/body/slot_element.h"
 
 #include <litehtml/el_text.h>
+#include <litehtml/html_tag.h>
 #include <litehtml/render_item.h>
 
 #include <QCoreApplication>
@@ -12,6 +13,7 @@
 #include <QFontDatabase>
 #include <QPainter>
 #include <QPointer>
+#include <QTextBoundaryFinder>
 #include <QThreadPool>
 
 #include <algorithm>
@@ -90,6 +92,80 @@ QColor linkColorOn(const QColor& background, const QColor& sender, const LayoutL
   return best;
 }
 
+// The opacity an element sets for itself (the sanitised style keeps it as a custom property,
+// which the engine cascades but does not draw; our sheet sets it to 1 everywhere else, so it is
+// not inherited).
+double ownOpacity(const litehtml::element& element) {
+  const auto* tag = dynamic_cast<const litehtml::html_tag*>(&element);
+  litehtml::css_token_vector tokens;
+  static const litehtml::string_id name = litehtml::_id(kOpacityProperty);
+  if (!tag || !tag->get_custom_property(name, tokens)) return 1;
+  for (const auto& token : tokens) {
+    if (token.type == litehtml::NUMBER) return std::clamp<double>(token.n.number, 0, 1);
+    if (token.type == litehtml::PERCENTAGE) return std::clamp<double>(token.n.number / 100, 0, 1);
+  }
+  return 1;
+}
+
+// Rectangles by the bands of height they reach, so that what lies over a text is found among
+// its neighbours only.
+class Bands {
+ public:
+  static constexpr qreal kBand = 64;
+  void add(const QRectF& rect, int value) {
+    if (rect.isEmpty()) return;
+    const int first = band(rect.top()), last = band(rect.bottom());
+    for (int b = first; b <= last; ++b) bands_[b].push_back(value);
+  }
+  template <typename Visit>
+  void near(const QRectF& rect, Visit&& visit) const {
+    const int first = band(rect.top()), last = band(rect.bottom());
+    for (int b = first; b <= last; ++b) {
+      const auto it = bands_.find(b);
+      if (it == bands_.end()) continue;
+      for (int value : it->second) visit(value);
+    }
+  }
+
+ private:
+  static int band(qreal y) { return int(std::floor(std::clamp(y, -1e7, 1e7) / kBand)); }
+  std::unordered_map<int, std::vector<int>> bands_;
+};
+
+qreal areaOf(const QRectF& r) { return r.isEmpty() ? 0 : r.width() * r.height(); }
+
+// Pieces of shown text in reading order: lines top to bottom (pieces that overlap by half a
+// height share one), each line left to right; lines joined by a space.
+struct Piece {
+  QRectF rect;
+  QString text;
+};
+QString inReadingOrder(std::vector<Piece> pieces) {
+  std::stable_sort(pieces.begin(), pieces.end(),
+                   [](const Piece& a, const Piece& b) { return a.rect.top() < b.rect.top(); });
+  std::vector<std::vector<Piece>> lines;
+  QRectF line;
+  for (Piece& piece : pieces) {
+    const qreal middle = piece.rect.center().y();
+    if (lines.empty() || middle > line.bottom() || middle < line.top()) {
+      lines.emplace_back();
+      line = piece.rect;
+    } else {
+      line |= piece.rect;
+    }
+    lines.back().push_back(std::move(piece));
+  }
+  QStringList out;
+  for (auto& l : lines) {
+    std::stable_sort(l.begin(), l.end(),
+                     [](const Piece& a, const Piece& b) { return a.rect.left() < b.rect.left(); });
+    QString text;
+    for (const Piece& piece : l) text += piece.text;
+    out.append(text);
+  }
+  return out.join(u' ');
+}
+
 template <typename Visit>
 void forEachElement(const litehtml::element::ptr& root, Visit&& visit) {
   // Iterative: a deep document must not cost the stack twice.
@@ -113,13 +189,33 @@ struct HtmlLayout::State {
   PainterContainer container;
   litehtml::document::ptr doc;
   int width = 0;
+  // Every laid-out text and image, in document order, and what a reader is shown of it.
+  struct Item {
+    QString text;
+    QRectF rect;
+    QFont font;
+    int link = -1;
+    double opacity = 1;
+    int typeSize = 16;  // the element's own, after inheritance
+    int slot = -1;  // an image's slot, or -1 for a text
+    QString alt;
+    bool shown = false;
+    QString shownText;
+    QRectF shownRect;
+    int order = -1;  // when it was painted
+  };
+  QList<Item> items;
   QList<TextRun> runs;
   struct LinkPart {
     int link;
     QRectF rect;
+    int order;
   };
-  QList<LinkPart> linkParts;
+  QList<LinkPart> linkParts;  // where each link takes clicks, in the order painted
   QList<QRectF> slotRects;
+  QSet<QString> unseen;  // drawn texts a reader is not shown, by PainterContainer::textKey
+  QHash<int, QList<int>> itemsOfLink;  // in document order
+  Bands shownItems;
   // The first drawn box of each element, in document coordinates.
   std::unordered_map<const litehtml::element*, QRectF> boxes;
 
@@ -129,6 +225,18 @@ struct HtmlLayout::State {
   }
   void colourLinks();
   void collect();
+  void judge();
+  // Whether a reader sees an image's alt, or the picture it stands for: a placeholder with room
+  // for its icon and a line of its alt below it, a picture of more than a pixel or two.
+  bool altShown(const Item& item) const {
+    if (item.slot < 0 || item.slot >= slots.size() || item.alt.trimmed().isEmpty()) return false;
+    const QSizeF size = item.shownRect.size();
+    switch (slots[item.slot].kind) {
+      case SlotBox::Kind::box: return size.width() > 24 && size.height() >= 44;
+      case SlotBox::Kind::picture: return size.width() > 2 && size.height() > 2;
+      default: return false;
+    }
+  }
 };
 
 void HtmlLayout::State::colourLinks() {
@@ -148,8 +256,7 @@ void HtmlLayout::State::colourLinks() {
 }
 
 void HtmlLayout::State::collect() {
-  runs.clear();
-  linkParts.clear();
+  items.clear();
   slotRects = QList<QRectF>(slots.size());
   boxes.clear();
   const auto rootItem = doc->root_render();
@@ -160,10 +267,11 @@ void HtmlLayout::State::collect() {
     std::shared_ptr<litehtml::render_item> item;
     int link;
     QPointF origin;
+    double opacity;
   };
-  std::vector<Visit> stack{{rootItem, -1, {}}};
+  std::vector<Visit> stack{{rootItem, -1, {}, 1.0}};
   while (!stack.empty()) {
-    auto [item, link, origin] = std::move(stack.back());
+    auto [item, link, origin, opacity] = std::move(stack.back());
     stack.pop_back();
     if (!item || !item->is_visible()) continue;
     const litehtml::element::ptr& element = item->src_el();
@@ -175,19 +283,162 @@ void HtmlLayout::State::collect() {
       litehtml::string text;
       element->get_text(text);
       litehtml::uint_ptr fontHandle = element->css().get_font();
-      if (!fontHandle && element->parent()) fontHandle = element->parent()->css().get_font();
-      runs.append({QString::fromUtf8(text), rect, container.fontOf(fontHandle), link});
-      if (link >= 0) linkParts.append({link, rect});
+      const auto parent = element->parent();
+      if (!fontHandle && parent) fontHandle = parent->css().get_font();
+      Item run;
+      run.text = QString::fromUtf8(text);
+      run.rect = rect;
+      run.font = container.fontOf(fontHandle);
+      run.typeSize = int(std::lround(parent ? parent->css().get_font_size()
+                                            : element->css().get_font_size()));
+      run.link = link;
+      run.opacity = opacity;
+      items.append(std::move(run));
       continue;
     }
+    opacity *= ownOpacity(*element);
     if (auto* slot = dynamic_cast<SlotElement*>(element.get())) {
       if (slot->index() >= 0 && slot->index() < slotRects.size()) slotRects[slot->index()] = rect;
-      if (link >= 0 && !rect.isEmpty()) linkParts.append({link, rect});
+      Item image;
+      image.rect = rect;
+      image.font = look.font;
+      image.link = link;
+      image.opacity = opacity;
+      image.slot = slot->index();
+      const char* alt = element->get_attr("alt");
+      image.alt = QString::fromUtf8(alt ? alt : "");
+      items.append(std::move(image));
       continue;
     }
     const auto& children = item->children();
     for (auto it = children.rbegin(); it != children.rend(); ++it)
-      stack.push_back({*it, link, rect.topLeft()});
+      stack.push_back({*it, link, rect.topLeft(), opacity});
+  }
+  judge();
+}
+
+void HtmlLayout::State::judge() {
+  runs.clear();
+  linkParts.clear();
+  unseen.clear();
+  // One draw that paints nothing and notes what went where, in the order painted.
+  PainterContainer::Sight sight;
+  const QRectF document(0, 0, std::max<qreal>(doc->width(), width),
+                        std::max<qreal>(doc->height(), 1));
+  const litehtml::position all(0, 0, litehtml::pixel_t(document.width()),
+                               litehtml::pixel_t(document.height()));
+  container.beginDrawing({nullptr, nullptr, nullptr, &sight, nullptr});
+  doc->draw(0, 0, 0, &all);
+  container.endDrawing();
+
+  // Each painted text is the laid-out text at its place (the first not yet taken there).
+  QHash<QPair<int, int>, QList<int>> byPlace;
+  QHash<int, int> bySlot;
+  for (int i = 0; i < items.size(); ++i) {
+    const Item& item = items[i];
+    if (item.slot >= 0) bySlot.insert(item.slot, i);
+    else byPlace[{qRound(item.rect.x()), qRound(item.rect.y())}].append(i);
+  }
+  Bands boxes;
+  for (int b = 0; b < int(sight.boxes.size()); ++b) {
+    if (sight.boxes[b].color.alphaF() >= 0.5) boxes.add(sight.boxes[b].rect, b);
+  }
+  const auto covered = [&](const QRectF& area, int order) {
+    bool over = false;
+    boxes.near(area, [&](int b) {
+      const auto& box = sight.boxes[size_t(b)];
+      if (box.order > order && box.rect.contains(area.center())) over = true;
+    });
+    return over;
+  };
+
+  std::vector<int> itemOfText(sight.texts.size(), -1);
+  for (size_t t = 0; t < sight.texts.size(); ++t) {
+    const auto& text = sight.texts[t];
+    auto it = byPlace.find({qRound(text.rect.x()), qRound(text.rect.y())});
+    if (it == byPlace.end() || it->isEmpty()) continue;
+    itemOfText[t] = it->takeFirst();
+  }
+  // From the last painted down, so what lies over a text is judged before it.
+  Bands shownTexts;
+  for (size_t t = sight.texts.size(); t-- > 0;) {
+    const auto& text = sight.texts[t];
+    const int index = itemOfText[t];
+    if (index < 0) continue;
+    Item& item = items[index];
+    item.order = text.order;
+    const QRectF area = text.rect.intersected(text.clip).intersected(document);
+    if (item.link >= 0 && !area.isEmpty()) linkParts.append({item.link, area, text.order});
+    QColor color = text.color;
+    color.setAlphaF(float(color.alphaF() * item.opacity));
+    bool shown = area.width() >= 1 && area.height() >= text.rect.height() / 2 &&
+                 std::min(text.size, item.typeSize) >= kSmallestType && textContrast(color, text.under) >= kIndistinct &&
+                 !covered(area, text.order);
+    if (shown) {
+      // Under another text drawn over most of it, it is not read.
+      shownTexts.near(area, [&](int other) {
+        const QRectF over = items[other].shownRect.intersected(area);
+        if (areaOf(over) > areaOf(area) / 2) shown = false;
+      });
+    }
+    item.shownText = item.text;
+    item.shownRect = area;
+    if (shown && area.width() < text.rect.width() - 0.5) {
+      // Its box cuts the word: only the characters whose middle shows are read.
+      const QFontMetricsF* metrics = container.metricsOf(text.font);
+      const qreal full = metrics ? metrics->horizontalAdvance(text.text) : 0;
+      const qreal scale = full > 0 ? text.rect.width() / full : 1;
+      QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, text.text);
+      qsizetype from = -1, to = -1;
+      qreal left = area.right(), right = area.left();
+      for (qsizetype start = 0, end = graphemes.toNextBoundary(); end > 0 && metrics;
+           start = end, end = graphemes.toNextBoundary()) {
+        const qreal x0 = text.rect.left() + metrics->horizontalAdvance(text.text.left(start)) * scale;
+        const qreal x1 = text.rect.left() + metrics->horizontalAdvance(text.text.left(end)) * scale;
+        const qreal middle = (x0 + x1) / 2;
+        if (middle < area.left() || middle > area.right()) continue;
+        if (from < 0) from = start;
+        to = end;
+        left = std::min(left, x0), right = std::max(right, x1);
+      }
+      if (from < 0) {
+        shown = false;
+      } else {
+        item.shownText = text.text.mid(from, to - from);
+        item.shownRect = QRectF(QPointF(std::max(left, area.left()), area.top()),
+                                QPointF(std::min(right, area.right()), area.bottom()));
+      }
+    }
+    item.shown = shown;
+    if (shown) shownTexts.add(item.shownRect, index);
+    else unseen.insert(PainterContainer::textKey(text.text, text.rect));
+  }
+  for (const auto& slot : sight.slots) {
+    const auto it = bySlot.constFind(slot.index);
+    if (it == bySlot.constEnd()) continue;
+    Item& item = items[*it];
+    item.order = slot.order;
+    const QRectF area = slot.rect.intersected(slot.clip).intersected(document);
+    if (item.link >= 0 && !area.isEmpty()) linkParts.append({item.link, area, slot.order});
+    item.shownRect = area;
+    item.shown = area.width() >= 1 && area.height() >= 1 && item.opacity >= 0.1 &&
+                 !covered(area, slot.order);
+  }
+  itemsOfLink.clear();
+  shownItems = {};
+  for (int i = 0; i < items.size(); ++i) {
+    const Item& item = items[i];
+    if (!item.shown) continue;
+    if (item.link >= 0) itemsOfLink[item.link].append(i);
+    shownItems.add(item.shownRect, i);
+    if (item.slot < 0) {
+      runs.append({item.shownText, item.shownRect, item.font, item.link});
+      // A text drawn twice in one place (one over the other) is not hidden by itself.
+      unseen.remove(PainterContainer::textKey(item.text, item.rect));
+    } else if (altShown(item) && slots[item.slot].kind == SlotBox::Kind::box) {
+      // A held-back image's placeholder draws its alt.
+      runs.append({item.alt.trimmed(), item.shownRect, item.font, item.link});
+    }
   }
 }
 
@@ -198,6 +449,8 @@ HtmlLayout::HtmlLayout(const QString& html, const LayoutLook& look, QList<SlotBo
   QByteArray sheet = defaultStyleSheet();
   // The theme's text colour is the page's own.
   sheet += "\nhtml { color: " + look.text.name(QColor::HexRgb).toLatin1() + "; }\n";
+  // An element's opacity is its own (the judgement multiplies them down the tree).
+  sheet += QByteArray("* { ") + kOpacityProperty + ": 1 }\n";
   d_->doc = litehtml::document::createFromString(html.toUtf8().toStdString(), &d_->container,
                                                  sheet.toStdString());
   if (d_->doc && d_->doc->root()) d_->colourLinks();
@@ -238,7 +491,7 @@ void HtmlLayout::draw(QPainter& painter, const QRectF& clip, const SlotPainter& 
                                         litehtml::pixel_t(area.width()),
                                         litehtml::pixel_t(area.height()));
   painter.save();
-  d_->container.beginDrawing({&painter, &paintSlot, record});
+  d_->container.beginDrawing({&painter, &paintSlot, record, nullptr, &d_->unseen});
   d_->doc->draw(reinterpret_cast<litehtml::uint_ptr>(&painter), 0, 0, &clipPosition);
   d_->container.endDrawing();
   painter.restore();
@@ -248,17 +501,75 @@ const QList<TextRun>& HtmlLayout::textRuns() const { return d_->runs; }
 
 QList<QRectF> HtmlLayout::linkRects(int link) const {
   QList<QRectF> rects;
-  for (const auto& part : d_->linkParts) {
-    if (part.link == link) rects.append(part.rect);
+  for (const auto& item : d_->items) {
+    if (item.link == link && item.shown && !item.shownRect.isEmpty()) rects.append(item.shownRect);
   }
   return rects;
 }
 
 int HtmlLayout::linkAt(QPointF point) const {
+  int link = -1, order = -1;
   for (const auto& part : d_->linkParts) {
-    if (part.rect.contains(point)) return part.link;
+    if (part.order > order && part.rect.contains(point)) link = part.link, order = part.order;
   }
-  return -1;
+  return link;
+}
+
+QList<QPointF> HtmlLayout::linkSpots(int link) const {
+  QList<QPointF> spots;
+  for (const auto& part : d_->linkParts) {
+    if (part.link == link) spots.append(part.rect.center());
+  }
+  return spots;
+}
+
+QString HtmlLayout::shownLinkText(int link, bool withAlts) const {
+  std::vector<Piece> pieces;
+  for (int index : d_->itemsOfLink.value(link)) {
+    const auto& item = d_->items[index];
+    if (item.slot < 0) pieces.push_back({item.shownRect, item.shownText});
+    else if (withAlts && d_->altShown(item))
+      pieces.push_back({item.shownRect, u' ' + item.alt + u' '});
+  }
+  return inReadingOrder(std::move(pieces));
+}
+
+HtmlLayout::ShownAt HtmlLayout::shownAt(QPointF point) const {
+  const State::Item* top = nullptr;
+  d_->shownItems.near(QRectF(point, QSizeF(0, 0)), [&](int index) {
+    const auto& item = d_->items[index];
+    if (item.shownRect.contains(point) && (!top || item.order > top->order)) top = &item;
+  });
+  if (!top) return {};
+  if (top->link >= 0) return {top->link, shownLinkText(top->link)};
+  if (top->slot >= 0) return {};
+  // Plain text: the word it is part of, its pieces side by side on its line.
+  std::vector<const State::Item*> line;
+  QSet<int> taken;
+  d_->shownItems.near(top->shownRect, [&](int index) {
+    const auto& item = d_->items[index];
+    if (item.slot < 0 && item.link < 0 && !taken.contains(index) &&
+        std::abs(item.shownRect.center().y() - top->shownRect.center().y()) <
+            top->shownRect.height() / 2) {
+      taken.insert(index);
+      line.push_back(&item);
+    }
+  });
+  std::stable_sort(line.begin(), line.end(), [](const auto* a, const auto* b) {
+    return a->shownRect.left() < b->shownRect.left();
+  });
+  const auto at = std::find(line.begin(), line.end(), top);
+  if (at == line.end()) return {-1, top->shownText};
+  auto first = at, last = at;
+  const auto joins = [](const State::Item* a, const State::Item* b) {
+    return !a->shownText.trimmed().isEmpty() && !b->shownText.trimmed().isEmpty() &&
+           std::abs(b->shownRect.left() - a->shownRect.right()) <= 1.5;
+  };
+  while (first != line.begin() && joins(*(first - 1), *first)) --first;
+  while (last + 1 != line.end() && joins(*last, *(last + 1))) ++last;
+  QString word;
+  for (auto it = first; it <= last; ++it) word += (*it)->shownText;
+  return {-1, word};
 }
 
 QList<QRectF> HtmlLayout::slotRects() const { return d_->slotRects; }

@@ -25,8 +25,10 @@ class QPainter;
 
 namespace qp {
 
-// One laid-out word or space, in document coordinates; the runs of a layout are in document
-// order. `link` is the index into PreparedHtml::links of the link it lies in, or -1.
+// One laid-out word or space a reader is shown, in document coordinates; the runs of a layout
+// are in document order. A word its box cuts holds only the part that shows, in the rectangle
+// that shows; a held-back image whose placeholder draws its alt is a run of that alt. `link`
+// is the index into PreparedHtml::links of the link it lies in, or -1.
 struct TextRun {
   QString text;
   QRectF rect;
@@ -92,11 +94,32 @@ class HtmlLayout {
   void draw(QPainter& painter, const QRectF& clip, const SlotPainter& paintSlot,
             QList<DrawnText>* record = nullptr) const;
 
+  // What a reader is shown: the runs judged visible on the laid-out boxes and the engine's
+  // computed styles (not clipped away or pushed out of the document, not covered, type of
+  // kSmallestType px or more, a colour that stands out from what lies under it, opacity), the
+  // same for drawing, the link texts, the selection and the screen reader.
   const QList<TextRun>& textRuns() const;
-  // The rectangles of a link's words and images, in document order.
+  // The rectangles of a link's shown words and images, in document order.
   QList<QRectF> linkRects(int link) const;
-  // The link under a document point, or -1.
+  // The link a click at a document point goes to: the topmost drawn there, shown or not, or -1.
   int linkAt(QPointF point) const;
+  // Where each link takes clicks, shown or not: the middles a keyboard's press stands for.
+  QList<QPointF> linkSpots(int link) const;
+  // What a reader is shown of a link, in reading order (lines top to bottom, each left to
+  // right): its shown words, with the alts of its images a reader sees when `withAlts`.
+  QString shownLinkText(int link, bool withAlts = true) const;
+  // What a reader sees drawn at a point: the link shown there and its text, or the word of
+  // plain text there (link -1); an empty text when nothing shown is drawn there.
+  struct ShownAt {
+    int link = -1;
+    QString text;
+  };
+  ShownAt shownAt(QPointF point) const;
+
+  // Type smaller than this, in px, is not read.
+  static constexpr int kSmallestType = 3;
+  // Text within this contrast of what lies under it is not told from it.
+  static constexpr double kIndistinct = 1.1;
   // The rectangle of each slot, by index (empty for a slot not laid out).
   QList<QRectF> slotRects() const;
   // Where the in-page target of that name begins, if the document has one.

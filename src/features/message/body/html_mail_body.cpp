@@ -5,6 +5,7 @@
 #include "features/message/body/image_loader.h"
 #include "features/message/body/image_placeholders.h"
 #include "features/message/body/link_texts.h"
+#include "features/message/link_safety.h"
 #include "platform/async/run_later.h"
 #include "platform/ui/circular_progress.h"
 #include "platform/ui/theme.h"
@@ -567,18 +568,53 @@ void HtmlMailBody::mouseMoveEvent(QMouseEvent* event) {
   QWidget::mouseMoveEvent(event);
 }
 
+std::optional<QString> HtmlMailBody::linkTextOf(int link, std::optional<QPointF> at) const {
+  if (!layout_ || link < 0 || link >= prepared_.links.size()) return std::nullopt;
+  const QString address = prepared_.links[link].address.trimmed();
+  const QUrl url(address);
+  const auto normal = [](const QString& text) {
+    return normalizeLinkText(text, BidiControls::keep);
+  };
+  QStringList readings{normal(layout_->shownLinkText(link, true)),
+                       normal(layout_->shownLinkText(link, false))};
+  // What the reader sees where the link takes the click: text of another link or plain text
+  // drawn over or under it is what the reader takes it for.
+  const QList<QPointF> spots = at ? QList<QPointF>{*at} : layout_->linkSpots(link);
+  QSet<int> seen;
+  for (const QPointF& spot : spots) {
+    const HtmlLayout::ShownAt there = layout_->shownAt(spot);
+    if (there.link == link || there.text.isEmpty()) continue;
+    if (there.link >= 0 && seen.contains(there.link)) continue;
+    seen.insert(there.link);
+    readings.append(normal(there.text));
+  }
+  if (linkTexts_) readings.append(linkTexts_->value(address));
+  for (const QString& reading : std::as_const(readings)) {
+    if (!reading.isEmpty() && linkTextMisleads(reading, url)) return reading;
+  }
+  for (const QString& reading : std::as_const(readings)) {
+    if (!reading.isEmpty()) return reading;
+  }
+  return std::nullopt;
+}
+
 void HtmlMailBody::activateLink(int index) {
   if (index < 0 || index >= prepared_.links.size() || !onLink_) return;
   const HtmlLink& link = prepared_.links[index];
-  if (!linkTexts_) linkTexts_ = linkTextsOf(prepared_);
-  // The map names the address; a link it lacks still brings its own shown text.
+  if (!linkTexts_ && layout_) {
+    // The map of the pure link check, over what the layout shows of each link.
+    PreparedHtml shown;
+    shown.links = prepared_.links;
+    for (int i = 0; i < shown.links.size(); ++i) {
+      shown.links[i].text = normalizeLinkText(layout_->shownLinkText(i, true), BidiControls::keep);
+      shown.links[i].textWithoutAlts =
+          normalizeLinkText(layout_->shownLinkText(i, false), BidiControls::keep);
+    }
+    linkTexts_ = linkTextsOf(shown);
+  }
   const QString address = link.address;
-  const QString text =
-      linkTexts_->value(address.trimmed(), checkedLinkText(link, QUrl(address.trimmed())))
-          .trimmed();
-  std::optional<QString> linkText;
-  if (!text.isEmpty()) linkText = text;
-  onLink_(address, linkText)
+  const std::optional<QString> linkText = linkTextOf(index, interaction_->clickedAt());
+  onLink_(address, linkText ? std::optional<QString>(linkText->trimmed()) : std::nullopt)
       .then(this, [this, address](bool handled) {
         if (!handled && address.trimmed().startsWith(u'#')) {
           scrollToAnchor(address.trimmed().mid(1));
@@ -590,6 +626,7 @@ void HtmlMailBody::activateLink(int index) {
 
 void HtmlMailBody::syncInteraction() {
   interaction_->setOrigin(documentOrigin());
+  linkTexts_.reset();  // what shows of each link is the new layout's
   if (!layout_) {
     interaction_->setRuns({});
     return;
@@ -605,11 +642,8 @@ void HtmlMailBody::syncInteraction() {
     if (!rects.isEmpty()) links.append({i, std::move(rects), {}});
   }
   for (FocusableLink& link : links) {
-    if (link.link < prepared_.links.size()) {
-      // The text a reader sees, with the alts of its images.
-      const QString shown = prepared_.links[link.link].text.simplified();
-      if (!shown.isEmpty()) link.text = shown;
-    }
+    // Named as the link check reads it.
+    if (const auto shown = linkTextOf(link.link)) link.text = shown->simplified();
   }
   std::sort(links.begin(), links.end(),
             [](const FocusableLink& a, const FocusableLink& b) { return a.link < b.link; });

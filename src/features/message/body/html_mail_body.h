@@ -54,7 +54,15 @@ class HtmlMailBody : public QWidget, public ReadingPlaces {
   bool isComplete() const { return layout_ != nullptr && !preparing_; }
 
   const PreparedHtml& prepared() const { return prepared_; }
+  // The link-text map of what the layout shows (address to text), made at the first link
+  // opened and again with each layout.
   bool hasLinkTextMap() const { return linkTexts_.has_value(); }
+  // The text a link is checked and named by, as a reader sees it drawn: its shown words (with
+  // the alts a reader sees, or without them where only that reading names another site), else
+  // what is shown where it takes the click (at `at`, or wherever it does for the keyboard and
+  // the screen reader) when that is another link's text or plain text, or a misleading text of
+  // another link to the same address. Nothing when nothing of it shows.
+  std::optional<QString> linkTextOf(int link, std::optional<QPointF> at = std::nullopt) const;
   // The current layout (none while a large body is first prepared), its runs and link
   // rectangles in document coordinates; `documentOrigin` maps them into this widget.
   const HtmlLayout* layout() const;

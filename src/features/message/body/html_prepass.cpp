@@ -266,117 +266,20 @@ QString plainValue(QString value) {
   return value.trimmed();
 }
 
-bool isZero(const QString& value, bool unitAllowed) {
-  static const QRegularExpression withUnit(u"^0(\\.0*)?([a-z]+|%)?$"_s);
-  static const QRegularExpression plain(u"^0(\\.0*)?$"_s);
-  return (unitAllowed ? withUnit : plain).match(plainValue(value)).hasMatch();
-}
-
-// Whether declarations hide what they style, by the rules the link text follows; of several
-// displays or visibilities the last counts, as a sender's inliner writes them.
-bool hides(const QList<Declaration>& declarations) {
-  bool hidden = false, invisible = false;
-  for (const auto& d : declarations) {
-    const QString value = plainValue(d.value);
-    if (d.property == u"display") hidden = value == u"none";
-    if (d.property == u"visibility") invisible = value == u"hidden" || value == u"collapse";
-    if (d.property == u"font-size" && isZero(value, true)) return true;
-    if (d.property == u"opacity") {
-      bool ok = false;
-      const double opacity = value.endsWith(u'%') ? value.chopped(1).toDouble(&ok) / 100
-                                                  : value.toDouble(&ok);
-      if (isZero(value, false) || (ok && opacity < 0.1)) return true;
-    }
-  }
-  return hidden || invisible;
-}
-
-// Whether declarations say anything of an element's display or visibility.
-bool showsOrHides(const QList<Declaration>& declarations) {
-  for (const auto& d : declarations) {
-    if (d.property == u"display" || d.property == u"visibility" || d.property == u"opacity" ||
-        d.property == u"font-size")
-      return true;
-  }
-  return false;
-}
-
 QStringList classesOf(const GumboElement& element) {
   return attribute(element, "class").split(u' ', Qt::SkipEmptyParts);
 }
 
-// A rule of the mail's sheet that hides what it matches, for a selector of one element
-// (".preheader", "span.hide", "#x"): such elements are left out as an inline style that hides
-// would leave them out, so that the link check never reads what the engine hides. Deeper
-// selectors are left to the engine: the link check then reads more than is shown, never less.
-struct HidingRule {
-  QString tag, id;
-  QStringList classes;
-  bool hide = true;
-  int specificity = 0;  // of the whole selector, "!important" above all
-
-  bool matches(const GumboElement& element) const {
-    if (!tag.isEmpty() && tag != QString::fromUtf8(gumbo_normalized_tagname(element.tag)))
-      return false;
-    if (!id.isEmpty() && attribute(element, "id") != id) return false;
-    if (classes.isEmpty()) return !tag.isEmpty() || !id.isEmpty();
-    const QStringList own = classesOf(element);
-    for (const QString& c : classes) {
-      if (!own.contains(c)) return false;
-    }
-    return true;
-  }
-};
-
-// A selector's specificity as one number: ids, then classes, attributes and pseudo-classes,
-// then element names.
-int specificityOf(const QString& selector) {
-  static const QRegularExpression names(u"(?:^|[\\s>+~])([a-z][a-z0-9]*)"_s);
-  int ids = 0, classes = 0, tags = 0;
-  for (const QChar c : selector) {
-    if (c == u'#') ++ids;
-    else if (c == u'.' || c == u'[' || c == u':') ++classes;
-  }
-  for (auto it = names.globalMatch(selector); it.hasNext(); it.next()) ++tags;
-  return ids * 10'000 + classes * 100 + tags;
-}
-
-// The element a selector styles: its last compound, read as a selector of one element (its
-// pseudo-classes left out), or none.
-QString subjectOf(const QString& selector) {
-  static const QRegularExpression combinator(u"[\\s>+~]+"_s);
-  const QStringList compounds = selector.split(combinator, Qt::SkipEmptyParts);
-  const QString last = compounds.isEmpty() ? QString() : compounds.last();
-  const qsizetype colon = last.indexOf(u':');
-  return colon >= 0 ? last.left(colon) : last;
-}
-
-std::optional<HidingRule> simpleSelector(const QString& selector) {
-  static const QRegularExpression shape(u"^([a-z][a-z0-9]*)?((?:[.#][A-Za-z0-9_-]+)*)$"_s);
-  const auto match = shape.match(selector);
-  if (!match.hasMatch() || selector.isEmpty()) return std::nullopt;
-  HidingRule rule;
-  rule.tag = match.captured(1);
-  static const QRegularExpression part(u"([.#])([A-Za-z0-9_-]+)"_s);
-  for (auto it = part.globalMatch(match.captured(2)); it.hasNext();) {
-    const auto p = it.next();
-    if (p.captured(1) == u".") rule.classes.append(p.captured(2));
-    else rule.id = p.captured(2);
-  }
-  return rule;
-}
-
-bool isHidden(const GumboElement& element, const QList<HidingRule>& rules) {
-  if (hasAttribute(element, "hidden")) return true;
-  const QList<Declaration> own = css::declarationsOf(attribute(element, "style"));
-  if (hides(own)) return true;
-  if (showsOrHides(own)) return false;  // its own style wins over the sheet's
-  // The most specific rule that matches wins, the last of equals.
-  const HidingRule* winner = nullptr;
-  for (const HidingRule& rule : rules) {
-    if (rule.matches(element) && (!winner || rule.specificity >= winner->specificity)) winner = &rule;
-  }
-  return winner && winner->hide;
+// An opacity as written ("0", ".5", "40%"), from 0 to 1.
+std::optional<double> opacityOf(const QString& value) {
+  static const QRegularExpression shape(u"^(\\d+(?:\\.\\d*)?|\\.\\d+)(%?)$"_s);
+  const auto match = shape.match(plainValue(value));
+  if (!match.hasMatch()) return std::nullopt;
+  bool ok = false;
+  double opacity = match.captured(1).toDouble(&ok);
+  if (!ok || !std::isfinite(opacity)) return std::nullopt;
+  if (!match.captured(2).isEmpty()) opacity /= 100;
+  return std::clamp(opacity, 0.0, 1.0);
 }
 
 // A length as written: a decimal number and its unit ("" for none).
@@ -708,24 +611,6 @@ class Serializer {
     for (const css::Rule& rule : std::as_const(rules)) {
       const QList<Declaration> kept = safeStyle(rule.declarations);
       if (kept.isEmpty()) continue;
-      if (rule.media.isEmpty() && showsOrHides(kept)) {
-        const bool important = std::any_of(kept.begin(), kept.end(), [](const Declaration& d) {
-          return d.important && (d.property == u"display" || d.property == u"visibility");
-        });
-        for (QString selector : rule.selector.split(u',', Qt::SkipEmptyParts)) {
-          selector = selector.trimmed();
-          // Only a selector of one element hides; any rule that may show its subject counts
-          // against it, however much more it asks of where the element stands.
-          const auto simple = simpleSelector(selector);
-          const bool hide = simple && hides(kept);
-          const auto hiding = simple ? simple : simpleSelector(subjectOf(selector));
-          if (!hiding || (!hide && hides(kept))) continue;
-          HidingRule h = *hiding;
-          h.hide = hide;
-          h.specificity = specificityOf(selector) + (important ? 1'000'000 : 0);
-          hidingRules_.append(h);
-        }
-      }
       if (rule.media != openMedia) {
         if (!openMedia.isEmpty()) out += u'}';
         if (!rule.media.isEmpty()) out += u"@media "_s + rule.media + u'{';
@@ -789,10 +674,9 @@ class Serializer {
     }
   }
 
-  // Text nobody can see (transparent, the colour of what it is drawn on, 1 px or less) is
-  // left out of the body and of the link text alike: what is checked is what is shown.
+  // Every text is written, seen or not: what a reader is shown is judged on the laid-out
+  // body, after the engine's own cascade.
   void text(const QString& text, bool blank, const Look& look) {
-    if (!blank && (look.fontPx <= 1 || indistinct(look.text, look.background))) return;
     tableWork_[size_t(tableDepth_)] += double(text.size());
     if (look.fontPx > 20) {
       // Large type may take a line of its own per word: count its height against the budget.
@@ -849,8 +733,10 @@ class Serializer {
     }
   }
 
-  // A length clamped to its sane range, as written for the document; none drops it.
-  std::optional<QString> clampedLength(const QString& token, LengthKind kind, bool height) {
+  // A length clamped to its sane range, as written for the document; none drops it. A
+  // `negative` one (an indent) may go as far the other way.
+  std::optional<QString> clampedLength(const QString& token, LengthKind kind, bool height,
+                                       bool negative = false) {
     const auto length = lengthOf(token);
     if (!length) return std::nullopt;
     if (kind == LengthKind::lineHeight && (length->unit.isEmpty() || length->unit == u"%")) {
@@ -863,19 +749,20 @@ class Serializer {
     if (length->unit == u"%") {
       // Of the parent's type or box; type may grow as much as a box of 16 px type may.
       const double most = kind == LengthKind::type ? max / 16 * 100 : 100;
-      return number(std::clamp(length->number, 0.0, most)) + u'%';
+      return number(std::clamp(length->number, negative ? -most : 0.0, most)) + u'%';
     }
     const auto px = pixelsOf(*length);
     if (!px) return std::nullopt;
     if (length->unit == u"em" || length->unit == u"rem" || length->unit == u"ex") {
       // Relative to the type, which is itself clamped: kept relative, at most the same size.
       const double perUnit = length->unit == u"ex" ? 8 : 16;
-      const double clamped = std::clamp(length->number, 0.0, max / perUnit);
-      if (height) height_ += clamped * perUnit;
+      const double clamped =
+          std::clamp(length->number, negative ? -max / perUnit : 0.0, max / perUnit);
+      if (height) height_ += std::abs(clamped) * perUnit;
       return number(clamped) + length->unit;
     }
-    const double clamped = std::clamp(*px, 0.0, max);
-    if (height) height_ += clamped;
+    const double clamped = std::clamp(*px, negative ? -max : 0.0, max);
+    if (height) height_ += std::abs(clamped);
     return number(clamped) + u"px"_s;
   }
 
@@ -892,7 +779,8 @@ class Serializer {
         out.append(token);  // a keyword ("auto", "solid"), a slash or a colour
         continue;
       }
-      const auto length = clampedLength(token, kind, height);
+      // An indent out of its box is how a sender hides a word: it stays, for the body to judge.
+      const auto length = clampedLength(token, kind, height, d.property == u"text-indent");
       if (!length) return std::nullopt;
       out.append(*length);
     }
@@ -908,6 +796,12 @@ class Serializer {
     for (const auto& written : style) {
       // Of the shorthand and of an image only its colour, written as the one property that
       // sets it.
+      if (written.property == u"opacity") {
+        // The engine does not draw opacity: it is kept for the body's judgement of what shows.
+        if (const auto opacity = opacityOf(written.value))
+          kept.append({QString::fromLatin1(kOpacityProperty), number(*opacity), written.important});
+        continue;
+      }
       const auto read = colorOfBackground(written);
       if (!read || !isKeptProperty(read->property)) continue;
       const Declaration& d = *read;
@@ -1026,6 +920,8 @@ class Serializer {
     const QString valign = attribute(element, "valign").trimmed().toLower();
     if (valign == u"top" || valign == u"middle" || valign == u"bottom" || valign == u"baseline")
       hints.append({u"vertical-align"_s, valign});
+    // As a browser's own sheet hides it: the element's own style may still show it.
+    if (hasAttribute(element, "hidden")) hints.append({u"display"_s, u"none"_s});
     return hints;
   }
 
@@ -1056,14 +952,14 @@ class Serializer {
       return true;
     }
     Treatment treatment = treatmentOf(element.tag);
-    if (treatment == Treatment::drop || isHidden(element, hidingRules_)) return false;
+    if (treatment == Treatment::drop) return false;
     if (breaksLinkText(frame.node)) linkSpace();
     const QString anchorName =
         hasAttribute(element, "id") ? attribute(element, "id") : attribute(element, "name");
     if (!anchorName.isEmpty()) result_.anchors.append(anchorName);
     if (element.tag == GUMBO_TAG_IMG) {
       if (!anchorName.isEmpty()) pendingAnchors_.append(anchorName);
-      image(element, frame.look);
+      image(element);
       return false;
     }
     if (depth > limits_.maxElementDepth) treatment = Treatment::unwrap;
@@ -1110,12 +1006,6 @@ class Serializer {
       linkTextWithoutAltsOf_.append(QString());
       out_ += u" href=\"" + QString::fromLatin1(kLinkScheme) + u':' +
               QString::number(frame.link) + u'"';
-      // The engine draws a link in a colour that reads on what lies under it: its text is
-      // seen whatever colour the sender gave it.
-      frame.look.text = contrast(Qt::black, frame.look.background) >
-                                contrast(Qt::white, frame.look.background)
-                            ? QColor(Qt::black)
-                            : QColor(Qt::white);
     }
     if (!style.isEmpty()) out_ += u" style=\"" + escaped(written(style)) + u'"';
     out_ += u'>';
@@ -1144,7 +1034,7 @@ class Serializer {
     frame.closing = u"</div>"_s;
   }
 
-  void image(const GumboElement& element, const Look& look) {
+  void image(const GumboElement& element) {
     HtmlImage slot;
     slot.width = declaredDimension(attribute(element, "width"));
     slot.height = declaredDimension(attribute(element, "height"));
@@ -1164,8 +1054,7 @@ class Serializer {
     const bool altShown = slot.kind == HtmlImage::Kind::remote
                               ? !pixel
                               : !(slot.width && *slot.width < kInlinePlaceholderBelow);
-    if (openLink_ >= 0 && altShown && !slot.alt.isEmpty() && look.fontPx > 1 &&
-        !indistinct(look.text, look.background)) {
+    if (openLink_ >= 0 && altShown && !slot.alt.isEmpty()) {
       linkTextOf_[openLink_] += u' ' + slot.alt + u' ';
     }
     height_ += std::min(slot.height.value_or(160), 160.0);
@@ -1188,7 +1077,8 @@ class Serializer {
         tag += u' ' + QString::fromLatin1(a) + u"=\"" + value + u'"';
       }
     }
-    const QList<Declaration> style = safeStyle(css::declarationsOf(attribute(element, "style")));
+    QList<Declaration> style = safeStyle(css::declarationsOf(attribute(element, "style")));
+    if (hasAttribute(element, "hidden")) style.prepend({u"display"_s, u"none"_s});
     if (!style.isEmpty()) tag += u" style=\"" + escaped(written(style)) + u'"';
     out_ += tag + u'>';
   }
@@ -1201,7 +1091,6 @@ class Serializer {
   QStringList linkTextOf_;
   QStringList linkTextWithoutAltsOf_;
   QStringList pendingAnchors_;
-  QList<HidingRule> hidingRules_;
   double height_ = 0;
   // The text and elements at each depth of tables, to weigh their layout.
   std::vector<double> tableWork_ = std::vector<double>(size_t(limits_.maxTableDepth) + 1, 0.0);

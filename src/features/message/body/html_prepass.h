@@ -72,8 +72,9 @@ struct HtmlLimits {
   double tableWorkBudget = 1'000'000;
 };
 
-// `page` is what the body is drawn on: text of its colour (or of a cell's) counts as hidden.
-// Links keep the sender's colours: the engine's style hook decides what a link is drawn in.
+// `page` is what the body is drawn on: a mail's own page of about that colour is not drawn
+// again. What is hidden is judged on the laid-out body (HtmlLayout), not here; links keep the
+// sender's colours: the engine's style hook decides what a link is drawn in.
 PreparedHtml prepareHtml(const QString& html, const HtmlLimits& limits = {},
                          const QColor& page = QColor(Qt::white));
 
@@ -111,5 +112,8 @@ inline constexpr double kMaxLength = 2000;
 
 inline constexpr auto kLinkScheme = "qp-link";
 inline constexpr auto kImageScheme = "qp-img";
+// A style's opacity, as the prepared HTML writes it: the engine cascades it and the body judges
+// what shows by it.
+inline constexpr auto kOpacityProperty = "--qp-opacity";
 
 }  // namespace qp

@@ -126,10 +126,20 @@ const QFont& PainterContainer::fontOf(litehtml::uint_ptr font) const {
   return fonts_[font - 1].font;
 }
 
+const QFontMetricsF* PainterContainer::metricsOf(litehtml::uint_ptr font) const {
+  return font == 0 || font > fonts_.size() ? nullptr : &fonts_[font - 1].metrics;
+}
+
+QString PainterContainer::textKey(const QString& text, const QRectF& rect) {
+  return QString::number(qRound(rect.x())) + u',' + QString::number(qRound(rect.y())) + u',' +
+         QString::number(qRound(rect.width())) + u',' + text;
+}
+
 void PainterContainer::beginDrawing(Drawing drawing) {
   drawing_ = drawing;
   painted_.clear();
   clips_ = 0;
+  clipStack_.clear();
 }
 
 void PainterContainer::endDrawing() {
@@ -148,7 +158,7 @@ litehtml::uint_ptr PainterContainer::create_font(const litehtml::font_descriptio
   font.setUnderline(description.decoration_line & litehtml::text_decoration_line_underline);
   font.setStrikeOut(description.decoration_line & litehtml::text_decoration_line_line_through);
   font.setOverline(description.decoration_line & litehtml::text_decoration_line_overline);
-  fonts_.push_back({font, QFontMetricsF(font)});
+  fonts_.push_back({font, QFontMetricsF(font), static_cast<int>(std::lround(description.size))});
   const QFontMetricsF& metrics = fonts_.back().metrics;
   if (fm) {
     fm->font_size = font.pixelSize();
@@ -157,7 +167,8 @@ litehtml::uint_ptr PainterContainer::create_font(const litehtml::font_descriptio
     fm->height = fm->ascent + fm->descent;
     fm->x_height = std::round(metrics.xHeight());
     fm->ch_width = std::ceil(metrics.horizontalAdvance(u'0'));
-    fm->draw_spaces = font.underline() || font.strikeOut() || font.overline();
+    // Every space is handed over, so the reader's judgement sees where each one is drawn.
+    fm->draw_spaces = true;
     fm->sub_shift = std::round(fm->font_size / 5.0);
     fm->super_shift = std::round(fm->font_size / 3.0);
   }
@@ -177,14 +188,23 @@ void PainterContainer::draw_text(litehtml::uint_ptr hdc, const char* text,
                                  litehtml::uint_ptr font, litehtml::web_color color,
                                  const litehtml::position& pos) {
   QPainter* p = painterOf(hdc);
-  if (!p || font == 0 || font > fonts_.size()) return;
+  if (font == 0 || font > fonts_.size()) return;
   const Font& f = fonts_[font - 1];
   const QString string = QString::fromUtf8(text);
   const QColor pen = qtColor(color);
-  if (drawing_.record && !string.trimmed().isEmpty()) {
-    const QRectF rect = qtRect(pos);
-    drawing_.record->append({string, rect, pen, under(rect.center())});
+  const QRectF rect = qtRect(pos);
+  if (Sight* sight = drawing_.sight) {
+    const QRectF clip = clipStack_.empty() ? QRectF(-1e7, -1e7, 2e7, 2e7) : clipStack_.back();
+    sight->texts.push_back({string, rect, clip, pen, under(rect.center()), f.size, font,
+                            sight->painted++});
   }
+  if (!p) return;
+  if (string.trimmed().isEmpty() && !f.font.underline() && !f.font.strikeOut() &&
+      !f.font.overline())
+    return;  // nothing to paint
+  if (drawing_.unseen && drawing_.unseen->contains(textKey(string, rect))) return;
+  if (drawing_.record && !string.trimmed().isEmpty())
+    drawing_.record->append({string, rect, pen, under(rect.center())});
   p->setFont(f.font);
   p->setPen(pen);
   p->drawText(QPointF(pos.x, pos.y + std::ceil(f.metrics.ascent())), string);
@@ -249,15 +269,24 @@ void PainterContainer::get_image_size(const char* src, const char*, litehtml::si
 void PainterContainer::fillLayer(litehtml::uint_ptr hdc, const litehtml::background_layer& layer,
                                  const QBrush& brush, const QColor& recorded) {
   QPainter* p = painterOf(hdc);
-  if (!p) return;
   const QRectF box = qtRect(layer.border_box);
   const QRectF clip = qtRect(layer.clip_box);
+  if (Sight* sight = drawing_.sight) {
+    if (recorded.isValid()) {
+      QRectF shown = box.intersected(clip);
+      if (!clipStack_.empty()) shown = shown.intersected(clipStack_.back());
+      sight->boxes.push_back({shown, recorded, sight->painted++});
+      painted_.push_back({box.intersected(clip), recorded});
+    }
+  }
+  if (!p) return;
   p->save();
   p->setRenderHint(QPainter::Antialiasing);
   p->setClipRect(clip, Qt::IntersectClip);
   p->fillPath(roundedPath(box, layer.border_radius), brush);
   p->restore();
-  if (drawing_.record && recorded.isValid()) painted_.push_back({box.intersected(clip), recorded});
+  if (drawing_.record && !drawing_.sight && recorded.isValid())
+    painted_.push_back({box.intersected(clip), recorded});
 }
 
 void PainterContainer::draw_solid_fill(litehtml::uint_ptr hdc,
@@ -366,14 +395,16 @@ void PainterContainer::import_css(litehtml::string& text, const litehtml::string
 void PainterContainer::set_clip(const litehtml::position& pos,
                                 const litehtml::border_radiuses& radius) {
   QPainter* p = drawing_.painter;
-  if (!p) return;
   const QRectF r = qtRect(pos);
+  clipStack_.push_back(clipStack_.empty() ? r : r.intersected(clipStack_.back()));
+  if (!p) return;
   p->save();
   p->setClipPath(roundedPath(r, radius), Qt::IntersectClip);
   ++clips_;
 }
 
 void PainterContainer::del_clip() {
+  if (!clipStack_.empty()) clipStack_.pop_back();
   if (!drawing_.painter || clips_ == 0) return;
   drawing_.painter->restore();
   --clips_;
@@ -415,6 +446,10 @@ void PainterContainer::get_language(litehtml::string& language,
 }
 
 void PainterContainer::paintSlot(int index, const QRectF& rect) {
+  if (Sight* sight = drawing_.sight) {
+    const QRectF clip = clipStack_.empty() ? QRectF(-1e7, -1e7, 2e7, 2e7) : clipStack_.back();
+    sight->slots.push_back({index, rect, clip, sight->painted++});
+  }
   if (!drawing_.painter || !drawing_.paintSlot || !*drawing_.paintSlot) return;
   (*drawing_.paintSlot)(*drawing_.painter, index, rect);
 }

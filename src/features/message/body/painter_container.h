@@ -13,6 +13,7 @@
 #include <QFont>
 #include <QFontMetricsF>
 #include <QList>
+#include <QSet>
 #include <QStringList>
 #include <deque>
 #include <vector>
@@ -26,6 +27,7 @@ class PainterContainer final : public litehtml::document_container {
   // The slot index of a source, or -1 for anything that is not one of ours.
   static int slotIndex(const char* source);
   const QFont& fontOf(litehtml::uint_ptr font) const;
+  const QFontMetricsF* metricsOf(litehtml::uint_ptr font) const;
   void setViewportWidth(int width) { viewportWidth_ = width; }
   const QStringList& requested() const { return requested_; }
   // The room of each slot, owned by the layout.
@@ -36,11 +38,43 @@ class PainterContainer final : public litehtml::document_container {
   // Hands a slot's rectangle to whoever draws.
   void paintSlot(int index, const QRectF& rect);
 
+  // What a draw of the document put where, in the order it was painted: what the reader's
+  // judgement of hidden and visible reads (no painter: nothing is painted).
+  struct Sight {
+    struct Text {
+      QString text;
+      QRectF rect, clip;
+      QColor color, under;
+      int size = 0;  // the engine's type size, before any clamp of ours
+      litehtml::uint_ptr font = 0;
+      int order = 0;
+    };
+    struct Box {
+      QRectF rect;
+      QColor color;
+      int order = 0;
+    };
+    struct Slot {
+      int index = -1;
+      QRectF rect, clip;
+      int order = 0;
+    };
+    std::vector<Text> texts;
+    std::vector<Box> boxes;
+    std::vector<Slot> slots;
+    int painted = 0;
+  };
+  // A drawn text, as the judgement and the drawing both know it.
+  static QString textKey(const QString& text, const QRectF& rect);
+
   // What drawing goes through, for one draw of the document.
   struct Drawing {
     QPainter* painter = nullptr;
     const SlotPainter* paintSlot = nullptr;
     QList<DrawnText>* record = nullptr;
+    Sight* sight = nullptr;
+    // Texts a reader is not shown (by textKey): never painted.
+    const QSet<QString>* unseen = nullptr;
   };
   void beginDrawing(Drawing drawing);
   void endDrawing();
@@ -92,6 +126,7 @@ class PainterContainer final : public litehtml::document_container {
   struct Font {
     QFont font;
     QFontMetricsF metrics;
+    int size = 0;
   };
   struct Painted {
     QRectF rect;
@@ -112,6 +147,7 @@ class PainterContainer final : public litehtml::document_container {
   Drawing drawing_;
   std::vector<Painted> painted_;  // the backgrounds drawn so far, while recording
   int clips_ = 0;
+  std::vector<QRectF> clipStack_;  // each clip set, within those around it
 };
 
 }  // namespace qp
