@@ -41,7 +41,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   qp::devserver::fillSampleData(server.store(), parser.value(QStringLiteral("user")),
-                                parser.value(QStringLiteral("password")), server.serverUrl());
+                                parser.value(QStringLiteral("password")), server.serverUrl(),
+                                QStringLiteral(":/sample-mail"));
   qp::devserver::LiveServer live(server, qp::devserver::SessionFile::defaultPath());
   if (parser.isSet(QStringLiteral("log-requests"))) {
     // Scripts wait on these lines; queries are left out, since the event stream's holds a token.

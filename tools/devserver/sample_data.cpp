@@ -2,9 +2,12 @@
 
 #include <QBuffer>
 #include <QDateTime>
+#include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QPainter>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <algorithm>
 #include <cstring>
 #include <map>
@@ -201,7 +204,108 @@ void joinThreads(std::vector<Json>& messages) {
   }
 }
 
-void addMessages(FakeStore& store, const QDateTime& now, const std::string& chart) {
+// A picture of the given size in place of a corpus mail's image: a frame with its diagonals.
+QByteArray placeholderPng(QSize size) {
+  QImage picture(size.boundedTo(QSize(1200, 1200)), QImage::Format_RGB32);
+  picture.fill(QColor(0xDD, 0xE3, 0xEA));
+  QPainter painter(&picture);
+  painter.setPen(QColor(0x8A, 0x9B, 0xB0));
+  const QRect frame = picture.rect().adjusted(0, 0, -1, -1);
+  painter.drawRect(frame);
+  painter.drawLine(frame.topLeft(), frame.bottomRight());
+  painter.drawLine(frame.bottomLeft(), frame.topRight());
+  painter.end();
+  QByteArray png;
+  QBuffer buffer(&png);
+  buffer.open(QIODevice::WriteOnly);
+  picture.save(&buffer, "PNG");
+  return png;
+}
+
+struct CorpusMail {
+  const char* file;
+  const char* licence;  // its file in the corpus folder
+  const char* source;
+  const char* sender[2];
+  const char* subject;
+  const char* account;
+  int hoursAgo;
+};
+
+// Real mail of other makers, so that the body meets what mailing tools send.
+constexpr CorpusMail kCorpusMails[] = {
+    {"foundation-newsletter-inlined.html", "LICENSE-foundation-emails.md",
+     "the newsletter template of foundation-emails 2.5.1 (MIT licence)",
+     {"Foundation Weekly", "news@foundation.example"}, "This week: the newsletter template",
+     "acc_home", 5},
+    {"mailgen-neopolitan-receipt.html", "LICENSE-mailgen",
+     "the receipt of mailgen 2.0.36 in its neopolitan theme (Apache License 2.0)",
+     {"Mailgen Receipts", "receipts@mailgen.example"}, "Your receipt", "acc_home", 28},
+    {"foundation-password-inlined.html", "LICENSE-foundation-emails.md",
+     "the password template of foundation-emails 2.5.1 (MIT licence)",
+     {"Account Security", "security@foundation.example"}, "Reset your password", "acc_work", 52},
+};
+
+// The corpus mails, their images held back with sources under `imageBase`, each image of a
+// size served from `store.assets`. Nothing when the folder lacks them.
+void addCorpusMails(FakeStore& store, const QDateTime& now, const QString& folder,
+                    const QString& imageBase, std::vector<Json>& messages) {
+  static const QRegularExpression image(
+      uR"re(\ssrc="https?://placehold\.it/(\d{1,4})x(\d{1,4})")re"_s);
+  int n = 0;
+  for (const CorpusMail& mail : kCorpusMails) {
+    QFile html(QDir(folder).filePath(QString::fromLatin1(mail.file)));
+    QFile licence(QDir(folder).filePath(QString::fromLatin1(mail.licence)));
+    if (!html.open(QIODevice::ReadOnly) || !licence.open(QIODevice::ReadOnly)) continue;
+    QString body = QString::fromUtf8(html.readAll());
+    bool images = false;
+    for (auto it = image.globalMatch(body); it.hasNext();) {
+      const auto m = it.next();
+      const QString name = m.captured(1) + u'x' + m.captured(2) + u".png"_s;
+      store.assets.insert(QString::fromLatin1(kCorpusImagePath) + name,
+                          {placeholderPng(QSize(m.captured(1).toInt(), m.captured(2).toInt())),
+                           "image/png",
+                           {}});
+      images = true;
+    }
+    body.replace(image, u" data-zn-blocked-src=\""_s + imageBase + u"\\1x\\2.png\""_s);
+    const std::string id = "msg_corpus_" + std::to_string(++n);
+    const QDateTime date = now.addSecs(-qint64(mail.hoursAgo) * 3600);
+    const std::string text = std::string("This sample mail is ") + mail.source +
+                             "; its licence is attached.";
+    const QByteArray licenceText = licence.readAll();
+    Json m = FakeStore::messageJson(
+        QString::fromStdString(id),
+        {{"accountId", mail.account},
+         {"threadId", "thr_" + id},
+         {"subject", mail.subject},
+         {"snippet", text},
+         {"from", {{"name", mail.sender[0]}, {"email", mail.sender[1]}}},
+         {"to", Json::array({{{"name", "Ada Lovelace"}, {"email", "ada@home.example"}}})},
+         {"date", iso(date)},
+         {"receivedAt", iso(date.addSecs(4))},
+         {"location", "inbox"},
+         {"isRead", n != 1},
+         {"bodyText", text},
+         {"bodyHtml", body.toStdString()},
+         {"hasRemoteImages", images},
+         {"remoteImagesBlocked", images},
+         {"hasAttachments", true},
+         {"attachments", Json::array({{{"id", "att_1"},
+                                       {"filename", mail.licence},
+                                       {"mimeType", "text/plain"},
+                                       {"size", licenceText.size()},
+                                       {"inline", false},
+                                       {"contentId", nullptr}}})}});
+    store.files.insert(QString::fromStdString(id + "/att_1"),
+                       {licenceText, "text/plain; charset=utf-8",
+                        "attachment; filename=\"" + QByteArray(mail.licence) + '"'});
+    messages.push_back(std::move(m));
+  }
+}
+
+void addMessages(FakeStore& store, const QDateTime& now, const std::string& chart,
+                 const QString& mailFolder, const QString& imageBase) {
   QRandomGenerator random(20240501);
   std::map<std::string, int> personOfThread;
   std::vector<Json> messages;
@@ -212,6 +316,7 @@ void addMessages(FakeStore& store, const QDateTime& now, const std::string& char
                                    personOfThread, chart));
     }
   }
+  if (!mailFolder.isEmpty()) addCorpusMails(store, now, mailFolder, imageBase, messages);
   joinThreads(messages);
   for (Json& m : messages) {
     store.files.insert(QString::fromStdString(m["id"].get<std::string>()) + u"/raw",
@@ -263,7 +368,7 @@ Json outboxItem(const char* id, const char* status, const QDateTime& sendAt, con
 }  // namespace
 
 void fillSampleData(FakeStore& store, const QString& username, const QString& password,
-                    const QUrl& address) {
+                    const QUrl& address, const QString& mailFolder) {
   const QDateTime now = QDateTime::currentDateTimeUtc();
   store.assets.insert(QString::fromLatin1(kChartPath), {chartPng(), "image/png", {}});
   const QString chart = address.isEmpty() ? u"https://cdn.example/chart.png"_s
@@ -279,7 +384,9 @@ void fillSampleData(FakeStore& store, const QString& username, const QString& pa
   store.tags = Json::array({tag("tag_bills", "Bills", "#E65100", 0, now),
                             tag("tag_travel", "Travel", "#00838F", 1, now),
                             tag("tag_family", "Family", "#6A1B9A", 2, now)});
-  addMessages(store, now, chart.toStdString());
+  const QString imageBase = (address.isEmpty() ? u"https://cdn.example"_s : address.toString()) +
+                            QLatin1StringView(kCorpusImagePath);
+  addMessages(store, now, chart.toStdString(), mailFolder, imageBase);
   store.outbox = Json::array(
       {outboxItem("out_failed", "failed", now.addSecs(-1800),
                   "Recipient address rejected: mailbox full", "Slides for Monday", now),

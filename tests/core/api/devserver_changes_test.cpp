@@ -1,6 +1,6 @@
-// The development server tells its event streams what its drafts, outbox, sending and message
-// actions change, as the server does, and files a sent message in Sent with its attachments and a
-// sent reply in the conversation it answers.
+// The development server tells its event streams what its drafts, outbox, sending, message
+// actions, accounts, tags and rules change, as the server does, and files a sent message in Sent
+// with its attachments and a sent reply in the conversation it answers.
 
 #include "api_fixture.h"
 #include "core/api/events_client.h"
@@ -62,6 +62,15 @@ class DevServerChanges : public ::testing::Test {
     if (const auto* e = event.as<OutboxUpdatedEvent>())
       return u"outbox " + e->item.id + u' ' + QLatin1StringView(wireName(e->item.status));
     if (event.kind() == ServerEvent::Kind::countsChanged) return u"counts"_s;
+    if (const auto* e = event.as<AccountCreatedEvent>()) return u"account created " + e->account.email;
+    if (const auto* e = event.as<AccountUpdatedEvent>())
+      return u"account updated " + e->account.id + u' ' + e->account.label + u' ' +
+             QLatin1StringView(wireName(e->account.status));
+    if (const auto* e = event.as<AccountDeletedEvent>()) return u"account deleted " + e->id;
+    if (const auto* e = event.as<TagCreatedEvent>()) return u"tag created " + e->tag.name;
+    if (const auto* e = event.as<TagUpdatedEvent>())
+      return u"tag updated " + e->tag.id + u' ' + e->tag.name;
+    if (const auto* e = event.as<TagDeletedEvent>()) return u"tag deleted " + e->id;
     return u"other " + QString::fromUtf8(frame);
   }
 
@@ -328,6 +337,192 @@ INSTANTIATE_TEST_SUITE_P(
                       SentAttachmentsCase{"AnUpload", false, true, {u"chart.bin"_s}},
                       SentAttachmentsCase{"TheOriginals", true, false, {u"notes.txt"_s}},
                       SentAttachmentsCase{"Both", true, true, {u"notes.txt"_s, u"chart.bin"_s}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A new password the server accepted signs the account in again: it leaves "error".
+TEST_F(DevServerChanges, AnAcceptedPasswordBringsTheAccountBackAndIsTold) {
+  ASSERT_EQ(await(api->listAccounts())[2].status, AccountStatus::error);
+  const Account answered =
+      await(api->updateAccount(u"acc_club"_s, AccountChanges{.password = u"n3w pass"_s}));
+  EXPECT_EQ(answered.status, AccountStatus::ok);
+  EXPECT_EQ(answered.lastError, std::nullopt);
+  EXPECT_EQ(told(), QStringList{u"account updated acc_club Chess club ok"_s});
+  const Account listed = await(api->listAccounts())[2];
+  EXPECT_EQ(listed.id, u"acc_club"_s);
+  EXPECT_EQ(listed.toJson(), answered.toJson());
+}
+
+ImapAccountInput newAccount(const QString& email) {
+  const ServerSettings server{
+      .host = u"mail.x.org"_s, .port = 993, .security = Security::tls, .username = email};
+  return {.email = email, .color = u"#4A6FA5"_s, .imap = server, .smtp = server,
+          .password = u"pw"_s};
+}
+
+// A save whose answer was lost is repeated by the user: the account is there once.
+TEST_F(DevServerChanges, ASaveRepeatedAfterItsAnswerWasLostAddsNoSecondAccount) {
+  auto lost = server.hold("POST", u"/accounts"_s);
+  auto first = api->createAccount(newAccount(u"ann@x.org"_s));
+  ASSERT_TRUE(spinUntil([&] { return lost->held() == 1; }));
+  lost->drop();
+  EXPECT_ANY_THROW(await(first));
+
+  for (const QString& again : {u"ann@x.org"_s, u"Ann@X.org"_s}) {
+    const ApiException refused = awaitApiError(api->createAccount(newAccount(again)));
+    EXPECT_EQ(refused.code(), u"conflict"_s) << again.toStdString();
+  }
+  int ann = 0;
+  for (const Account& a : await(api->listAccounts())) ann += a.email == u"ann@x.org" ? 1 : 0;
+  EXPECT_EQ(ann, 1);
+  EXPECT_EQ(told(), QStringList{u"account created ann@x.org"_s});
+  // Another address is added as before.
+  await(api->createAccount(newAccount(u"bob@x.org"_s)));
+  EXPECT_EQ(told(), QStringList{u"account created bob@x.org"_s});
+}
+
+// Every change of an account or a tag is told on the event stream.
+struct ToldChangeCase {
+  const char* name;
+  std::function<void(QuillpostApi&)> change;
+  QStringList told;
+};
+
+class DevServerToldChanges : public DevServerChanges,
+                             public ::testing::WithParamInterface<ToldChangeCase> {};
+
+TEST_P(DevServerToldChanges, IsToldAsTheServerTellsIt) {
+  GetParam().change(*api);
+  EXPECT_EQ(told(), GetParam().told);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, DevServerToldChanges,
+    ::testing::Values(
+        ToldChangeCase{"AddAccount",
+                       [](QuillpostApi& a) { await(a.createAccount(newAccount(u"ann@x.org"_s))); },
+                       {u"account created ann@x.org"_s}},
+        ToldChangeCase{"RenameAccount",
+                       [](QuillpostApi& a) {
+                         await(a.updateAccount(u"acc_home"_s, {.label = u"Private"_s}));
+                       },
+                       {u"account updated acc_home Private ok"_s}},
+        ToldChangeCase{"PauseAccount",
+                       [](QuillpostApi& a) {
+                         await(a.updateAccount(u"acc_home"_s, {.paused = true}));
+                       },
+                       {u"account updated acc_home Home paused"_s}},
+        ToldChangeCase{"RemoveAccount",
+                       [](QuillpostApi& a) { await(a.deleteAccount(u"acc_work"_s)); },
+                       {u"account deleted acc_work"_s}},
+        ToldChangeCase{"AddTag",
+                       [](QuillpostApi& a) { await(a.createTag(u"Chess"_s, u"#C62828"_s)); },
+                       {u"tag created Chess"_s}},
+        ToldChangeCase{"RenameTag",
+                       [](QuillpostApi& a) {
+                         await(a.updateTag(u"tag_bills"_s, {.name = u"Invoices"_s}));
+                       },
+                       {u"tag updated tag_bills Invoices"_s}},
+        ToldChangeCase{"DeleteTag", [](QuillpostApi& a) { await(a.deleteTag(u"tag_travel"_s)); },
+                       {u"tag deleted tag_travel"_s}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Applying a rule acts on the mail of the inboxes and archives that it matches, as arriving mail
+// would be, tells what changed and answers how many matched.
+struct ApplyCase {
+  const char* name;
+  Json rule;  // accountId, match and conditions
+  QStringList matched;
+};
+
+class DevServerApplyRule : public DevServerChanges,
+                           public ::testing::WithParamInterface<ApplyCase> {
+ protected:
+  static Json message(const char* id, const char* account, const char* location, Json from,
+                      const char* subject, const char* body, Json cc = Json::array()) {
+    return FakeStore::messageJson(QString::fromLatin1(id),
+                                  {{"accountId", account},
+                                   {"location", location},
+                                   {"from", std::move(from)},
+                                   {"to", Json::array({{{"name", "Ada"}, {"email", "ada@x.org"}}})},
+                                   {"cc", std::move(cc)},
+                                   {"subject", subject},
+                                   {"bodyText", body},
+                                   {"receivedAt", "2026-12-01T10:00:00.000Z"}});
+  }
+};
+
+TEST_P(DevServerApplyRule, ActsOnWhatMatchesAndCountsIt) {
+  FakeStore& store = server.store();
+  const Json billing = {{"name", "Billing Team"}, {"email", "billing@shop.example"}};
+  const Json grace = {{"name", "Grace Hopper"}, {"email", "grace@navy.example"}};
+  store.messages = Json::array(
+      {message("m1", "acc_home", "inbox", billing, "Your Invoice #1", "Total 12 EUR"),
+       message("m2", "acc_work", "archive", grace, "Lunch", "The invoice is attached"),
+       message("m3", "acc_home", "trash", billing, "Invoice #0", "Old"),
+       message("m4", "acc_home", "sent", grace, "Re: invoice", "Thanks"),
+       message("m5", "acc_work", "inbox", {{"name", "Ken"}, {"email", "ken@bell.example"}},
+               "Plans", "Soon",
+               Json::array({{{"name", nullptr}, {"email", "boss@work.example"}}}))});
+  Json rule = GetParam().rule;
+  rule.update({{"id", "rul_t"}, {"name", "T"}, {"enabled", true}, {"sortOrder", 9},
+               {"createdAt", "2026-12-01T10:00:00.000Z"},
+               {"actions", {{"addTagIds", {"tag_family"}}, {"markRead", true}, {"flag", true},
+                            {"pin", false}, {"archive", false}}}});
+  store.rules.push_back(rule);
+
+  EXPECT_EQ(await(api->applyRule(u"rul_t"_s)), GetParam().matched.size());
+  QStringList expected;
+  for (const QString& id : GetParam().matched) expected.append(u"updated " + id);
+  if (!expected.isEmpty()) expected.append(u"counts"_s);
+  EXPECT_EQ(told(), expected);
+  for (const auto& m : store.messages) {
+    const QString id = QString::fromStdString(m["id"].get<std::string>());
+    SCOPED_TRACE(id.toStdString());
+    const bool acted = GetParam().matched.contains(id);
+    EXPECT_EQ(m["tagIds"] == Json::array({"tag_family"}), acted);
+    EXPECT_EQ(m["isRead"].get<bool>(), acted);
+    EXPECT_EQ(m["isFlagged"].get<bool>(), acted);
+  }
+  // Again: the same matches, nothing left to change.
+  EXPECT_EQ(await(api->applyRule(u"rul_t"_s)), GetParam().matched.size());
+  EXPECT_EQ(told(), QStringList());
+}
+
+Json condition(const char* field, const char* op, const char* value) {
+  return {{"field", field}, {"op", op}, {"value", value}};
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rules, DevServerApplyRule,
+    ::testing::Values(
+        ApplyCase{"SubjectInAnyCase",
+                  {{"accountId", nullptr}, {"match", "all"},
+                   {"conditions", {condition("subject", "contains", "invoice")}}},
+                  {u"m1"_s}},
+        ApplyCase{"AnyOfTwo",
+                  {{"accountId", nullptr}, {"match", "any"},
+                   {"conditions", {condition("subject", "contains", "invoice"),
+                                   condition("body", "contains", "INVOICE")}}},
+                  {u"m1"_s, u"m2"_s}},
+        ApplyCase{"AllOfTwo",
+                  {{"accountId", nullptr}, {"match", "all"},
+                   {"conditions", {condition("any", "contains", "invoice"),
+                                   condition("from", "equals", "Billing@Shop.example")}}},
+                  {u"m1"_s}},
+        ApplyCase{"OnlyItsAccount",
+                  {{"accountId", "acc_work"}, {"match", "all"},
+                   {"conditions", {condition("any", "contains", "invoice")}}},
+                  {u"m2"_s}},
+        ApplyCase{"StartsEndsAndPattern",
+                  {{"accountId", nullptr}, {"match", "any"},
+                   {"conditions", {condition("from", "startsWith", "grace@"),
+                                   condition("subject", "endsWith", "#1"),
+                                   condition("cc", "matchesRegex", "^boss@")}}},
+                  {u"m1"_s, u"m2"_s, u"m5"_s}},
+        ApplyCase{"Nothing",
+                  {{"accountId", nullptr}, {"match", "all"},
+                   {"conditions", {condition("to", "equals", "nobody@x.org")}}},
+                  {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -259,14 +259,28 @@ HttpApiOptions shortTimeouts(std::chrono::milliseconds request,
   return options;
 }
 
+// The time-outs run on the fake timers: a busy machine does not decide what times out.
+HttpApiOptions shortTimeouts(std::chrono::milliseconds request, std::chrono::milliseconds transfer,
+                             FakeTimerService& timers) {
+  HttpApiOptions options = shortTimeouts(request, transfer);
+  options.timers = &timers;
+  return options;
+}
+
 TEST_F(ApiFixture, TimesOutAServerThatNeverAnswers) {
+  FakeTimerService timers;
   server.script("GET", u"/settings"_s, FakeAnswer::hang());
-  const ApiException e = awaitApiError(client(u"t"_s, shortTimeouts(200ms, 5s))->getSettings());
+  auto result = client(u"t"_s, shortTimeouts(200ms, 5s, timers))->getSettings();
+  ASSERT_TRUE(spinUntil([&] { return !server.requests().isEmpty(); }));
+  timers.advance(200ms);
+  const ApiException e = awaitApiError(result);
   EXPECT_EQ(e.statusCode(), 0);
   EXPECT_EQ(e.code(), u"timeout");
   EXPECT_EQ(e.message(), u"The server did not respond in time.");
 }
 
+// The time-out is one for the whole exchange: bytes that keep coming do not put it off. On real
+// timers, as the bytes come in real time: however slow the machine, the trickle is slower.
 TEST_F(ApiFixture, TimesOutABodyThatTricklesPastTheDeadline) {
   const QByteArray body = QByteArray::fromStdString(server.store().settings.dump());
   server.script("GET", u"/settings"_s, FakeAnswer::trickle(body, 4, 40));
@@ -275,20 +289,36 @@ TEST_F(ApiFixture, TimesOutABodyThatTricklesPastTheDeadline) {
 }
 
 TEST_F(ApiFixture, AnAnswerWithinTheTimeOutSucceeds) {
-  server.script("GET", u"/settings"_s, FakeAnswer::json(server.store().settings).delayed(100));
-  EXPECT_NO_THROW(await(client(QString::fromLatin1(kToken), shortTimeouts(2s, 2s))->getSettings()));
+  FakeTimerService timers;
+  auto answer = server.hold("GET", u"/settings"_s);
+  auto result = client(QString::fromLatin1(kToken), shortTimeouts(2s, 2s, timers))->getSettings();
+  ASSERT_TRUE(spinUntil([&] { return answer->held() == 1; }));
+  timers.advance(2s - 1ms);
+  EXPECT_FALSE(result.isSettled());
+  answer->release();
+  EXPECT_NO_THROW(await(result));
+  EXPECT_EQ(timers.activeCount(), 0u) << "the time-out ends with the answer";
 }
 
 TEST_F(ApiFixture, DownloadsRunOnTheTransferTimeOut) {
+  FakeTimerService timers;
   server.store().files.insert(u"msg_1/raw"_s, {"raw mail", "message/rfc822", {}});
-  auto api = client(QString::fromLatin1(kToken), shortTimeouts(100ms, 3s));
-  server.script("GET", u"/messages/:id/raw"_s, FakeAnswer::raw(200, "x", {}).delayed(400));
-  EXPECT_NO_THROW(await(api->downloadRaw(u"msg_1"_s)));
+  auto api = client(QString::fromLatin1(kToken), shortTimeouts(100ms, 3s, timers));
+  auto answer = server.hold("GET", u"/messages/:id/raw"_s);
+  auto download = api->downloadRaw(u"msg_1"_s);
+  ASSERT_TRUE(spinUntil([&] { return answer->held() == 1; }));
+  timers.advance(400ms);
+  EXPECT_FALSE(download.isSettled()) << "past the request time-out, within the transfer's";
+  answer->release();
+  EXPECT_NO_THROW(await(download));
 
   server.script("GET", u"/messages/:id/raw"_s, FakeAnswer::hang());
-  const ApiException e =
-      awaitApiError(client(u"t"_s, shortTimeouts(3s, 200ms))->downloadRaw(u"m"_s));
-  EXPECT_EQ(e.code(), u"timeout");
+  auto hung = api->downloadRaw(u"msg_1"_s);
+  ASSERT_TRUE(spinUntil([&] { return server.requestsTo("GET", u"/messages/:id/raw"_s).size() == 2; }));
+  timers.advance(3s - 1ms);
+  EXPECT_FALSE(hung.isSettled());
+  timers.advance(1ms);
+  EXPECT_EQ(awaitApiError(hung).code(), u"timeout");
 }
 
 TEST_F(ApiFixture, TheDefaultTimeOutsAreThirtySecondsAndFiveMinutesForTransfers) {

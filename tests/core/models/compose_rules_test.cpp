@@ -1,7 +1,7 @@
 #include "core/models/compose_rules.h"
 
-#include <QElapsedTimer>
 #include <gtest/gtest.h>
+#include <ctime>
 
 using namespace Qt::StringLiterals;
 
@@ -279,17 +279,23 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 // Markup that a pattern reading ahead to a closing tag (or a ">") from every "<" would take
-// minutes over: each is read in one pass, in milliseconds. The bound leaves room for a busy
-// machine under the sanitizers; the old patterns took 9 to 28 s here without them.
+// minutes over: each is read in one pass, in milliseconds. The bound is this thread's processor
+// time, which a loaded machine does not stretch as it does the wall clock, and leaves room for
+// the sanitizers; the old patterns took 9 to 28 s here without them.
 class HostileHtmlToText : public ::testing::TestWithParam<TextCase> {};
+
+qint64 threadProcessorMs() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return qint64(t.tv_sec) * 1000 + t.tv_nsec / 1'000'000;
+}
 
 TEST_P(HostileHtmlToText, TakesTimeInProportionToTheInput) {
   const QString html = u"<p>Start</p>"_s + GetParam().html;
   ASSERT_GE(html.size(), 500'000);
-  QElapsedTimer clock;
-  clock.start();
+  const qint64 start = threadProcessorMs();
   const QString text = htmlToText(html);
-  EXPECT_LT(clock.elapsed(), 5000);
+  EXPECT_LT(threadProcessorMs() - start, 5000);
   EXPECT_TRUE(text.startsWith(u"Start"_s)) << text.left(40).toStdString();
   EXPECT_EQ(text.size(), GetParam().text.size());
 }

@@ -185,16 +185,20 @@ TEST_F(MessageListActions, AnswerAfterTheListWasDroppedChangesNothing) {
   const MessageQuery all{.view = MailView::inbox, .accountIds = {u"acc_1"_s}};
   std::shared_ptr<MessageListController> list;
   Future<QList<ActionResult>> archiving;
+  std::shared_ptr<FakeGate> refusal;
   {
     auto sub = scope().listen(messageListProvider(all), [](const auto&) {});
     ASSERT_TRUE(spinUntil([&] { return value(all).hasData(); }));
     list = controller(all);
-    server.script("POST", u"/messages/actions"_s,
-                  FakeAnswer::error(500, u"oops"_s, u"Broken"_s).delayed(100));
+    server.script("POST", u"/messages/actions"_s, FakeAnswer::error(500, u"oops"_s, u"Broken"_s));
+    refusal = server.hold("POST", u"/messages/actions"_s);
     archiving = list->performAction({u"m000"_s}, MessageAction::archive);
     EXPECT_EQ(shown(all), (QStringList{u"m001"_s, u"m002"_s}));
   }
   ASSERT_TRUE(spinUntil([&] { return !scope().exists(messageListProvider(all)); }));
+  // Refused only once the list is gone, however slow the machine.
+  ASSERT_TRUE(spinUntil([&] { return refusal->held() == 1; }));
+  refusal->release();
   EXPECT_THROW(await(archiving), ApiException);
   EXPECT_FALSE(list->isLive());
   EXPECT_EQ(idsOf(list->state().value->items), (QStringList{u"m001"_s, u"m002"_s}));

@@ -143,12 +143,16 @@ TEST_F(MessageListEvents, ReconnectRefreshesAfterTheDebounce) {
 TEST_F(MessageListEvents, EventBeforeTheFirstPageChangesNothing) {
   seedMessages(3);
   startSignedIn();
-  server.script("GET", u"/messages"_s, FakeAnswer::json({{"items", Json::array()}}).delayed(200));
+  server.script("GET", u"/messages"_s, FakeAnswer::json({{"items", Json::array()}}));
+  // The first page is answered only after the events, however slow the machine.
+  auto firstPage = server.hold("GET", u"/messages"_s);
   const MessageQuery all{.view = MailView::all};
   keep(messageListProvider(all));
   sendEvent({{"type", "message.deleted"}, {"data", {{"id", "m000"}}}});
   sendMessageEvent("message.created", messageAt(u"new"_s, 0));
   EXPECT_TRUE(value(all).isLoading());
+  ASSERT_TRUE(spinUntil([&] { return firstPage->held() == 1; }));
+  firstPage->release();
   ASSERT_TRUE(spinUntil([&] { return value(all).hasData(); }));
   EXPECT_TRUE(value(all).value->items.isEmpty());
 }

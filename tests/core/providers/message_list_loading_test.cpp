@@ -221,15 +221,19 @@ TEST_P(LateLoadMore, IsAppendedOnlyAfterTheSameCursor) {
   Json first = Json::array();
   for (int i = 0; i < 50; ++i)
     first.push_back(summary(messageAt(u"m%1"_s.arg(i, 3, 10, QLatin1Char('0')), i)));
-  server.script("GET", u"/messages"_s,
-                FakeAnswer::json({{"items", page}, {"nextCursor", "100"}}).delayed(300));
+  server.script("GET", u"/messages"_s, FakeAnswer::json({{"items", page}, {"nextCursor", "100"}}));
   server.script("GET", u"/messages"_s,
                 FakeAnswer::json({{"items", first}, {"nextCursor", GetParam().refreshCursor}}));
 
+  // The load-more is answered after the refresh, however slow the machine.
+  auto answers = server.hold("GET", u"/messages"_s);
   auto more = controller(kInbox)->loadMore();
   ASSERT_TRUE(waitForRequests("GET", "/messages", 2));
   auto refreshing = controller(kInbox)->refresh();
+  ASSERT_TRUE(spinUntil([&] { return answers->held() == 2; }));
+  answers->releaseAt(1);
   await(refreshing);
+  answers->release();
   await(more);
   EXPECT_EQ(shown(kInbox).size(), GetParam().expected);
 }

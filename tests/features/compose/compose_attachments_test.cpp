@@ -122,11 +122,14 @@ TEST_F(Attachments, TwoUploadSideBySideWhileAThirdOverTheLimitShowsItAtOnce) {
   QStringList names = uploadedNames();
   names.sort();
   EXPECT_EQ(names, (QStringList{u"notes.txt"_s, u"plan.pdf"_s}));
-  // Redraws come at most once per 2 percent, rising to the whole file.
+  // Redraws come at most once per 2 percent, rising to the whole file, which shows however
+  // close the redraw before it came: how many bytes each report counts is the socket's affair.
   ASSERT_FALSE(progress.isEmpty());
   EXPECT_DOUBLE_EQ(progress.last(), 1.0);
-  for (qsizetype i = 1; i < progress.size(); ++i)
+  for (qsizetype i = 1; i + 1 < progress.size(); ++i)
     EXPECT_GE(progress[i] - progress[i - 1], 0.02 - 1e-9) << "step " << i;
+  for (qsizetype i = 1; i < progress.size(); ++i)
+    EXPECT_GT(progress[i], progress[i - 1]) << "step " << i;
 
   // A file that cannot be attached keeps the message from going.
   addressAndSend(screen);

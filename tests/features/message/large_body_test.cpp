@@ -1,6 +1,7 @@
-// A newsletter of about 2 MiB: prepared and laid out off the window's thread, its links, in-page
-// targets and image placeholders working as in a small body; a large body of one long element
-// is laid out whole.
+// A newsletter past the size laid out on the window's thread: prepared and laid out off it, its
+// links, in-page targets and image placeholders working as in a small body; a large body of one
+// long element is laid out whole. How long the largest body takes is the body benchmark's figure
+// (BM_Newsletter2MiBByTurns, docs/performance.md), not these tests'.
 
 #include "features/message/body/html_prepass.h"
 #include "features/message/link_opening.h"
@@ -31,10 +32,11 @@ namespace {
 
 using namespace Qt::Literals::StringLiterals;
 
-// Preparing and laying out 2 MiB takes a minute or more under the sanitizers on a busy machine.
+// Only for a body that never comes: the work is twice the threshold's, well inside CTest's time
+// under the sanitizers on a busy machine.
 constexpr auto kBuilt = std::chrono::minutes(5);
 
-QString largeNewsletter() { return newsletter(kMaxHtmlChars - 32 * 1024); }
+QString largeNewsletter() { return newsletter(2 * kPreparedAsideAbove); }
 
 class LargeBody : public MessageFixture {
  protected:
@@ -80,7 +82,7 @@ class LargeBody : public MessageFixture {
 
 TEST_F(LargeBody, IsPreparedAndLaidOutOffTheWindowsThread) {
   const QString html = largeNewsletter();
-  ASSERT_GT(html.size(), 2 * 1000 * 1000);
+  ASSERT_GT(html.size(), kPreparedAsideAbove);
   showBody(html);
   EXPECT_TRUE(body->isUsable());
   EXPECT_FALSE(body->isComplete()) << "prepared elsewhere, not in the constructor's turn";

@@ -63,25 +63,31 @@ int compareNullable(const std::optional<QDateTime>& x, const std::optional<QDate
   return *x < *y ? -1 : (*y < *x ? 1 : 0);
 }
 
+// What a message is listed by, read once: parsing its dates in every comparison made a page of
+// a 10,000-message list cost a second.
+struct ListKey {
+  const Json* message;
+  bool pinned;
+  std::optional<QDateTime> date;  // wake-up, purge or arrival, by the view
+  std::string id;
+};
+
+ListKey listKeyOf(const Json& m, const std::string& view) {
+  const char* key = view == "snoozed" ? "snoozedUntil" : view == "trash" ? "purgeAt" : "receivedAt";
+  return {&m, m.value("isPinned", false), dateOf(m, key), m["id"].get<std::string>()};
+}
+
 // A server's order of a list: the snoozed view by wake-up and the trash by purge (ids
 // ascending among equals), every other view newest first (ids descending), and in the inbox a
 // pinned message before the rest.
-bool listedBefore(const Json& a, const Json& b, const std::string& view) {
-  const std::string idA = a["id"].get<std::string>();
-  const std::string idB = b["id"].get<std::string>();
+bool listedBefore(const ListKey& a, const ListKey& b, const std::string& view) {
   if (view == "snoozed" || view == "trash") {
-    const char* key = view == "snoozed" ? "snoozedUntil" : "purgeAt";
-    const int order = compareNullable(dateOf(a, key), dateOf(b, key));
-    return order != 0 ? order < 0 : idA < idB;
+    const int order = compareNullable(a.date, b.date);
+    return order != 0 ? order < 0 : a.id < b.id;
   }
-  if (view == "inbox") {
-    const bool pinnedA = a.value("isPinned", false);
-    if (pinnedA != b.value("isPinned", false)) return pinnedA;
-  }
-  const auto receivedA = dateOf(a, "receivedAt");
-  const auto receivedB = dateOf(b, "receivedAt");
-  if (receivedA != receivedB) return receivedB < receivedA;
-  return idB < idA;
+  if (view == "inbox" && a.pinned != b.pinned) return a.pinned;
+  if (a.date != b.date) return b.date < a.date;
+  return b.id < a.id;
 }
 
 FakeAnswer listMessages(FakeStore& store, FakeCall& call) {
@@ -95,21 +101,22 @@ FakeAnswer listMessages(FakeStore& store, FakeCall& call) {
     const auto tz = call.queryValue(QStringLiteral("tz"));
     search.emplace(*q, store, tz ? QTimeZone(tz->toUtf8()) : QTimeZone::utc());
   }
-  std::vector<const Json*> found;
-  for (const auto& m : store.messages) {
-    if (matchesQuery(m, call, search, now)) found.push_back(&m);
-  }
   const std::string view =
       call.queryValue(QStringLiteral("view")).value_or(QStringLiteral("inbox")).toStdString();
-  std::stable_sort(found.begin(), found.end(),
-                   [&view](const Json* a, const Json* b) { return listedBefore(*a, *b, view); });
+  std::vector<ListKey> found;
+  for (const auto& m : store.messages) {
+    if (matchesQuery(m, call, search, now)) found.push_back(listKeyOf(m, view));
+  }
+  std::stable_sort(found.begin(), found.end(), [&view](const ListKey& a, const ListKey& b) {
+    return listedBefore(a, b, view);
+  });
   const int offset =
       call.queryValue(QStringLiteral("cursor")).value_or(QStringLiteral("0")).toInt();
   const int limit = std::clamp(
       call.queryValue(QStringLiteral("limit")).value_or(QStringLiteral("50")).toInt(), 1, 500);
   Json page = Json::array();
   for (int i = offset; i < int(found.size()) && i < offset + limit; ++i) {
-    page.push_back(FakeStore::summaryOf(*found[i]));
+    page.push_back(FakeStore::summaryOf(*found[i].message));
   }
   const bool more = offset + limit < int(found.size());
   return FakeAnswer::json(

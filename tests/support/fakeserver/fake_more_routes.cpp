@@ -2,6 +2,7 @@
 #include "fakeserver/fake_server.h"
 
 #include <QRegularExpression>
+#include <algorithm>
 
 namespace qp::test {
 
@@ -33,12 +34,14 @@ void installTags(FakeServer& server) {
                                        {"color", call.body.value("color", "#4A6FA5")},
                                        {"sortOrder", static_cast<int>(store.tags.size())},
                                        {"createdAt", FakeStore::now().toStdString()}});
+                 store.tell("tag.created", {{"tag", store.tags.back()}});
                  return FakeAnswer::json(store.tags.back(), 201);
                }));
   server.route("PATCH", QStringLiteral("/tags/:id"), signedIn(server, [&store](FakeCall& call) {
                  Json* tag = store.find(store.tags, call.param(0));
                  if (!tag) return notFound(QStringLiteral("tag"));
                  for (const auto& [key, value] : call.body.items()) (*tag)[key] = value;
+                 store.tell("tag.updated", {{"tag", *tag}});
                  return FakeAnswer::json(*tag);
                }));
   server.route("DELETE", QStringLiteral("/tags/:id"), signedIn(server, [&store](FakeCall& call) {
@@ -50,8 +53,88 @@ void installTags(FakeServer& server) {
                    }
                    m["tagIds"] = kept;
                  }
+                 store.tell("tag.deleted", {{"id", call.param(0).toStdString()}});
                  return FakeAnswer::empty();
                }));
+}
+
+// The texts of a message that a rule condition's field looks at: each address's name and
+// address on its own, the subject, the body's text.
+QStringList ruleTexts(const Json& m, const std::string& field) {
+  QStringList texts;
+  const auto addAddress = [&texts](const Json& a) {
+    if (!a.is_object()) return;
+    for (const char* key : {"name", "email"}) {
+      if (a.value(key, Json()).is_string())
+        texts.append(QString::fromStdString(a[key].get<std::string>()));
+    }
+  };
+  const bool any = field == "any";
+  if (field == "from" || any) addAddress(m.value("from", Json()));
+  for (const char* list : {"to", "cc"}) {
+    if (field != list && !any) continue;
+    for (const auto& a : m.value(list, Json::array())) addAddress(a);
+  }
+  for (const auto& [name, key] : {std::pair{"subject", "subject"}, std::pair{"body", "bodyText"}}) {
+    if ((field == name || any) && m.value(key, Json()).is_string())
+      texts.append(QString::fromStdString(m[key].get<std::string>()));
+  }
+  return texts;
+}
+
+// Compared without regard to case, as the server compares.
+bool conditionHolds(const Json& condition, const Json& m) {
+  const std::string op = condition.value("op", "");
+  const QString value = QString::fromStdString(condition.value("value", ""));
+  const QRegularExpression pattern(value, QRegularExpression::CaseInsensitiveOption);
+  for (const QString& text : ruleTexts(m, condition.value("field", ""))) {
+    if ((op == "contains" && text.contains(value, Qt::CaseInsensitive)) ||
+        (op == "equals" && text.compare(value, Qt::CaseInsensitive) == 0) ||
+        (op == "startsWith" && text.startsWith(value, Qt::CaseInsensitive)) ||
+        (op == "endsWith" && text.endsWith(value, Qt::CaseInsensitive)) ||
+        (op == "matchesRegex" && pattern.isValid() && pattern.match(text).hasMatch()))
+      return true;
+  }
+  return false;
+}
+
+bool ruleMatches(const Json& rule, const Json& m) {
+  const std::string location = m.value("location", "");
+  if (location != "inbox" && location != "archive") return false;
+  if (rule.value("accountId", Json()).is_string() && m["accountId"] != rule["accountId"])
+    return false;
+  const Json conditions = rule.value("conditions", Json::array());
+  const auto holds = [&m](const Json& c) { return conditionHolds(c, m); };
+  return rule.value("match", "all") == "any"
+             ? std::any_of(conditions.begin(), conditions.end(), holds)
+             : std::all_of(conditions.begin(), conditions.end(), holds);
+}
+
+// Applies the rule's actions to the mail of the inboxes and archives that it matches, telling
+// what changed; answers how many messages matched.
+int applyRule(FakeStore& store, const Json& rule) {
+  const Json actions = rule.value("actions", Json::object());
+  int matched = 0;
+  QStringList changed;
+  for (auto& m : store.messages) {
+    if (!ruleMatches(rule, m)) continue;
+    ++matched;
+    const Json before = m;
+    for (const auto& tag : actions.value("addTagIds", Json::array())) {
+      if (std::find(m["tagIds"].begin(), m["tagIds"].end(), tag) == m["tagIds"].end())
+        m["tagIds"].push_back(tag);
+    }
+    for (const auto& [action, key] : {std::pair{"markRead", "isRead"},
+                                      std::pair{"flag", "isFlagged"},
+                                      std::pair{"pin", "isPinned"}}) {
+      if (actions.value(action, false)) m[key] = true;
+    }
+    if (actions.value("archive", false)) m["location"] = "archive";
+    if (m != before) changed.append(QString::fromStdString(m["id"].get<std::string>()));
+  }
+  store.tellUpdated(changed);
+  if (!changed.isEmpty()) store.tell("counts.changed", nullptr);
+  return matched;
 }
 
 void installRules(FakeServer& server) {
@@ -78,9 +161,9 @@ void installRules(FakeServer& server) {
                }));
   server.route("POST", QStringLiteral("/rules/:id/apply"),
                signedIn(server, [&store](FakeCall& call) {
-                 if (!store.find(store.rules, call.param(0)))
-                   return notFound(QStringLiteral("rule"));
-                 return FakeAnswer::json({{"matched", 0}});
+                 const Json* rule = store.find(store.rules, call.param(0));
+                 if (!rule) return notFound(QStringLiteral("rule"));
+                 return FakeAnswer::json({{"matched", applyRule(store, *rule)}});
                }));
 }
 

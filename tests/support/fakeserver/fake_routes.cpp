@@ -190,7 +190,16 @@ void installAccounts(FakeServer& server) {
                                             QStringLiteral("The server refused the password"),
                                             Json{{"provider", "imap"}, {"stage", "login"}});
                  }
+                 // A save repeated after its answer was lost finds its account there already.
+                 const QString email = QString::fromStdString(call.body.value("email", ""));
+                 for (const auto& a : store.accounts) {
+                   if (QString::fromStdString(a.value("email", "")).compare(
+                           email, Qt::CaseInsensitive) == 0)
+                     return FakeAnswer::error(409, QStringLiteral("conflict"),
+                                              QStringLiteral("This address is already connected"));
+                 }
                  store.accounts.push_back(accountFrom(store, call.body));
+                 store.tell("account.created", {{"account", store.accounts.back()}});
                  return FakeAnswer::json(store.accounts.back(), 201);
                }));
   server.route("POST", QStringLiteral("/accounts/oauth/start"),
@@ -206,10 +215,15 @@ void installAccounts(FakeServer& server) {
                  for (const auto& [key, value] : call.body.items()) {
                    if (key == "paused") {
                      (*account)["status"] = value.get<bool>() ? "paused" : "ok";
-                   } else if (key != "password") {
+                   } else if (key == "password") {
+                     // Tested and taken: the account signs in again.
+                     (*account)["status"] = "ok";
+                     (*account)["lastError"] = nullptr;
+                   } else {
                      (*account)[key] = value;
                    }
                  }
+                 store.tell("account.updated", {{"account", *account}});
                  return FakeAnswer::json(*account);
                }));
   server.route("POST", QStringLiteral("/accounts/:id/sync"),
@@ -224,6 +238,7 @@ void installAccounts(FakeServer& server) {
                  for (auto it = list.begin(); it != list.end(); ++it) {
                    if ((*it)["id"] != call.param(0).toStdString()) continue;
                    list.erase(it);
+                   store.tell("account.deleted", {{"id", call.param(0).toStdString()}});
                    return FakeAnswer::empty();
                  }
                  return notFound(QStringLiteral("account"));
