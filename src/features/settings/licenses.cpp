@@ -5,6 +5,7 @@
 #include <QHBoxLayout>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QStyle>
 
 #include <algorithm>
 
@@ -36,8 +37,11 @@ QWidget* createLicensesView(QWidget* parent) {
   row->setSpacing(12);
   auto* list = new QListWidget(view);
   list->setObjectName(QStringLiteral("licenseList"));
-  list->setFixedWidth(190);
+  // Drawn as the text box beside it is, on the dialog's own colour, not on the window's base.
+  list->setProperty("qpRole", QStringLiteral("choices"));
   list->setWordWrap(true);
+  list->setTextElideMode(Qt::ElideNone);
+  list->setResizeMode(QListView::Adjust);
   list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   list->setSpacing(2);
   auto* text = new QPlainTextEdit(view);
@@ -48,10 +52,17 @@ QWidget* createLicensesView(QWidget* parent) {
   view->setMinimumHeight(380);
 
   const QList<LicensedComponent> components = licensedComponents();
+  // As wide as its longest line with room for a scroll bar, so no licence is cut or wrapped by
+  // a scroll bar that appears in a shorter window; only a very long one wraps.
+  const QFontMetrics metrics(list->font());
+  int widest = 0;
   for (const LicensedComponent& c : components) {
     auto* item = new QListWidgetItem(c.name + u'\n' + c.license, list);
     item->setToolTip(c.license);
+    widest = std::max({widest, metrics.horizontalAdvance(c.name), metrics.horizontalAdvance(c.license)});
   }
+  const int room = 2 * 12 + 2 * 5 + list->style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 8;
+  list->setFixedWidth(std::clamp(widest + room, 190, 300));
   QObject::connect(list, &QListWidget::currentRowChanged, text, [text, components](int at) {
     text->setPlainText(at >= 0 && at < components.size() ? components[at].text : QString());
   });

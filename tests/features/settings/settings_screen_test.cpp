@@ -136,6 +136,49 @@ TEST_F(SettingsScreenTest, UndoSendDragShowsTheDraftAndSavesOnRelease) {
   EXPECT_EQ(text(u"undoSendValue"_s), u"Off");
 }
 
+// The value beside "Undo send" is as wide as its text; the slider below keeps its length.
+TEST_F(SettingsScreenTest, UndoSendSliderKeepsItsLengthWhateverItsValueReads) {
+  start();
+  settle();
+  auto* slider = child<QSlider>(u"undoSendSlider"_s);
+  slider->setSliderDown(true);
+  slider->setValue(0);
+  QApplication::processEvents();
+  ASSERT_EQ(text(u"undoSendValue"_s), u"Off");
+  const QRect off = slider->geometry();
+  slider->setValue(60);
+  QApplication::processEvents();
+  ASSERT_EQ(text(u"undoSendValue"_s), u"60 seconds");
+  EXPECT_EQ(slider->geometry(), off);
+  // It runs under the whole line of the title and the value.
+  auto* value = child(u"undoSendValue"_s);
+  EXPECT_GE(slider->mapTo(window.get(), QPoint(slider->width(), 0)).x(),
+            value->mapTo(window.get(), QPoint(value->width(), 0)).x() - 2);
+  slider->setSliderDown(false);
+  settle();
+}
+
+// Every control of the page says what it sets, not only what it shows.
+TEST_F(SettingsScreenTest, ControlsWithoutTextOfTheirOwnAreNamedByTheirRow) {
+  start();
+  settle();
+  const struct {
+    const char* control;
+    QString name;
+  } cases[] = {{"blockImagesSwitch", u"Block remote images"_s},
+               {"notificationsSwitch", u"New mail notifications"_s},
+               {"undoSendSlider", u"Undo send"_s}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.control);
+    QAccessibleInterface* node =
+        QAccessible::queryAccessibleInterface(child(QString::fromLatin1(c.control)));
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(node->text(QAccessible::Name), c.name);
+  }
+  // Windows reads a drop-down's own name; Qt on Linux reads its current entry and its labels.
+  EXPECT_EQ(child(u"defaultAccountBox"_s)->accessibleName(), u"Send new mail from");
+}
+
 TEST_F(SettingsScreenTest, DefaultAccountThatIsGoneShowsFirstAccountAndCanBeCleared) {
   server.store().settings["defaultAccountId"] = "gone";
   start();
@@ -372,6 +415,36 @@ TEST_F(SettingsScreenTest, LicensesShowTheTextOfEachComponent) {
     EXPECT_TRUE(text->toPlainText().contains(e.passage)) << e.name.toStdString();
   }
   EXPECT_FALSE(writeScreenshot(window.get(), u"settings-licenses"_s).isEmpty());
+}
+
+// The list of components stands on the dialog's colour as the text beside it does (it was the
+// window's base, black in the dark theme), and shows every licence whole.
+TEST_F(SettingsScreenTest, TheLicenceListIsDrawnLikeItsTextAndCutsNoLicence) {
+  setDark(true);
+  start();
+  settle();
+  click(u"licensesRow"_s);
+  settle();
+  auto* list = child<QListWidget>(u"licenseList"_s);
+  auto* text = child<QPlainTextEdit>(u"licenseText"_s);
+  ASSERT_TRUE(list && text);
+  QApplication::processEvents();
+  const QFontMetrics metrics(list->font());
+  for (int i = 0; i < list->count(); ++i) {
+    const QStringList lines = list->item(i)->text().split(u'\n');
+    const QRect shown = list->visualItemRect(list->item(i));
+    for (const QString& line : lines)
+      EXPECT_LE(metrics.horizontalAdvance(line), shown.width()) << line.toStdString();
+    EXPECT_GE(shown.height(), lines.size() * metrics.height()) << lines.first().toStdString();
+  }
+  const QImage shot = window->grab().toImage();
+  const auto inside = [&](QWidget* w) {
+    // Inside the frame, in the padding, where no text is drawn.
+    const QPoint bottom = w->mapTo(window.get(), QPoint(3, w->height() - 4));
+    return shot.pixelColor(bottom);
+  };
+  EXPECT_EQ(inside(list), inside(text));
+  EXPECT_FALSE(writeScreenshot(window.get(), u"settings-licenses-dark"_s).isEmpty());
 }
 
 TEST(SettingsTexts, AccountsSubtitle) {
