@@ -37,7 +37,8 @@ QWidget* createLicensesView(QWidget* parent) {
   row->setSpacing(12);
   auto* list = new QListWidget(view);
   list->setObjectName(QStringLiteral("licenseList"));
-  // Drawn as the text box beside it is, on the dialog's own colour, not on the window's base.
+  // Drawn as the text box beside it is, on the dialog's own colour, not on the window's base;
+  // its entries' padding is that rule's.
   list->setProperty("qpRole", QStringLiteral("choices"));
   list->setWordWrap(true);
   list->setTextElideMode(Qt::ElideNone);
@@ -52,17 +53,20 @@ QWidget* createLicensesView(QWidget* parent) {
   view->setMinimumHeight(380);
 
   const QList<LicensedComponent> components = licensedComponents();
-  // As wide as its longest line with room for a scroll bar, so no licence is cut or wrapped by
-  // a scroll bar that appears in a shorter window; only a very long one wraps.
+  // Each entry is as tall as its text wrapped at the width left beside a scroll bar: the list
+  // sized its entries for two lines, and cut a licence that wraps onto a third.
+  constexpr int kWidth = 230;
+  const int lineWidth =
+      kWidth - 2 - 2 * 4 - 2 * 8 - list->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
   const QFontMetrics metrics(list->font());
-  int widest = 0;
+  list->setFixedWidth(kWidth);
   for (const LicensedComponent& c : components) {
     auto* item = new QListWidgetItem(c.name + u'\n' + c.license, list);
     item->setToolTip(c.license);
-    widest = std::max({widest, metrics.horizontalAdvance(c.name), metrics.horizontalAdvance(c.license)});
+    const int height =
+        metrics.boundingRect(QRect(0, 0, lineWidth, 10000), Qt::TextWordWrap, item->text()).height();
+    item->setSizeHint(QSize(lineWidth + 2 * 8, height + 2 * 4));
   }
-  const int room = 2 * 12 + 2 * 5 + list->style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 8;
-  list->setFixedWidth(std::clamp(widest + room, 190, 300));
   QObject::connect(list, &QListWidget::currentRowChanged, text, [text, components](int at) {
     text->setPlainText(at >= 0 && at < components.size() ? components[at].text : QString());
   });

@@ -23,6 +23,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSlider>
+#include <QStyle>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -430,12 +431,15 @@ TEST_F(SettingsScreenTest, TheLicenceListIsDrawnLikeItsTextAndCutsNoLicence) {
   ASSERT_TRUE(list && text);
   QApplication::processEvents();
   const QFontMetrics metrics(list->font());
+  const int scrollBar = list->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
   for (int i = 0; i < list->count(); ++i) {
-    const QStringList lines = list->item(i)->text().split(u'\n');
+    const QString entry = list->item(i)->text();
     const QRect shown = list->visualItemRect(list->item(i));
-    for (const QString& line : lines)
-      EXPECT_LE(metrics.horizontalAdvance(line), shown.width()) << line.toStdString();
-    EXPECT_GE(shown.height(), lines.size() * metrics.height()) << lines.first().toStdString();
+    // Its text wrapped within its padding, also beside a scroll bar, fits its height.
+    const QRect needed = metrics.boundingRect(QRect(0, 0, shown.width() - 16 - scrollBar, 10000),
+                                              Qt::TextWordWrap, entry);
+    EXPECT_LE(needed.height(), shown.height() - 8) << entry.toStdString();
+    EXPECT_LE(shown.right(), list->viewport()->width()) << entry.toStdString();
   }
   const QImage shot = window->grab().toImage();
   const auto inside = [&](QWidget* w) {
