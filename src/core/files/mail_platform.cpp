@@ -3,11 +3,13 @@
 #include "core/files/attachment_safety.h"
 #include "platform/os/file_protection.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QPointer>
 #include <QSaveFile>
+#include <QStandardPaths>
 
 #include <cmath>
 #include <stdexcept>
@@ -16,12 +18,21 @@ using namespace Qt::StringLiterals;
 
 namespace qp {
 
+QString startFolder(bool saving) {
+  const QString home = QDir::homePath();
+  if (!saving) return home;
+  const QString downloads = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+  return !downloads.isEmpty() && QDir(downloads).exists() ? downloads : home;
+}
+
 namespace {
 
 // The dialog answers through `finished`, never through exec(): the loop keeps running. On
 // Windows Qt runs the native dialog in a worker of its own and hands back the paths.
 QFileDialog* makeDialog(QWidget* parent, QFileDialog::AcceptMode mode, QFileDialog::FileMode files) {
   auto* dialog = new QFileDialog(parent);
+  // Without a folder of its own the dialog starts in the one the program was started from.
+  dialog->setDirectory(startFolder(mode == QFileDialog::AcceptSave));
   dialog->setAcceptMode(mode);
   dialog->setFileMode(files);
   dialog->setWindowModality(Qt::WindowModal);

@@ -58,6 +58,10 @@ class MailPlatform final {
   OpenExternalLink launch_;
 };
 
+// Where the dialogs open: the user's Downloads folder for saving (home when there is none), the
+// home folder for choosing files to send.
+QString startFolder(bool saving);
+
 // The downloads folder of this run; the entry point supplies it.
 inline const state::Provider<std::shared_ptr<const Downloads>> downloadsProvider{
     "downloadsProvider"};

@@ -133,6 +133,7 @@ TagPickerPanel::TagPickerPanel(state::Scope& scope, QStringList initial, QString
   search_ = new QLineEdit(this);
   search_->setObjectName(u"qpTagSearch"_s);
   search_->setPlaceholderText(u"Search or create a tag"_s);
+  search_->setAccessibleName(u"Search or create a tag"_s);  // the hint goes once text is typed
   search_->addAction(ui::Icons::icon(kSearch, 20, &ui::ColorScheme::onSurfaceVariant),
                      QLineEdit::LeadingPosition);
   search_->setClearButtonEnabled(false);

@@ -36,6 +36,7 @@ ReorderCard::ReorderCard(QString key, QWidget* parent) : QWidget(parent), key_(s
   setProperty("qpFocusRadius", 16);
   setProperty("qpFocusKey", key_);  // a card made anew for the same key takes its focus
   ui::setAccessibleRole(this, QAccessible::Button);
+  setAccessibleDescription(u"Alt+Up or Alt+Down moves it"_s);
 }
 
 void ReorderCard::addHandle(QBoxLayout* row, const QString& name) {
@@ -72,6 +73,11 @@ void ReorderCard::keyPressEvent(QKeyEvent* event) {
   if ((event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier &&
       (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space)) {
     Q_EMIT opened();
+    return;
+  }
+  if ((event->modifiers() & ~Qt::KeypadModifier) == Qt::AltModifier &&
+      (key == Qt::Key_Up || key == Qt::Key_Down)) {
+    Q_EMIT moveAsked(key == Qt::Key_Up ? -1 : 1);
     return;
   }
   QWidget::keyPressEvent(event);
@@ -142,11 +148,13 @@ void CardListPage::showCards(const QString& intro, const QList<ReorderCard*>& ca
     cards_->removeWidget(card);
     cards_->insertWidget(i, card);
     reorder_->add(card, card->handle());
+    connect(card, &ReorderCard::moveAsked, this, &CardListPage::moveCard, Qt::UniqueConnection);
     card->show();
   }
   const QList<QPointer<ReorderCard>> old = std::exchange(shown_, {});
   for (ReorderCard* card : cards) shown_.append(card);
   ui::orderTabsByLayout(list_);
+  tabAfter(list_, fab_);
   QList<QWidget*> leaving;
   for (const QPointer<ReorderCard>& card : old)
     if (card && !cards.contains(card.data())) leaving << card;
@@ -173,6 +181,17 @@ void CardListPage::move(int from, int to) {
         if (self && self->isVisible()) showErrorSnack(self, e);
       })
       .detach();
+}
+
+void CardListPage::moveCard(int by) {
+  auto* card = qobject_cast<ReorderCard*>(sender());
+  const int from = int(shown_.indexOf(card));
+  if (from < 0 || dragging()) return;
+  const int to = std::clamp(from + by, 0, int(shown_.size()) - 1);
+  if (to == from) return;
+  // The new order shows at once; the card, or the one made anew for its key, keeps the focus.
+  move(from, to);
+  render();
 }
 
 void CardListPage::dropped(int from, int to) {

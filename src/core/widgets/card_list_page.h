@@ -41,7 +41,8 @@ class TextLabel;
 }
 
 // A rounded card in its colour that opens on a click, or on Enter or Space once Tab has reached
-// it, and carries a drag handle. Screen readers read it as a button.
+// it, and carries a drag handle; Alt+Up and Alt+Down move it as the handle does. Screen readers
+// read it as a button.
 class ReorderCard : public QWidget {
   Q_OBJECT
  public:
@@ -52,6 +53,8 @@ class ReorderCard : public QWidget {
 
  Q_SIGNALS:
   void opened();
+  // Alt+Up (-1) or Alt+Down (+1): the keyboard's way to move the card, as its handle drags it.
+  void moveAsked(int by);
 
  protected:
   ReorderCard(QString key, QWidget* parent);
@@ -114,6 +117,7 @@ class CardListPage : public QWidget {
 
  private:
   void dropped(int from, int to);
+  void moveCard(int by);
 
   PageFrame frame_;
   QPointer<QWidget> body_;

@@ -31,11 +31,27 @@ int CardReorder::cardOf(QObject* handle) const {
 int CardReorder::dropIndex(QPoint globalPos) const {
   const int y = column_->mapFromGlobal(globalPos).y();
   int index = 0;
-  for (const QPointer<QWidget>& card : cards_) {
-    if (!card || card == dragged_) continue;
-    if (y > card->geometry().center().y()) ++index;
+  for (int i = 0; i < cards_.size(); ++i) {
+    if (!cards_[i] || cards_[i] == dragged_) continue;
+    // Where the card stood when the drag began: the others move aside while it runs.
+    const QRect at = i < origin_.size() ? origin_[i] : cards_[i]->geometry();
+    if (y > at.center().y()) ++index;
   }
   return index;
+}
+
+void CardReorder::makeRoom(int to) {
+  if (origin_.isEmpty() || !dragged_) return;
+  const int spacing = origin_.size() > 1 ? origin_[1].top() - origin_[0].bottom() - 1 : 0;
+  int y = origin_[0].top();
+  int placed = 0;
+  for (const QPointer<QWidget>& card : std::as_const(cards_)) {
+    if (!card || card == dragged_) continue;
+    if (placed == to) y += dragged_->height() + spacing;
+    card->move(card->x(), y);
+    y += card->height() + spacing;
+    ++placed;
+  }
 }
 
 bool CardReorder::eventFilter(QObject* watched, QEvent* event) {
@@ -49,6 +65,8 @@ bool CardReorder::eventFilter(QObject* watched, QEvent* event) {
       if (e->button() != Qt::LeftButton) break;
       dragged_ = card;
       from_ = index;
+      origin_.clear();
+      for (const QPointer<QWidget>& c : std::as_const(cards_)) origin_.append(c ? c->geometry() : QRect());
       offset_ = card->mapFromGlobal(e->globalPosition().toPoint()).y();
       handle->setCursor(Qt::ClosedHandCursor);
       card->raise();
@@ -60,6 +78,8 @@ bool CardReorder::eventFilter(QObject* watched, QEvent* event) {
           column_->mapFromGlobal(static_cast<QMouseEvent*>(event)->globalPosition().toPoint()).y() -
           offset_;
       card->move(card->x(), std::clamp(y, 0, std::max(0, column_->height() - card->height())));
+      // The others open a gap where the card would land, instead of lying under it.
+      makeRoom(dropIndex(static_cast<QMouseEvent*>(event)->globalPosition().toPoint()));
       return true;
     }
     case QEvent::MouseButtonRelease: {
@@ -68,6 +88,7 @@ bool CardReorder::eventFilter(QObject* watched, QEvent* event) {
       const int from = from_;
       dragged_ = nullptr;
       from_ = -1;
+      origin_.clear();
       handle->setCursor(Qt::OpenHandCursor);
       // The screen may rebuild the column now: nothing of this object is touched after.
       Q_EMIT dropped(from, to);

@@ -1,7 +1,7 @@
 #pragma once
 
 // Cards in a column reordered by dragging each card's handle: the card follows the pointer within
-// the column, and the drop says where it went.
+// the column, the others open room where it would land, and the drop says where it went.
 //
 //   auto* reorder = new qp::CardReorder(column);     // the widget that holds the cards
 //   reorder->add(card, card->handle());              // in the column's order
@@ -10,6 +10,7 @@
 #include <QList>
 #include <QObject>
 #include <QPoint>
+#include <QRect>
 #include <QPointer>
 #include <QWidget>
 
@@ -36,6 +37,7 @@ class CardReorder final : public QObject {
  private:
   int cardOf(QObject* handle) const;
   int dropIndex(QPoint globalPos) const;
+  void makeRoom(int to);
 
   QWidget* column_;
   QList<QPointer<QWidget>> cards_;
@@ -43,6 +45,7 @@ class CardReorder final : public QObject {
   QPointer<QWidget> dragged_;
   int from_ = -1;
   int offset_ = 0;
+  QList<QRect> origin_;  // the cards' places when the drag began
 };
 
 }  // namespace qp

@@ -149,6 +149,18 @@ void MailRowPainter::paint(QPainter* p, const QRect& rect, const MailRowContent&
   p->fillRect(row, background);
   p->fillRect(QRect(row.left(), row.top(), kStripe, row.height()), c.accent);
   p->fillRect(QRect(row.left(), row.bottom(), row.width(), 1), colors.outlineVariant);
+  if (o.open) {
+    // The open row's fill is the primary at 0.2, and an account coloured near the primary tints
+    // its rows almost the same: a frame in the primary itself marks it whatever the tints are.
+    constexpr int kFrame = 2;
+    const QRect inside(row.left() + kStripe, row.top(), row.width() - kStripe, row.height() - 1);
+    p->fillRect(QRect(inside.left(), inside.top(), inside.width(), kFrame), colors.primary);
+    p->fillRect(QRect(inside.left(), inside.bottom() - kFrame + 1, inside.width(), kFrame),
+                colors.primary);
+    p->fillRect(QRect(inside.left(), inside.top(), kFrame, inside.height()), colors.primary);
+    p->fillRect(QRect(inside.right() - kFrame + 1, inside.top(), kFrame, inside.height()),
+                colors.primary);
+  }
   p->setRenderHint(QPainter::Antialiasing, true);
 
   if (o.selectionMode) {

@@ -55,6 +55,7 @@ struct MailRowOptions {
   bool selectionMode = false;
   bool checked = false;     // the checkbox in selection mode
   bool hoverShown = false;  // the hover bar covers the icons and the time
+  bool open = false;        // the open message: framed, as a tint can come close to its fill
   bool restoreHovered = false;
   bool restorePressed = false;
 };

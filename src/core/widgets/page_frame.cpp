@@ -1,6 +1,7 @@
 #include "core/widgets/page_frame.h"
 
 #include "platform/ui/app_bar.h"
+#include "platform/ui/focus_keeper.h"
 #include "platform/ui/icon_button.h"
 #include "platform/ui/mnemonics.h"
 #include "platform/ui/text_label.h"
@@ -94,6 +95,11 @@ QWidget* spaced(QWidget* child, int above) {
 
 bool isShown(const QWidget* page) {
   return page && page->isVisible();
+}
+
+void tabAfter(QWidget* area, QWidget* control) {
+  const QList<QWidget*> stops = ui::tabStops(area);
+  if (!stops.isEmpty() && control) QWidget::setTabOrder(stops.last(), control);
 }
 
 }  // namespace qp

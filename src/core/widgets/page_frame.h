@@ -46,6 +46,10 @@ ui::TextLabel* makeText(const QString& text, const QString& style, QWidget* pare
 // A widget holding `child` (or nothing yet) with `above` pixels of space above it.
 QWidget* spaced(QWidget* child, int above);
 
+// Puts `control` in the Tab order right after the last control inside `area`: a floating button
+// is made before the cards it floats over, and Tab met it first.
+void tabAfter(QWidget* area, QWidget* control);
+
 // True while the page is on screen: every answer that arrives later is dropped.
 bool isShown(const QWidget* page);
 

@@ -35,6 +35,7 @@ MailRowOptions MessageRowDelegate::optionsFor(const MessageSummary& m) const {
   o.selectionMode = view_->selectionMode();
   o.checked = view_->isSelected(m.id);
   o.hoverShown = view_->hoverShownFor(m.id);
+  o.open = view_->isCurrent(m.id);
   const auto restore = view_->restoreStateOf(m.id);
   o.restoreHovered = restore.hovered;
   o.restorePressed = restore.pressed;

@@ -200,14 +200,21 @@ void replaceSnack(ui::Messenger* messenger, const QString& text) {
   messenger->replaceSnack(ui::SnackSpec{.text = text, .duration = 4s});
 }
 
+// Where the open message was moved from and to, so that a refused action can take it back.
+struct CursorMove {
+  QString from;
+  std::optional<QString> to;
+};
+
 // Moves the open message on when the action takes it out of the list.
-void _advanceCursor(state::Scope& scope, const MessageQuery& query,
-                    const QList<MessageSummary>& messages, const QList<MailOp>& ops) {
+std::optional<CursorMove> _advanceCursor(state::Scope& scope, const MessageQuery& query,
+                                         const QList<MessageSummary>& messages,
+                                         const QList<MailOp>& ops) {
   const std::optional<QString> open = scope.read(selectedMessageIdProvider);
-  if (!open) return;
+  if (!open) return std::nullopt;
   const auto acted = std::find_if(messages.cbegin(), messages.cend(),
                                   [&](const MessageSummary& m) { return m.id == *open; });
-  if (acted == messages.cend()) return;
+  if (acted == messages.cend()) return std::nullopt;
   const Timestamp now = Timestamp::now();
   std::optional<MessageSummary> future = *acted;
   // Only whether the message leaves the list counts here, not when it would be purged.
@@ -216,7 +223,7 @@ void _advanceCursor(state::Scope& scope, const MessageQuery& query,
                                 kDefaultTrashRetentionDays, op.tagIds.value_or(QStringList()));
     if (!future) break;
   }
-  if (future && query.matches(*future, now)) return;
+  if (future && query.matches(*future, now)) return std::nullopt;
 
   QSet<QString> actedIds;
   for (const MessageSummary& m : messages) actedIds.insert(m.id);
@@ -233,6 +240,7 @@ void _advanceCursor(state::Scope& scope, const MessageQuery& query,
     }
   }
   scope.notifier(autoAdvancedMessageProvider)->advanceTo(target);
+  return CursorMove{*open, target};
 }
 
 }  // namespace
@@ -433,7 +441,7 @@ Future<bool> runMailOps(MailContext context, std::optional<QString> announcement
     return op.action == MessageAction::markUnread;
   });
   if (marksUnread) scope->notifier(autoAdvancedMessageProvider)->keepUnread(ids);
-  _advanceCursor(*scope, query, messages, ops);
+  const std::optional<CursorMove> moved = _advanceCursor(*scope, query, messages, ops);
   const QStringList selected = scope->read(selectionProvider);
   if (!selected.isEmpty() && std::all_of(selected.cbegin(), selected.cend(),
                                          [&](const QString& id) { return idSet.contains(id); }))
@@ -462,6 +470,10 @@ Future<bool> runMailOps(MailContext context, std::optional<QString> announcement
   if (sent.error) {
     answered.resolve();
     if (entry) scope->notifier(undoControllerProvider)->forget(entry);
+    // The list has put the messages back: so does the reading pane, unless the user has opened
+    // another message meanwhile. The one moved to would only say that the server is not there.
+    if (moved && scope->read(selectedMessageIdProvider) == moved->to)
+      scope->notifier(selectedMessageIdProvider)->select(moved->from);
     replaceSnack(messenger, callFailureText(ops.first().action, int(messages.size()), sent.error));
     co_return false;
   }

@@ -419,6 +419,13 @@ void SearchScreen::renderSuggestions() {
   chips->addStretch(1);
   stripScroll_->setWidget(row);  // deletes the row before
   stripScroll_->horizontalScrollBar()->setValue(0);
+  // Made after the results, the chips would join the end of the Tab order, and Tab from the
+  // field would reach the results first and hide the chips of a submitted search on its way.
+  QWidget* before = field_;
+  for (const auto& chip : std::as_const(chips_)) {
+    QWidget::setTabOrder(before, chip);
+    before = chip;
+  }
 
   const int target = next.isEmpty() ? 0 : kStripHeight;
   stripHeight_->stop();

@@ -1,5 +1,6 @@
 #include "features/mailbox/selection_bar.h"
 
+#include "core/providers/kept_message.h"
 #include "core/providers/local_state.h"
 #include "core/providers/message_list_controller.h"
 #include "features/mailbox/mail_actions.h"
@@ -75,6 +76,7 @@ SelectionBar::SelectionBar(state::Scope& scope, MessageQuery query, QWidget* par
   row->addWidget(more_);
 
   subs_ += scope_.listen(selectionProvider, [this](const auto&) { render_.request(); });
+  subs_ += scope_.listen(keptMessageProvider, [this](const auto&) { render_.request(); });
   subs_ += scope_.listen(
       messageListProvider(query_), [this](const auto&) { render_.request(); }, false,
       [this](std::exception_ptr) { render_.request(); });
@@ -97,9 +99,7 @@ void SelectionBar::render() {
   const QStringList selection = scope_.read(selectionProvider);
   const QSet<QString> chosen(selection.cbegin(), selection.cend());
   const QList<MessageSummary> all = loaded();
-  QList<MessageSummary> selected;
-  for (const MessageSummary& m : all)
-    if (chosen.contains(m.id)) selected.append(m);
+  const QList<MessageSummary> selected = selectedRows();
 
   const int count = int(selection.size());
   if (count != shownCount_) {
@@ -131,7 +131,9 @@ void SelectionBar::render() {
   }
   if (inlineCount < commands_.size()) menu_->addSeparator();
   QAction* selectAll = menu_->addAction(menuIcon(ui::Icon::SelectAll), u"Select all"_s);
-  selectAll->setEnabled(all.isEmpty() || selected.size() < all.size());
+  selectAll->setEnabled(all.isEmpty() ||
+                        std::any_of(all.cbegin(), all.cend(),
+                                    [&](const MessageSummary& m) { return !chosen.contains(m.id); }));
   connect(selectAll, &QAction::triggered, this, [this] {
     QStringList ids;
     for (const MessageSummary& m : loaded()) ids.append(m.id);
@@ -141,13 +143,19 @@ void SelectionBar::render() {
           [this] { scope_.notifier(selectionProvider)->clear(); });
 }
 
-void SelectionBar::run(MailCommand command) {
+// The ticked rows as the list shows them: the kept message too, when it is ticked (Ctrl+A
+// takes it), so that a command acts on every ticked row and the selection clears after it.
+QList<MessageSummary> SelectionBar::selectedRows() const {
   const QStringList selection = scope_.read(selectionProvider);
   const QSet<QString> chosen(selection.cbegin(), selection.cend());
   QList<MessageSummary> selected;
-  for (const MessageSummary& m : loaded())
+  for (const MessageSummary& m : visibleMessages(scope_, query_))
     if (chosen.contains(m.id)) selected.append(m);
-  executeCommand(MailContext(scope_, this), command, selected, query_).detach();
+  return selected;
+}
+
+void SelectionBar::run(MailCommand command) {
+  executeCommand(MailContext(scope_, this), command, selectedRows(), query_).detach();
 }
 
 QSize SelectionBar::sizeHint() const {

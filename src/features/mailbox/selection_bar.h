@@ -60,6 +60,7 @@ class SelectionBar final : public QWidget {
   void run(MailCommand command);
   // The loaded messages of the list, in list order; none while it has no value.
   QList<MessageSummary> loaded() const;
+  QList<MessageSummary> selectedRows() const;
 
   state::Scope& scope_;
   const MessageQuery query_;

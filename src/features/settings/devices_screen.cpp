@@ -10,6 +10,7 @@
 #include "platform/os/date_formatter.h"
 #include "platform/ui/app_bar.h"
 #include "platform/ui/focus_keeper.h"
+#include "platform/ui/icon_button.h"
 #include "platform/ui/surface.h"
 #include "platform/ui/text_label.h"
 #include "platform/ui/theme.h"
@@ -17,6 +18,7 @@
 #include <QHBoxLayout>
 #include <QPointer>
 #include <QPushButton>
+#include <QToolButton>
 
 #include <algorithm>
 
@@ -70,6 +72,14 @@ QString platformLabel(DevicePlatform platform) {
   return QStringLiteral("Other");
 }
 
+QString deviceTitle(const Session& session) {
+  const QString name = session.deviceName.trimmed();
+  if (!name.isEmpty()) return name;
+  // A session signed in without a name still needs a row title, a button name and a question.
+  if (session.platform == DevicePlatform::other) return QStringLiteral("Unnamed device");
+  return platformLabel(session.platform) + u" device";
+}
+
 namespace {
 
 ui::Icon platformIcon(DevicePlatform platform) {
@@ -98,13 +108,11 @@ DevicesScreen::DevicesScreen(state::Scope& scope, QWidget* parent)
     : QWidget(parent), scope_(scope), frame_(new PageFrame) {
   setObjectName(QStringLiteral("devicesScreen"));
   *frame_ = buildPageFrame(this, scope_, QStringLiteral("Devices"));
-  auto* refresh = new QPushButton(frame_->bar);
+  // The same button as the bar's Back, so both icons have one size.
+  auto* refresh = ui::iconButton(ui::Icon::Refresh, QStringLiteral("Reload"), frame_->bar,
+                                 {.color = &ui::ColorScheme::onSurface, .pointing = true});
   refresh->setObjectName(QStringLiteral("reloadDevices"));
-  refresh->setProperty("qpVariant", QStringLiteral("text"));
-  refresh->setIcon(ui::Icons::icon(ui::Icon::Refresh, 22, ui::ThemeColor(&ui::ColorScheme::onSurface)));
-  refresh->setToolTip(QStringLiteral("Reload"));
-  refresh->setAccessibleName(QStringLiteral("Reload"));
-  connect(refresh, &QPushButton::clicked, this, [this] { reload().detach(); });
+  connect(refresh, &QToolButton::clicked, this, [this] { reload().detach(); });
   frame_->bar->addAction(refresh);
   subs_ += scope_.listen(sessionsProvider, [this](const auto&) { render_.request(); });
   keeper_ = new ui::FocusKeeper(frame_->content);
@@ -190,7 +198,7 @@ QWidget* DevicesScreen::tile(const Session& s) {
   column->setSpacing(2);
   auto* nameLine = new QHBoxLayout();
   nameLine->setSpacing(8);
-  auto* name = new ui::TextLabel(s.deviceName, t.text.titleMedium, row);
+  auto* name = new ui::TextLabel(deviceTitle(s), t.text.titleMedium, row);
   name->setColor(&ui::ColorScheme::onSurface);
   nameLine->addWidget(name);
   if (s.current) {
@@ -217,7 +225,7 @@ QWidget* DevicesScreen::tile(const Session& s) {
   if (!s.current) {
     auto* signOut = makeDangerButton(QStringLiteral("Sign out"), row);
     signOut->setObjectName(QStringLiteral("signOutButton"));
-    signOut->setAccessibleName(u"Sign out " + s.deviceName);
+    signOut->setAccessibleName(u"Sign out " + deviceTitle(s));
     connect(signOut, &QPushButton::clicked, this, [this, s] { revoke({s}).detach(); });
     layout->addWidget(signOut, 0, Qt::AlignVCenter);
   }
@@ -231,7 +239,7 @@ Future<void> DevicesScreen::revoke(QList<Session> sessions) {
   auto asking = confirm(
       this,
       u"Sign out " +
-          (one ? QString(u"\u201c" + sessions[0].deviceName + u"\u201d")
+          (one ? QString(u"\u201c" + deviceTitle(sessions[0]) + u"\u201d")
                : QString(u"all " + QString::number(sessions.size()) + u" other devices")) +
           u"?",
       QStringLiteral("The device needs your Quillpost password to sign in again. Its push "
@@ -256,7 +264,7 @@ Future<void> DevicesScreen::revoke(QList<Session> sessions) {
     if (failure)
       showErrorSnack(self, failure);
     else
-      showSnack(self, one ? sessions[0].deviceName + u" was signed out"
+      showSnack(self, one ? deviceTitle(sessions[0]) + u" was signed out"
                           : QStringLiteral("All other devices were signed out"));
   }
   // Whatever happened, show which devices are left.

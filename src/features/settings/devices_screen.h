@@ -37,6 +37,8 @@ inline const state::AsyncNotifierProvider<SessionsController> sessionsProvider{
 // "Active now", "Active 5 minutes ago", "Active yesterday", "Active Mar 5, 2025".
 QString describeLastSeen(Timestamp lastSeenAt, const QString& locale, Timestamp now = Timestamp::now());
 QString platformLabel(DevicePlatform platform);
+// The device's name, or for a session without one "Android device", "Unnamed device".
+QString deviceTitle(const Session& session);
 
 class DevicesScreen final : public QWidget {
   Q_OBJECT

@@ -5,6 +5,7 @@
 #include <QHBoxLayout>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QStyle>
 
 #include <algorithm>
 
@@ -36,8 +37,12 @@ QWidget* createLicensesView(QWidget* parent) {
   row->setSpacing(12);
   auto* list = new QListWidget(view);
   list->setObjectName(QStringLiteral("licenseList"));
-  list->setFixedWidth(190);
+  // Drawn as the text box beside it is, on the dialog's own colour, not on the window's base;
+  // its entries' padding is that rule's.
+  list->setProperty("qpRole", QStringLiteral("choices"));
   list->setWordWrap(true);
+  list->setTextElideMode(Qt::ElideNone);
+  list->setResizeMode(QListView::Adjust);
   list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   list->setSpacing(2);
   auto* text = new QPlainTextEdit(view);
@@ -48,9 +53,19 @@ QWidget* createLicensesView(QWidget* parent) {
   view->setMinimumHeight(380);
 
   const QList<LicensedComponent> components = licensedComponents();
+  // Each entry is as tall as its text wrapped at the width left beside a scroll bar: the list
+  // sized its entries for two lines, and cut a licence that wraps onto a third.
+  constexpr int kWidth = 230;
+  const int lineWidth =
+      kWidth - 2 - 2 * 4 - 2 * 8 - list->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+  const QFontMetrics metrics(list->font());
+  list->setFixedWidth(kWidth);
   for (const LicensedComponent& c : components) {
     auto* item = new QListWidgetItem(c.name + u'\n' + c.license, list);
     item->setToolTip(c.license);
+    const int height =
+        metrics.boundingRect(QRect(0, 0, lineWidth, 10000), Qt::TextWordWrap, item->text()).height();
+    item->setSizeHint(QSize(lineWidth + 2 * 8, height + 2 * 4));
   }
   QObject::connect(list, &QListWidget::currentRowChanged, text, [text, components](int at) {
     text->setPlainText(at >= 0 && at < components.size() ? components[at].text : QString());

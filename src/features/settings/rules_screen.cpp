@@ -262,6 +262,7 @@ void RulesScreen::showRules(const QList<Rule>& rules) {
   if (fresh) showBody(list_);
   keeper_->replace(leaving);
   ui::orderTabsByLayout(list_);
+  tabAfter(list_, fab_);
 }
 
 void RulesScreen::showEnabled(QWidget* card, const Rule& rule) {

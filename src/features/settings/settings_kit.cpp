@@ -86,6 +86,19 @@ void SettingsRow::addBelow(QWidget* widget) {
   texts_->insertWidget(texts_->count() - 1, widget);
 }
 
+void SettingsRow::addBesideTitle(QWidget* widget) {
+  widget->setParent(this);
+  if (!titleLine_) {
+    titleLine_ = new QHBoxLayout();
+    titleLine_->setSpacing(8);
+    const int at = texts_->indexOf(title_);
+    texts_->removeWidget(title_);
+    titleLine_->addWidget(title_, 1);
+    texts_->insertLayout(at, titleLine_);
+  }
+  titleLine_->addWidget(widget, 0, Qt::AlignVCenter);
+}
+
 void SettingsRow::setAction(std::function<void()> action) {
   action_ = std::move(action);
   setCursor(action_ ? Qt::PointingHandCursor : Qt::ArrowCursor);

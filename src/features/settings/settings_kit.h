@@ -99,6 +99,9 @@ class SettingsRow final : public QWidget {
   void setAction(std::function<void()> action);
   // Puts a widget below the title (a slider, a segmented control).
   void addBelow(QWidget* widget);
+  // Puts a widget at the end of the title's own line, so what stands below the title keeps the
+  // row's width whatever that widget shows (the undo-send value over its slider).
+  void addBesideTitle(QWidget* widget);
   ui::TextLabel* titleLabel() const { return title_; }
   ui::TextLabel* subtitleLabel() const { return subtitle_; }
   ui::IconView* iconView() const { return icon_; }
@@ -113,6 +116,7 @@ class SettingsRow final : public QWidget {
   ui::TextLabel* subtitle_;
   QHBoxLayout* trailing_;
   QVBoxLayout* texts_;
+  QHBoxLayout* titleLine_ = nullptr;
   std::function<void()> action_;
 };
 

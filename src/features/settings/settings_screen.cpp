@@ -65,11 +65,14 @@ QWidget* section(const QString& title, std::vector<QWidget*> rows, QWidget* foot
   return s;
 }
 
-ui::Switch* makeSwitch(bool on, const QString& name, std::function<void(bool)> onToggled) {
+// `spoken` is the row's title: a switch shows no text of its own for a screen reader to say.
+ui::Switch* makeSwitch(bool on, const QString& name, const QString& spoken,
+                       std::function<void(bool)> onToggled) {
   auto* sw = new ui::Switch;
   sw->setCheckable(true);
   sw->setChecked(on);
   sw->setObjectName(name);
+  sw->setAccessibleName(spoken);
   QObject::connect(sw, &QAbstractButton::clicked, sw, [onToggled](bool checked) { onToggled(checked); });
   return sw;
 }
@@ -410,11 +413,12 @@ QWidget* SettingsScreen::sendingSection() {
   undo->setObjectName(QStringLiteral("undoSendRow"));
   undoValue_ = makeText(QString(), QStringLiteral("body"), nullptr, true);
   undoValue_->setObjectName(QStringLiteral("undoSendValue"));
-  undo->addTrailing(undoValue_);
+  undo->addBesideTitle(undoValue_);
   undoSlider_ = new ui::ValueSlider(
       [](int value) { return undoDragLabel(snappedUndoSeconds(value)); },
       [](int value) { return undoSpokenValue(snappedUndoSeconds(value)); });
   undoSlider_->setObjectName(QStringLiteral("undoSendSlider"));
+  undoSlider_->setAccessibleName(QStringLiteral("Undo send"));
   undoSlider_->setRange(0, 60);
   undoSlider_->setSingleStep(10);
   undoSlider_->setPageStep(10);
@@ -536,7 +540,8 @@ QWidget* SettingsScreen::privacySection() {
                                              "their mail. You can still load them for a single "
                                              "message."));
   row->setObjectName(QStringLiteral("blockImagesRow"));
-  blockImages_ = makeSwitch(false, QStringLiteral("blockImagesSwitch"), [this](bool on) {
+  blockImages_ = makeSwitch(false, QStringLiteral("blockImagesSwitch"),
+                            QStringLiteral("Block remote images"), [this](bool on) {
     const std::optional<Settings> now = settingsNow();
     if (now) save(now->copyWith({.blockRemoteImages = on}));
   });
@@ -547,7 +552,8 @@ QWidget* SettingsScreen::privacySection() {
 QWidget* SettingsScreen::notificationsSection() {
   auto* row = new SettingsRow(glyph::notifications, QStringLiteral("New mail notifications"),
                               QStringLiteral("For unread mail arriving in your inbox"));
-  notifications_ = makeSwitch(false, QStringLiteral("notificationsSwitch"), [this](bool on) {
+  notifications_ = makeSwitch(false, QStringLiteral("notificationsSwitch"),
+                              QStringLiteral("New mail notifications"), [this](bool on) {
     const std::optional<Settings> now = settingsNow();
     if (now) save(now->copyWith({.notificationsEnabled = on}));
   });

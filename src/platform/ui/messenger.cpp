@@ -1,6 +1,7 @@
 #include "platform/ui/messenger.h"
 
 #include "platform/ui/accessibility.h"
+#include "platform/ui/focus_keeper.h"
 #include "platform/ui/mnemonics.h"
 #include "platform/ui/overlays.h"
 #include "platform/ui/text_label.h"
@@ -72,6 +73,13 @@ Messenger::Messenger(QWidget* host, TimerService& timers)
   layout->setSpacing(0);
   area->hide();
   bannerArea_ = area;
+  // Made now, before the pages fill the host, it holds the banners' place early in the Tab order:
+  // a banner made later would join the end of it, after the pages it stands above. Never shown,
+  // so Tab passes over it.
+  bannerTabPlace_ = new QWidget(area);
+  bannerTabPlace_->setObjectName(QStringLiteral("qpBannerTabPlace"));
+  bannerTabPlace_->setFocusPolicy(Qt::TabFocus);
+  bannerTabPlace_->hide();
 }
 
 Messenger::~Messenger() {
@@ -253,6 +261,12 @@ void Messenger::showNextBanner() {
   bannerArea_->layout()->addWidget(shown.widget);
   banner_ = std::move(shown);
   bannerArea_->show();
+  // Its buttons come before the pages' in the Tab order, as it stands above them.
+  QWidget* before = bannerTabPlace_;
+  for (QWidget* stop : tabStops(banner_->widget)) {
+    QWidget::setTabOrder(before, stop);
+    before = stop;
+  }
   place();
   announce(banner_->widget);
 }

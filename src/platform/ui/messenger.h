@@ -147,6 +147,7 @@ class Messenger final : public QObject {
   std::optional<Shown> snack_;
   std::optional<Shown> banner_;
   QPointer<QWidget> bannerArea_;
+  QPointer<QWidget> bannerTabPlace_;
 };
 
 }  // namespace qp::ui

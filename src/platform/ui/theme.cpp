@@ -172,6 +172,14 @@ QString Theme::styleSheet() const {
            .arg(css(c.primary), css(blend(withAlpha(c.onPrimary, 0.08), c.primary)), disabledBg);
   s += QStringLiteral("QToolTip { background: %1; color: %2; border: none; padding: 4px 8px; }")
            .arg(css(c.inverseSurface), css(c.inverseOnSurface));
+  // A short list to choose from beside a text (the licences): framed as the text box is.
+  s += QStringLiteral(
+           "QListWidget[qpRole=\"choices\"] { border: 1px solid %1; border-radius: 4px;"
+           " padding: 4px; background: transparent; color: %2; outline: none; }"
+           "QListWidget[qpRole=\"choices\"]::item { padding: 4px 8px; border-radius: 4px; }"
+           "QListWidget[qpRole=\"choices\"]::item:selected { background: %3; color: %4; }")
+           .arg(css(c.outline), css(c.onSurface), css(c.secondaryContainer),
+                css(c.onSecondaryContainer));
   // Menus, scroll bars, check boxes and drop-downs are drawn by QuillpostStyle (a rule here for
   // a drop-down itself would take its drawing over); the list of a drop-down opens as a menu.
   s += QStringLiteral(

@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QScopeGuard>
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QWidget>
@@ -110,6 +111,43 @@ TEST_F(MailPlatformTest, RefusesEverythingElseWithoutWritingIt) {
   }
   EXPECT_TRUE(opener->opened.isEmpty());
   EXPECT_TRUE(downloadedFiles().isEmpty());
+}
+
+// The dialogs start in the user's folders, never in the one the program was started from.
+TEST_F(MailPlatformTest, DialogsStartInDownloadsForSavingAndHomeForChoosing) {
+  const QString home = dir.filePath(u"home"_s);
+  ASSERT_TRUE(QDir().mkpath(home + u"/Downloads"_s));
+  ASSERT_TRUE(QDir().mkpath(dir.filePath(u"started-here"_s)));
+  const QByteArray oldHome = qgetenv("HOME"), oldConfig = qgetenv("XDG_CONFIG_HOME");
+  const QString oldCurrent = QDir::currentPath();
+  const auto restore = qScopeGuard([&] {
+    qputenv("HOME", oldHome);
+    if (oldConfig.isNull()) qunsetenv("XDG_CONFIG_HOME");
+    else qputenv("XDG_CONFIG_HOME", oldConfig);
+    QDir::setCurrent(oldCurrent);
+  });
+  qputenv("HOME", home.toLocal8Bit());
+  qputenv("XDG_CONFIG_HOME", (home + u"/.config"_s).toLocal8Bit());  // no user-dirs.dirs
+  QDir::setCurrent(dir.filePath(u"started-here"_s));
+
+  auto saving = platform->save(Download{.bytes = "x", .filename = u"a.txt"_s}, &window);
+  QFileDialog* d = dialog();
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ(d->directory().absolutePath(), home + u"/Downloads"_s);
+  EXPECT_EQ(d->selectedFiles().value(0), home + u"/Downloads/a.txt"_s);
+  d->reject();
+  EXPECT_EQ(await(saving), std::nullopt);
+
+  auto picking = platform->pickFiles(&window);
+  d = dialog();
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ(d->directory().absolutePath(), home);
+  d->reject();
+  EXPECT_TRUE(await(picking).isEmpty());
+
+  // Without a Downloads folder a file is saved from home.
+  ASSERT_TRUE(QDir(home + u"/Downloads"_s).removeRecursively());
+  EXPECT_EQ(startFolder(true), home);
 }
 
 TEST_F(MailPlatformTest, SaveSuggestsTheSafeNameAndWritesAndMarksTheChosenFile) {

@@ -13,6 +13,7 @@
 
 #include "../../platform/os/qt_printers.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QKeySequence>
@@ -435,6 +436,13 @@ TEST_F(TagPickerTest, TheSearchFieldIsFilledAndFullyRounded) {
   EXPECT_EQ(pixel(search->width() / 2, 0), fill) << "no outline along the top";
   EXPECT_NE(pixel(1, 1), fill) << "a rounded corner";
   EXPECT_GE(search->height(), 48);
+  // Its hint goes once a name is typed; a screen reader still hears what the field is for.
+  QTest::keyClicks(search, u"Al"_s);
+  QAccessibleInterface* node = QAccessible::queryAccessibleInterface(search);
+  ASSERT_NE(node, nullptr);
+  EXPECT_EQ(node->text(QAccessible::Name), u"Search or create a tag");
+  search->clear();
+  QCoreApplication::processEvents();
   writeScreenshot(&window, u"tag-picker-search-light"_s);
   ui::openOverlays(&window).back().close();
   await(choosing);

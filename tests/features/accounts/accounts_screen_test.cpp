@@ -132,6 +132,22 @@ TEST_F(AccountsScreenTest, DraggingTheFirstBelowTheLastStoresTheNewOrder) {
   EXPECT_EQ(ids, (QStringList{u"b"_s, u"c"_s, u"a"_s}));
 }
 
+// Alt+Up on the focused card moves the account up, as dragging its handle does.
+TEST_F(AccountsScreenTest, AltUpMovesTheFocusedCard) {
+  seedThree();
+  start();
+  ASSERT_TRUE(spinUntil([&] { return shownIds().size() == 3; }));
+  screen()->tiles()[2]->setFocus();
+  QTest::keyClick(screen()->tiles()[2], Qt::Key_Up, Qt::AltModifier);
+  EXPECT_EQ(accounts()[1].id, u"c"_s);  // at once
+  ASSERT_TRUE(spinUntil([&] { return shownIds() == QStringList{u"a"_s, u"c"_s, u"b"_s}; }));
+  ASSERT_TRUE(spinUntil([&] { return server.requestsTo("PATCH", u"/accounts/:id"_s).size() == 2; }));
+  EXPECT_EQ(sortOrdersSent(), (QList<std::pair<QString, int>>{{u"b"_s, 2}, {u"c"_s, 1}}));
+  auto* focused = qobject_cast<AccountTile*>(window->focusWidget());
+  ASSERT_NE(focused, nullptr);
+  EXPECT_EQ(focused->account().id, u"c"_s);
+}
+
 TEST_F(AccountsScreenTest, ARefusedReorderSaysWhyAndReturnsToTheServersOrder) {
   seedThree();
   start();

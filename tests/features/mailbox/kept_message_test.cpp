@@ -1,6 +1,9 @@
 #include "core/providers/kept_message.h"
 #include "core/providers/local_message_events.h"
+#include "features/mailbox/selection_bar.h"
 #include "mailbox_fixture.h"
+
+#include <QToolButton>
 
 using namespace Qt::StringLiterals;
 
@@ -124,6 +127,29 @@ TEST_F(KeptMessages, ArchivingTheKeptMessageAdvancesOverTheRowsThatTheListShows)
   EXPECT_EQ(openMessage(), u"m002"_s);
   EXPECT_EQ(visible(), (QStringList{u"m000"_s, u"m002"_s, u"m003"_s}));
   await(archiving);
+}
+
+// Ctrl+A ticks every row shown, the kept one too: the selection bar's commands act on all the
+// ticked rows, so marking them read in Unread ends the selection instead of leaving "4 selected"
+// over one ticked row and no commands.
+TEST_F(KeptMessages, TheSelectionBarActsOnTheTickedKeptRowToo) {
+  markReadAsTheMessageViewDoes(u"m001"_s);
+  scope().notifier(selectionProvider)->selectAll(visible());  // as Ctrl+A does
+  SelectionBar bar(scope(), kUnread, window.get());
+  bar.resize(700, 64);
+  bar.show();
+  ASSERT_TRUE(spinUntil([&] { return bar.title() == u"4 selected"_s; }));
+  QToolButton* markRead = nullptr;
+  ASSERT_TRUE(spinUntil([&] {
+    for (QToolButton* b : bar.inlineButtons())
+      if (b->toolTip() == u"Mark as read"_s) markRead = b;
+    return markRead != nullptr;
+  }));
+  markRead->click();
+  ASSERT_TRUE(spinUntil([&] { return !sentActions().isEmpty(); }));
+  EXPECT_EQ(sentActions().last(),
+            (std::pair{u"markRead"_s, QStringList{u"m000"_s, u"m001"_s, u"m002"_s, u"m003"_s}}));
+  EXPECT_TRUE(scope().read(selectionProvider).isEmpty());
 }
 
 class AutoAdvanced : public MailboxFixture {

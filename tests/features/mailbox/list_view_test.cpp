@@ -1,9 +1,12 @@
 // The list view against the fake server: paging, the fill check, the footer, taps with
 // modifiers, the hover bar, long presses, revealing the open message and swipes.
 
+#include "core/providers/accounts_controller.h"
 #include "core/providers/local_state.h"
 #include "core/providers/tags_controller.h"
 #include "core/theme/breakpoints.h"
+#include "core/theme/colors.h"
+#include "core/theme/quillpost_theme.h"
 #include "features/mailbox/list_accessible.h"
 #include "features/mailbox/list_swipe.h"
 #include "features/mailbox/list_view.h"
@@ -12,11 +15,14 @@
 #include "helpers/screenshot.h"
 #include "mailbox_fixture.h"
 #include "platform/ui/theme.h"
+#include "platform/ui/theme_controller.h"
+#include "test_server.h"
 
 #include <QAccessible>
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPointingDevice>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QStyleHints>
@@ -473,6 +479,63 @@ TEST_P(CursorRow, IsMarkedInEveryWidth) {
 
 INSTANTIATE_TEST_SUITE_P(ListView, CursorRow, ::testing::Values(400, 1280),
                          [](const auto& info) { return std::to_string(info.param); });
+
+struct OpenRowCase {
+  const char* name;
+  bool dark;
+  bool read;
+};
+
+class OpenRow : public ListView, public ::testing::WithParamInterface<OpenRowCase> {};
+
+// The open row is filled with the primary at 0.2, and an account coloured near the primary
+// (the development server's blue, #4A6FA5) tints its rows within a few per cent of that: the open
+// row carries pixels that stand apart from the tint of every account colour.
+TEST_P(OpenRow, StandsApartFromEveryAccountsTint) {
+  const OpenRowCase& c = GetParam();
+  ui::ThemeController look(QuillpostTheme::light(), QuillpostTheme::dark(), nullptr);
+  const auto plain = qScopeGuard([] { qApp->setStyleSheet(QString()); });
+  look.setMode(c.dark ? ui::ThemeMode::Dark : ui::ThemeMode::Light);
+  Json account = accountJson(u"acc_1"_s, 0, u"Work"_s);
+  account["color"] = "#4A6FA5";
+  server.store().accounts = Json::array({account});
+  seedMessages(5, {{"isRead", c.read}});
+  startSignedIn();
+  loadedList(kInbox);
+  show(kInbox, {1280, 720});
+  ASSERT_TRUE(spinUntil([&] { return scope().read(accountsProvider).hasValue(); }));
+  scope().notifier(selectedMessageIdProvider)->select(id(1));
+  advance(300);  // the fill's change has run its course
+  QCoreApplication::processEvents();
+  const ui::Theme& theme = ui::activeTheme();
+  const QImage shot = view->viewport()->grab().toImage();
+  const QRect open = view->rowRect(id(1));
+  QList<QColor> tints;
+  QList<QColor> accents{QColor(0x4A6FA5), QColor::fromRgba(kSlateGrey)};
+  for (const PaletteColor& p : palette()) accents << p.color;
+  for (const QColor& accent : accents)
+    tints << accountRowTint(accent, c.dark ? Brightness::Dark : Brightness::Light,
+                            theme.colors.surface, !c.read);
+  // Along the row's end edge (clear of its texts), above its hairline.
+  double apart = 0;
+  for (int y = open.top(); y < open.bottom(); ++y) {
+    const QColor pixel = shot.pixelColor(open.right() - 1, y);
+    double nearest = 1e9;
+    for (const QColor& tint : tints) nearest = std::min(nearest, colorDistance(pixel, tint));
+    apart = std::max(apart, nearest);
+  }
+  EXPECT_GE(apart, 20.0);
+  // The row below it, of the same account, is only tinted.
+  const QRect next = view->rowRect(id(2));
+  EXPECT_LT(colorDistance(shot.pixelColor(next.right() - 1, next.center().y()), tints.first()), 1.5);
+  writeScreenshot(window.get(), u"list-open-row-"_s + QLatin1StringView(c.name));
+}
+
+INSTANTIATE_TEST_SUITE_P(ListView, OpenRow,
+                         ::testing::Values(OpenRowCase{"light_unread", false, false},
+                                           OpenRowCase{"light_read", false, true},
+                                           OpenRowCase{"dark_unread", true, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ListView, NoHoverActionsOnTouchLayouts) {
   startWithInbox(5);

@@ -137,6 +137,31 @@ TEST_F(MailActions, FailedCallRestoresAllForgetsTheUndoAndSaysWhy) {
   EXPECT_EQ(snackText(), u"Couldn't delete the messages. Broken"_s);
 }
 
+// The open message moves on at once; when the call fails as a whole (no server behind it) the
+// list puts the message back and the reading pane goes back to it, unless the user has opened
+// another message by then.
+class FailedArchive : public MailActions, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(FailedArchive, OpensTheMessageAgainThatItMovedOnFrom) {
+  const bool movedOnMeanwhile = GetParam();
+  startWithInbox(4);
+  scope().notifier(selectedMessageIdProvider)->select(u"m001"_s);
+  server.script("POST", u"/messages/actions"_s, FakeAnswer::close());
+  auto archiving =
+      runMailAction(context(), MessageAction::archive, messagesOf(kInbox, ids({u"m001"})), kInbox);
+  EXPECT_EQ(openMessage(), u"m002"_s);
+  if (movedOnMeanwhile) scope().notifier(selectedMessageIdProvider)->select(u"m003"_s);
+  EXPECT_FALSE(await(archiving));
+  EXPECT_EQ(shown(kInbox), tenWithout({}).mid(0, 4));
+  EXPECT_EQ(openMessage(), movedOnMeanwhile ? u"m003"_s : u"m001"_s);
+  EXPECT_TRUE(snackText().startsWith(u"Couldn't archive the message. "_s)) << qPrintable(snackText());
+}
+
+INSTANTIATE_TEST_SUITE_P(MailActions, FailedArchive, ::testing::Values(false, true),
+                         [](const auto& info) {
+                           return std::string(info.param ? "afterAnotherWasOpened" : "stillOnTheNext");
+                         });
+
 TEST_F(MailActions, UndoWaitsForTheAnswerOfTheActionItUndoes) {
   startWithInbox(4);
   Json results = Json::array();

@@ -456,6 +456,27 @@ TEST_F(SearchScreenTest, AfterASearchTheChipsStayWhileTheFocusIsOnThem) {
   EXPECT_TRUE(chipsAre(s, {}));
 }
 
+// Tab from the field of a submitted search goes to its chips, one after the other, before the
+// results: the chips are made after the results and joined the end of the Tab order.
+TEST_F(SearchScreenTest, TabFromTheFieldReachesTheChipsOfASubmittedSearch) {
+  start();
+  SearchScreen* s = open(Routes::search(u"invoice"_s));
+  ASSERT_NE(s, nullptr);
+  type(s, u" is"_s);
+  ASSERT_TRUE(spinUntil([&] { return s->suggestionChips().size() >= 2; }));
+  const QList<QAbstractButton*> chips = s->suggestionChips();
+  QTest::keyClick(s->field(), Qt::Key_Tab);
+  QApplication::processEvents();
+  QApplication::processEvents();
+  ASSERT_EQ(s->suggestionChips(), chips);  // the same chips, still shown
+  EXPECT_TRUE(chips[0]->hasFocus()) << qPrintable(QApplication::focusWidget()
+                                                      ? QApplication::focusWidget()->objectName()
+                                                      : QString());
+  QTest::keyClick(chips[0], Qt::Key_Tab);
+  QApplication::processEvents();
+  EXPECT_TRUE(chips[1]->hasFocus());
+}
+
 TEST_F(SearchScreenTest, RecentSearchesCanBeRunRemovedAndCleared) {
   start();
   for (const QString& text : {u"older"_s, u"invoice"_s, u"from:ada"_s})

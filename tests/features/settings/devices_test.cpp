@@ -139,6 +139,38 @@ TEST_F(DevicesTest, LoadFailureOffersTryAgain) {
   EXPECT_EQ(shownDevices().size(), 4);
 }
 
+TEST_F(DevicesTest, ASessionWithoutANameIsTitledByItsPlatform) {
+  server.store().sessions = Json::array();
+  addDevice("s1", "  ", "android", 600);
+  addDevice("s2", "", "other", 7200);
+  open();
+  const auto title = [&](const QString& id) {
+    return row(id)->findChildren<ui::TextLabel*>().value(0)->text();
+  };
+  EXPECT_EQ(title(u"s1"_s), u"Android device");
+  EXPECT_EQ(title(u"s2"_s), u"Unnamed device");
+  auto* signOut = row(u"s2"_s)->findChild<QPushButton*>(u"signOutButton"_s);
+  EXPECT_EQ(signOut->accessibleName(), u"Sign out Unnamed device");
+  click(signOut);
+  EXPECT_TRUE(dialogText().contains(u"Sign out \u201cUnnamed device\u201d?"));
+  clickText(u"Sign out"_s);
+  settle();
+  ASSERT_TRUE(spinUntil([&] { return !shownDevices().contains(u"s2"_s); }));
+  EXPECT_EQ(snackText(), u"Unnamed device was signed out");
+}
+
+TEST_F(DevicesTest, ReloadIsDrawnAsLargeAsBack) {
+  open();
+  auto* reload = child<QAbstractButton>(u"reloadDevices"_s);
+  auto* back = child<QAbstractButton>(u"backButton"_s);
+  ASSERT_TRUE(reload && back);
+  EXPECT_EQ(reload->iconSize(), back->iconSize());
+  EXPECT_EQ(reload->size(), back->size());
+  EXPECT_EQ(reload->accessibleName(), u"Reload");
+  click(reload);
+  ASSERT_TRUE(spinUntil([&] { return requestsTo("GET", "/sessions") == 2; }));
+}
+
 TEST(DeviceTexts, LastSeenAtItsBounds) {
   const Timestamp now = Timestamp::fromMSecsSinceEpoch(1'741'176'000'000);  // 2025-03-05 12:00 UTC
   struct Case {

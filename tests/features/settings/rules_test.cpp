@@ -299,6 +299,26 @@ TEST_F(RulesTest, EmptyListHasNoFloatingButtonAndOneRuleHasIt) {
   EXPECT_TRUE(list()->floatingButton()->isVisible());
 }
 
+// "New rule" floats over the end of the list: Tab reaches it after every card's controls.
+TEST_F(RulesTest, NewRuleComesAfterTheCardsInTabOrder) {
+  server.store().rules = Json::array({ruleJson("r1", "Bank mail", 0), ruleJson("r2", "News", 1)});
+  openList();
+  QList<QWidget*> chain;
+  QWidget* back = child(u"backButton"_s);
+  for (QWidget* w = back->nextInFocusChain(); w != back; w = w->nextInFocusChain())
+    if ((w->focusPolicy() & Qt::TabFocus) && w->isVisible() && page()->isAncestorOf(w)) chain << w;
+  QWidget* fab = list()->floatingButton();
+  ASSERT_GE(chain.indexOf(fab), 0);
+  for (const char* name : {"rule_r1", "rule_r2"}) {
+    QWidget* card = child(QString::fromLatin1(name));
+    EXPECT_LT(chain.indexOf(card), chain.indexOf(fab)) << name;
+    for (QWidget* w : card->findChildren<QWidget*>())
+      if (chain.contains(w)) {
+        EXPECT_LT(chain.indexOf(w), chain.indexOf(fab)) << name;
+      }
+  }
+}
+
 TEST_F(RulesTest, CardsDescribeTheRule) {
   Json gone = ruleJson("r2", "Gone tag", 1);
   gone["actions"] = {{"addTagIds", {"nope"}}, {"markRead", false}, {"flag", false}, {"pin", false}, {"archive", false}};

@@ -25,6 +25,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSlider>
+#include <QStyle>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -136,6 +137,49 @@ TEST_F(SettingsScreenTest, UndoSendDragShowsTheDraftAndSavesOnRelease) {
   settle();
   EXPECT_EQ(stored("undoSendSeconds"), Json(0));
   EXPECT_EQ(text(u"undoSendValue"_s), u"Off");
+}
+
+// The value beside "Undo send" is as wide as its text; the slider below keeps its length.
+TEST_F(SettingsScreenTest, UndoSendSliderKeepsItsLengthWhateverItsValueReads) {
+  start();
+  settle();
+  auto* slider = child<QSlider>(u"undoSendSlider"_s);
+  slider->setSliderDown(true);
+  slider->setValue(0);
+  QApplication::processEvents();
+  ASSERT_EQ(text(u"undoSendValue"_s), u"Off");
+  const QRect off = slider->geometry();
+  slider->setValue(60);
+  QApplication::processEvents();
+  ASSERT_EQ(text(u"undoSendValue"_s), u"60 seconds");
+  EXPECT_EQ(slider->geometry(), off);
+  // It runs under the whole line of the title and the value.
+  auto* value = child(u"undoSendValue"_s);
+  EXPECT_GE(slider->mapTo(window.get(), QPoint(slider->width(), 0)).x(),
+            value->mapTo(window.get(), QPoint(value->width(), 0)).x() - 2);
+  slider->setSliderDown(false);
+  settle();
+}
+
+// Every control of the page says what it sets, not only what it shows.
+TEST_F(SettingsScreenTest, ControlsWithoutTextOfTheirOwnAreNamedByTheirRow) {
+  start();
+  settle();
+  const struct {
+    const char* control;
+    QString name;
+  } cases[] = {{"blockImagesSwitch", u"Block remote images"_s},
+               {"notificationsSwitch", u"New mail notifications"_s},
+               {"undoSendSlider", u"Undo send"_s}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.control);
+    QAccessibleInterface* node =
+        QAccessible::queryAccessibleInterface(child(QString::fromLatin1(c.control)));
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(node->text(QAccessible::Name), c.name);
+  }
+  // Windows reads a drop-down's own name; Qt on Linux reads its current entry and its labels.
+  EXPECT_EQ(child(u"defaultAccountBox"_s)->accessibleName(), u"Send new mail from");
 }
 
 TEST_F(SettingsScreenTest, DefaultAccountThatIsGoneShowsFirstAccountAndCanBeCleared) {
@@ -387,6 +431,39 @@ TEST_F(SettingsScreenTest, LicensesShowTheTextOfEachComponent) {
     EXPECT_TRUE(text->toPlainText().contains(e.passage)) << e.name.toStdString();
   }
   EXPECT_FALSE(writeScreenshot(window.get(), u"settings-licenses"_s).isEmpty());
+}
+
+// The list of components stands on the dialog's colour as the text beside it does (it was the
+// window's base, black in the dark theme), and shows every licence whole.
+TEST_F(SettingsScreenTest, TheLicenceListIsDrawnLikeItsTextAndCutsNoLicence) {
+  setDark(true);
+  start();
+  settle();
+  click(u"licensesRow"_s);
+  settle();
+  auto* list = child<QListWidget>(u"licenseList"_s);
+  auto* text = child<QPlainTextEdit>(u"licenseText"_s);
+  ASSERT_TRUE(list && text);
+  QApplication::processEvents();
+  const QFontMetrics metrics(list->font());
+  const int scrollBar = list->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+  for (int i = 0; i < list->count(); ++i) {
+    const QString entry = list->item(i)->text();
+    const QRect shown = list->visualItemRect(list->item(i));
+    // Its text wrapped within its padding, also beside a scroll bar, fits its height.
+    const QRect needed = metrics.boundingRect(QRect(0, 0, shown.width() - 16 - scrollBar, 10000),
+                                              Qt::TextWordWrap, entry);
+    EXPECT_LE(needed.height(), shown.height() - 8) << entry.toStdString();
+    EXPECT_LE(shown.right(), list->viewport()->width()) << entry.toStdString();
+  }
+  const QImage shot = window->grab().toImage();
+  const auto inside = [&](QWidget* w) {
+    // Inside the frame, in the padding, where no text is drawn.
+    const QPoint bottom = w->mapTo(window.get(), QPoint(3, w->height() - 4));
+    return shot.pixelColor(bottom);
+  };
+  EXPECT_EQ(inside(list), inside(text));
+  EXPECT_FALSE(writeScreenshot(window.get(), u"settings-licenses-dark"_s).isEmpty());
 }
 
 TEST(SettingsTexts, AccountsSubtitle) {

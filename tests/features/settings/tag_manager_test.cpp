@@ -235,6 +235,81 @@ TEST_F(TagManagerTest, DragByTheHandleMovesATile) {
   EXPECT_EQ(heldNames(), (QStringList{u"Bank"_s, u"Travel"_s, u"Work"_s}));
 }
 
+// While a tile is held the others move aside to open room where it would land, and move back
+// when it returns; the held tile no longer lies over the one it passed.
+TEST_F(TagManagerTest, AHeldTileOpensRoomWhereItWouldLand) {
+  open();
+  settle();
+  const QList<TagTile*> tiles = screen()->tiles();
+  const QRect work = tiles[0]->geometry(), bank = tiles[1]->geometry(), travel = tiles[2]->geometry();
+  QWidget* handle = tiles[0]->handle();
+  const auto moveTo = [&](QPoint global) {
+    QMouseEvent move(QEvent::MouseMove, handle->mapFromGlobal(global), global, Qt::NoButton,
+                     Qt::LeftButton, {});
+    QCoreApplication::sendEvent(handle, &move);
+  };
+  const QPoint grab = handle->rect().center();
+  QTest::mousePress(handle, Qt::LeftButton, {}, grab);
+  // Down by one tile and a bit: past Bank's middle.
+  moveTo(handle->mapToGlobal(grab) + QPoint(0, bank.top() - work.top() + bank.height() / 4));
+  EXPECT_EQ(tiles[1]->geometry().top(), work.top());  // Bank moved up into the room
+  EXPECT_EQ(tiles[2]->geometry().top(), travel.top());
+  EXPECT_FALSE(tiles[0]->geometry().intersects(tiles[1]->geometry()));
+  // The room between them holds the held tile.
+  EXPECT_GE(tiles[2]->geometry().top() - tiles[1]->geometry().bottom() - 1, work.height());
+  writeScreenshot(window.get(), u"tags-drag-room"_s);
+  // Back at its place: everything where it was.
+  moveTo(tiles[0]->parentWidget()->mapToGlobal(work.center()));
+  EXPECT_EQ(tiles[1]->geometry(), bank);
+  EXPECT_EQ(tiles[2]->geometry(), travel);
+  QTest::mouseRelease(handle, Qt::LeftButton, {}, handle->mapFromGlobal(
+                                                      tiles[0]->parentWidget()->mapToGlobal(work.center())));
+  settle();
+  EXPECT_EQ(requestsTo("PATCH", "/tags/:id"), 0);
+  EXPECT_EQ(heldNames(), (QStringList{u"Work"_s, u"Bank"_s, u"Travel"_s}));
+}
+
+// The keyboard's way to change the order: Alt+Up and Alt+Down on a tile, which keeps the focus.
+TEST_F(TagManagerTest, AltUpAndDownMoveTheFocusedTile) {
+  open();
+  screen()->tiles()[0]->setFocus();
+  QTest::keyClick(screen()->tiles()[0], Qt::Key_Up, Qt::AltModifier);  // already first
+  settle();
+  EXPECT_EQ(requestsTo("PATCH", "/tags/:id"), 0);
+  QTest::keyClick(screen()->tiles()[0], Qt::Key_Down, Qt::AltModifier);
+  EXPECT_EQ(heldNames(), (QStringList{u"Bank"_s, u"Work"_s, u"Travel"_s}));
+  settle();
+  ASSERT_TRUE(spinUntil([&] { return shownNames() == QStringList{u"Bank"_s, u"Work"_s, u"Travel"_s}; }));
+  EXPECT_EQ(server.store().tags[0]["sortOrder"], 1);  // Work
+  auto* focused = qobject_cast<TagTile*>(window->focusWidget());
+  ASSERT_NE(focused, nullptr);
+  EXPECT_EQ(focused->tag().name, u"Work");
+  QTest::keyClick(focused, Qt::Key_Down, Qt::AltModifier);
+  settle();
+  ASSERT_TRUE(spinUntil([&] { return shownNames() == QStringList{u"Bank"_s, u"Travel"_s, u"Work"_s}; }));
+  focused = qobject_cast<TagTile*>(window->focusWidget());
+  ASSERT_NE(focused, nullptr);
+  EXPECT_EQ(focused->tag().name, u"Work");
+  EXPECT_FALSE(screen()->tiles()[0]->accessibleDescription().isEmpty());
+}
+
+// "New tag" floats over the end of the list and is reached after the tiles, not before them.
+TEST_F(TagManagerTest, NewTagComesAfterTheTilesInTabOrder) {
+  open();
+  settle();
+  QList<QWidget*> chain;
+  QWidget* back = child(u"backButton"_s);
+  for (QWidget* w = back->nextInFocusChain(); w != back; w = w->nextInFocusChain())
+    if ((w->focusPolicy() & Qt::TabFocus) && w->isVisible() && page()->isAncestorOf(w)) chain << w;
+  const auto at = [&](QWidget* w) { return chain.indexOf(w); };
+  QWidget* fab = screen()->floatingButton();
+  ASSERT_GE(at(fab), 0);
+  for (TagTile* tile : screen()->tiles()) {
+    EXPECT_LT(at(tile), at(fab)) << tile->tag().name.toStdString();
+    for (auto* b : tile->findChildren<QAbstractButton*>()) EXPECT_LT(at(b), at(fab));
+  }
+}
+
 TEST_F(TagManagerTest, DeletesAfterAskingAndPutsItBackWhenRefused) {
   open();
   click(screen()->tiles()[1]->findChild<QWidget*>(u"deleteTagButton"_s));

@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 #include <memory>
 
@@ -277,6 +278,30 @@ TEST_F(MessengerTest, BannersShowOneAtATimeAndRunTheirActions) {
   EXPECT_EQ(reason(first), SnackClose::Hidden);
   EXPECT_EQ(messenger->currentBannerWidget()->accessibleName(), u"Second");
   EXPECT_FALSE(second.closed().isSettled());
+}
+
+// A banner stands above the page, so Tab reaches its buttons before the page's, although the
+// banner is made after them.
+TEST_F(MessengerTest, ABannersButtonsComeBeforeThePageInTabOrder) {
+  auto* layout = new QVBoxLayout(&host);
+  auto* page = new QWidget(&host);
+  auto* pageButton = new QPushButton(QStringLiteral("Back"), page);
+  layout->addWidget(page);
+  page->show();
+  layout->insertWidget(0, messenger->bannerArea());
+  const MessageHandle banner = messenger->showBanner(
+      {QStringLiteral("Not sent"), Icon::None,
+       {{QStringLiteral("Open outbox"), [] {}}, {QStringLiteral("Dismiss"), [] {}}}});
+  QList<QWidget*> chain;
+  for (QWidget* w = host.nextInFocusChain(); w != &host; w = w->nextInFocusChain())
+    if ((w->focusPolicy() & Qt::TabFocus) && w->isVisible()) chain << w;
+  const auto buttons = messenger->currentBannerWidget()->findChildren<QPushButton*>();
+  ASSERT_EQ(buttons.size(), 2);
+  ASSERT_GE(chain.indexOf(pageButton), 0);
+  EXPECT_EQ(chain.indexOf(buttons[0]), 0);
+  EXPECT_EQ(chain.indexOf(buttons[1]), 1);
+  EXPECT_EQ(chain.indexOf(pageButton), 2);
+  banner.close();
 }
 
 TEST_F(MessengerTest, TheNearestMessengerIsTheWindowsOwnElseTheApplications) {
