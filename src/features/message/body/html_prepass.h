@@ -63,8 +63,8 @@ inline constexpr double kLaidOutAsideAbove = 8'000'000;
 
 // What the engine's tree takes for an element and for a word or run of blanks (a box each),
 // measured by the allocator with room to spare.
-inline constexpr double kLayoutBytesPerElement = 2048;
-inline constexpr double kLayoutBytesPerWord = 1024;
+inline constexpr double kLayoutBytesPerElement = 4096;
+inline constexpr double kLayoutBytesPerWord = 2048;
 
 struct HtmlLimits {
   qsizetype maxInputChars = kMaxHtmlChars;
@@ -96,7 +96,7 @@ struct HtmlLimits {
   // each float against the others, its tables; about 5 s) and the memory the engine's tree of
   // it takes: beyond either, the body is shown as its text.
   double layoutWorkBudget = 300'000'000;
-  double layoutBytesBudget = 256.0 * 1024 * 1024;
+  double layoutBytesBudget = 400.0 * 1024 * 1024;
 };
 
 // `page` is what the body is drawn on: text of its colour (or of a cell's) counts as hidden.
