@@ -702,16 +702,17 @@ class Serializer {
     result_.usable = true;
     double matching = 0;
     result_.html = writtenSheet(&matching) + out_;
-    result_.layoutWork = matching + layoutWork();
+    result_.layoutWork =
+        matching + layoutWork() + kStepsPerTableWork * tableWork(limits_.maxTableDepth);
     result_.layoutBytes = layoutBytes();
     return std::move(result_);
   }
 
   // What the engine is estimated to take to lay the body out, and the bytes of its tree: its
   // elements and words (each a box of its own), and each float placed against those before it.
+  // (The tables' own work has its budget and is met by nesting them less deeply.)
   double layoutWork() const {
-    return kStepsPerBox * (elements_ + words_) + kStepsPerFloatPair * double(floats_) * floats_ +
-           kStepsPerTableWork * tableWork(limits_.maxTableDepth);
+    return kStepsPerBox * (elements_ + words_) + kStepsPerFloatPair * double(floats_) * floats_;
   }
   double layoutBytes() const {
     return elements_ * kLayoutBytesPerElement + words_ * kLayoutBytesPerWord;
