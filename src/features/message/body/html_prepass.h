@@ -96,7 +96,7 @@ struct HtmlLimits {
   // each float against the others, its tables; about 5 s) and the memory the engine's tree of
   // it takes: beyond either, the body is shown as its text.
   double layoutWorkBudget = 300'000'000;
-  double layoutBytesBudget = 400.0 * 1024 * 1024;
+  double layoutBytesBudget = 512.0 * 1024 * 1024;
 };
 
 // `page` is what the body is drawn on: text of its colour (or of a cell's) counts as hidden.
