@@ -40,9 +40,9 @@ class WorkClock {
   static constexpr qint64 kLimitMs = 5000;
   WorkClock() : start_(nowMs()) {}
   qint64 elapsedMs() const { return nowMs() - start_; }
-  void check(const char* property) const {
+  void check(const char* property, qint64 limitMs = kLimitMs) const {
     const qint64 spent = elapsedMs();
-    qp::fuzz::check(spent < kLimitMs, property, QString::number(spent) + QStringLiteral(" ms"));
+    qp::fuzz::check(spent < limitMs, property, QString::number(spent) + QStringLiteral(" ms"));
   }
 
  private:

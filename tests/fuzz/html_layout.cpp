@@ -2,7 +2,9 @@
 // pane's width and drawn into a small image, as the body shows it. Properties: no crash, a
 // size a layout can hold, nothing asked of the container but our own image slots (no style
 // sheet, font or url() is ever fetched), and every input prepared, laid out and drawn within
-// 5 s of processor time (a freeze is a fault too).
+// 5 s of processor time (a freeze is a fault too); a body the client lays out on the window's
+// thread (short, and of little estimated work) within a second, the window's 200 ms with room
+// for the sanitizers.
 
 #include "features/message/body/html_layout.h"
 #include "features/message/body/html_prepass.h"
@@ -35,7 +37,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // A tenth of the layout work too: at the full budget a sanitizer build takes seconds on one
   // legitimate input, as near the bound as a runaway one would start.
   limits.tableWorkBudget = 100'000;
+  limits.matchWorkBudget = 3'000'000;
+  limits.layoutWorkBudget = 400'000;
+  limits.layoutBytesBudget = 32.0 * 1024 * 1024;
   const qp::PreparedHtml prepared = qp::prepareHtml(html, limits, QColor(Qt::white));
+  const bool onWindowThread = html.size() <= qp::kPreparedAsideAbove &&
+                              prepared.layoutWork <= qp::kLaidOutAsideAbove;
   if (prepared.usable) {
     qp::LayoutLook look;
     look.linkColors = {QColor(0x3E, 0x5F, 0x90), QColor(0xA7, 0xC8, 0xFF)};
@@ -53,6 +60,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     qp::HtmlLayout layout(prepared.html, look, slots);
     layout.render(720);
+    if (onWindowThread)
+      clock.check("a body of the window's thread prepared and laid out within 1 s", 1000);
     const QSize laidOut = layout.size();
     qp::fuzz::check(laidOut.height() >= 0 && laidOut.height() < 16'000'000,
                     "a height a layout can hold", QString::number(laidOut.height()));

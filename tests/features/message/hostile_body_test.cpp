@@ -46,6 +46,8 @@ qreal laidOutHeight(HtmlMailBody& body) {
   body.setNetworkImagesEnabled(false);
   body.resize(720, 400);
   body.grab(QRect(0, 0, 720, 200));
+  // A body of much work is laid out on a layout thread.
+  EXPECT_TRUE(spinUntil([&] { return body.isComplete(); }, std::chrono::minutes(2)));
   return body.documentSize().height();
 }
 

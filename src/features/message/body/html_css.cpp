@@ -138,9 +138,97 @@ QList<Rule> rulesOf(QStringView sheet, qsizetype maxRules) {
   return out;
 }
 
+std::optional<QList<Compound>> compoundsOf(QStringView selector) {
+  const QString text = collapsed(selector);
+  QList<Compound> out;
+  if (text.isEmpty()) return std::nullopt;
+  Compound current;
+  QChar combinator;
+  qsizetype start = 0;  // of the current compound
+  bool any = false;     // the current compound has begun
+  const auto finish = [&](qsizetype end) {
+    if (!any) return end == start;
+    if (end - start > kMaxCompoundChars) return false;
+    current.combinator = out.isEmpty() ? QChar() : combinator;
+    out.append(std::move(current));
+    current = Compound();
+    any = false;
+    combinator = QChar();
+    return true;
+  };
+  qsizetype i = 0;
+  const auto name = [&] {
+    const qsizetype from = i;
+    while (i < text.size() && isNameChar(text[i])) ++i;
+    return text.mid(from, i - from);
+  };
+  while (i < text.size()) {
+    const QChar c = text[i];
+    if (c == u' ' || c == u'>' || c == u'+' || c == u'~') {
+      if (any && !finish(i)) return std::nullopt;
+      if (c != u' ') {
+        if (!combinator.isNull() && combinator != u' ') return std::nullopt;  // "a > > b"
+        combinator = c;
+      } else if (combinator.isNull()) {
+        combinator = c;
+      }
+      ++i;
+      start = i;
+      continue;
+    }
+    if (!any) {
+      if (!out.isEmpty() && combinator.isNull()) return std::nullopt;
+      if (out.isEmpty() && !combinator.isNull()) return std::nullopt;  // a leading combinator
+      start = i;
+      any = true;
+    }
+    if (c == u'*') {
+      ++i;
+    } else if (isNameChar(c)) {
+      current.tag = name().toLower();
+    } else if (c == u'.' || c == u'#') {
+      ++i;
+      const QString n = name();
+      if (n.isEmpty()) return std::nullopt;
+      if (c == u'.') current.classes.append(n);
+      else current.id = n;
+    } else if (c == u'[') {
+      const qsizetype close = text.indexOf(u']', i);
+      if (close < 0) return std::nullopt;
+      ++current.attributes;
+      i = close + 1;
+    } else if (c == u':') {
+      while (i < text.size() && text[i] == u':') ++i;
+      const QString pseudo = name().toLower();
+      if (pseudo.isEmpty()) return std::nullopt;
+      if (pseudo.startsWith(u"nth-") || pseudo.startsWith(u"last-") || pseudo.startsWith(u"only-") ||
+          pseudo == u"first-of-type")
+        current.siblings = true;
+      if (pseudo == u"not") current.negation = true;
+      if (i < text.size() && text[i] == u'(') {
+        const qsizetype close = text.indexOf(u')', i);
+        if (close < 0) return std::nullopt;
+        // Its argument is plain: no parentheses within, so nothing nests.
+        if (text.mid(i + 1, close - i - 1).contains(u'(')) return std::nullopt;
+        i = close + 1;
+      }
+    } else {
+      return std::nullopt;
+    }
+  }
+  if (!finish(i) || out.isEmpty()) return std::nullopt;
+  return out;
+}
+
 std::optional<QString> safeSelector(QStringView selector) {
   const QString text = collapsed(selector);
   if (text.isEmpty() || text.size() > 1000) return std::nullopt;
+  const QStringList parts = text.split(u',');
+  if (parts.size() > kMaxSelectors) return std::nullopt;
+  for (const QString& part : parts) {
+    const auto compounds = compoundsOf(part);
+    if (!compounds || compounds->size() > kMaxCompounds) return std::nullopt;
+  }
   for (qsizetype i = 0; i < text.size(); ++i) {
     const QChar c = text[i];
     if (c == u'"' || c == u'\'') {

@@ -32,9 +32,31 @@ struct Rule {
 // query holds what a selector may not dropped.
 QList<Rule> rulesOf(QStringView sheet, qsizetype maxRules);
 
-// A selector made only of names, classes, ids, combinators, pseudo-classes and simple
-// attribute tests; none for anything else.
+// One compound of a selector ("td.x:first-child") and the combinator that joins it to the
+// compound on its left (' ', '>', '+' or '~'; none for the first).
+struct Compound {
+  QString tag;  // lower case; empty for none or "*"
+  QStringList classes;
+  QString id;
+  int attributes = 0;
+  bool siblings = false;  // a pseudo-class that counts the siblings (:nth-child, :last-of-type…)
+  bool negation = false;  // :not(…), which the engine parses again at every test
+  QChar combinator;
+};
+
+// The compounds of one selector of a list, left to right; none for a selector that is not
+// made of them.
+std::optional<QList<Compound>> compoundsOf(QStringView selector);
+
+// A selector list made only of names, classes, ids, combinators, pseudo-classes and simple
+// attribute tests, of a size the engine matches quickly: at most kMaxSelectors selectors of at
+// most kMaxCompounds compounds of kMaxCompoundChars each, no parentheses within a
+// pseudo-class's own; none for anything else. (The work of matching it against a document is
+// weighed where the document is known.)
 std::optional<QString> safeSelector(QStringView selector);
+inline constexpr int kMaxSelectors = 32;
+inline constexpr int kMaxCompounds = 8;
+inline constexpr int kMaxCompoundChars = 128;
 
 // A media query of words, numbers with units, parentheses, colons and commas; none otherwise.
 std::optional<QString> safeMedia(QStringView query);

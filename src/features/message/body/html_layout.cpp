@@ -17,6 +17,7 @@
 #include <QThreadPool>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <unordered_map>
 
@@ -442,8 +443,15 @@ void HtmlLayout::State::judge() {
   }
 }
 
+namespace {
+std::atomic<int> layoutsMade{0};
+}  // namespace
+
+int HtmlLayout::made() { return layoutsMade.load(); }
+
 HtmlLayout::HtmlLayout(const QString& html, const LayoutLook& look, QList<SlotBox> slots)
     : d_(std::make_unique<State>(look)) {
+  ++layoutsMade;
   d_->slots = std::move(slots);
   d_->container.setSlots(&d_->slots);
   QByteArray sheet = defaultStyleSheet();
@@ -603,9 +611,21 @@ std::optional<QPointF> HtmlLayout::anchorPosition(const QString& name) const {
 
 QStringList HtmlLayout::requested() const { return d_->container.requested(); }
 
-void runOnLayoutThread(std::function<void()> job) {
-  // Owned by the application, so its threads end (and their font caches go) before it does.
+namespace {
+
+std::atomic<bool> stopped{false};
+
+QPointer<QThreadPool>& layoutPool() {
   static QPointer<QThreadPool> pool;
+  return pool;
+}
+
+}  // namespace
+
+void runOnLayoutThread(std::function<void()> job) {
+  if (stopped.load()) return;
+  // Owned by the application, so its threads end (and their font caches go) before it does.
+  QPointer<QThreadPool>& pool = layoutPool();
   if (!pool) {
     pool = new QThreadPool(QCoreApplication::instance());
     pool->setStackSize(kLayoutStackBytes);
@@ -613,8 +633,20 @@ void runOnLayoutThread(std::function<void()> job) {
     // The font database fills itself on its first use; filled from the layout thread it
     // crashed in the platform's font code, so the window's thread fills it first.
     (void)QFontDatabase::families();
+    QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, pool,
+                     &stopLayoutThreads);
   }
   pool->start(std::move(job));
 }
+
+void stopLayoutThreads() {
+  stopped.store(true);
+  if (QThreadPool* pool = layoutPool()) {
+    pool->clear();
+    pool->waitForDone();
+  }
+}
+
+bool layoutThreadsStopped() { return stopped.load(); }
 
 }  // namespace qp

@@ -76,6 +76,8 @@ class HtmlLayout {
  public:
   // Parses `html` (the pre-pass's output) with our style sheet and the mail's own rules.
   HtmlLayout(const QString& html, const LayoutLook& look, QList<SlotBox> slots);
+  // How many layouts were made so far, for tests that count the engine's work.
+  static int made();
   ~HtmlLayout();
   HtmlLayout(const HtmlLayout&) = delete;
   HtmlLayout& operator=(const HtmlLayout&) = delete;
@@ -135,7 +137,13 @@ class HtmlLayout {
 };
 
 // Runs `job` on a thread whose stack is deep enough for litehtml's recursion (a Windows
-// thread's default megabyte is not), in a pool of its own.
+// thread's default megabyte is not), in a pool of its own that the application owns.
 void runOnLayoutThread(std::function<void()> job);
+
+// Drops the jobs that wait for a layout thread and waits for those running (each bounded by
+// the pre-pass's budgets). Called when the application is about to quit; later jobs are
+// dropped too, and `layoutThreadsStopped` tells a job under way to end at its next step.
+void stopLayoutThreads();
+bool layoutThreadsStopped();
 
 }  // namespace qp

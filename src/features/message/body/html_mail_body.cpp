@@ -62,6 +62,23 @@ struct Prepared {
   std::unique_ptr<HtmlLayout> layout;
 };
 
+// Whether a job elsewhere is still wanted: its body still shows that HTML and the application
+// is not quitting.
+bool wanted(const std::shared_ptr<std::atomic<bool>>& cancel) {
+  return !cancel->load() && !layoutThreadsStopped();
+}
+
+// The layout of `html` at `width`, made and laid out unless it stopped being wanted meanwhile.
+std::unique_ptr<HtmlLayout> laidOut(const std::shared_ptr<std::atomic<bool>>& cancel,
+                                    const QString& html, const LayoutLook& look,
+                                    QList<SlotBox> boxes, int width) {
+  if (!wanted(cancel)) return nullptr;
+  auto layout = std::make_unique<HtmlLayout>(html, look, std::move(boxes));
+  if (!wanted(cancel)) return nullptr;
+  layout->render(width);
+  return layout;
+}
+
 }  // namespace
 
 HtmlMailBody::HtmlMailBody(const QString& html, LinkHandler onLink, bool remoteImagesBlocked,
@@ -105,6 +122,7 @@ HtmlMailBody::HtmlMailBody(const QString& html, LinkHandler onLink, bool remoteI
 }
 
 HtmlMailBody::~HtmlMailBody() {
+  if (cancel_) cancel_->store(true);
   ++generation_;
   waiting_.clear();
   loader_->cancelAll();
@@ -128,6 +146,8 @@ LayoutLook HtmlMailBody::look() const {
 }
 
 void HtmlMailBody::rebuild() {
+  if (cancel_) cancel_->store(true);
+  cancel_ = std::make_shared<std::atomic<bool>>(false);
   ++generation_;
   ++layoutGeneration_;
   loader_->cancelAll();
@@ -143,11 +163,16 @@ void HtmlMailBody::rebuild() {
   const QColor page = dark_ ? kDarkThemePage : theme.colors.surface;
   const HtmlLimits limits;
   large_ = html_.size() > kPreparedAsideAbove;
+  std::optional<PreparedHtml> preparedHere;
   if (!large_) {
-    present(prepareHtml(html_, limits, page));
-    return;
-  }
-  if (!withinHtmlLimits(html_, limits)) {
+    preparedHere = prepareHtml(html_, limits, page);
+    if (!preparedHere->usable || preparedHere->layoutWork <= kLaidOutAsideAbove) {
+      present(std::move(*preparedHere));
+      return;
+    }
+    // Few characters but much work for the engine: laid out elsewhere, as a large body is.
+    large_ = true;
+  } else if (!withinHtmlLimits(html_, limits)) {
     present({});
     return;
   }
@@ -167,7 +192,7 @@ void HtmlMailBody::rebuild() {
   connect(watcher, &QFutureWatcher<std::shared_ptr<Prepared>>::finished, this,
           [this, watcher, generation = generation_] {
             watcher->deleteLater();
-            if (generation != generation_) return;
+            if (generation != generation_ || watcher->future().resultCount() == 0) return;
             std::shared_ptr<Prepared> result = watcher->result();
             preparing_ = false;
             preparingSpinner_->hide();
@@ -180,10 +205,14 @@ void HtmlMailBody::rebuild() {
           });
   watcher->setFuture(promise->future());
   promise->start();
-  runOnLayoutThread([promise, html = html_, page, limits, network,
-                     width, look]() mutable {
+  runOnLayoutThread([promise, cancel = cancel_, html = html_, preparedHere, page, limits,
+                     network, width, look]() mutable {
+    if (!wanted(cancel)) {
+      promise->finish();
+      return;
+    }
     auto result = std::make_shared<Prepared>();
-    result->html = prepareHtml(html, limits, page);
+    result->html = preparedHere ? std::move(*preparedHere) : prepareHtml(html, limits, page);
     if (result->html.usable) {
       look.page = result->html.page.value_or(look.page);
       QList<SlotBox> boxes;
@@ -193,8 +222,11 @@ void HtmlMailBody::rebuild() {
         live += remote;
         boxes.append(remote ? statusBox() : heldBackBox(image));
       }
-      result->layout = std::make_unique<HtmlLayout>(result->html.html, look, boxes);
-      result->layout->render(width);
+      result->layout = laidOut(cancel, result->html.html, look, boxes, width);
+      if (!result->layout) {
+        promise->finish();
+        return;
+      }
     }
     promise->addResult(std::move(result));
     promise->finish();
@@ -262,18 +294,21 @@ void HtmlMailBody::relayout() {
   connect(watcher, &QFutureWatcher<std::shared_ptr<Prepared>>::finished, this,
           [this, watcher, generation] {
             watcher->deleteLater();
-            if (generation != layoutGeneration_) return;
+            if (generation != layoutGeneration_ || watcher->future().resultCount() == 0) return;
             laying_ = false;
             adopt(std::move(watcher->result()->layout));
             if (std::exchange(relayoutQueued_, false)) relayout();
           });
   watcher->setFuture(promise->future());
   promise->start();
-  runOnLayoutThread([promise, html = prepared_.html, look = look(), boxes = slotBoxes(),
-                     width = std::max(viewportWidth_, 1)] {
+  runOnLayoutThread([promise, cancel = cancel_, html = prepared_.html, look = look(),
+                     boxes = slotBoxes(), width = std::max(viewportWidth_, 1)] {
     auto result = std::make_shared<Prepared>();
-    result->layout = std::make_unique<HtmlLayout>(html, look, boxes);
-    result->layout->render(width);
+    result->layout = laidOut(cancel, html, look, boxes, width);
+    if (!result->layout) {
+      promise->finish();
+      return;
+    }
     promise->addResult(std::move(result));
     promise->finish();
   });

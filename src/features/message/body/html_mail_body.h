@@ -18,6 +18,7 @@
 #include <QList>
 #include <QString>
 #include <QWidget>
+#include <atomic>
 #include <memory>
 #include <optional>
 
@@ -162,6 +163,9 @@ class HtmlMailBody : public QWidget, public ReadingPlaces {
   bool preparing_ = false;    // a large body's first layout runs elsewhere
   bool laying_ = false;       // a large body's new layout runs elsewhere
   bool large_ = false;
+  // Set when this HTML's layouts are no longer wanted (a new HTML, the body closed): work
+  // queued for them elsewhere is skipped, and work under way ends at its next step.
+  std::shared_ptr<std::atomic<bool>> cancel_;
   int viewportWidth_ = -1;
   BodyInteraction* interaction_ = nullptr;
 };

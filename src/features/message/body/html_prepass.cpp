@@ -61,6 +61,33 @@ bool isScopeBoundary(QStringView name) {
   return false;
 }
 
+// Start tags that close an open <p> in button scope: a paragraph left open ends where the next
+// block begins. (In quirks mode a table does not, so it is not among them.)
+bool closesParagraph(QStringView name) {
+  for (const auto* tag : {"address", "article", "aside", "blockquote", "center", "details",
+                          "dialog", "dir", "div", "dl", "fieldset", "figcaption", "figure",
+                          "footer", "header", "hgroup", "main", "menu", "nav", "ol", "p",
+                          "section", "summary", "ul", "h1", "h2", "h3", "h4", "h5", "h6", "pre",
+                          "listing", "form", "hr", "li", "dd", "dt"}) {
+    if (name.compare(QLatin1StringView(tag), Qt::CaseInsensitive) == 0) return true;
+  }
+  return false;
+}
+
+// The special elements that stop the search for an open <li>, <dd> or <dt> to close (all but
+// address, div and p), as far as they matter here.
+bool stopsItemSearch(QStringView name) {
+  for (const auto* tag : {"applet", "blockquote", "body", "caption", "center", "dd", "details",
+                          "dir", "dl", "dt", "fieldset", "figure", "footer", "form", "h1", "h2",
+                          "h3", "h4", "h5", "h6", "header", "html", "li", "main", "marquee",
+                          "menu", "nav", "object", "ol", "pre", "section", "table", "tbody",
+                          "td", "template", "tfoot", "th", "thead", "tr", "ul", "aside",
+                          "article", "button", "select", "svg", "math"}) {
+    if (name.compare(QLatin1StringView(tag), Qt::CaseInsensitive) == 0) return true;
+  }
+  return false;
+}
+
 // The end of a start tag that begins at `from` (just past its name): the ">" outside quoted
 // attribute values, as the tokenizer finds it, or -1.
 qsizetype startTagEnd(const QString& html, qsizetype from) {
@@ -99,11 +126,13 @@ qsizetype startTagEnd(const QString& html, qsizetype from) {
 // raw text) and the tree builder closely enough never to count less than it builds: an end
 // tag with no open element of its name, or one behind a table or cell, closes nothing; the
 // end of a formatting element closes only itself; "/>" closes only void and foreign elements.
+// A paragraph or list item left open is closed by the next block or item, as the parser closes
+// it, unless a formatting element stands open inside it (the parser opens that again after).
 int openElementDepth(const QString& html, int stopAt) {
   QHash<QString, int> ids;
   std::vector<int> stack;  // open elements by name id
   std::vector<int> open;   // per name id: how many are open
-  std::vector<char> boundary, formatting;
+  std::vector<char> boundary, formatting, stopper;
   int foreign = 0;         // open svg or math elements
   int deepest = 0;
   const auto idOf = [&](QStringView name) {
@@ -115,9 +144,41 @@ int openElementDepth(const QString& html, int stopAt) {
     open.push_back(0);
     boundary.push_back(isScopeBoundary(key) ? 1 : 0);
     formatting.push_back(isFormatting(key) ? 1 : 0);
+    stopper.push_back(stopsItemSearch(key) ? 1 : 0);
     return id;
   };
-  const int svg = idOf(u"svg"), math = idOf(u"math");
+  const int svg = idOf(u"svg"), math = idOf(u"math"), button = idOf(u"button");
+  const int paragraph = idOf(u"p"), item = idOf(u"li"), term = idOf(u"dt"), detail = idOf(u"dd");
+  // Pops the stack down to and without the element at `at`, if only elements the parser closes
+  // with it lie above: none formatting. Only the top of the stack is searched, so that a deep
+  // stack costs no more per tag.
+  constexpr size_t kSearched = 64;
+  const auto closeDownTo = [&](size_t at) {
+    for (size_t k = at; k < stack.size(); ++k) {
+      if (formatting[size_t(stack[k])]) return;
+    }
+    for (size_t k = at; k < stack.size(); ++k) --open[size_t(stack[k])];
+    stack.resize(at);
+  };
+  // The open <p> in button scope, if any.
+  const auto closeParagraph = [&] {
+    if (open[size_t(paragraph)] == 0) return;
+    for (size_t k = stack.size(); k-- > 0 && stack.size() - k <= kSearched;) {
+      const int id = stack[k];
+      if (id == paragraph) return closeDownTo(k);
+      if (boundary[size_t(id)] || id == button || id == svg || id == math) return;
+    }
+  };
+  // The open item of the kind a new <li> (or <dd>/<dt>) closes, unless a special element
+  // stands between.
+  const auto closeItem = [&](bool listItem) {
+    if (listItem ? open[size_t(item)] == 0 : open[size_t(term)] + open[size_t(detail)] == 0) return;
+    for (size_t k = stack.size(); k-- > 0 && stack.size() - k <= kSearched;) {
+      const int id = stack[k];
+      if (listItem ? id == item : (id == term || id == detail)) return closeDownTo(k);
+      if (stopper[size_t(id)]) return;
+    }
+  };
   const auto closeElement = [&](int id) {
     if (open[id] == 0) return;
     if (formatting[id]) {
@@ -182,6 +243,13 @@ int openElementDepth(const QString& html, int stopAt) {
     if (isVoidTag(name)) continue;
     if (foreign > 0 && html[close - 1] == u'/') continue;
     if (name.compare(u"plaintext", Qt::CaseInsensitive) == 0) break;  // the rest is text
+    if (foreign == 0) {
+      if (name.compare(u"li", Qt::CaseInsensitive) == 0) closeItem(true);
+      else if (name.compare(u"dd", Qt::CaseInsensitive) == 0 ||
+               name.compare(u"dt", Qt::CaseInsensitive) == 0)
+        closeItem(false);
+      if (closesParagraph(name)) closeParagraph();
+    }
     const int id = idOf(name);
     stack.push_back(id);
     ++open[id];
@@ -531,12 +599,29 @@ class Serializer {
   }
 
   PreparedHtml run(const GumboNode* root) {
-    const QString sheet = styleSheet(root);
+    readSheet(root);
     walk(root);
-    if (tooDeep_) return {};
+    if (tooDeep_ || overLayoutBudget()) return {};
     result_.usable = true;
-    result_.html = sheet + out_;
+    double matching = 0;
+    result_.html = writtenSheet(&matching) + out_;
+    result_.layoutWork =
+        matching + layoutWork() + kStepsPerTableWork * tableWork(limits_.maxTableDepth);
+    result_.layoutBytes = layoutBytes();
     return std::move(result_);
+  }
+
+  // What the engine is estimated to take to lay the body out, and the bytes of its tree: its
+  // elements and words (each a box of its own), and each float placed against those before it.
+  // (The tables' own work has its budget and is met by nesting them less deeply.)
+  double layoutWork() const {
+    return kStepsPerBox * (elements_ + words_) + kStepsPerFloatPair * double(floats_) * floats_;
+  }
+  double layoutBytes() const {
+    return elements_ * kLayoutBytesPerElement + words_ * kLayoutBytesPerWord;
+  }
+  bool overLayoutBudget() const {
+    return layoutWork() > limits_.layoutWorkBudget || layoutBytes() > limits_.layoutBytesBudget;
   }
 
   // The lengths of the body added more height than the budget allows.
@@ -546,12 +631,17 @@ class Serializer {
   // cost the layout no more than their text: one level always stays.
   int tableDepthWithinBudget() const {
     for (int depth = limits_.maxTableDepth; depth > 1; --depth) {
-      double work = 0;
-      for (size_t k = 0; k < tableWork_.size(); ++k)
-        work += tableWork_[k] * std::ldexp(1.0, std::min(int(k), depth));
-      if (work <= limits_.tableWorkBudget) return depth;
+      if (tableWork(depth) <= limits_.tableWorkBudget) return depth;
     }
     return std::min(limits_.maxTableDepth, 1);
+  }
+
+  // The work of the tables' layout were they nested `depth` deep at most.
+  double tableWork(int depth) const {
+    double work = 0;
+    for (size_t k = 0; k < tableWork_.size(); ++k)
+      work += tableWork_[k] * std::ldexp(1.0, std::min(int(k), depth));
+    return work;
   }
 
  private:
@@ -571,11 +661,44 @@ class Serializer {
     bool table = false;
     int link = -1;  // the link whose text this element's text joins
     Look look;
+    // Of the element as the engine gets it: the frame of the nearest element written (this one,
+    // when written), its depth and names, its children and how many lists it lies in.
+    int written = 0;
+    int writtenDepth = 0;
+    QStringList names;
+    QHash<QString, int> childNames;
+    int children = 0;
+    int lists = 0;
   };
 
-  // The mail's <style> blocks, wherever they stand, as one sheet of the rules kept; the rules
-  // that hide a simple selector are noted for the walk.
-  QString styleSheet(const GumboNode* root) {
+  // How often a name (a tag "t:td", a class ".x", an id "#y") is written: in all, at most on one
+  // way up, at most among the children of one element.
+  struct NameCount {
+    int total = 0;
+    int chain = 0;
+    int deepestChain = 0;
+    int siblings = 0;
+  };
+
+  // A rule of the sheet as kept, and the rules that make an element a table part or a float,
+  // by a name of their subject ("*" for none).
+  struct KeptRule {
+    QString media, selector;
+    QList<Declaration> declarations;
+  };
+  struct LayoutRule {
+    css::Compound subject;
+    bool table = false;  // display: table or inline-table
+    bool part = false;   // display: a table's row, cell, group, column or caption
+    bool floats = false;
+  };
+  struct LayoutOf {
+    bool table = false, part = false, floats = false;
+  };
+
+  // The mail's <style> blocks, wherever they stand, read as one sheet of the rules kept; the
+  // rules that hide a simple selector, make tables or float are noted for the walk.
+  void readSheet(const GumboNode* root) {
     QList<css::Rule> rules;
     std::vector<const GumboNode*> todo{root};
     while (!todo.empty()) {
@@ -606,21 +729,201 @@ class Serializer {
       for (unsigned i = children->length; i-- > 0;)
         todo.push_back(static_cast<const GumboNode*>(children->data[i]));
     }
+    for (const css::Rule& rule : std::as_const(rules)) {
+      QList<Declaration> kept = safeStyle(rule.declarations);
+      noteLayoutRule(rule.selector, kept);
+      if (kept.isEmpty()) continue;
+      sheet_.append({rule.media, rule.selector, std::move(kept)});
+    }
+  }
+
+  // The sheet as the engine gets it: its rules in order while the work of matching them fits.
+  QString writtenSheet(double* matching) const {
     QString out;
     QString openMedia;
-    for (const css::Rule& rule : std::as_const(rules)) {
-      const QList<Declaration> kept = safeStyle(rule.declarations);
-      if (kept.isEmpty()) continue;
+    double& work = *matching;
+    for (const KeptRule& rule : sheet_) {
+      double cost = 0;
+      for (const QString& selector : rule.selector.split(u',', Qt::SkipEmptyParts))
+        cost += matchWork(selector);
+      if (work + cost > limits_.matchWorkBudget) continue;
+      work += cost;
       if (rule.media != openMedia) {
         if (!openMedia.isEmpty()) out += u'}';
         if (!rule.media.isEmpty()) out += u"@media "_s + rule.media + u'{';
         openMedia = rule.media;
       }
-      out += rule.selector + u'{' + written(kept) + u'}';
+      out += rule.selector + u'{' + written(rule.declarations) + u'}';
     }
     if (!openMedia.isEmpty()) out += u'}';
     if (out.isEmpty()) return {};
     return u"<style>"_s + out + u"</style>"_s;
+  }
+
+  static bool isTableDisplay(const QString& value) {
+    return value.startsWith(u"table") || value == u"inline-table";
+  }
+
+  // The names a compound asks for, as the counts know them.
+  static QStringList namesOf(const css::Compound& compound) {
+    QStringList names;
+    if (!compound.tag.isEmpty()) names.append(u"t:"_s + compound.tag);
+    for (const QString& c : compound.classes) names.append(u'.' + c);
+    if (!compound.id.isEmpty()) names.append(u'#' + compound.id);
+    return names;
+  }
+
+  // Notes a rule that makes its subject a table part or a float. The root and the body never
+  // become table parts (the engine cannot give a table part above them a parent): a rule whose
+  // subject may be either loses its table display.
+  void noteLayoutRule(const QString& selectorList, QList<Declaration>& kept) {
+    const LayoutOf layout = layoutOf(kept);
+    if (!layout.table && !layout.part && !layout.floats) return;
+    bool root = false;
+    for (const QString& selector : selectorList.split(u',', Qt::SkipEmptyParts)) {
+      const auto compounds = css::compoundsOf(selector);
+      if (!compounds) continue;
+      const css::Compound& subject = compounds->last();
+      const QStringList names = namesOf(subject);
+      root = root || subject.tag == u"html" || subject.tag == u"body" ||
+             (subject.tag.isEmpty() && subject.classes.isEmpty() && subject.id.isEmpty());
+      layoutRules_.insert(names.isEmpty() ? u"*"_s : names.first(),
+                          {subject, layout.table, layout.part, layout.floats});
+    }
+    if (root) {
+      kept.removeIf([](const Declaration& d) {
+        return d.property == u"display" && isTableDisplay(plainValue(d.value));
+      });
+    }
+  }
+
+  // Whether declarations make a table, a table's part or a float.
+  static LayoutOf layoutOf(const QList<Declaration>& declarations) {
+    LayoutOf out;
+    for (const Declaration& d : declarations) {
+      const QString value = plainValue(d.value);
+      if (d.property == u"display" && isTableDisplay(value)) {
+        if (value == u"table" || value == u"inline-table") out.table = true;
+        else out.part = true;
+      }
+      if (d.property == u"float" && (value == u"left" || value == u"right")) out.floats = true;
+    }
+    return out;
+  }
+
+  // What the noted rules may make of the written element of these names, as far as its tag,
+  // classes and id tell (its place and pseudo-classes are not looked at: any rule that may match
+  // counts).
+  LayoutOf layoutRulesFor(const QStringList& names) const {
+    LayoutOf out;
+    if (layoutRules_.isEmpty()) return out;
+    const auto visit = [&](const QString& key) {
+      for (auto it = layoutRules_.constFind(key); it != layoutRules_.constEnd() && it.key() == key; ++it) {
+        const QStringList wanted = namesOf(it->subject);
+        if (!std::all_of(wanted.begin(), wanted.end(), [&](const QString& n) { return names.contains(n); }))
+          continue;
+        out.table = out.table || it->table;
+        out.part = out.part || it->part;
+        out.floats = out.floats || it->floats;
+      }
+    };
+    visit(u"*"_s);
+    for (const QString& name : names) visit(name);
+    return out;
+  }
+
+  // Counts an element as the engine gets it, for the estimates of matching and layout; the
+  // element's frame becomes the parent of what it holds unless it is a `leaf`.
+  void noteWritten(Frame& frame, const QStringList& names, bool leaf) {
+    Frame& parent = frames_[size_t(frame.written)];
+    ++elements_;
+    widestChildren_ = std::max(widestChildren_, ++parent.children);
+    for (const QString& name : names) {
+      NameCount& count = names_[name];
+      ++count.total;
+      count.deepestChain = std::max(count.deepestChain, count.chain + 1);
+      count.siblings = std::max(count.siblings, ++parent.childNames[name]);
+    }
+    deepest_ = std::max(deepest_, parent.writtenDepth + 1);
+    if (leaf) return;
+    for (const QString& name : names) ++names_[name].chain;
+    frame.names = names;
+    frame.writtenDepth = parent.writtenDepth + 1;
+    frame.written = int(frames_.size());
+  }
+
+  // The names an element is written with, as the counts know them.
+  static QStringList writtenNames(const QString& tag, const QStringList& classes, const QString& id) {
+    QStringList names{u"t:"_s + tag};
+    for (const QString& c : classes) names.append(u'.' + c);
+    if (!id.isEmpty()) names.append(u'#' + id);
+    return names;
+  }
+
+  // Tables made by the sheet or the element's own display nest within the same bound as those
+  // of HTML: a written element that would start one more level than allowed is written as a
+  // block (a part of an HTML table keeps its own display). Answers the display to write, if any.
+  QString cssTableLevel(const GumboElement& element, Treatment treatment, const QStringList& names,
+                        const QList<Declaration>& style, Frame& frame) {
+    const LayoutOf own = layoutOf(style);
+    const LayoutOf rules = layoutRulesFor(names);
+    if (own.floats || rules.floats) ++floats_;
+    const bool htmlPart = treatment == Treatment::keep && isTableTag(element.tag);
+    if (element.tag == GUMBO_TAG_TABLE && htmlPart) return {};
+    // A part outside a table's row makes a table of its own around it.
+    if (!(own.table || rules.table) && (htmlPart || !(own.part || rules.part))) return {};
+    if (tableDepth_ < limits_.maxTableDepth) {
+      ++tableDepth_;
+      frame.table = true;
+      return {};
+    }
+    if (!htmlPart) return u"block"_s;
+    switch (element.tag) {
+      case GUMBO_TAG_TR: return u"table-row"_s;
+      case GUMBO_TAG_TD: case GUMBO_TAG_TH: return u"table-cell"_s;
+      case GUMBO_TAG_CAPTION: return u"table-caption"_s;
+      case GUMBO_TAG_THEAD: return u"table-header-group"_s;
+      case GUMBO_TAG_TFOOT: return u"table-footer-group"_s;
+      default: return u"table-row-group"_s;
+    }
+  }
+
+  // The steps the engine is estimated to take matching one selector against the document: its
+  // subject tried on every element and, where that matches, each combinator's search, which
+  // walks the ancestors (or the siblings) and searches again from each that matches the compound
+  // on its left.
+  double matchWork(const QString& selector) const {
+    const auto compounds = css::compoundsOf(selector);
+    if (!compounds) return 0;
+    const double depth = deepest_ + 2;  // with the root and the body
+    const double siblings = std::max(widestChildren_, 1);
+    const auto fewest = [&](const css::Compound& c, int NameCount::*field, double none) {
+      const QStringList names = namesOf(c);
+      if (names.isEmpty()) return none;
+      double least = none;
+      for (const QString& n : names) least = std::min(least, double(names_.value(n).*field));
+      return least;
+    };
+    const auto test = [&](const css::Compound& c) {
+      return 1 + (c.siblings ? siblings : 0) + (c.negation ? 8 : 0) + c.attributes;
+    };
+    double search = 0;  // beyond the compound it follows, once that compound matched
+    for (qsizetype j = 1; j < compounds->size(); ++j) {
+      const css::Compound& left = (*compounds)[j - 1];
+      switch ((*compounds)[j].combinator.unicode()) {
+        case u'>': search = test(left) + search; break;
+        case u'+': search = siblings + test(left) + search; break;
+        case u'~':
+          search = siblings * test(left) + fewest(left, &NameCount::siblings, siblings) * search;
+          break;
+        default:
+          search = depth * test(left) + fewest(left, &NameCount::deepestChain, depth) * search;
+          break;
+      }
+    }
+    const css::Compound& subject = compounds->last();
+    return kStepsPerTest * elements_ +
+           fewest(subject, &NameCount::total, elements_) * (test(subject) + search);
   }
 
   static QString written(const QList<Declaration>& declarations) {
@@ -631,13 +934,19 @@ class Serializer {
   }
 
   void walk(const GumboNode* root) {
-    std::vector<Frame> stack;
+    std::vector<Frame>& stack = frames_;
     stack.push_back({root, 0, {}, false, -1, look_});
+    // The root and the body the engine makes around the body's content.
+    for (const QString& name : {u"t:html"_s, u"t:body"_s}) {
+      NameCount& count = names_[name];
+      count.total = count.chain = count.deepestChain = 1;
+    }
     while (!stack.empty()) {
       Frame& top = stack.back();
       const GumboVector* children = childrenOf(top.node);
       if (!children || top.next >= children->length) {
         out_ += top.closing;
+        for (const QString& name : std::as_const(top.names)) --names_[name].chain;
         if (top.table) --tableDepth_;
         if (top.link >= 0 && top.node->type == GUMBO_NODE_ELEMENT &&
             top.node->v.element.tag == GUMBO_TAG_A) {
@@ -660,7 +969,12 @@ class Serializer {
           break;
         case GUMBO_NODE_ELEMENT: case GUMBO_NODE_TEMPLATE: {
           Frame frame{child, 0, {}, false, -1, top.look};
-          if (open(child->v.element, depth, frame)) stack.push_back(std::move(frame));
+          frame.written = top.written;
+          frame.writtenDepth = top.writtenDepth;
+          frame.lists = top.lists;
+          const bool inside = open(child->v.element, depth, frame);
+          if (inside) stack.push_back(std::move(frame));
+          else for (const QString& name : std::as_const(frame.names)) --names_[name].chain;
           break;
         }
         default:
@@ -678,6 +992,20 @@ class Serializer {
   // body, after the engine's own cascade.
   void text(const QString& text, bool blank, const Look& look) {
     tableWork_[size_t(tableDepth_)] += double(text.size());
+    {
+      // The engine makes a box of each word and of each run of blanks.
+      int boxes = 0;
+      bool inWord = false, inBlank = false;
+      for (const QChar c : text) {
+        const bool space = c.isSpace();
+        if (space ? !inBlank : !inWord) ++boxes;
+        inBlank = space;
+        inWord = !space;
+      }
+      words_ += boxes;
+      Frame& parent = frames_[size_t(frames_.back().written)];
+      widestChildren_ = std::max(widestChildren_, parent.children += boxes);
+    }
     if (look.fontPx > 20) {
       // Large type may take a line of its own per word: count its height against the budget.
       height_ += double(text.size()) * look.fontPx * look.fontPx * 0.72 / 600;
@@ -959,7 +1287,7 @@ class Serializer {
     if (!anchorName.isEmpty()) result_.anchors.append(anchorName);
     if (element.tag == GUMBO_TAG_IMG) {
       if (!anchorName.isEmpty()) pendingAnchors_.append(anchorName);
-      image(element);
+      if (image(element)) noteWritten(frame, {u"t:img"_s}, true);
       return false;
     }
     if (depth > limits_.maxElementDepth) treatment = Treatment::unwrap;
@@ -974,13 +1302,26 @@ class Serializer {
         treatment = Treatment::asBlock;
       }
     }
-    tableWork_[size_t(tableDepth_)] += kElementWork;
+    const bool list = element.tag == GUMBO_TAG_UL || element.tag == GUMBO_TAG_OL ||
+                      element.tag == GUMBO_TAG_DL;
+    if (list && treatment == Treatment::keep) {
+      if (frame.lists >= limits_.maxListDepth) treatment = Treatment::asBlock;
+      else ++frame.lists;
+    }
     if (treatment == Treatment::unwrap) {
+      tableWork_[size_t(tableDepth_)] += kElementWork;
       if (!anchorName.isEmpty()) pendingAnchors_.append(anchorName);
       return true;
     }
     if (treatment == Treatment::asBlock) {
-      out_ += anchorName.isEmpty() ? u"<div>"_s : u"<div id=\""_s + escaped(anchorName) + u"\">"_s;
+      const QStringList names = writtenNames(u"div"_s, {}, anchorName);
+      const QString display = cssTableLevel(element, treatment, names, {}, frame);
+      tableWork_[size_t(tableDepth_)] += kElementWork;
+      noteWritten(frame, names, false);
+      out_ += u"<div"_s;
+      if (!anchorName.isEmpty()) out_ += u" id=\""_s + escaped(anchorName) + u'"';
+      if (!display.isEmpty()) out_ += u" style=\"display:"_s + display + u" !important\""_s;
+      out_ += u'>';
       frame.closing = u"</div>"_s;
       frame.look.cellPadding.reset();
       return true;
@@ -992,7 +1333,21 @@ class Serializer {
     out_ += u'<' + name;
     const QList<Declaration> own = safeStyle(css::declarationsOf(attribute(element, "style")));
     QList<Declaration> style = hintsOf(element, frame) + own;
-    out_ += attributesOf(element);
+    const QString attributes = attributesOf(element);
+    out_ += attributes;
+    {
+      QStringList classes = classesOf(element);
+      classes.removeIf([](const QString& c) {
+        return std::any_of(c.begin(), c.end(),
+                           [](QChar ch) { return !ch.isLetterOrNumber() && ch != u'-' && ch != u'_'; });
+      });
+      const QStringList names = writtenNames(name, classes, attribute(element, "id"));
+      const QString display = cssTableLevel(element, treatment, names, style, frame);
+      if (!display.isEmpty()) style.append({u"display"_s, display, true});
+      const bool leaf = element.tag == GUMBO_TAG_BR || element.tag == GUMBO_TAG_HR;
+      noteWritten(frame, names, leaf);
+    }
+    tableWork_[size_t(tableDepth_)] += kElementWork;
     // An old <a name="…"> is mostly empty: its target sits on the text that follows.
     if (!hasAttribute(element, "id") && !anchorName.isEmpty()) pendingAnchors_.append(anchorName);
     applyLook(element, style, frame.look);
@@ -1034,18 +1389,19 @@ class Serializer {
     frame.closing = u"</div>"_s;
   }
 
-  void image(const GumboElement& element) {
+  // Writes the image's slot; answers whether it wrote one.
+  bool image(const GumboElement& element) {
     HtmlImage slot;
     slot.width = declaredDimension(attribute(element, "width"));
     slot.height = declaredDimension(attribute(element, "height"));
     slot.alt = attribute(element, "alt");
     const bool pixel = isTrackingPixel(slot.width, slot.height);
     if (hasAttribute(element, "data-zn-blocked-src")) {
-      if (pixel) return;  // takes no space at all
+      if (pixel) return false;  // takes no space at all
       slot.kind = HtmlImage::Kind::blocked;
     } else {
       const QString source = attribute(element, "src").trimmed();
-      if (!isWebAddress(source)) return;  // data:, cid:, file:, shares and relative paths
+      if (!isWebAddress(source)) return false;  // data:, cid:, file:, shares and relative paths
       slot.kind = HtmlImage::Kind::remote;
       slot.source = source;
     }
@@ -1081,6 +1437,7 @@ class Serializer {
     if (hasAttribute(element, "hidden")) style.prepend({u"display"_s, u"none"_s});
     if (!style.isEmpty()) tag += u" style=\"" + escaped(written(style)) + u'"';
     out_ += tag + u'>';
+    return true;
   }
 
   const HtmlLimits limits_;
@@ -1098,6 +1455,20 @@ class Serializer {
   int openLink_ = -1;
   int tableDepth_ = 0;
   bool tooDeep_ = false;
+  std::vector<Frame> frames_;
+  QList<KeptRule> sheet_;
+  QMultiHash<QString, LayoutRule> layoutRules_;
+  QHash<QString, NameCount> names_;
+  double elements_ = 0, words_ = 0;
+  int floats_ = 0;
+  int deepest_ = 0, widestChildren_ = 0;
+  // The engine's work in steps of a selector's search, as measured: a box (an element, a word
+  // or a run of blanks) parsed, styled and laid out, the first test of a selector on an element,
+  // a float placed against another, a unit of the table budget.
+  static constexpr double kStepsPerBox = 300;
+  static constexpr double kStepsPerTest = 6;
+  static constexpr double kStepsPerFloatPair = 4;
+  static constexpr double kStepsPerTableWork = 13;
 };
 
 }  // namespace

@@ -44,6 +44,10 @@ struct PreparedHtml {
   // The colour the mail's own page (its <body> or <html>) sets, drawn behind it; none when it
   // looks like the page the body was prepared for.
   std::optional<QColor> page;
+  // What the engine is estimated to take: the steps of matching the sheet, of laying out its
+  // boxes, floats and tables, and the bytes of its tree.
+  double layoutWork = 0;
+  double layoutBytes = 0;
 };
 
 // The largest HTML body shown formatted; above it, its text.
@@ -51,6 +55,16 @@ inline constexpr qsizetype kMaxHtmlChars = 2 * 1024 * 1024;
 // Above this, a body is prepared and laid out off the window's thread: one of them takes longer
 // than a frame.
 inline constexpr qsizetype kPreparedAsideAbove = 256 * 1024;
+
+// A body whose layout is estimated to take more steps than this (a step is about 15 ns of the
+// engine's work: this is about 120 ms) is laid out off the window's thread, however short it
+// is.
+inline constexpr double kLaidOutAsideAbove = 8'000'000;
+
+// What the engine's tree takes for an element and for a word or run of blanks (a box each),
+// measured by the allocator with room to spare.
+inline constexpr double kLayoutBytesPerElement = 4096;
+inline constexpr double kLayoutBytesPerWord = 2048;
 
 struct HtmlLimits {
   qsizetype maxInputChars = kMaxHtmlChars;
@@ -70,6 +84,19 @@ struct HtmlLimits {
   // by two to the power of their table depth may come to this much (beyond it, tables are
   // nested less deeply until they fit), about 200 ms of layout.
   double tableWorkBudget = 1'000'000;
+  // Lists nested deeper become blocks: the engine's own rules for nested lists ("ol ul ul ul")
+  // are matched by trying every way up the ancestors, and mail nests lists three deep.
+  int maxListDepth = 10;
+  // The engine tries every selector of the sheet on every element, and a chain of combinators on
+  // every way up the ancestors or along the siblings: the steps that matching is estimated to
+  // take, from the document's own depth, siblings and names, may come to this much. Rules are
+  // kept in order while they fit; a rule that does not is left out.
+  double matchWorkBudget = 40'000'000;
+  // What laying the body out is estimated to take, in the steps above (its elements and words,
+  // each float against the others, its tables; about 5 s) and the memory the engine's tree of
+  // it takes: beyond either, the body is shown as its text.
+  double layoutWorkBudget = 300'000'000;
+  double layoutBytesBudget = 512.0 * 1024 * 1024;
 };
 
 // `page` is what the body is drawn on: a mail's own page of about that colour is not drawn
