@@ -174,7 +174,7 @@ INSTANTIATE_TEST_SUITE_P(
         OperationCase{"Autoconfig", op([](auto& a) { return a.autoconfig(u"ada+x@x.org"_s); }),
                       "GET", "/accounts/autoconfig?email=ada%2Bx%40x.org", std::nullopt},
         OperationCase{"CreateAccount", op([](auto& a) {
-                        return a.createAccount(ImapAccountInput{.email = u"ada@x.org"_s,
+                        return a.createAccount(ImapAccountInput{.email = u"grace@x.org"_s,
                                                                 .color = u"#112233"_s,
                                                                 .imap = serverSettings(),
                                                                 .smtp = serverSettings(),
@@ -182,7 +182,7 @@ INSTANTIATE_TEST_SUITE_P(
                       }),
                       "POST", "/accounts",
                       Json{{"provider", "imap"},
-                           {"email", "ada@x.org"},
+                           {"email", "grace@x.org"},
                            {"displayName", nullptr},
                            {"label", nullptr},
                            {"color", "#112233"},
