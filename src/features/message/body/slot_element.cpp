@@ -1,5 +1,6 @@
 #include "features/message/body/slot_element.h"
 
+#include "features/message/body/image_placeholders.h"
 #include "features/message/body/painter_container.h"
 
 #include <QRectF>
@@ -119,8 +120,13 @@ litehtml::rendered_width SlotRenderItem::_render(
   m_pos.x += content_offset_left();
   m_pos.y += content_offset_top();
   litehtml::rendered_width rendered;
+  // A placeholder of no declared width fills the width its box got from the rest of the
+  // layout and asks only room for its icon, or a cell would grow to whatever it was offered.
+  const bool follows = box && box->kind == SlotBox::Kind::box && box->fullWidth;
+  const litehtml::pixel_t asked =
+      follows ? std::min<litehtml::pixel_t>(m_pos.width, kImageStatusSize) : m_pos.width;
   rendered.natural_width = rendered.min_width =
-      m_pos.width + content_offset_left() + content_offset_right();
+      asked + content_offset_left() + content_offset_right();
   return rendered;
 }
 
