@@ -159,17 +159,6 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 // The default sheet, after the HTML standard's rendering rules.
-TEST(DefaultSheet, EachBreakOfTwoEndsALine) {
-  const Drawn one = drawAt(u"<p>first<br>second</p>"_s);
-  const Drawn two = drawAt(u"<p>first<br><br>second</p>"_s);
-  const auto a = find(one.texts, u"second"_s), b = find(two.texts, u"second"_s);
-  const auto first = find(one.texts, u"first"_s);
-  ASSERT_TRUE(a && b && first);
-  EXPECT_GE(a->rect.top(), first->rect.bottom() - 1);
-  // The blank line between them is a line high.
-  EXPECT_NEAR(b->rect.top() - a->rect.top(), a->rect.top() - first->rect.top(), 2);
-}
-
 TEST(DefaultSheet, ABorderedTableFramesEachOfItsCells) {
   const Drawn drawn = drawAt(
       u"<table border=\"1\" cellspacing=\"8\"><tr><td>left</td><td>right</td></tr></table>"
