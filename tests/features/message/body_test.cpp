@@ -621,11 +621,47 @@ INSTANTIATE_TEST_SUITE_P(
                       QString(u"<td><img data-zn-blocked-src=\"x\" alt=\"Product\"></td>"_s).repeated(5) +
                       u"</tr></table>"_s,
                   120},
+        // No width anywhere: the table is as wide as what else is in it, not as the pane.
+        BoxedCase{"IconsInATableOfNoWidth",
+                  u"<table align=\"center\"><tr>"_s +
+                      QString(u"<td><a href=\"https://social.example/\"><img "
+                              u"data-zn-blocked-src=\"x\" alt=\"Social\"></a></td>"_s)
+                          .repeated(5) +
+                      u"</tr></table>"_s,
+                  120},
+        BoxedCase{"BesideTextInACellOfNoWidth",
+                  u"<table><tr><td><img data-zn-blocked-src=\"x\" alt=\"Logo\"></td>"
+                  u"<td>Thanks for your order</td></tr></table>"_s,
+                  300},
         BoxedCase{"DeclaredWiderThanItsColumn",
                   u"<div style=\"width:200px\"><img data-zn-blocked-src=\"x\" width=\"500\" "
                   u"height=\"100\" alt=\"Wide\"></div>"_s,
                   200}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// An image on its way keeps the room of its placeholder, so the text below it moves once, when
+// the picture arrives, not twice.
+TEST(HtmlBodyImages, AnImageLoadingKeepsTheRoomOfItsPlaceholder) {
+  QTcpServer silent;  // takes the request and never answers
+  ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
+  const QString source = u"http://127.0.0.1:"_s + QString::number(silent.serverPort()) + u"/hero.png"_s;
+  const QString html = u"<p>Top</p><img src=\""_s + source +
+                       u"\" width=\"300\" height=\"120\" alt=\"Hero\"><p>Below</p>"_s;
+  HtmlMailBody held(html, [](const QString&, const auto&) { return answer(true); }, true);
+  HtmlMailBody loading(html, [](const QString&, const auto&) { return answer(true); });
+  for (HtmlMailBody* body : {&held, &loading}) {
+    body->resize(600, 400);
+    body->show();
+  }
+  ASSERT_TRUE(spinUntil([&] { return loading.imagesInFlight() == 1; }));
+  settle();
+  ASSERT_EQ(loading.layout()->slotRects().size(), 1);
+  EXPECT_EQ(loading.layout()->slotRects()[0].size(), QSizeF(300, 120));
+  const auto below = drawnWord(loading, u"Below"_s), heldBelow = drawnWord(held, u"Below"_s);
+  ASSERT_TRUE(below && heldBelow);
+  EXPECT_EQ(below->rect.top(), heldBelow->rect.top());
+  writeScreenshot(&loading, u"body-image-loading"_s);
+}
 
 TEST(HtmlBodyScroll, AMailWiderThanThePaneScrollsSidewaysAndOpensAtItsStart) {
   HtmlMailBody wide(u"<table width=\"800\" style=\"width:800px\"><tr><td>Left edge</td>"
@@ -656,6 +692,60 @@ TEST(HtmlBodyScroll, AMailWiderThanThePaneScrollsSidewaysAndOpensAtItsStart) {
   fitting.show();
   EXPECT_LE(fitting.documentSize().width(), 504);
   EXPECT_FALSE(fitting.horizontalScrollBar()->isVisible());
+}
+
+// A wide mail taller than the list keeps its sideways bar at the bottom of the list, not at the
+// mail's far end, and turns sideways with Shift and the wheel or with a tilt wheel.
+TEST(HtmlBodyScroll, TheSidewaysBarStaysInSightAndFollowsTheWheel) {
+  QScrollArea area;
+  area.setWidgetResizable(true);
+  auto* content = new QWidget;
+  auto* column = new QVBoxLayout(content);
+  column->setContentsMargins(0, 0, 0, 0);
+  auto* body = new HtmlMailBody(
+      u"<table width=\"900\" style=\"width:900px\"><tr><td>Left edge</td></tr></table>"_s +
+          QString(u"<p>A line of the long mail.</p>"_s).repeated(60),
+      [](const QString&, const auto&) { return answer(true); });
+  column->addWidget(body);
+  column->addStretch();
+  area.setWidget(content);
+  area.resize(520, 300);
+  area.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&area));
+  settle();
+  QScrollBar* sideways = body->horizontalScrollBar();
+  ASSERT_TRUE(sideways->isVisible());
+  ASSERT_GT(body->height(), 2 * area.viewport()->height());
+  const auto barBottom = [&] {
+    return sideways->mapTo(area.viewport(), QPoint(0, sideways->height())).y();
+  };
+  EXPECT_EQ(barBottom(), area.viewport()->height());
+  area.verticalScrollBar()->setValue(area.verticalScrollBar()->maximum() / 2);
+  EXPECT_EQ(barBottom(), area.viewport()->height());
+  writeScreenshot(&area, u"body-sideways-bar-in-sight"_s);
+  // At the mail's end the bar lies under its last line.
+  area.verticalScrollBar()->setValue(area.verticalScrollBar()->maximum());
+  EXPECT_EQ(sideways->y(), body->documentOrigin().y() + body->documentSize().height());
+
+  const int down = area.verticalScrollBar()->value();
+  const QPoint at = body->rect().center();
+  const auto turn = [&](QPoint angle, Qt::KeyboardModifiers modifiers) {
+    QWheelEvent wheel(at, body->mapToGlobal(at), {}, angle, Qt::NoButton, modifiers,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(body, &wheel);
+    return wheel.isAccepted();
+  };
+  turn({0, -120}, Qt::ShiftModifier);
+  const int shifted = sideways->value();
+  EXPECT_GT(shifted, 0);
+  turn({-120, 0}, Qt::NoModifier);
+  EXPECT_GT(sideways->value(), shifted);
+  turn({120, 0}, Qt::NoModifier);
+  EXPECT_EQ(sideways->value(), shifted);
+  EXPECT_EQ(area.verticalScrollBar()->value(), down);
+  // An upright wheel is left to the list around the body.
+  EXPECT_FALSE(turn({0, 120}, Qt::NoModifier));
+  EXPECT_EQ(sideways->value(), shifted);
 }
 
 // ----- plain text ---------------------------------------------------------------------------

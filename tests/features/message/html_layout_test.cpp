@@ -101,6 +101,99 @@ INSTANTIATE_TEST_SUITE_P(
                   u"Narrow"_s, QColor(0, 0x66, 0), QColor(Qt::white)}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A mail's media queries as the body answers them: a page that is always light, at the pane's
+// width, with the media of a <style> element and of its rules both holding.
+struct MediaCase {
+  const char* name;
+  QString html;
+  int width;
+  QColor color;
+};
+
+class MediaRules : public ::testing::TestWithParam<MediaCase> {};
+
+TEST_P(MediaRules, ApplyWhereTheyHold) {
+  const PreparedHtml prepared = prepareHtml(GetParam().html);
+  ASSERT_TRUE(prepared.usable);
+  const Drawn drawn = drawAt(prepared.html, GetParam().width);
+  const auto text = find(drawn.texts, u"Scheme"_s);
+  ASSERT_TRUE(text.has_value());
+  EXPECT_EQ(text->color.name(), GetParam().color.name()) << prepared.html.toStdString();
+}
+
+const QString kScheme = u"<p>Scheme</p>"_s;
+
+INSTANTIATE_TEST_SUITE_P(
+    Queries, MediaRules,
+    ::testing::Values(
+        MediaCase{"DarkSchemeOnTheLightPage",
+                  u"<style>p { color: #000000 } @media (prefers-color-scheme: dark) "
+                  u"{ p { color: #eeeeee } }</style>"_s + kScheme,
+                  800, QColor(Qt::black)},
+        MediaCase{"LightScheme",
+                  u"<style>p { color: #000000 } @media (prefers-color-scheme: light) "
+                  u"{ p { color: #006600 } }</style>"_s + kScheme,
+                  800, QColor(0, 0x66, 0)},
+        MediaCase{"NotTheDarkScheme",
+                  u"<style>p { color: #000000 } @media not all and (prefers-color-scheme: dark) "
+                  u"{ p { color: #006600 } }</style>"_s + kScheme,
+                  800, QColor(0, 0x66, 0)},
+        MediaCase{"DarkSchemeOfAStyleElement",
+                  u"<style>p { color: #000000 }</style>"
+                  u"<style media=\"(prefers-color-scheme: dark)\">p { color: #eeeeee }</style>"_s +
+                      kScheme,
+                  800, QColor(Qt::black)},
+        MediaCase{"PhoneRulesInAWidePane",
+                  u"<style media=\"all\">p { color: #000000 } @media (max-width: 640px) "
+                  u"{ p { color: #aa0000 } }</style>"_s + kScheme,
+                  800, QColor(Qt::black)},
+        MediaCase{"PhoneRulesInANarrowPane",
+                  u"<style media=\"all\">p { color: #000000 } @media (max-width: 640px) "
+                  u"{ p { color: #aa0000 } }</style>"_s + kScheme,
+                  500, QColor(0xaa, 0, 0)},
+        MediaCase{"PrintSheetWithAWideRule",
+                  u"<style>p { color: #000000 }</style>"
+                  u"<style media=\"print\">@media (min-width: 100px) { p { color: #aa0000 } }"
+                  u"</style>"_s + kScheme,
+                  800, QColor(Qt::black)}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The default sheet, after the HTML standard's rendering rules.
+TEST(DefaultSheet, ABorderedTableFramesEachOfItsCells) {
+  const Drawn drawn = drawAt(
+      u"<table border=\"1\" cellspacing=\"8\"><tr><td>left</td><td>right</td></tr></table>"
+      u"<table border=\"0\" cellspacing=\"8\" style=\"margin-top:40px\"><tr><td>plain</td>"
+      u"</tr></table>"_s);
+  const auto cell = find(drawn.texts, u"right"_s);
+  const auto plain = find(drawn.texts, u"plain"_s);
+  ASSERT_TRUE(cell && plain);
+  // The cell's own border, a pixel or two left of its text, between it and the spacing.
+  const auto inked = [&](const QRectF& text, int from, int to) {
+    for (int x = int(text.left()) - from; x >= int(text.left()) - to && x >= 0; --x) {
+      if (drawn.image.pixelColor(x, int(text.center().y())) != QColor(Qt::white)) return true;
+    }
+    return false;
+  };
+  EXPECT_TRUE(inked(cell->rect, 1, 4));
+  EXPECT_FALSE(inked(plain->rect, 1, 4));
+  writeScreenshot(drawn.image, u"layout-bordered-table"_s);
+}
+
+TEST(DefaultSheet, ARightToLeftRowStartsAtTheRight) {
+  const PreparedHtml prepared = prepareHtml(
+      u"<table dir=\"rtl\" width=\"600\"><tr><td>first</td><td>second</td></tr>"
+      u"<tr><td colspan=\"2\"><p>words</p></td></tr></table>"
+      u"<table width=\"600\"><tr><td>left</td><td>right</td></tr></table>"_s);
+  const Drawn drawn = drawAt(prepared.html, 600);
+  const auto first = find(drawn.texts, u"first"_s), second = find(drawn.texts, u"second"_s);
+  const auto words = find(drawn.texts, u"words"_s);
+  const auto left = find(drawn.texts, u"left"_s), right = find(drawn.texts, u"right"_s);
+  ASSERT_TRUE(first && second && words && left && right);
+  EXPECT_GT(first->rect.left(), second->rect.left());
+  EXPECT_GT(words->rect.left(), 400);
+  EXPECT_LT(left->rect.left(), right->rect.left());
+}
+
 struct LinkCase {
   const char* name;
   QString html;

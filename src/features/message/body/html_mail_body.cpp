@@ -10,9 +10,11 @@
 #include "platform/ui/circular_progress.h"
 #include "platform/ui/theme.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QFutureWatcher>
 #include <QMouseEvent>
+#include <QWheelEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPromise>
@@ -107,7 +109,7 @@ HtmlMailBody::HtmlMailBody(const QString& html, LinkHandler onLink, bool remoteI
     Slot& slot = slots_[index];
     slot.state = picture.isNull() ? ImageState::failed : ImageState::loaded;
     slot.picture = picture;
-    slotChanged(index, slot.state == ImageState::loaded);
+    slotChanged(index, true);
   });
   connect(loader_, &ImageLoader::replyEnded, this, &HtmlMailBody::startNextImages);
   scrollBar_ = new QScrollBar(Qt::Horizontal, this);
@@ -184,7 +186,6 @@ void HtmlMailBody::rebuild() {
   preparing_ = true;
   preparingSpinner_->show();
   fitHeight();
-  const bool network = networkImages_ && !remoteImagesBlocked_;
   const int width = viewportWidth_ > 0 ? viewportWidth_ : 600;
   LayoutLook look = this->look();
   auto promise = std::make_shared<QPromise<std::shared_ptr<Prepared>>>();
@@ -206,7 +207,7 @@ void HtmlMailBody::rebuild() {
   watcher->setFuture(promise->future());
   promise->start();
   runOnLayoutThread([promise, cancel = cancel_, html = html_, preparedHere, page, limits,
-                     network, width, look]() mutable {
+                     width, look]() mutable {
     if (!wanted(cancel)) {
       promise->finish();
       return;
@@ -215,13 +216,10 @@ void HtmlMailBody::rebuild() {
     result->html = preparedHere ? std::move(*preparedHere) : prepareHtml(html, limits, page);
     if (result->html.usable) {
       look.page = result->html.page.value_or(look.page);
+      // An image about to load keeps the room of its placeholder until it arrives.
       QList<SlotBox> boxes;
-      int live = 0;
-      for (const HtmlImage& image : std::as_const(result->html.images)) {
-        const bool remote = network && image.kind == HtmlImage::Kind::remote && live < kMaxLiveImages;
-        live += remote;
-        boxes.append(remote ? statusBox() : heldBackBox(image));
-      }
+      for (const HtmlImage& image : std::as_const(result->html.images))
+        boxes.append(heldBackBox(image));
       result->layout = laidOut(cancel, result->html.html, look, boxes, width);
       if (!result->layout) {
         promise->finish();
@@ -325,9 +323,10 @@ SlotBox HtmlMailBody::slotBox(int index) const {
   const Slot& slot = slots_[index];
   switch (slot.state) {
     case ImageState::blocked:
-      return heldBackBox(slot.image);
+    // It keeps its room while it loads, so the text around it moves once, when it arrives.
     case ImageState::queued:
     case ImageState::loading:
+      return heldBackBox(slot.image);
     case ImageState::failed:
       return statusBox();
     case ImageState::loaded: {
@@ -412,7 +411,7 @@ void HtmlMailBody::startNextImages() {
     if (index >= slots_.size() || slots_[index].state != ImageState::queued) continue;
     Slot& slot = slots_[index];
     slot.state = loader_->load(index, slot.image.source) ? ImageState::loading : ImageState::failed;
-    slotChanged(index, false);
+    slotChanged(index, slot.state == ImageState::failed);
   }
 }
 
@@ -514,9 +513,8 @@ void HtmlMailBody::fitHeight() {
     scrollBar_->setRange(0, document.width() - viewportWidth_);
     scrollBar_->setPageStep(viewportWidth_);
     scrollBar_->setSingleStep(24);
-    const int barHeight = scrollBar_->sizeHint().height();
-    scrollBar_->setGeometry(pad, pad + document.height(), viewportWidth_, barHeight);
-    height += barHeight;
+    height += scrollBar_->sizeHint().height();
+    placeSideways();
   } else {
     scrollBar_->setValue(0);
   }
@@ -529,6 +527,74 @@ void HtmlMailBody::fitHeight() {
 void HtmlMailBody::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   followWidth();
+}
+
+void HtmlMailBody::moveEvent(QMoveEvent* event) {
+  QWidget::moveEvent(event);
+  placeSideways();
+}
+
+void HtmlMailBody::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  followScrollArea();
+  placeSideways();
+}
+
+void HtmlMailBody::followScrollArea() {
+  QScrollArea* area = nullptr;
+  for (QWidget* w = parentWidget(); w && !area; w = w->parentWidget())
+    area = qobject_cast<QScrollArea*>(w);
+  if (area == area_) return;
+  if (area_) {
+    area_->viewport()->removeEventFilter(this);
+    disconnect(area_->verticalScrollBar(), nullptr, this, nullptr);
+  }
+  area_ = area;
+  if (!area_) return;
+  area_->viewport()->installEventFilter(this);
+  connect(area_->verticalScrollBar(), &QScrollBar::valueChanged, this, &HtmlMailBody::placeSideways);
+}
+
+bool HtmlMailBody::eventFilter(QObject* watched, QEvent* event) {
+  if (area_ && watched == area_->viewport() && event->type() == QEvent::Resize) placeSideways();
+  return QWidget::eventFilter(watched, event);
+}
+
+// The sideways bar of a mail wider than the pane lies at the bottom of what the list shows of
+// the body, and at the mail's end once that is in sight.
+void HtmlMailBody::placeSideways() {
+  if (scrollBar_->isHidden()) return;
+  const int pad = padding();
+  const int barHeight = scrollBar_->sizeHint().height();
+  const int end = pad + std::clamp(layout_ ? layout_->size().height() : 0, 0, kMaxHeight);
+  int y = end;
+  if (area_ && isVisible()) {
+    const QWidget* viewport = area_->viewport();
+    const QRect seen = QRect(mapFrom(viewport, QPoint(0, 0)), viewport->size()).intersected(rect());
+    if (!seen.isEmpty()) y = std::clamp(seen.bottom() + 1 - barHeight, std::min(pad, end), end);
+  }
+  scrollBar_->setGeometry(pad, y, viewportWidth_, barHeight);
+}
+
+void HtmlMailBody::wheelEvent(QWheelEvent* event) {
+  const QPoint angle = event->angleDelta();
+  const QPoint pixels = event->pixelDelta();
+  // A tilt wheel turns sideways on its own; Shift turns an upright wheel sideways.
+  const bool tilted = std::abs(angle.x()) > std::abs(angle.y());
+  const bool shifted = !tilted && (event->modifiers() & Qt::ShiftModifier) && angle.y() != 0;
+  if (scrollBar_->isHidden() || (!tilted && !shifted)) {
+    event->ignore();
+    return;
+  }
+  int delta = 0;
+  if (!pixels.isNull()) {
+    delta = tilted ? pixels.x() : pixels.y();
+  } else {
+    const int step = QApplication::wheelScrollLines() * scrollBar_->singleStep();
+    delta = (tilted ? angle.x() : angle.y()) * step / 120;
+  }
+  scrollBar_->setValue(scrollBar_->value() - delta);
+  event->accept();
 }
 
 void HtmlMailBody::followWidth() {

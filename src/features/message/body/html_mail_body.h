@@ -16,12 +16,14 @@
 #include <QHash>
 #include <QImage>
 #include <QList>
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 #include <atomic>
 #include <memory>
 #include <optional>
 
+class QScrollArea;
 class QScrollBar;
 
 namespace qp {
@@ -107,6 +109,10 @@ class HtmlMailBody : public QWidget, public ReadingPlaces {
  protected:
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
+  void moveEvent(QMoveEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  void wheelEvent(QWheelEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
   void changeEvent(QEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
 
@@ -134,6 +140,9 @@ class HtmlMailBody : public QWidget, public ReadingPlaces {
   // Hands the current layout's text and links to the selection and the link focus.
   void syncInteraction();
   void revealSideways(const QRectF& box);
+  // Follows the list the body scrolls in, so that its sideways bar stays in sight.
+  void followScrollArea();
+  void placeSideways();
   void scrollToAnchor(const QString& name);
   // What the body is drawn on: the mail's own page, else the light page of the dark theme.
   std::optional<QColor> pageColor() const;
@@ -153,6 +162,7 @@ class HtmlMailBody : public QWidget, public ReadingPlaces {
   std::unique_ptr<HtmlLayout> layout_;
   ImageLoader* loader_ = nullptr;
   QScrollBar* scrollBar_ = nullptr;
+  QPointer<QScrollArea> area_;
   ui::CircularProgress* preparingSpinner_ = nullptr;
   bool networkImages_ = true;
   bool dark_ = false;

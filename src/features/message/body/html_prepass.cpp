@@ -456,6 +456,24 @@ bool isKeptProperty(const QString& property) {
   return kProperties.contains(property);
 }
 
+// A checked query as the engine should read it: the body's page is always light, so a test of
+// the colour scheme becomes a test the engine knows, true for light and false for dark.
+QString onLightPage(QString query) {
+  static const QRegularExpression scheme(
+      u"\\(\\s*prefers-color-scheme\\s*(?::\\s*([a-z-]*)\\s*)?\\)"_s,
+      QRegularExpression::CaseInsensitiveOption);
+  qsizetype from = 0;
+  QRegularExpressionMatch match;
+  while ((match = scheme.match(query, from)).hasMatch()) {
+    const QString value = match.captured(1).toLower();
+    const bool light = value.isEmpty() || value == u"light";
+    const QString known = light ? u"(monochrome: 0)"_s : u"(monochrome: 1)"_s;
+    query.replace(match.capturedStart(), match.capturedLength(), known);
+    from = match.capturedStart() + known.size();
+  }
+  return query;
+}
+
 }  // namespace
 
 std::optional<QColor> cssColor(const QString& value) {
@@ -715,12 +733,17 @@ class Serializer {
         }
         QList<css::Rule> found = css::rulesOf(text, limits_.maxStyleRules - rules.size());
         const QString media = attribute(node->v.element, "media");
+        QString outer;
         if (!media.isEmpty()) {
           const auto query = css::safeMedia(media);
           if (!query) continue;
-          for (css::Rule& rule : found) {
-            if (rule.media.isEmpty()) rule.media = *query;
-            else rule.media = *query + u", "_s + rule.media;  // either: near enough
+          outer = onLightPage(*query);
+        }
+        for (css::Rule& rule : found) {
+          if (!rule.media.isEmpty()) rule.media = onLightPage(rule.media);
+          // Both the element's media and the rule's own must hold: one @media inside the other.
+          if (!outer.isEmpty()) {
+            rule.media = rule.media.isEmpty() ? outer : outer + u"{@media "_s + rule.media;
           }
         }
         rules += found;
@@ -741,6 +764,10 @@ class Serializer {
   QString writtenSheet(double* matching) const {
     QString out;
     QString openMedia;
+    // A media holds no "{" of its own (checked), only those of the @media nested in it.
+    const auto closing = [](const QString& media) {
+      return media.isEmpty() ? QString() : QString(media.count(u'{') + 1, u'}');
+    };
     double& work = *matching;
     for (const KeptRule& rule : sheet_) {
       double cost = 0;
@@ -749,13 +776,13 @@ class Serializer {
       if (work + cost > limits_.matchWorkBudget) continue;
       work += cost;
       if (rule.media != openMedia) {
-        if (!openMedia.isEmpty()) out += u'}';
+        out += closing(openMedia);
         if (!rule.media.isEmpty()) out += u"@media "_s + rule.media + u'{';
         openMedia = rule.media;
       }
       out += rule.selector + u'{' + written(rule.declarations) + u'}';
     }
-    if (!openMedia.isEmpty()) out += u'}';
+    out += closing(openMedia);
     if (out.isEmpty()) return {};
     return u"<style>"_s + out + u"</style>"_s;
   }
@@ -1488,6 +1515,60 @@ bool withinHtmlLimits(const QString& html, const HtmlLimits& limits) {
          openElementDepth(html, limits.maxTagDepth) <= limits.maxTagDepth;
 }
 
+namespace {
+
+bool isCell(const GumboNode* node) {
+  return node->type == GUMBO_NODE_ELEMENT &&
+         (node->v.element.tag == GUMBO_TAG_TD || node->v.element.tag == GUMBO_TAG_TH);
+}
+
+bool spansRows(const GumboNode* row) {
+  const GumboVector& cells = row->v.element.children;
+  for (unsigned i = 0; i < cells.length; ++i) {
+    const auto* cell = static_cast<const GumboNode*>(cells.data[i]);
+    if (isCell(cell) && attribute(cell->v.element, "rowspan").trimmed().toInt() > 1) return true;
+  }
+  return false;
+}
+
+// The engine lays a row's cells out left to right whatever its direction: a right-to-left row
+// gets its cells in the order they are seen. Rows of a group where a cell spans rows keep
+// theirs, as reversing them would move the cells below the span.
+void reverseRightToLeftRows(GumboNode* root) {
+  std::vector<std::pair<GumboNode*, bool>> todo{{root, false}};
+  while (!todo.empty()) {
+    auto [node, rtl] = todo.back();
+    todo.pop_back();
+    if (node->type != GUMBO_NODE_ELEMENT && node->type != GUMBO_NODE_DOCUMENT) continue;
+    GumboVector& children = node->type == GUMBO_NODE_ELEMENT ? node->v.element.children
+                                                              : node->v.document.children;
+    if (node->type == GUMBO_NODE_ELEMENT) {
+      const QString dir = attribute(node->v.element, "dir").trimmed().toLower();
+      if (dir == u"rtl") rtl = true;
+      else if (dir == u"ltr") rtl = false;
+      if (rtl && node->v.element.tag == GUMBO_TAG_TR && node->parent &&
+          node->parent->type == GUMBO_NODE_ELEMENT) {
+        const GumboVector& rows = node->parent->v.element.children;
+        bool spanned = false;
+        for (unsigned i = 0; i < rows.length && !spanned; ++i) {
+          const auto* row = static_cast<const GumboNode*>(rows.data[i]);
+          spanned = row->type == GUMBO_NODE_ELEMENT && row->v.element.tag == GUMBO_TAG_TR &&
+                    spansRows(row);
+        }
+        std::vector<unsigned> cells;
+        for (unsigned i = 0; i < children.length; ++i)
+          if (isCell(static_cast<const GumboNode*>(children.data[i]))) cells.push_back(i);
+        for (size_t a = 0, b = cells.size(); !spanned && a + 1 < b; ++a, --b)
+          std::swap(children.data[cells[a]], children.data[cells[b - 1]]);
+      }
+    }
+    for (unsigned i = 0; i < children.length; ++i)
+      todo.push_back({static_cast<GumboNode*>(children.data[i]), rtl});
+  }
+}
+
+}  // namespace
+
 PreparedHtml prepareHtml(const QString& html, const HtmlLimits& limits, const QColor& page) {
   if (!withinHtmlLimits(html, limits)) return {};
   const QByteArray utf8 = html.toUtf8();
@@ -1496,6 +1577,7 @@ PreparedHtml prepareHtml(const QString& html, const HtmlLimits& limits, const QC
   GumboOutput* output = gumbo_parse_with_options(&options, utf8.constData(),
                                                  static_cast<size_t>(utf8.size()));
   if (!output) return {};
+  reverseRightToLeftRows(output->document);
   Serializer styled(limits, page, true);
   PreparedHtml prepared = styled.run(output->document);
   const int tableDepth = styled.tableDepthWithinBudget();

@@ -105,7 +105,9 @@ void paintBlockedImage(QPainter& p, const QRectF& rect, const BlockedImageBox& b
 void paintImageProgress(QPainter& p, const QRectF& rect, std::optional<double> fraction) {
   const ui::Theme& theme = placeholderTheme();
   const qreal side = std::min<qreal>({rect.width(), rect.height(), kImageStatusSize});
-  const QRectF ring(rect.x() + 2, rect.y() + 2, side - 4, side - 4);
+  // In the middle of the room the image keeps while it loads.
+  const QRectF ring(rect.center().x() - side / 2 + 2, rect.center().y() - side / 2 + 2, side - 4,
+                    side - 4);
   p.save();
   p.setRenderHint(QPainter::Antialiasing);
   p.setBrush(Qt::NoBrush);

@@ -1,5 +1,6 @@
 #include "features/message/body/slot_element.h"
 
+#include "features/message/body/image_placeholders.h"
 #include "features/message/body/painter_container.h"
 
 #include <QRectF>
@@ -43,6 +44,7 @@ void SlotElement::compute_styles(bool recursive) {
     add_style(style);
   }
   litehtml::el_image::compute_styles(recursive);
+  held_ = false;  // the width is the style's again
 }
 
 void SlotElement::get_content_size(litehtml::size& sz, litehtml::pixel_t max_width) {
@@ -52,6 +54,17 @@ void SlotElement::get_content_size(litehtml::size& sz, litehtml::pixel_t max_wid
                                                std::max<litehtml::pixel_t>(max_width, 0))
                  : 0;
   sz.height = box ? litehtml::pixel_t(qRound(box->size.height())) : 0;
+}
+
+void SlotElement::holdWidth(bool hold) {
+  if (hold == held_) return;
+  if (hold) {
+    ownWidth_ = css().get_width();
+    css_w().set_width(litehtml::css_length(100, litehtml::css_units_percentage));
+  } else {
+    css_w().set_width(ownWidth_);
+  }
+  held_ = hold;
 }
 
 std::shared_ptr<litehtml::render_item> SlotElement::create_render_item(
@@ -68,9 +81,11 @@ litehtml::rendered_width SlotRenderItem::_render(
   const double available = std::max<double>(containing_block.width, 0);
   calc_outlines(litehtml::pixel_t(available));
   m_pos.move_to(x, y);
-  const auto* slot = static_cast<const SlotElement*>(src_el().get());
+  auto* slot = static_cast<SlotElement*>(src_el().get());
   const PainterContainer* container = containerOf(*slot);
   const SlotBox* box = container ? container->slotBox(slot->index()) : nullptr;
+  const bool follows = box && box->kind == SlotBox::Kind::box && box->fullWidth;
+  slot->holdWidth(follows);
   // The box the slot stands in is the width it may take; it never takes more.
   const double room = std::max(0.0, available - content_offset_left() - content_offset_right());
   double width = 0, height = 0;
@@ -119,8 +134,12 @@ litehtml::rendered_width SlotRenderItem::_render(
   m_pos.x += content_offset_left();
   m_pos.y += content_offset_top();
   litehtml::rendered_width rendered;
+  // A placeholder of no declared width fills the width its box got from the rest of the
+  // layout and asks only room for its icon, or a cell would grow to whatever it was offered.
+  const litehtml::pixel_t asked =
+      follows ? std::min<litehtml::pixel_t>(m_pos.width, kImageStatusSize) : m_pos.width;
   rendered.natural_width = rendered.min_width =
-      m_pos.width + content_offset_left() + content_offset_right();
+      asked + content_offset_left() + content_offset_right();
   return rendered;
 }
 

@@ -16,6 +16,10 @@ class SlotElement final : public litehtml::el_image {
  public:
   SlotElement(const std::shared_ptr<litehtml::document>& doc, int index);
   int index() const { return index_; }
+  // A placeholder that follows its box asks the layout for little room, and must then not be
+  // shrunk to that little as an inline box of no width of its own would be: it carries one
+  // while it follows, and gets its own back after.
+  void holdWidth(bool hold);
 
   void compute_styles(bool recursive = true) override;
   void draw(litehtml::uint_ptr hdc, litehtml::pixel_t x, litehtml::pixel_t y,
@@ -27,6 +31,8 @@ class SlotElement final : public litehtml::el_image {
 
  private:
   int index_;
+  bool held_ = false;
+  litehtml::css_length ownWidth_;
 };
 
 // The slot's box in the render tree: sized by the room of its slot, not by an image's.
