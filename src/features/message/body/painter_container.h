@@ -92,6 +92,7 @@ class PainterContainer final : public litehtml::document_container {
   struct Font {
     QFont font;
     QFontMetricsF metrics;
+    int decoration = 0;  // the engine's decoration lines, drawn by us across spaces too
   };
   struct Painted {
     QRectF rect;
