@@ -114,13 +114,13 @@ TEST(HostileLengthsPrepass, KeepsSaneLengthsAsWrittenAndClampsTheRest) {
       u"font-size:2em;width:calc(100% - 1px)\">b</td></tr></table>"_s);
   ASSERT_TRUE(prepared.usable);
   const QString& html = prepared.html;
-  // The table's cell padding goes on each cell, before the cell's own; lengths in em stay
-  // relative, clamped.
+  // The table's cell padding goes on each cell, for the engine to read below the cell's own
+  // style; lengths in em stay relative, clamped.
   for (const auto& kept : {u"width=\"600\""_s, u"cellspacing=\"2000\""_s, u"border=\"1\""_s,
                            u"width=\"50%\""_s, u"height=\"40.5\""_s,
-                           u"padding:8px;padding:10px 20px"_s, u"font-size:14px"_s,
+                           u"cellpadding=\"8\" style=\"padding:10px 20px"_s, u"font-size:14px"_s,
                            u"line-height:150%"_s, u"margin:0px"_s, u"width=\"100%\""_s,
-                           u"padding:8px;padding:3em"_s, u"font-size:2em"_s}) {
+                           u"cellpadding=\"8\" style=\"padding:3em"_s, u"font-size:2em"_s}) {
     EXPECT_TRUE(html.contains(kept)) << kept.toStdString() << " in " << html.toStdString();
   }
   EXPECT_FALSE(html.contains(u"calc"_s));

@@ -199,6 +199,7 @@ struct LinkCase {
   QString html;
   QColor background;
   QColor expected;  // invalid: the light theme's primary
+  double minContrast = kLinkContrast;
 };
 
 class LinkColours : public ::testing::TestWithParam<LinkCase> {};
@@ -213,7 +214,7 @@ TEST_P(LinkColours, ReadOnWhatIsUnderThem) {
   EXPECT_EQ(link->background.name(), c.background.name());
   const QColor expected = c.expected.isValid() ? c.expected : QuillpostTheme::light().colors.primary;
   EXPECT_EQ(link->color.name(), expected.name());
-  EXPECT_GE(textContrast(link->color, link->background), kLinkContrast);
+  EXPECT_GE(textContrast(link->color, link->background), c.minContrast);
   writeScreenshot(drawn.image, u"layout-link-"_s + QString::fromLatin1(c.name));
 }
 
@@ -234,6 +235,11 @@ INSTANTIATE_TEST_SUITE_P(
                  u"<table><tr><td bgcolor=\"#0b57d0\" style=\"padding:12px\"><a href=\"qp-link:0\" "
                  u"style=\"color:#ffffff\">Confirm</a></td></tr></table>"_s,
                  QColor(0x0b, 0x57, 0xd0), QColor(Qt::white)},
+        // White reads on it below normal text's contrast, but better than either primary.
+        LinkCase{"ButtonOfAMidColour",
+                 u"<table><tr><td bgcolor=\"#3b82f6\" style=\"padding:12px\"><a href=\"qp-link:0\" "
+                 u"style=\"color:#ffffff\">Confirm</a></td></tr></table>"_s,
+                 QColor(0x3b, 0x82, 0xf6), QColor(Qt::white), 3.5},
         LinkCase{"DarkCellWithAnUnreadableSenderColour",
                  u"<table><tr><td bgcolor=\"#202020\"><a href=\"qp-link:0\" style=\"color:#303030\">"
                  u"Confirm</a></td></tr></table>"_s,
@@ -245,6 +251,12 @@ TEST(LinkColourButton, IsACaseWhereNoPrimaryReads) {
   for (const QColor& primary :
        {QuillpostTheme::light().colors.primary, QuillpostTheme::dark().colors.primary})
     EXPECT_LT(textContrast(primary, QColor(0x0b, 0x57, 0xd0)), kLinkContrast) << primary.name().toStdString();
+  const QColor mid(0x3b, 0x82, 0xf6);
+  for (const QColor& primary :
+       {QuillpostTheme::light().colors.primary, QuillpostTheme::dark().colors.primary}) {
+    EXPECT_LT(textContrast(Qt::white, mid), kLinkContrast);
+    EXPECT_LT(textContrast(primary, mid), textContrast(Qt::white, mid)) << primary.name().toStdString();
+  }
 }
 
 // A style sheet, an @import, a font or a url() of a style is never fetched nor read: the
@@ -379,6 +391,103 @@ INSTANTIATE_TEST_SUITE_P(
                    u"<table align=\"right\" width=\"200\"><tr><td>right</td></tr></table>"_s,
                    u"right"_s, {400, 0}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The hints of old HTML's attributes (cellpadding, align, bgcolor) weigh as little as in a
+// browser: every rule of the mail's sheet wins over them, media rules or not.
+struct HintCase {
+  const char* name;
+  QString html;
+  QString word;
+  double minLeft, maxLeft;
+  QColor background;  // invalid: not checked
+};
+
+class AttributeHints : public ::testing::TestWithParam<HintCase> {};
+
+TEST_P(AttributeHints, LoseToTheMailsRules) {
+  const auto& c = GetParam();
+  const PreparedHtml prepared = prepareHtml(c.html);
+  ASSERT_TRUE(prepared.usable);
+  const Drawn drawn = drawAt(prepared.html, 600);
+  const auto text = find(drawn.texts, c.word);
+  ASSERT_TRUE(text.has_value()) << prepared.html.toStdString();
+  EXPECT_GE(text->rect.left(), c.minLeft) << prepared.html.toStdString();
+  EXPECT_LE(text->rect.left(), c.maxLeft) << prepared.html.toStdString();
+  if (c.background.isValid()) {
+    EXPECT_EQ(text->background.name(), c.background.name());
+  }
+  writeScreenshot(drawn.image, u"layout-hint-"_s + QString::fromLatin1(c.name));
+}
+
+const QString kMediaRule = u"<style>@media (max-width: 300px) { p { color: #ff0000 } }</style>"_s;
+
+INSTANTIATE_TEST_SUITE_P(
+    Hints, AttributeHints,
+    ::testing::Values(
+        HintCase{"CellPaddingUnderTheSheetsPadding",
+                 u"<style>.card td { padding: 24px }</style><table class=\"card\" cellpadding=\"0\" "
+                 u"cellspacing=\"0\"><tr><td>inside</td></tr></table>"_s,
+                 u"inside"_s, 24, 30, {}},
+        HintCase{"CellPaddingWithoutARule",
+                 u"<table cellpadding=\"10\" cellspacing=\"0\"><tr><td>padded</td></tr></table>"_s,
+                 u"padded"_s, 10, 14, {}},
+        HintCase{"CellPaddingWithAMediaRule",
+                 kMediaRule + u"<table cellpadding=\"10\" cellspacing=\"0\"><tr><td>padded</td>"
+                              u"</tr></table>"_s,
+                 u"padded"_s, 10, 14, {}},
+        HintCase{"CellAlignUnderTheSheetsAlign",
+                 u"<style>td.copy { text-align: left }</style><table width=\"600\" cellpadding=\"0\" "
+                 u"cellspacing=\"0\"><tr><td align=\"center\" class=\"copy\">start</td></tr></table>"_s,
+                 u"start"_s, 0, 4, {}},
+        HintCase{"CellAlignWithoutARule",
+                 u"<table width=\"600\" cellpadding=\"0\" cellspacing=\"0\"><tr><td "
+                 u"align=\"center\">middle</td></tr></table>"_s,
+                 u"middle"_s, 250, 300, {}},
+        HintCase{"BgcolorUnderTheSheetsBackground",
+                 u"<style>.dark { background-color: #222222; color: #ffffff }</style><table><tr>"
+                 u"<td bgcolor=\"#ffffff\" class=\"dark\">night</td></tr></table>"_s,
+                 u"night"_s, 0, 10, QColor(0x22, 0x22, 0x22)},
+        HintCase{"BgcolorWithAMediaRule",
+                 kMediaRule + u"<table><tr><td bgcolor=\"#222222\" style=\"color:#ffffff\">night"
+                              u"</td></tr></table>"_s,
+                 u"night"_s, 0, 10, QColor(0x22, 0x22, 0x22)},
+        // A centred table's box is centred, not the text in it.
+        HintCase{"CentredTableKeepsItsTextAtTheStart",
+                 u"<table align=\"center\" width=\"300\" cellpadding=\"0\" cellspacing=\"0\"><tr>"
+                 u"<td width=\"300\">boxed words</td></tr></table>"_s,
+                 u"boxed"_s, 150, 152, {}},
+        HintCase{"TableInACentreIsCentred",
+                 u"<center><table width=\"300\" cellpadding=\"0\" cellspacing=\"0\"><tr>"
+                 u"<td width=\"300\">boxed words</td></tr></table></center>"_s,
+                 u"boxed"_s, 150, 300, {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A link's underline runs on under its spaces: one line, no gaps and no ticks between words.
+TEST(LinkUnderline, IsOneLineUnderTheWholeLink) {
+  const Drawn drawn =
+      drawAt(u"<p style=\"margin:20px\"><a href=\"qp-link:0\" style=\"color:#000000\">one two "
+             u"three</a></p>"_s);
+  writeScreenshot(drawn.image, u"layout-link-underline"_s);
+  const auto one = find(drawn.texts, u"one"_s);
+  const auto three = find(drawn.texts, u"three"_s);
+  ASSERT_TRUE(one && three);
+  const int left = int(std::ceil(one->rect.left())), right = int(three->rect.right()) - 1;
+  const auto inked = [&](int x, int y) { return qGray(drawn.image.pixel(x, y)) < 128; };
+  // The rows below the words that are inked at the link's first pixel: the line.
+  QList<int> lineRows;
+  for (int y = int(one->rect.center().y()); y < int(one->rect.bottom()) + 4; ++y)
+    if (inked(left, y) && inked(right, y)) lineRows.append(y);
+  ASSERT_FALSE(lineRows.isEmpty());
+  for (const int y : lineRows)
+    for (int x = left; x <= right; ++x) ASSERT_TRUE(inked(x, y)) << x << "," << y;
+  // Just above and below the line, the spaces between the words are bare.
+  const auto two = find(drawn.texts, u"two"_s);
+  ASSERT_TRUE(two.has_value());
+  for (const int y : {lineRows.first() - 1, lineRows.last() + 1}) {
+    for (int x = int(std::ceil(one->rect.right())) + 1; x < int(two->rect.left()) - 1; ++x)
+      EXPECT_FALSE(inked(x, y)) << x << "," << y;
+  }
+}
 
 }  // namespace
 }  // namespace qp::test

@@ -80,7 +80,7 @@ QColor backgroundUnder(litehtml::element::ptr element, const QColor& page) {
 }
 
 // The colour a link is drawn in: the first of ours that reads on what lies under it; where
-// none does, the sender's own if that reads (a button's label), else whichever reads best.
+// none does, whichever reads best, the sender's own (a button's label) before ours.
 QColor linkColorOn(const QColor& background, const QColor& sender, const LayoutLook& look) {
   QColor best = look.linkColors.isEmpty() ? sender : look.linkColors.first();
   double bestContrast = 0;
@@ -89,7 +89,7 @@ QColor linkColorOn(const QColor& background, const QColor& sender, const LayoutL
     if (c >= kLinkContrast) return color;
     if (c > bestContrast) best = color, bestContrast = c;
   }
-  if (sender.isValid() && textContrast(sender, background) >= kLinkContrast) return sender;
+  if (sender.isValid() && textContrast(sender, background) > bestContrast) return sender;
   return best;
 }
 

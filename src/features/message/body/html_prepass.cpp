@@ -1200,7 +1200,9 @@ class Serializer {
     const auto write = [&](const char* name, const QString& value) {
       out += u' ' + QString::fromLatin1(name) + u"=\"" + escaped(value) + u'"';
     };
-    for (const char* a : {"align", "dir", "color", "face", "type"}) {
+    // An align's keyword as the engine and our sheet's rules match it.
+    if (hasAttribute(element, "align")) write("align", attribute(element, "align").trimmed().toLower());
+    for (const char* a : {"dir", "color", "face", "type"}) {
       if (hasAttribute(element, a)) write(a, attribute(element, a));
     }
     if (hasAttribute(element, "id")) write("id", attribute(element, "id"));
@@ -1242,9 +1244,8 @@ class Serializer {
     return cost;
   }
 
-  // The styles old HTML sets by its attributes, which the engine does not read: centring,
-  // a table's cell padding on each cell, bgcolor and valign. They come before the element's
-  // own style, which wins over them as it would in a browser.
+  // The styles old HTML sets by its attributes: centring, a table's cell padding on each cell,
+  // bgcolor and valign, as far as they change the look of the text.
   QList<Declaration> hintsOf(const GumboElement& element, Frame& frame) {
     QList<Declaration> hints;
     const QString align = attribute(element, "align").trimmed().toLower();
@@ -1278,6 +1279,45 @@ class Serializer {
     // As a browser's own sheet hides it: the element's own style may still show it.
     if (hasAttribute(element, "hidden")) hints.append({u"display"_s, u"none"_s});
     return hints;
+  }
+
+  // Where the engine reads a hint from the element's attributes itself, as a browser does: after
+  // our sheet and before every rule of the mail, which wins over it. Elsewhere it is written
+  // in the element's style.
+  static bool readByEngine(GumboTag tag, const Declaration& hint) {
+    const bool cell = tag == GUMBO_TAG_TD || tag == GUMBO_TAG_TH;
+    const QString& p = hint.property;
+    if (p == u"margin-left" || p == u"margin-right") return tag == GUMBO_TAG_TABLE;
+    if (p == u"border-spacing" || p == u"padding") return true;
+    if (p == u"text-align")
+      return cell || tag == GUMBO_TAG_TR || tag == GUMBO_TAG_DIV || tag == GUMBO_TAG_P ||
+             tag == GUMBO_TAG_CENTER;
+    if (p == u"vertical-align") return cell || tag == GUMBO_TAG_TR;
+    if (p == u"background-color")
+      return (cell || tag == GUMBO_TAG_TR || tag == GUMBO_TAG_TABLE) &&
+             hint.value.startsWith(u'#') && hint.value.size() == 7;
+    return false;
+  }
+
+  // The hints the engine reads, as attributes it knows.
+  QString hintAttributesOf(const GumboElement& element, const Frame& frame, bool centredTable) {
+    QString out;
+    const bool cell = element.tag == GUMBO_TAG_TD || element.tag == GUMBO_TAG_TH;
+    const bool row = element.tag == GUMBO_TAG_TR;
+    if ((element.tag == GUMBO_TAG_CENTER && !hasAttribute(element, "align")) || centredTable)
+      out += u" align=\"center\""_s;
+    if (cell && ownLengths_ && frame.look.cellPadding)
+      out += u" cellpadding=\""_s + number(*frame.look.cellPadding) + u'"';
+    if (cell || row || element.tag == GUMBO_TAG_TABLE) {
+      if (const auto c = cssColor(attribute(element, "bgcolor")); c && c->alpha() == 255)
+        out += u" bgcolor=\""_s + c->name(QColor::HexRgb) + u'"';
+    }
+    if (cell || row) {
+      const QString valign = attribute(element, "valign").trimmed().toLower();
+      if (valign == u"top" || valign == u"middle" || valign == u"bottom" || valign == u"baseline")
+        out += u" valign=\""_s + valign + u'"';
+    }
+    return out;
   }
 
   // What the element changes in the look of its text.
@@ -1359,9 +1399,15 @@ class Serializer {
                              : QString::fromUtf8(gumbo_normalized_tagname(element.tag));
     out_ += u'<' + name;
     const QList<Declaration> own = safeStyle(css::declarationsOf(attribute(element, "style")));
-    QList<Declaration> style = hintsOf(element, frame) + own;
-    const QString attributes = attributesOf(element);
-    out_ += attributes;
+    const bool centredTable = element.tag == GUMBO_TAG_TABLE && frame.look.centred &&
+                              attribute(element, "align").trimmed().isEmpty();
+    const QList<Declaration> hints = hintsOf(element, frame);
+    QList<Declaration> style;
+    for (const Declaration& hint : hints)
+      if (!readByEngine(element.tag, hint)) style.append(hint);
+    style += own;
+    out_ += attributesOf(element);
+    out_ += hintAttributesOf(element, frame, centredTable);
     {
       QStringList classes = classesOf(element);
       classes.removeIf([](const QString& c) {
@@ -1377,7 +1423,7 @@ class Serializer {
     tableWork_[size_t(tableDepth_)] += kElementWork;
     // An old <a name="…"> is mostly empty: its target sits on the text that follows.
     if (!hasAttribute(element, "id") && !anchorName.isEmpty()) pendingAnchors_.append(anchorName);
-    applyLook(element, style, frame.look);
+    applyLook(element, hints + own, frame.look);
     if (ownLengths_ && element.tag == GUMBO_TAG_TABLE) frame.look.rowCost = rowCostOf(element);
     if (element.tag == GUMBO_TAG_TR) height_ += frame.look.rowCost;
     if (element.tag == GUMBO_TAG_A && hasAttribute(element, "href") && openLink_ < 0) {

@@ -155,10 +155,10 @@ litehtml::uint_ptr PainterContainer::create_font(const litehtml::font_descriptio
   font.setPixelSize(std::clamp(static_cast<int>(std::lround(description.size)), 1, 400));
   font.setWeight(static_cast<QFont::Weight>(std::clamp(description.weight, 100, 900)));
   font.setItalic(description.style == litehtml::font_style_italic);
-  font.setUnderline(description.decoration_line & litehtml::text_decoration_line_underline);
-  font.setStrikeOut(description.decoration_line & litehtml::text_decoration_line_line_through);
-  font.setOverline(description.decoration_line & litehtml::text_decoration_line_overline);
-  fonts_.push_back({font, QFontMetricsF(font), static_cast<int>(std::lround(description.size))});
+  // The lines go under whole runs, not under each word as the font would draw them: a link's
+  // line runs on under its spaces without gaps or ticks.
+  fonts_.push_back({font, QFontMetricsF(font), static_cast<int>(std::lround(description.size)),
+                    description.decoration_line});
   const QFontMetricsF& metrics = fonts_.back().metrics;
   if (fm) {
     fm->font_size = font.pixelSize();
@@ -167,7 +167,8 @@ litehtml::uint_ptr PainterContainer::create_font(const litehtml::font_descriptio
     fm->height = fm->ascent + fm->descent;
     fm->x_height = std::round(metrics.xHeight());
     fm->ch_width = std::ceil(metrics.horizontalAdvance(u'0'));
-    // Every space is handed over, so the reader's judgement sees where each one is drawn.
+    // Every space is handed over, so the reader's judgement sees where each one is drawn and a
+    // decoration line runs on under it.
     fm->draw_spaces = true;
     fm->sub_shift = std::round(fm->font_size / 5.0);
     fm->super_shift = std::round(fm->font_size / 3.0);
@@ -207,7 +208,20 @@ void PainterContainer::draw_text(litehtml::uint_ptr hdc, const char* text,
     drawing_.record->append({string, rect, pen, under(rect.center())});
   p->setFont(f.font);
   p->setPen(pen);
-  p->drawText(QPointF(pos.x, pos.y + std::ceil(f.metrics.ascent())), string);
+  const double baseline = pos.y + std::ceil(f.metrics.ascent());
+  p->drawText(QPointF(pos.x, baseline), string);
+  if (f.decoration == litehtml::text_decoration_line_none) return;
+  // Whole pixels, so the runs of one line meet edge to edge.
+  const double thickness = std::max(1.0, std::round(f.metrics.lineWidth()));
+  const auto line = [&](double top) {
+    p->fillRect(QRectF(pos.x, std::round(top), pos.width, thickness), pen);
+  };
+  if (f.decoration & litehtml::text_decoration_line_underline)
+    line(baseline + std::max(1.0, f.metrics.underlinePos()));
+  if (f.decoration & litehtml::text_decoration_line_line_through)
+    line(baseline - f.metrics.strikeOutPos());
+  if (f.decoration & litehtml::text_decoration_line_overline)
+    line(baseline - f.metrics.overlinePos());
 }
 
 litehtml::pixel_t PainterContainer::pt_to_px(float pt) const { return std::round(pt * 96.0f / 72); }
@@ -420,6 +434,8 @@ litehtml::element::ptr PainterContainer::create_element(
     const char* tag_name, const litehtml::string_map& attributes,
     const std::shared_ptr<litehtml::document>& doc) {
   if (tag_name && qstricmp(tag_name, "tr") == 0) return std::make_shared<RowElement>(doc);
+  if (tag_name && (qstricmp(tag_name, "td") == 0 || qstricmp(tag_name, "th") == 0))
+    return std::make_shared<CellElement>(doc);
   if (!tag_name || qstricmp(tag_name, "img") != 0) return nullptr;
   const auto src = attributes.find("src");
   const int index = src == attributes.end() ? -1 : slotIndex(src->second.c_str());

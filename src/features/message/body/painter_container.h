@@ -127,6 +127,7 @@ class PainterContainer final : public litehtml::document_container {
     QFont font;
     QFontMetricsF metrics;
     int size = 0;
+    int decoration = 0;  // the engine's decoration lines, drawn by us across spaces too
   };
   struct Painted {
     QRectF rect;

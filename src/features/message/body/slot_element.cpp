@@ -177,4 +177,12 @@ void RowElement::compute_styles(bool recursive) {
   css_w().set_height(litehtml::css_length(tallest, litehtml::css_units_px));
 }
 
+void CellElement::parse_attributes() {
+  if (const char* padding = get_attr("cellpadding")) {
+    const double px = std::atof(padding);
+    if (px >= 0) m_style.add_property(litehtml::_padding_, std::to_string(int(px)) + "px");
+  }
+  litehtml::el_td::parse_attributes();
+}
+
 }  // namespace qp

@@ -7,6 +7,7 @@
 
 #include <litehtml.h>
 #include <litehtml/el_image.h>
+#include <litehtml/el_td.h>
 #include <litehtml/el_tr.h>
 #include <litehtml/render_image.h>
 
@@ -56,6 +57,14 @@ class RowElement final : public litehtml::el_tr {
  public:
   using litehtml::el_tr::el_tr;
   void compute_styles(bool recursive = true) override;
+};
+
+// A table cell that takes its table's cellpadding, which the pre-pass writes on each cell, as
+// a hint: the engine reads it with the other attributes, so every rule of the mail wins over it.
+class CellElement final : public litehtml::el_td {
+ public:
+  using litehtml::el_td::el_td;
+  void parse_attributes() override;
 };
 
 }  // namespace qp
