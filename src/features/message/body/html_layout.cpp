@@ -233,7 +233,8 @@ struct HtmlLayout::State {
     if (item.slot < 0 || item.slot >= slots.size() || item.alt.trimmed().isEmpty()) return false;
     const QSizeF size = item.shownRect.size();
     switch (slots[item.slot].kind) {
-      case SlotBox::Kind::box: return size.width() > 24 && size.height() >= 44;
+      case SlotBox::Kind::box:
+        return slots[item.slot].drawsAlt && size.width() > 24 && size.height() >= 44;
       case SlotBox::Kind::picture: return size.width() > 2 && size.height() > 2;
       default: return false;
     }
@@ -540,6 +541,15 @@ QString HtmlLayout::shownLinkText(int link, bool withAlts) const {
       pieces.push_back({item.shownRect, u' ' + item.alt + u' '});
   }
   return inReadingOrder(std::move(pieces));
+}
+
+QString HtmlLayout::drawnLinkText(int link) const {
+  QString text;
+  for (int index : d_->itemsOfLink.value(link)) {
+    const auto& item = d_->items[index];
+    if (item.slot < 0) text += item.shownText;
+  }
+  return text;
 }
 
 HtmlLayout::ShownAt HtmlLayout::shownAt(QPointF point) const {

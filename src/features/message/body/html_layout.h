@@ -56,6 +56,7 @@ struct SlotBox {
   Kind kind = Kind::nothing;
   QSizeF size;
   bool fullWidth = false;  // box: as wide as the box it stands in
+  bool drawsAlt = true;    // box: its placeholder shows the image's alt (not while it loads)
 };
 
 // What the layout draws with: the default text and the colours links may take.
@@ -110,6 +111,9 @@ class HtmlLayout {
   // What a reader is shown of a link, in reading order (lines top to bottom, each left to
   // right): its shown words, with the alts of its images a reader sees when `withAlts`.
   QString shownLinkText(int link, bool withAlts = true) const;
+  // The link's shown text as drawn, piece after piece with nothing put between them: a box
+  // that breaks the line between two halves of an address does not part them for the check.
+  QString drawnLinkText(int link) const;
   // What a reader sees drawn at a point: the link shown there and its text, or the word of
   // plain text there (link -1); an empty text when nothing shown is drawn there.
   struct ShownAt {

@@ -323,10 +323,14 @@ SlotBox HtmlMailBody::slotBox(int index) const {
   const Slot& slot = slots_[index];
   switch (slot.state) {
     case ImageState::blocked:
+      return heldBackBox(slot.image);
     // It keeps its room while it loads, so the text around it moves once, when it arrives.
     case ImageState::queued:
-    case ImageState::loading:
-      return heldBackBox(slot.image);
+    case ImageState::loading: {
+      SlotBox box = heldBackBox(slot.image);
+      box.drawsAlt = false;  // only its ring is drawn in it
+      return box;
+    }
     case ImageState::failed:
       return statusBox();
     case ImageState::loaded: {
@@ -677,7 +681,8 @@ std::optional<QString> HtmlMailBody::linkTextOf(int link, std::optional<QPointF>
     return normalizeLinkText(text, BidiControls::keep);
   };
   QStringList readings{normal(layout_->shownLinkText(link, true)),
-                       normal(layout_->shownLinkText(link, false))};
+                       normal(layout_->shownLinkText(link, false)),
+                       normal(layout_->drawnLinkText(link))};
   // What the reader sees where the link takes the click: text of another link or plain text
   // drawn over or under it is what the reader takes it for.
   const QList<QPointF> spots = at ? QList<QPointF>{*at} : layout_->linkSpots(link);

@@ -200,8 +200,7 @@ void PainterContainer::draw_text(litehtml::uint_ptr hdc, const char* text,
                             sight->painted++});
   }
   if (!p) return;
-  if (string.trimmed().isEmpty() && !f.font.underline() && !f.font.strikeOut() &&
-      !f.font.overline())
+  if (string.trimmed().isEmpty() && f.decoration == litehtml::text_decoration_line_none)
     return;  // nothing to paint
   if (drawing_.unseen && drawing_.unseen->contains(textKey(string, rect))) return;
   if (drawing_.record && !string.trimmed().isEmpty())
