@@ -107,6 +107,11 @@ TEST_P(ScrollAnchorTest, TheParagraphAtTheTopStaysThereAcrossANewWidth) {
 
   window->resize(c.to, 720);
   settle();
+  // A long body may be laid out again on a layout thread: the view holds its place until then.
+  if (auto* html = qobject_cast<HtmlMailBody*>(body)) {
+    ASSERT_TRUE(spinUntil([&] { return html->isComplete(); }));
+  }
+  settle();
   ASSERT_NE(paragraphTop(120), before) << "the new width moves nothing";
   EXPECT_NEAR(bar()->value(), paragraphTop(120), 1)
       << "the top of the view shows another paragraph";
@@ -115,6 +120,10 @@ TEST_P(ScrollAnchorTest, TheParagraphAtTheTopStaysThereAcrossANewWidth) {
   // Once the reader scrolls, the view follows the reader again.
   bar()->setValue(paragraphTop(40));
   window->resize(c.from, 720);
+  settle();
+  if (auto* html = qobject_cast<HtmlMailBody*>(body)) {
+    ASSERT_TRUE(spinUntil([&] { return html->isComplete(); }));
+  }
   settle();
   EXPECT_NEAR(bar()->value(), paragraphTop(40), 1);
 }

@@ -54,7 +54,10 @@ class HtmlMailBody : public QWidget, public ReadingPlaces {
   // large body is prepared off the window's thread and counts as usable until it is refused.
   bool isUsable() const { return prepared_.usable; }
   // The body is laid out and on screen (a large one once its work elsewhere is done).
-  bool isComplete() const { return layout_ != nullptr && !preparing_; }
+  // Laid out at its current width, with no layout of it still under way elsewhere.
+  bool isComplete() const {
+    return layout_ != nullptr && !preparing_ && !laying_ && !relayoutQueued_;
+  }
 
   const PreparedHtml& prepared() const { return prepared_; }
   // The link-text map of what the layout shows (address to text), made at the first link
