@@ -28,7 +28,8 @@
 #define QP_ASAN 1
 #endif
 #ifdef QP_ASAN
-#include <sanitizer/allocator_interface.h>
+// The address sanitizer's runtime answers this (GCC ships no header for it).
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
 #endif
 
 namespace qp::test::body_bounds {
