@@ -56,4 +56,10 @@ function(qp_add_litehtml gumbo_target)
   # SYSTEM: its headers are not held to our warnings, and its own sources build with its flags.
   add_subdirectory("${source}" "${CMAKE_BINARY_DIR}/third_party/litehtml-build"
                    EXCLUDE_FROM_ALL SYSTEM)
+  # Its own static colours read string ids of another of its files while the program starts
+  # (an initialisation-order fault in its source, which the sanitizer build's start-up check
+  # stops at): there it keeps the undefined-behaviour checks but not the address ones.
+  if(CMAKE_CXX_FLAGS MATCHES "sanitize=address" AND NOT QP_BUILD_FUZZ)
+    target_compile_options(litehtml PRIVATE -fno-sanitize=address)
+  endif()
 endfunction()
