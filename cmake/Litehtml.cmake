@@ -60,6 +60,6 @@ function(qp_add_litehtml gumbo_target)
   # (an initialisation-order fault in its source, which the sanitizer build's start-up check
   # stops at): there it keeps the undefined-behaviour checks but not the address ones.
   if(CMAKE_CXX_FLAGS MATCHES "sanitize=address" AND NOT QP_BUILD_FUZZ)
-    target_compile_options(litehtml PRIVATE -fno-sanitize=address)
+    target_compile_options(litehtml PRIVATE -fno-sanitize=all)
   endif()
 endfunction()

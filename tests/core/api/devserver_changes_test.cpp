@@ -372,7 +372,8 @@ TEST_F(DevServerChanges, ASaveRepeatedAfterItsAnswerWasLostAddsNoSecondAccount) 
     EXPECT_EQ(refused.code(), u"conflict"_s) << again.toStdString();
   }
   int ann = 0;
-  for (const Account& a : await(api->listAccounts())) ann += a.email == u"ann@x.org" ? 1 : 0;
+  const QList<Account> accounts = await(api->listAccounts());
+  for (const Account& a : accounts) ann += a.email == u"ann@x.org" ? 1 : 0;
   EXPECT_EQ(ann, 1);
   EXPECT_EQ(told(), QStringList{u"account created ann@x.org"_s});
   // Another address is added as before.

@@ -159,7 +159,8 @@ TEST_F(Compose, WithoutUndoSendingKeepsItsSixSeconds) {
   server.store().outbox[0] = item;
   sendEvent({{"type", "outbox.updated"}, {"data", {{"item", item}}}});
   ASSERT_TRUE(spinUntil([&] {
-    const auto* items = scope().read(outboxProvider).current();
+    const auto read = scope().read(outboxProvider);
+    const auto* items = read.current();
     return items && !items->isEmpty() && items->first().status == OutboxStatus::sent;
   }));
   advance(5900);

@@ -554,13 +554,15 @@ void HtmlMailBody::followScrollArea() {
     disconnect(area_->verticalScrollBar(), nullptr, this, nullptr);
   }
   area_ = area;
+  viewport_ = area_ ? area_->viewport() : nullptr;
   if (!area_) return;
   area_->viewport()->installEventFilter(this);
   connect(area_->verticalScrollBar(), &QScrollBar::valueChanged, this, &HtmlMailBody::placeSideways);
 }
 
 bool HtmlMailBody::eventFilter(QObject* watched, QEvent* event) {
-  if (area_ && watched == area_->viewport() && event->type() == QEvent::Resize) placeSideways();
+  // The viewport's own pointer: its area may be part way through its destruction here.
+  if (event->type() == QEvent::Resize && viewport_ && watched == viewport_) placeSideways();
   return QWidget::eventFilter(watched, event);
 }
 

@@ -166,6 +166,7 @@ class HtmlMailBody : public QWidget, public ReadingPlaces {
   ImageLoader* loader_ = nullptr;
   QScrollBar* scrollBar_ = nullptr;
   QPointer<QScrollArea> area_;
+  QPointer<QWidget> viewport_;
   ui::CircularProgress* preparingSpinner_ = nullptr;
   bool networkImages_ = true;
   bool dark_ = false;
