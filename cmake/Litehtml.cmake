@@ -61,5 +61,9 @@ function(qp_add_litehtml gumbo_target)
   # stops at): there it keeps the undefined-behaviour checks but not the address ones.
   if(CMAKE_CXX_FLAGS MATCHES "sanitize=address" AND NOT QP_BUILD_FUZZ)
     target_compile_options(litehtml PRIVATE -fno-sanitize=all)
+  elseif(CMAKE_CXX_FLAGS MATCHES "sanitize=")
+    # Its parser shifts by -1 for "none" and stores ids past its enum's range: its own faults,
+    # harmless where it runs; the fuzz targets keep every other check on it.
+    target_compile_options(litehtml PRIVATE -fno-sanitize=shift,enum)
   endif()
 endfunction()

@@ -61,7 +61,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     qp::HtmlLayout layout(prepared.html, look, slots);
     layout.render(720);
     if (onWindowThread)
-      clock.check("a body of the window's thread prepared and laid out within 1 s", 1000);
+      // Under the fuzzer's sanitizers the engine runs about ten times slower than in the
+      // client, where such a body takes at most some 120 ms.
+      clock.check("a body of the window's thread prepared and laid out within 3 s", 3000);
     const QSize laidOut = layout.size();
     qp::fuzz::check(laidOut.height() >= 0 && laidOut.height() < 16'000'000,
                     "a height a layout can hold", QString::number(laidOut.height()));
