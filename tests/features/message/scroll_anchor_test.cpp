@@ -85,6 +85,15 @@ class ScrollAnchorTest : public MessageFixture, public ::testing::WithParamInter
     EXPECT_GE(inBody, 0) << label.toStdString();
     return body->mapTo(view->scrollArea()->widget(), QPoint(0, inBody)).y();
   }
+  // The body is whole at its width: a long plain text comes in pieces, a long HTML body may be
+  // laid out on a layout thread.
+  void waitForBody() {
+    if (auto* html = qobject_cast<HtmlMailBody*>(body)) {
+      ASSERT_TRUE(spinUntil([&] { return html->isComplete(); }));
+    } else if (auto* text = qobject_cast<PlainTextBody*>(body)) {
+      ASSERT_TRUE(spinUntil([&] { return text->isComplete(); }));
+    }
+  }
   // The view has taken in every height change of its content.
   void settle() { ASSERT_TRUE(drainQueuedWork()); }
   QScrollBar* bar() { return view->scrollArea()->verticalScrollBar(); }
@@ -97,9 +106,7 @@ TEST_P(ScrollAnchorTest, TheParagraphAtTheTopStaysThereAcrossANewWidth) {
   const AnchorCase& c = GetParam();
   window->resize(c.from, 720);
   openLongMessage(c.html);
-  if (auto* html = qobject_cast<HtmlMailBody*>(body)) {
-    ASSERT_TRUE(spinUntil([&] { return html->isComplete(); }));
-  }
+  waitForBody();
   settle();
   const int before = paragraphTop(120);
   bar()->setValue(before);
@@ -108,9 +115,7 @@ TEST_P(ScrollAnchorTest, TheParagraphAtTheTopStaysThereAcrossANewWidth) {
   window->resize(c.to, 720);
   settle();
   // A long body may be laid out again on a layout thread: the view holds its place until then.
-  if (auto* html = qobject_cast<HtmlMailBody*>(body)) {
-    ASSERT_TRUE(spinUntil([&] { return html->isComplete(); }));
-  }
+  waitForBody();
   settle();
   ASSERT_NE(paragraphTop(120), before) << "the new width moves nothing";
   EXPECT_NEAR(bar()->value(), paragraphTop(120), 1)
@@ -121,9 +126,7 @@ TEST_P(ScrollAnchorTest, TheParagraphAtTheTopStaysThereAcrossANewWidth) {
   bar()->setValue(paragraphTop(40));
   window->resize(c.from, 720);
   settle();
-  if (auto* html = qobject_cast<HtmlMailBody*>(body)) {
-    ASSERT_TRUE(spinUntil([&] { return html->isComplete(); }));
-  }
+  waitForBody();
   settle();
   EXPECT_NEAR(bar()->value(), paragraphTop(40), 1);
 }
