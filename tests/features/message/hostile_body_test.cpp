@@ -436,7 +436,8 @@ TEST_F(ImageFlood, AFailedOrForbiddenImageSaysItCouldNotBeLoaded) {
   body.resize(400, 200);
   body.show();
   ASSERT_TRUE(spinUntil([&] {
-    return body.imagesLoaded() == 1 && !body.imageLabel(1).isEmpty() && !body.imageLabel(2).isEmpty();
+    return body.imagesLoaded() == 1 && !body.imageLabel(1).isEmpty() && !body.imageLabel(2).isEmpty() &&
+           body.isComplete();
   }));
   EXPECT_EQ(body.imageLabel(0), QString());
   EXPECT_EQ(body.imageLabel(1), u"Image could not be loaded"_s);
