@@ -37,15 +37,6 @@ namespace {
 
 using namespace Qt::Literals::StringLiterals;
 
-Future<bool> handled(const QString&, const std::optional<QString>&) { return ready(true); }
-
-std::string caseName(const char* name) {
-  std::string out = name;
-  for (char& c : out)
-    if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-  return out;
-}
-
 QString repeated(const QString& piece, int times) { return piece.repeated(times); }
 
 // The bytes the allocator holds for the program now.

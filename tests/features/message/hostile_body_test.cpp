@@ -32,15 +32,6 @@ namespace {
 
 using namespace Qt::Literals::StringLiterals;
 
-Future<bool> handled(const QString&, const std::optional<QString>&) { return ready(true); }
-
-std::string caseName(const char* name) {
-  std::string out = name;
-  for (char& c : out)
-    if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-  return out;
-}
-
 // The body as the reading pane shows it, laid out at 720 px; its document's height.
 qreal laidOutHeight(HtmlMailBody& body) {
   body.setNetworkImagesEnabled(false);

@@ -7,7 +7,21 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <string>
+
 namespace qp::test {
+
+// A link handler that takes every link.
+inline Future<bool> handled(const QString&, const std::optional<QString>&) { return ready(true); }
+
+// A test case's name from its description: letters and digits kept, the rest '_'.
+inline std::string caseName(const char* name) {
+  std::string out = name;
+  for (char& c : out)
+    if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+  return out;
+}
 
 // The laid-out text of the body, its words and spaces in document order.
 inline QString laidOutText(const HtmlMailBody& body) {

@@ -21,15 +21,6 @@ namespace {
 
 using namespace Qt::Literals::StringLiterals;
 
-std::string caseName(const char* name) {
-  std::string out = name;
-  for (char& c : out)
-    if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-  return out;
-}
-
-Future<bool> handled(const QString&, const std::optional<QString>&) { return ready(true); }
-
 // What the screen reader reads of a body: its text and the names of its links.
 QString spokenText(HtmlMailBody& body) {
   QAccessibleInterface* node = QAccessible::queryAccessibleInterface(&body);
