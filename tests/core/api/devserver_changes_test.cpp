@@ -381,6 +381,20 @@ TEST_F(DevServerChanges, ASaveRepeatedAfterItsAnswerWasLostAddsNoSecondAccount) 
   EXPECT_EQ(told(), QStringList{u"account created bob@x.org"_s});
 }
 
+TEST_F(DevServerChanges, ARemovedAccountsMailIsGoneWithIt) {
+  const auto accountsOf = [&] {
+    QSet<QString> accounts;
+    for (const MessageSummary& m : await(api->listMessages({.view = MailView::all}, 500)).items)
+      accounts.insert(m.accountId);
+    return accounts;
+  };
+  ASSERT_TRUE(accountsOf().contains(u"acc_work"_s));
+  await(api->deleteAccount(u"acc_work"_s));
+  EXPECT_FALSE(accountsOf().contains(u"acc_work"_s));
+  EXPECT_FALSE(accountsOf().isEmpty()) << "the other accounts keep theirs";
+  for (const Json& m : server.store().messages) EXPECT_NE(m.value("accountId", ""), "acc_work");
+}
+
 // Every change of an account or a tag is told on the event stream.
 struct ToldChangeCase {
   const char* name;

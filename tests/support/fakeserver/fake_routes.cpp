@@ -2,6 +2,8 @@
 
 #include "fakeserver/fake_server.h"
 
+#include <algorithm>
+
 namespace qp::test {
 
 namespace {
@@ -238,7 +240,15 @@ void installAccounts(FakeServer& server) {
                  for (auto it = list.begin(); it != list.end(); ++it) {
                    if ((*it)["id"] != call.param(0).toStdString()) continue;
                    list.erase(it);
-                   store.tell("account.deleted", {{"id", call.param(0).toStdString()}});
+                   // The server forgets the account's mail with it.
+                   const std::string id = call.param(0).toStdString();
+                   Json& messages = store.messages;
+                   messages.erase(std::remove_if(messages.begin(), messages.end(),
+                                                 [&](const Json& m) {
+                                                   return m.value("accountId", "") == id;
+                                                 }),
+                                  messages.end());
+                   store.tell("account.deleted", {{"id", id}});
                    return FakeAnswer::empty();
                  }
                  return notFound(QStringLiteral("account"));
