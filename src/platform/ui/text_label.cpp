@@ -307,6 +307,14 @@ void TextLabel::mouseDoubleClickEvent(QMouseEvent* event) {
   int to = at;
   while (from > 0 && shown[from - 1].isLetterOrNumber()) --from;
   while (to < shown.size() && shown[to].isLetterOrNumber()) ++to;
+  // An e-mail address is one word to a reader, dots and "@" included.
+  // The pointer may stand just past its last character.
+  auto address = mailAddressAt(shown, at);
+  if (!address && at > 0) address = mailAddressAt(shown, at - 1);
+  if (address) {
+    from = int(address->first);
+    to = int(address->second);
+  }
   anchor_ = from;
   cursor_ = to;
   update();

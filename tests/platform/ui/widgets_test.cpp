@@ -10,6 +10,7 @@
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QApplication>
+#include <QFontMetricsF>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -58,6 +59,42 @@ TEST(TextLabel, ScreenReadersReadItsTextAsStaticText) {
   EXPECT_EQ(node->role(), QAccessible::StaticText);
   EXPECT_EQ(node->text(QAccessible::Name), u"3 new messages");
 }
+
+// A double click selects the word under the pointer; an e-mail address is one word.
+struct DoubleClickCase {
+  const char* name;
+  const char* under;     // the text the pointer is in the middle of
+  const char* selected;
+};
+
+class TextLabelDoubleClick : public ::testing::TestWithParam<DoubleClickCase> {};
+
+TEST_P(TextLabelDoubleClick, SelectsTheWordOrTheWholeAddress) {
+  const QString text = QStringLiteral("Anna Berg <anna.berg@mail.example.com>, see");
+  const TextStyle& style = activeTheme().text.bodyMedium;
+  TextLabel label(text, style);
+  label.setSelectable(true);
+  label.setSingleLine(true);
+  label.resize(600, label.sizeHint().height());
+  label.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&label));
+  const QString under = QString::fromUtf8(GetParam().under);
+  const qsizetype at = text.indexOf(under);
+  ASSERT_GE(at, 0);
+  const QFontMetricsF metrics(style.font);
+  const qreal x = label.contentsRect().left() + metrics.horizontalAdvance(text.left(at)) +
+                  metrics.horizontalAdvance(under) / 2;
+  QTest::mouseDClick(&label, Qt::LeftButton, {}, QPoint(int(x), label.height() / 2));
+  EXPECT_EQ(label.selectedText(), QString::fromUtf8(GetParam().selected));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Words, TextLabelDoubleClick,
+    ::testing::Values(DoubleClickCase{"Name", "Anna", "Anna"},
+                      DoubleClickCase{"AddressBeforeItsAt", "berg@", "anna.berg@mail.example.com"},
+                      DoubleClickCase{"AddressDomain", "example", "anna.berg@mail.example.com"},
+                      DoubleClickCase{"WordAfterTheAddress", "see", "see"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(TextLabel, LinesTakeTheLineHeightOfTheStyle) {
   TextStyle style = activeTheme().text.bodyLarge;  // 16 px

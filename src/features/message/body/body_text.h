@@ -25,8 +25,4 @@ QList<TextBlock> textBlocks(const QString& text);
 // Web, mail and bare e-mail links of a text, with the plain text around them, in order.
 QList<LinkSegment> linkify(const QString& text);
 
-// The e-mail address that character `at` of the text belongs to, as [start, end), or none: a
-// double click selects all of it, not the word between its dots.
-std::optional<std::pair<qsizetype, qsizetype>> mailAddressAt(const QString& text, qsizetype at);
-
 }  // namespace qp

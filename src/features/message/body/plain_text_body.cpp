@@ -361,7 +361,7 @@ void PlainTextBody::mouseDoubleClickEvent(QMouseEvent* event) {
   const QTextCursor selected = textCursor();
   const int inBlock = selected.hasSelection() ? selected.selectionStart() - block.position()
                                               : at.positionInBlock();
-  const auto address = mailAddressAt(block.text(), inBlock);
+  const auto address = ui::mailAddressAt(block.text(), inBlock);
   if (!address) return;
   QTextCursor whole(document());
   whole.setPosition(block.position() + int(address->first));

@@ -1,6 +1,6 @@
 #include "features/message/body/text_selection.h"
 
-#include "features/message/body/body_text.h"
+#include "platform/ui/selectable_text.h"
 
 #include <QFontMetricsF>
 #include <QTextBoundaryFinder>
@@ -198,7 +198,7 @@ void TextSelection::selectWordAt(QPointF at) {
   if (start < 0) start = 0;
   if (end < 0) end = text.size();
   // An e-mail address is one word to a reader, dots and "@" included.
-  if (const auto address = mailAddressAt(text, character)) std::tie(start, end) = *address;
+  if (const auto address = ui::mailAddressAt(text, character)) std::tie(start, end) = *address;
   anchor_ = {run, int(start)};
   focus_ = {run, int(end)};
 }
