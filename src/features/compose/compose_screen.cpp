@@ -100,7 +100,8 @@ bool isSendKey(const QKeyEvent* key) {
 ComposeScreen::ComposeScreen(state::Scope& scope, ComposeArgs args, QWidget* parent)
     : QWidget(parent), scope_(scope), args_(std::move(args)) {
   setObjectName(u"qpComposeScreen"_s);
-  setFocusPolicy(Qt::StrongFocus);
+  // Holds the focus while it opens and for Escape; as a Tab stop it would show nothing.
+  setFocusPolicy(Qt::ClickFocus);
   to_ = new RecipientsController(this);
   cc_ = new RecipientsController(this);
   bcc_ = new RecipientsController(this);

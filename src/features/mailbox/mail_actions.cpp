@@ -8,6 +8,7 @@
 #include "core/theme/breakpoints.h"
 #include "core/format/describe_error.h"
 #include "core/providers/kept_message.h"
+#include "features/message/message_holders.h"
 #include "features/mailbox/list_texts.h"
 #include "features/mailbox/mail_icons.h"
 #include "features/mailbox/pickers.h"
@@ -441,7 +442,18 @@ Future<bool> runMailOps(MailContext context, std::optional<QString> announcement
     return op.action == MessageAction::markUnread;
   });
   if (marksUnread) scope->notifier(autoAdvancedMessageProvider)->keepUnread(ids);
+  // The reading pane lets go of the open message as it moves on; what it showed is kept until
+  // the server answers, so a refusal shows it again as it was instead of loading it anew.
+  state::SubscriptionBag keptOpen;
+  if (const std::optional<QString> open = scope->read(selectedMessageIdProvider);
+      open && idSet.contains(*open)) {
+    if (scope->exists(messageDetailProvider(*open)))
+      keptOpen += scope->listen(messageDetailProvider(*open), [](const auto&) {});
+    if (scope->exists(messageThreadProvider(*open)))
+      keptOpen += scope->listen(messageThreadProvider(*open), [](const auto&) {});
+  }
   const std::optional<CursorMove> moved = _advanceCursor(*scope, query, messages, ops);
+  if (!moved) keptOpen.clear();
   const QStringList selected = scope->read(selectionProvider);
   if (!selected.isEmpty() && std::all_of(selected.cbegin(), selected.cend(),
                                          [&](const QString& id) { return idSet.contains(id); }))

@@ -1,4 +1,5 @@
 #include "compose_fixture.h"
+#include "platform/ui/key_conventions.h"
 #include "platform/ui/text_label.h"
 
 #include "core/files/mail_platform.h"
@@ -475,6 +476,38 @@ TEST_F(Attachments, ChipsInBothThemes) {
   ASSERT_TRUE(network->settle());
 }
 
+// Tab from the body reaches the attachment's remove button, then the screen's first control:
+// no stop in between that shows nothing.
+TEST_F(Attachments, TabAfterTheBodyStopsOnlyWhereSomethingIsShown) {
+  // As the application has it: Tab leaves a multi-line field.
+  ui::KeyConventions::install();
+  ComposeScreen* screen = open();
+  screen->attachFiles({picked(u"notes.txt"_s, 1200)});
+  ASSERT_TRUE(spinUntil([&] { return settled(screen); }));
+  QApplication::setActiveWindow(window.get());
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+  screen->bodyEdit()->setFocus(Qt::TabFocusReason);
+  ASSERT_EQ(screen->attachmentChips().size(), 1);
+
+  QStringList stops;
+  for (int i = 0; i < 30; ++i) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QWidget* now = QApplication::focusWidget();
+    ASSERT_NE(now, nullptr);
+    if (i > 0 && now == screen->bodyEdit()) break;
+    stops.append(now->objectName().isEmpty() ? QString::fromLatin1(now->metaObject()->className())
+                                             : now->objectName());
+    EXPECT_NE(now, screen) << "stop " << i + 1 << " is the screen itself";
+    EXPECT_TRUE(now->isVisible()) << qPrintable(stops.last());
+    if (i == 0) {
+      EXPECT_EQ(now, screen->attachmentChips()[0]->removeButton());
+    } else if (i == 1) {
+      EXPECT_EQ(now, screen->closeButton()) << qPrintable(stops.join(u", "));
+      shoot(u"compose-tab-after-attachment"_s);
+    }
+  }
+  EXPECT_EQ(QApplication::focusWidget(), screen->bodyEdit()) << qPrintable(stops.join(u", "));
+}
+
 }  // namespace
 }  // namespace qp::test
-

@@ -5,6 +5,7 @@
 #include "core/providers/local_state.h"
 #include "core/providers/kept_message.h"
 #include "features/mailbox/pickers.h"
+#include "features/message/message_holders.h"
 #include "mailbox_fixture.h"
 #include "features/mailbox/mail_icons.h"
 #include "helpers/screenshot.h"
@@ -155,6 +156,39 @@ TEST_P(FailedArchive, OpensTheMessageAgainThatItMovedOnFrom) {
   EXPECT_EQ(shown(kInbox), tenWithout({}).mid(0, 4));
   EXPECT_EQ(openMessage(), movedOnMeanwhile ? u"m003"_s : u"m001"_s);
   EXPECT_TRUE(snackText().startsWith(u"Couldn't archive the message. "_s)) << qPrintable(snackText());
+}
+
+// With no server behind it, the message shown again is the one the reading pane held, not a load
+// that says the server cannot be reached. The pane lets go of a message as it moves on.
+TEST_F(MailActions, FailedArchiveShowsTheOpenMessageAsTheReadingPaneHadIt) {
+  startWithInbox(4);
+  state::Subscription pane;
+  std::optional<state::AsyncValue<MessageDetail>> paneShows;
+  auto showSelected = [&](const std::optional<QString>& id) {
+    pane.close();
+    paneShows.reset();
+    if (id)
+      pane = scope().listen(
+          messageDetailProvider(*id), [&](const auto& value) { paneShows = value; }, true);
+  };
+  auto follow = scope().listen(selectedMessageIdProvider, showSelected);
+  scope().notifier(selectedMessageIdProvider)->select(u"m001"_s);
+  ASSERT_TRUE(spinUntil([&] { return paneShows && paneShows->hasValue(); }));
+  const MessageDetail shownBefore = *paneShows->current();
+
+  server.script("POST", u"/messages/actions"_s, FakeAnswer::close());
+  server.script("GET", u"/messages/:id"_s, FakeAnswer::close(), -1);
+  auto archiving =
+      runMailAction(context(), MessageAction::archive, messagesOf(kInbox, ids({u"m001"})), kInbox);
+  EXPECT_EQ(openMessage(), u"m002"_s);
+  EXPECT_FALSE(await(archiving));
+  ASSERT_EQ(openMessage(), u"m001"_s);
+  ASSERT_TRUE(paneShows);
+  EXPECT_FALSE(paneShows->hasError());
+  ASSERT_TRUE(paneShows->hasValue());
+  EXPECT_EQ(*paneShows->current(), shownBefore);
+  advance(0);
+  EXPECT_EQ(requestsTo("GET", "/messages/m001"), 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(MailActions, FailedArchive, ::testing::Values(false, true),
