@@ -1127,7 +1127,20 @@ class Serializer {
     const bool height = addsHeight(d.property);
     QString value = plainValue(d.value);
     value.replace(u'/', u" / "_s);  // "1px/2px" of a radius
-    for (const QString& token : value.split(u' ', Qt::SkipEmptyParts)) {
+    // A colour function is one token, blanks and all: "rgb(15, 95, 147)".
+    QStringList tokens(QString{});
+    int depth = 0;
+    for (const QChar c : value) {
+      if (c == u'(') ++depth;
+      if (c == u')' && depth > 0) --depth;
+      if (depth == 0 && c.isSpace()) {
+        if (!tokens.last().isEmpty()) tokens.append(QString());
+        continue;
+      }
+      tokens.last() += c;
+    }
+    tokens.removeAll(QString());
+    for (const QString& token : std::as_const(tokens)) {
       const QChar first = token[0];
       if (!first.isDigit() && first != u'.' && first != u'-' && first != u'+') {
         if (token.contains(u'(') && !cssColor(token)) return std::nullopt;  // calc() and its kin
