@@ -406,6 +406,37 @@ TEST_P(Placed, WhereTheBrowserPutsIt) {
   EXPECT_GE(text->rect.top(), GetParam().atLeast.y()) << text->rect.top();
 }
 
+// A browser centres the tables in a <center> or an aligned cell over their own side margins
+// (the rendering rules' "align descendants"), as a framework's buttons rely on.
+struct CentredCase {
+  const char* name;
+  QString html;
+};
+
+class Centred : public ::testing::TestWithParam<CentredCase> {};
+
+TEST_P(Centred, InThePane) {
+  const Drawn drawn = drawAt(prepareHtml(GetParam().html).html, 600);
+  const auto text = find(drawn.texts, u"Centred"_s);
+  ASSERT_TRUE(text.has_value());
+  EXPECT_NEAR(text->rect.center().x(), 300, 4) << text->rect.left();
+}
+
+const QString kButton = u"<style>table.button { margin: 0 0 16px 0 }</style>"_s;
+
+INSTANTIATE_TEST_SUITE_P(
+    Tables, Centred,
+    ::testing::Values(
+        CentredCase{"InACenter", u"<center><table><tr><td>Centred</td></tr></table></center>"_s},
+        CentredCase{"InACenterOverItsMargins",
+                    kButton + u"<center><table class=\"button\"><tr><td>Centred</td></tr></table></center>"_s},
+        CentredCase{"InACentredCellOverItsMargins",
+                    kButton + u"<table width=\"100%\" cellpadding=\"0\" cellspacing=\"0\"><tr><td align=\"center\">"
+                              u"<table class=\"button\"><tr><td>Centred</td></tr></table></td></tr></table>"_s},
+        CentredCase{"InACentredDivOverItsMargins",
+                    kButton + u"<div align=\"center\"><table class=\"button\"><tr><td>Centred</td></tr></table></div>"_s}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 const QString kBelow = u"</tr><tr><td>below</td></tr></table>"_s;
 
 INSTANTIATE_TEST_SUITE_P(
