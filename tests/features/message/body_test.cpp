@@ -159,18 +159,20 @@ INSTANTIATE_TEST_SUITE_P(
                     {u"class=\"lead big\""_s, u"id=\"top\""_s}, {}},
         PrepassCase{"inlined display shown again", u"<p style=\"display:none;display:block\">Seen</p>"_s,
                     {u"Seen"_s}, {}},
-        // Old HTML's attributes, as the engine reads them: below every rule of the mail.
+        // Old HTML's attributes, as the engine reads them: below every rule of the mail. The
+        // tables a centring element aligns are centred over the mail's rules, as in a browser.
         PrepassCase{"center", u"<center><table><tr><td>Go</td></tr></table></center>"_s,
-                    {u"<div align=\"center\"><table align=\"center\">"_s},
-                    {u"<center"_s, u"style="_s}},
+                    {u"<div align=\"center\"><table align=\"center\" "
+                     u"style=\"margin-left:auto !important;margin-right:auto !important\">"_s},
+                    {u"<center"_s}},
         PrepassCase{"centred table", u"<table align=\"center\" style=\"width:580px\"><tr><td>x</td></tr></table>"_s,
                     {u"<table align=\"center\" style=\"width:580px\">"_s}, {u"margin"_s}},
         PrepassCase{"centred cell centres its table",
                     u"<table><tr><td align=\"center\"><table><tr><td align=\"left\">a</td></tr></table>"
                     u"<table align=\"left\"><tr><td>b</td></tr></table></td></tr></table>"_s,
-                    {u"<td align=\"center\"><table align=\"center\">"_s,
+                    {u"<td align=\"center\"><table align=\"center\" style=\"margin-left:auto !important;"_s,
                      u"<table align=\"left\"><tbody>"_s},
-                    {u"style="_s}},
+                    {}},
         PrepassCase{"cell padding on each cell",
                     u"<table cellpadding=\"10\"><tr><td>a</td><td style=\"padding:2px\">b</td></tr>"
                     u"<tr><td><table><tr><td>inner</td></tr></table></td></tr></table>"_s,

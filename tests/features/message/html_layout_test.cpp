@@ -101,6 +101,45 @@ INSTANTIATE_TEST_SUITE_P(
                   u"Narrow"_s, QColor(0, 0x66, 0), QColor(Qt::white)}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A border's colour however the sender writes it, as a function with blanks in it and with
+// fractions (a framework's colour functions write them), inline and in the mail's sheet.
+struct BorderCase {
+  const char* name;
+  QString style;
+  QColor color;
+};
+
+class BorderColours : public ::testing::TestWithParam<BorderCase> {};
+
+TEST_P(BorderColours, AreDrawnAsWritten) {
+  const QString inlined =
+      u"<div style=\"margin:10px;padding:10px;"_s + GetParam().style + u"\">Framed</div>"_s;
+  // Over an earlier border of the same element, as a framework's variants write theirs.
+  const QString sheet = u"<style>div { margin:10px;padding:10px } .box { border:2px solid #cbcbcb } "
+                        u"div.box { "_s + GetParam().style + u" }</style><div class=\"box\">Framed</div>"_s;
+  for (const QString& html : {inlined, sheet}) {
+    SCOPED_TRACE(html.toStdString());
+    const Drawn drawn = drawAt(prepareHtml(html).html);
+    const auto text = find(drawn.texts, u"Framed"_s);
+    ASSERT_TRUE(text.has_value());
+    // The left border, between the margin and the padding.
+    EXPECT_EQ(drawn.image.pixelColor(10, int(text->rect.center().y())).name(), GetParam().color.name());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Borders, BorderColours,
+    ::testing::Values(BorderCase{"Hex", u"border:2px solid #0f5f93"_s, QColor(0x0f, 0x5f, 0x93)},
+                      BorderCase{"Rgb", u"border:2px solid rgb(15, 95, 147)"_s, QColor(15, 95, 147)},
+                      BorderCase{"RgbFractions",
+                                 u"border:2px solid rgb(15.3020408163, 95.1387755102, 147.6979591837)"_s,
+                                 QColor(15, 95, 148)},
+                      BorderCase{"Hsl", u"border-left:2px solid hsl(0, 100%, 50%)"_s, QColor(255, 0, 0)},
+                      BorderCase{"ColourOnItsOwn",
+                                 u"border-style:solid;border-width:2px;border-color:rgb(15.3, 95.1, 147.7)"_s,
+                                 QColor(15, 95, 148)}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // A mail's media queries as the body answers them: a page that is always light, at the pane's
 // width, with the media of a <style> element and of its rules both holding.
 struct MediaCase {
@@ -366,6 +405,37 @@ TEST_P(Placed, WhereTheBrowserPutsIt) {
   EXPECT_GE(text->rect.left(), GetParam().atLeast.x()) << text->rect.left();
   EXPECT_GE(text->rect.top(), GetParam().atLeast.y()) << text->rect.top();
 }
+
+// A browser centres the tables in a <center> or an aligned cell over their own side margins
+// (the rendering rules' "align descendants"), as a framework's buttons rely on.
+struct CentredCase {
+  const char* name;
+  QString html;
+};
+
+class Centred : public ::testing::TestWithParam<CentredCase> {};
+
+TEST_P(Centred, InThePane) {
+  const Drawn drawn = drawAt(prepareHtml(GetParam().html).html, 600);
+  const auto text = find(drawn.texts, u"Centred"_s);
+  ASSERT_TRUE(text.has_value());
+  EXPECT_NEAR(text->rect.center().x(), 300, 4) << text->rect.left();
+}
+
+const QString kButton = u"<style>table.button { margin: 0 0 16px 0 }</style>"_s;
+
+INSTANTIATE_TEST_SUITE_P(
+    Tables, Centred,
+    ::testing::Values(
+        CentredCase{"InACenter", u"<center><table><tr><td>Centred</td></tr></table></center>"_s},
+        CentredCase{"InACenterOverItsMargins",
+                    kButton + u"<center><table class=\"button\"><tr><td>Centred</td></tr></table></center>"_s},
+        CentredCase{"InACentredCellOverItsMargins",
+                    kButton + u"<table width=\"100%\" cellpadding=\"0\" cellspacing=\"0\"><tr><td align=\"center\">"
+                              u"<table class=\"button\"><tr><td>Centred</td></tr></table></td></tr></table>"_s},
+        CentredCase{"InACentredDivOverItsMargins",
+                    kButton + u"<div align=\"center\"><table class=\"button\"><tr><td>Centred</td></tr></table></div>"_s}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 const QString kBelow = u"</tr><tr><td>below</td></tr></table>"_s;
 

@@ -45,12 +45,21 @@ constexpr double kReadable = 1.5;
 // of held-back images are 64 to 160 px where the browser draws a broken image of its declared
 // size (or none), and fonts differ (DejaVu here, the browser's own there).
 constexpr double kHeightBand = 1.5;
+// A reading pane wider than the usual, where engine rounding once drew a bar under mails that fit.
+constexpr int kWidePane = 692;
 
 struct Measured {
   int width = 0;   // of the pane the browser laid out in
   int height = 0;  // of the document
   int contentWidth = 0;
   QStringList words;
+  // Height and widest content at other widths of the pane (inside a page, the dark theme's or
+  // a mail's own, which leaves the mail less room; a wider pane).
+  struct At {
+    int height = 0;
+    int contentWidth = 0;
+  };
+  std::map<int, At> at;
 };
 
 const QJsonObject& browserData() {
@@ -80,6 +89,12 @@ Measured measured(const QString& mail) {
   out.height = m.value(u"height"_s).toInt();
   out.contentWidth = m.value(u"width"_s).toInt();
   for (const auto& word : m.value(u"words"_s).toArray()) out.words.append(word.toString());
+  out.at[out.width] = {out.height, out.contentWidth};
+  const QJsonObject at = all.value(u"at"_s).toObject();
+  for (auto it = at.begin(); it != at.end(); ++it) {
+    const QJsonObject mine = it.value().toObject().value(mail).toObject();
+    out.at[it.key().toInt()] = {mine.value(u"height"_s).toInt(), mine.value(u"width"_s).toInt()};
+  }
   return out;
 }
 
@@ -189,6 +204,8 @@ TEST_P(MailCorpus, DrawsAsTheBrowserDoes) {
   const QString original = QString::fromUtf8(file.readAll());
   const Measured browser = measured(mail);
   ASSERT_GT(browser.width, 0);
+  ASSERT_TRUE(browser.at.contains(browser.width - 2 * 16)) << "browser.json has no measures inside a page";
+  ASSERT_TRUE(browser.at.contains(kWidePane)) << "browser.json has no measures at " << kWidePane;
 
   for (const bool dark : {false, true}) {
     for (const bool heldBack : {true, false}) {
@@ -257,8 +274,14 @@ TEST_P(MailCorpus, DrawsAsTheBrowserDoes) {
              std::to_string(missing.size()) + " of " + std::to_string(browser.words.size()) +
                  " missing, first: " + missing.mid(0, 8).join(u" | ").toStdString());
 
-      // As wide as the pane unless the mail itself is wider, and never opened scrolled.
-      if (browser.contentWidth <= browser.width) {
+      // As wide as the pane unless the mail itself is wider in the browser at the same width,
+      // and never opened scrolled.
+      const auto seen = browser.at.find(pane);
+      expect(seen != browser.at.end(), u"measured at the pane's width"_s,
+             "no browser measures at " + std::to_string(pane));
+      const Measured::At inBrowser = seen != browser.at.end() ? seen->second : Measured::At{};
+      const int browserHeight = inBrowser.height;
+      if (inBrowser.contentWidth <= pane) {
         expect(document.width() <= pane + 1, u"no wider than the pane"_s,
                std::to_string(document.width()) + " in " + std::to_string(pane));
       }
@@ -266,9 +289,9 @@ TEST_P(MailCorpus, DrawsAsTheBrowserDoes) {
              u"opens unscrolled"_s, "scrolled sideways");
 
       // About as tall as in the browser.
-      const double ratio = double(document.height()) / std::max(1, browser.height);
+      const double ratio = double(document.height()) / std::max(1, browserHeight);
       expect(ratio <= kHeightBand && ratio >= 1 / kHeightBand, u"height"_s,
-             std::to_string(document.height()) + " px, the browser " + std::to_string(browser.height) +
+             std::to_string(document.height()) + " px, the browser " + std::to_string(browserHeight) +
                  " px");
 
       // No honest link raises "Check this link".
@@ -287,6 +310,32 @@ TEST_P(MailCorpus, DrawsAsTheBrowserDoes) {
       }
     }
   }
+}
+
+TEST_P(MailCorpus, FitsAWiderPaneWithoutASidewaysBar) {
+  mail = QString::fromStdString(GetParam());
+  QFile file(kCorpus + mail);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const Measured browser = measured(mail);
+  ASSERT_TRUE(browser.at.contains(kWidePane)) << "browser.json has no measures at " << kWidePane;
+  ui::setActiveTheme(QuillpostTheme::light());
+  HtmlMailBody body(served(QString::fromUtf8(file.readAll()), true),
+                    [](const QString&, const auto&) { return ready(true); }, true);
+  ASSERT_TRUE(body.isUsable());
+  body.resize(kWidePane, 600);
+  body.show();
+  ASSERT_TRUE(spinUntil([&] { return body.isComplete(); }));
+  body.resize(kWidePane, body.sizeHint().height() > 0 ? body.sizeHint().height() : body.height());
+  const int pane = body.viewportWidth();
+  const Measured::At inBrowser = browser.at.at(kWidePane);
+  // Inside a page the pane is narrower than the browser's: only a pane of the same width compares.
+  if (pane != kWidePane || inBrowser.contentWidth > pane) GTEST_SKIP() << "the browser's own page is wider";
+  const QSize document = body.documentSize();
+  expect(document.width() <= pane + 1, u"no wider than the pane"_s,
+         std::to_string(document.width()) + " in " + std::to_string(pane));
+  expect(!body.horizontalScrollBar()->isVisible(), u"no sideways bar"_s,
+         std::to_string(document.width()) + " in " + std::to_string(pane));
+  report(u"light-held-"_s + QString::number(kWidePane));
 }
 
 INSTANTIATE_TEST_SUITE_P(Mails, MailCorpus, ::testing::ValuesIn(corpusMails()),

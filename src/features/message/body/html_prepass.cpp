@@ -670,6 +670,8 @@ class Serializer {
     double rowCost = 0;  // the padding and spacing of the table's rows
     std::optional<double> cellPadding;  // of the table the cells lie in
     bool centred = false;  // its blocks are centred, as in <center> or a centred cell
+    // By <center> or an align: a browser centres the tables in it over their own margins.
+    bool alignsBlocks = false;
   };
 
   struct Frame {
@@ -1127,7 +1129,20 @@ class Serializer {
     const bool height = addsHeight(d.property);
     QString value = plainValue(d.value);
     value.replace(u'/', u" / "_s);  // "1px/2px" of a radius
-    for (const QString& token : value.split(u' ', Qt::SkipEmptyParts)) {
+    // A colour function is one token, blanks and all: "rgb(15, 95, 147)".
+    QStringList tokens(QString{});
+    int depth = 0;
+    for (const QChar c : value) {
+      if (c == u'(') ++depth;
+      if (c == u')' && depth > 0) --depth;
+      if (depth == 0 && c.isSpace()) {
+        if (!tokens.last().isEmpty()) tokens.append(QString());
+        continue;
+      }
+      tokens.last() += c;
+    }
+    tokens.removeAll(QString());
+    for (const QString& token : std::as_const(tokens)) {
       const QChar first = token[0];
       if (!first.isDigit() && first != u'.' && first != u'-' && first != u'+') {
         if (token.contains(u'(') && !cssColor(token)) return std::nullopt;  // calc() and its kin
@@ -1253,12 +1268,15 @@ class Serializer {
     const bool centring = element.tag == GUMBO_TAG_CENTER || (align == u"center" && !cell &&
                           element.tag != GUMBO_TAG_TABLE && element.tag != GUMBO_TAG_IMG);
     if (element.tag == GUMBO_TAG_TABLE) {
-      if (align == u"center" || (frame.look.centred && align.isEmpty()))
+      if (frame.look.alignsBlocks && align.isEmpty())
+        hints += {{u"margin-left"_s, u"auto"_s, true}, {u"margin-right"_s, u"auto"_s, true}};
+      else if (align == u"center" || (frame.look.centred && align.isEmpty()))
         hints += {{u"margin-left"_s, u"auto"_s}, {u"margin-right"_s, u"auto"_s}};
       frame.look.cellPadding = declaredDimension(attribute(element, "cellpadding"));
       if (const auto spacing = declaredDimension(attribute(element, "cellspacing")); spacing && ownLengths_)
         hints.append({u"border-spacing"_s, number(*spacing) + u"px"_s});
       frame.look.centred = false;  // the table's own cells say how they align
+      frame.look.alignsBlocks = false;
     } else if (frame.look.centred && align.isEmpty() &&
                (element.tag == GUMBO_TAG_DIV || element.tag == GUMBO_TAG_CENTER)) {
       hints += {{u"margin-left"_s, u"auto"_s}, {u"margin-right"_s, u"auto"_s}};
@@ -1268,8 +1286,10 @@ class Serializer {
     if (centring || (cell && align == u"center")) {
       hints.append({u"text-align"_s, u"center"_s});
       frame.look.centred = true;
+      frame.look.alignsBlocks = true;
     } else if (!align.isEmpty() && element.tag != GUMBO_TAG_TABLE && element.tag != GUMBO_TAG_IMG) {
       frame.look.centred = false;
+      frame.look.alignsBlocks = false;
     }
     if (const auto c = cssColor(attribute(element, "bgcolor")))
       hints.append({u"background-color"_s, c->name(c->alpha() < 255 ? QColor::HexArgb : QColor::HexRgb)});
@@ -1287,7 +1307,8 @@ class Serializer {
   static bool readByEngine(GumboTag tag, const Declaration& hint) {
     const bool cell = tag == GUMBO_TAG_TD || tag == GUMBO_TAG_TH;
     const QString& p = hint.property;
-    if (p == u"margin-left" || p == u"margin-right") return tag == GUMBO_TAG_TABLE;
+    // A centring by the element around it outweighs the mail's rules, as in a browser.
+    if (p == u"margin-left" || p == u"margin-right") return tag == GUMBO_TAG_TABLE && !hint.important;
     if (p == u"border-spacing" || p == u"padding") return true;
     if (p == u"text-align")
       return cell || tag == GUMBO_TAG_TR || tag == GUMBO_TAG_DIV || tag == GUMBO_TAG_P ||
@@ -1424,6 +1445,9 @@ class Serializer {
     // An old <a name="…"> is mostly empty: its target sits on the text that follows.
     if (!hasAttribute(element, "id") && !anchorName.isEmpty()) pendingAnchors_.append(anchorName);
     applyLook(element, hints + own, frame.look);
+    // Its own text-align, whatever it is, stops the centring of the blocks inside.
+    if (std::any_of(own.begin(), own.end(), [](const Declaration& d) { return d.property == u"text-align"; }))
+      frame.look.alignsBlocks = false;
     if (ownLengths_ && element.tag == GUMBO_TAG_TABLE) frame.look.rowCost = rowCostOf(element);
     if (element.tag == GUMBO_TAG_TR) height_ += frame.look.rowCost;
     if (element.tag == GUMBO_TAG_A && hasAttribute(element, "href") && openLink_ < 0) {
