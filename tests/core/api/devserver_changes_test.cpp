@@ -384,7 +384,8 @@ TEST_F(DevServerChanges, ASaveRepeatedAfterItsAnswerWasLostAddsNoSecondAccount) 
 TEST_F(DevServerChanges, ARemovedAccountsMailIsGoneWithIt) {
   const auto accountsOf = [&] {
     QSet<QString> accounts;
-    for (const MessageSummary& m : await(api->listMessages({.view = MailView::all}, 500)).items)
+    const Paged<MessageSummary> page = await(api->listMessages({.view = MailView::all}, 500));
+    for (const MessageSummary& m : page.items)
       accounts.insert(m.accountId);
     return accounts;
   };
