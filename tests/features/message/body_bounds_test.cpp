@@ -17,6 +17,7 @@
 #include <malloc.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <thread>
 
 #if defined(__has_feature)
@@ -44,7 +45,10 @@ double allocatedBytes() {
 #ifdef QP_ASAN
   return double(__sanitizer_get_current_allocated_bytes());
 #else
-  return double(mallinfo2().uordblks);
+  const struct mallinfo2 info = mallinfo2();
+  // Blocks the allocator maps of their own count too: how large a block must be for that changes
+  // as the process runs.
+  return double(info.uordblks + info.hblkhd);
 #endif
 }
 
@@ -345,21 +349,28 @@ TEST(LayoutThreads, ABodyClosedBeforeItsTurnTakesNoLayout) {
   EXPECT_GT(HtmlLayout::made(), before);
 }
 
+// Stopping is for good, so it runs in a process of its own: the tests after it still get threads.
 TEST(LayoutThreads, StoppingDropsWhatWaitsAndLetsTheApplicationEnd) {
-  std::atomic<bool> ran = false;
-  auto held = std::make_unique<HeldThreads>();
-  runOnLayoutThread([&] { ran = true; });  // waits behind the two held jobs
-  // The held jobs end once the threads are told to stop; stopping waits for them.
-  std::thread releaser([&] {
-    while (!layoutThreadsStopped()) std::this_thread::yield();
-    held->release.release(2);
-  });
-  stopLayoutThreads();
-  releaser.join();
-  EXPECT_FALSE(ran) << "a job that waited was dropped";
-  runOnLayoutThread([&] { ran = true; });
-  EXPECT_FALSE(ran);
-  held.reset();
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        std::atomic<bool> ran = false;
+        auto held = std::make_unique<HeldThreads>();
+        runOnLayoutThread([&] { ran = true; });  // waits behind the two held jobs
+        // The held jobs end once the threads are told to stop; stopping waits for them.
+        std::thread releaser([&] {
+          while (!layoutThreadsStopped()) std::this_thread::yield();
+          held->release.release(2);
+        });
+        stopLayoutThreads();
+        releaser.join();
+        if (ran) std::_Exit(2);  // a job that waited ran
+        runOnLayoutThread([&] { ran = true; });
+        if (ran) std::_Exit(3);  // a job after the stop ran
+        held.reset();
+        std::_Exit(0);
+      },
+      testing::ExitedWithCode(0), "");
 }
 
 // A body over the window thread's share of layout work goes to a layout thread, however few

@@ -300,12 +300,20 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A host its box cuts to a prefix of the real one: the reader sees "www.bank.example".
 TEST_F(Disguises, AHostCutByItsBoxIsReadAsFarAsItShows) {
-  // How wide the body draws the shown part.
-  HtmlMailBody probe(u"<p>www.bank.example</p>"_s, handled);
-  probe.resize(600, 100);
-  const QList<TextRun> runs = probe.textRuns();
-  ASSERT_FALSE(runs.isEmpty());
-  const int width = qCeil(runs.first().rect.width()) + 2;
+  // How wide the body draws the shown part and the dot after it: the box ends before the dot's
+  // middle, whatever font the body got.
+  const auto drawnWidth = [](const QString& text) {
+    HtmlMailBody probe(u"<p>"_s + text + u"</p>"_s, handled);
+    probe.resize(600, 100);
+    const QList<TextRun> runs = probe.textRuns();
+    return runs.isEmpty() ? 0.0 : runs.first().rect.width();
+  };
+  const qreal shown = drawnWidth(u"www.bank.example"_s);
+  const qreal dot = drawnWidth(u"www.bank.example."_s) - shown;
+  ASSERT_GT(shown, 0);
+  ASSERT_GE(dot, 2) << "the dot is too narrow to cut before its middle";
+  const int width = qFloor(shown + dot * 0.45);
+  ASSERT_GE(width, shown);
   auto body = std::make_unique<HtmlMailBody>(
       u"<p><a href=\"https://www.bank.example.evil.example/\">"
       u"<span style=\"display:inline-block;white-space:nowrap;overflow:hidden;width:"_s +
