@@ -234,6 +234,21 @@ INSTANTIATE_TEST_SUITE_P(
                       LinesCase{"BreaksInACell", kCell + u"<br>cell<br><br></td></tr></table>"_s, 60}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The body's own type and line height reach its content, as a generator's themes set them.
+INSTANTIATE_TEST_SUITE_P(
+    BodyStyle, LaidOutLines,
+    ::testing::Values(
+        LinesCase{"LineHeight",
+                  u"<body style=\"margin:0;font-size:16px;line-height:30px\"><p style=\"margin:0\">first</p>"
+                  u"<p style=\"margin:0\">second</p></body>"_s,
+                  60},
+        LinesCase{"TypeSize", u"<body style=\"margin:0;font-size:30px;line-height:2\">first</body>"_s, 60},
+        LinesCase{"InACell",
+                  u"<body style=\"margin:0;line-height:1.5;font-size:20px;color:#333333\">"_s + kCell +
+                      u"cell</td></tr></table></body>"_s,
+                  30}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // The default sheet, after the HTML standard's rendering rules.
 TEST(DefaultSheet, ABorderedTableFramesEachOfItsCells) {
   const Drawn drawn = drawAt(
