@@ -197,6 +197,58 @@ INSTANTIATE_TEST_SUITE_P(
                   800, QColor(Qt::black)}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// How tall a mail's lines stand, as the browser lays the same HTML out (each case measured in
+// it): a line break ends its line, so that <br><br> leaves a blank one and a <br> before a
+// table a line of its own, while a break at the end of a block adds none.
+struct LinesCase {
+  const char* name;
+  QString html;
+  int height;  // in the browser
+};
+
+class LaidOutLines : public ::testing::TestWithParam<LinesCase> {};
+
+TEST_P(LaidOutLines, StandAsTallAsInTheBrowser) {
+  const QString html = GetParam().html.contains(u"<body"_s)
+                           ? GetParam().html
+                           : u"<div style=\"font-size:16px;line-height:20px\">"_s + GetParam().html + u"</div>"_s;
+  const PreparedHtml prepared = prepareHtml(html);
+  ASSERT_TRUE(prepared.usable);
+  HtmlLayout layout(prepared.html, lightLook(), {});
+  layout.render(600);
+  // A line of text stands a pixel taller here than its line height (the fonts' metrics).
+  EXPECT_NEAR(layout.size().height(), GetParam().height, 2) << prepared.html.toStdString();
+}
+
+const QString kCell = u"<table cellspacing=\"0\" cellpadding=\"0\"><tr><td>"_s;
+
+INSTANTIATE_TEST_SUITE_P(
+    Breaks, LaidOutLines,
+    ::testing::Values(LinesCase{"OneBreak", u"first<br>second"_s, 40},
+                      LinesCase{"TwoBreaksLeaveABlankLine", u"first<br><br>second"_s, 60},
+                      LinesCase{"BreakAtTheEnd", u"first<br>"_s, 20},
+                      LinesCase{"TwoBreaksAtTheEnd", u"first<br><br>"_s, 40},
+                      LinesCase{"BreaksAlone", u"<br><br>"_s, 40},
+                      LinesCase{"BreakBeforeATable", u"<br>"_s + kCell + u"cell</td></tr></table>"_s, 40},
+                      LinesCase{"BreaksAfterAParagraph", u"<p style=\"margin:0\">first</p><br><br>"_s, 60},
+                      LinesCase{"BreaksInACell", kCell + u"<br>cell<br><br></td></tr></table>"_s, 60}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The body's own type and line height reach its content, as a generator's themes set them.
+INSTANTIATE_TEST_SUITE_P(
+    BodyStyle, LaidOutLines,
+    ::testing::Values(
+        LinesCase{"LineHeight",
+                  u"<body style=\"margin:0;font-size:16px;line-height:30px\"><p style=\"margin:0\">first</p>"
+                  u"<p style=\"margin:0\">second</p></body>"_s,
+                  60},
+        LinesCase{"TypeSize", u"<body style=\"margin:0;font-size:30px;line-height:2\">first</body>"_s, 60},
+        LinesCase{"InACell",
+                  u"<body style=\"margin:0;line-height:1.5;font-size:20px;color:#333333\">"_s + kCell +
+                      u"cell</td></tr></table></body>"_s,
+                  30}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // The default sheet, after the HTML standard's rendering rules.
 TEST(DefaultSheet, ABorderedTableFramesEachOfItsCells) {
   const Drawn drawn = drawAt(

@@ -220,8 +220,9 @@ TEST_P(MailCorpus, DrawsAsTheBrowserDoes) {
       body.show();
       ASSERT_TRUE(spinUntil([&] { return body.isComplete(); }));
       if (!heldBack) {
-        // Loaded images may change the layout: wait until each asked for has come.
-        spinUntil([&] { return body.imagesInFlight() == 0; });
+        // Loaded images change the layout: measure once each is decoded and laid out (its
+        // reply ends before its picture is decoded).
+        ASSERT_TRUE(spinUntil([&] { return body.imagesPending() == 0 && body.isComplete(); }));
       }
       body.resize(browser.width, body.sizeHint().height() > 0 ? body.sizeHint().height() : body.height());
       const QSize document = body.documentSize();

@@ -428,6 +428,12 @@ int HtmlMailBody::imagesLoaded() const {
                            [](const Slot& s) { return s.state == ImageState::loaded; }));
 }
 
+int HtmlMailBody::imagesPending() const {
+  return int(std::count_if(slots_.begin(), slots_.end(), [](const Slot& s) {
+    return s.state == ImageState::queued || s.state == ImageState::loading;
+  }));
+}
+
 QString HtmlMailBody::imageLabel(int index) const {
   if (index < 0 || index >= slots_.size()) return {};
   return slots_[index].state == ImageState::failed ? u"Image could not be loaded"_s : QString();

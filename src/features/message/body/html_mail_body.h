@@ -91,6 +91,8 @@ class HtmlMailBody : public QWidget, public ReadingPlaces {
   int imageRequests() const;
   int imagesInFlight() const;
   int imagesLoaded() const;
+  // Images still to come: waiting their turn, on the way or being decoded after their reply.
+  int imagesPending() const;
   // The accessible text of a slot's drawing ("Image could not be loaded" for a failed one).
   QString imageLabel(int index) const;
 

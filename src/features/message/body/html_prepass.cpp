@@ -1467,23 +1467,43 @@ class Serializer {
   }
 
   // The page's own look: its colour is what the text is judged against and, unless the view's
-  // page looks the same, what the view draws behind the body; its text colour goes round the
-  // body's content.
+  // page looks the same, what the view draws behind the body; its text colour and the rest of
+  // the body's own text style (its type and line height, which its content inherits) go round
+  // the body's content.
   void openPage(const GumboElement& element, Frame& frame) {
-    QList<Declaration> style;
+    QList<Declaration> style, text;
     for (const auto& written : css::declarationsOf(attribute(element, "style"))) {
       const auto d = colorOfBackground(written);
       if (d && (d->property == u"color" || d->property == u"background-color")) style.append(*d);
     }
+    if (element.tag == GUMBO_TAG_BODY) {
+      for (const Declaration& d : safeStyle(css::declarationsOf(attribute(element, "style")))) {
+        if (isInheritedText(d.property)) text.append(d);
+      }
+    }
     if (const auto c = cssColor(attribute(element, "text"))) frame.look.text = *c;
     applyLook(element, style, frame.look);
+    for (const Declaration& d : text) {
+      if (d.property == u"font-size") applyLook(element, {d}, frame.look);
+    }
     if (element.tag != GUMBO_TAG_BODY) return;
     if (!indistinct(frame.look.background, look_.background)) result_.page = frame.look.background;
-    if (frame.look.text == look_.text) return;
-    const QColor& text = frame.look.text;
-    out_ += u"<div style=\"color:"_s +
-            text.name(text.alpha() < 255 ? QColor::HexArgb : QColor::HexRgb) + u"\">"_s;
+    if (frame.look.text != look_.text) {
+      const QColor& c = frame.look.text;
+      text.prepend({u"color"_s, c.name(c.alpha() < 255 ? QColor::HexArgb : QColor::HexRgb)});
+    }
+    if (text.isEmpty()) return;
+    out_ += u"<div style=\""_s + escaped(written(text)) + u"\">"_s;
     frame.closing = u"</div>"_s;
+  }
+
+  // The body's properties its content inherits, which the wrapper round that content carries.
+  static bool isInheritedText(const QString& property) {
+    static const QStringList kInherited = {
+        u"font-family"_s, u"font-size"_s, u"font-weight"_s, u"font-style"_s, u"font-variant"_s,
+        u"line-height"_s, u"text-align"_s, u"text-indent"_s, u"white-space"_s,
+        u"letter-spacing"_s, u"word-spacing"_s, u"text-transform"_s};
+    return kInherited.contains(property);
   }
 
   // Writes the image's slot; answers whether it wrote one.
