@@ -462,6 +462,62 @@ INSTANTIATE_TEST_SUITE_P(
                    u"right"_s, {400, 0}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A table wider than its columns' widest content shares the rest as a browser does: among
+// the columns of auto width by their widest content, else among those of a fixed width the
+// same way, else by their percentages; a column that cannot wrap gets its share too. Each
+// cell's content is a block of a fixed width, so that fonts do not matter; the places are
+// the browser's own.
+struct ColumnsCase {
+  const char* name;
+  QString cells;
+  std::vector<std::pair<QString, double>> lefts;  // of each word
+};
+
+void PrintTo(const ColumnsCase& c, std::ostream* os) { *os << c.name; }
+
+class Columns : public ::testing::TestWithParam<ColumnsCase> {};
+
+TEST_P(Columns, ShareTheTablesWidthAsTheBrowserDoes) {
+  const auto& c = GetParam();
+  const QString html = u"<table style=\"width:600px;border-spacing:0\"><tr>"_s + c.cells +
+                       u"</tr></table>"_s;
+  const Drawn drawn = drawAt(prepareHtml(html).html, 640);
+  for (const auto& [word, left] : c.lefts) {
+    const auto text = find(drawn.texts, word);
+    ASSERT_TRUE(text.has_value()) << word.toStdString();
+    EXPECT_NEAR(text->rect.left(), left, 1) << word.toStdString();
+  }
+}
+
+QString block(const char* word, int width) {
+  return u"<td style=\"padding:0\"><div style=\"width:"_s + QString::number(width) + u"px\">"_s +
+         QString::fromLatin1(word) + u"</div></td>"_s;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tables, Columns,
+    ::testing::Values(
+        ColumnsCase{"AutoByTheirWidestContent", block("A", 20) + block("B", 80) + block("C", 40),
+                    {{u"A"_s, 0}, {u"B"_s, 85.7}, {u"C"_s, 428.6}}},
+        ColumnsCase{"AnEmptyColumnStaysEmpty",
+                    block("A", 20) + u"<td style=\"padding:0\"></td>"_s + block("C", 40),
+                    {{u"A"_s, 0}, {u"C"_s, 200}}},
+        ColumnsCase{"FixedByTheirWidths",
+                    u"<td style=\"padding:0\" width=\"100\">A</td>"
+                    u"<td style=\"padding:0;width:200px\">B</td>"_s,
+                    {{u"A"_s, 0}, {u"B"_s, 200}}},
+        ColumnsCase{"AutoBeforeFixed",
+                    block("A", 40) + u"<td style=\"padding:0;width:100px\">B</td>"_s,
+                    {{u"A"_s, 0}, {u"B"_s, 500}}},
+        ColumnsCase{"PercentagesByTheirPercentages",
+                    u"<td style=\"padding:0;width:20%\">A</td><td style=\"padding:0;width:30%\">B</td>"_s,
+                    {{u"A"_s, 0}, {u"B"_s, 240}}},
+        ColumnsCase{"FixedPercentageAndAuto",
+                    u"<td style=\"padding:0;width:100px\">A</td><td style=\"padding:0;width:50%\">B</td>"
+                    u"<td style=\"padding:0\">C</td>"_s,
+                    {{u"A"_s, 0}, {u"B"_s, 100}, {u"C"_s, 400}}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // The hints of old HTML's attributes (cellpadding, align, bgcolor) weigh as little as in a
 // browser: every rule of the mail's sheet wins over them, media rules or not.
 struct HintCase {
