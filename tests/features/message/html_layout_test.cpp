@@ -434,7 +434,11 @@ INSTANTIATE_TEST_SUITE_P(
                     kButton + u"<table width=\"100%\" cellpadding=\"0\" cellspacing=\"0\"><tr><td align=\"center\">"
                               u"<table class=\"button\"><tr><td>Centred</td></tr></table></td></tr></table>"_s},
         CentredCase{"InACentredDivOverItsMargins",
-                    kButton + u"<div align=\"center\"><table class=\"button\"><tr><td>Centred</td></tr></table></div>"_s}),
+                    kButton + u"<div align=\"center\"><table class=\"button\"><tr><td>Centred</td></tr></table></div>"_s},
+        // Its own align asks for the same, and its own margins outweigh only that.
+        CentredCase{"CentredItselfInACenterOverItsOwnMargins",
+                    u"<center><table align=\"center\" style=\"margin:0 0 16px 0\"><tr><td>Centred</td>"
+                    u"</tr></table></center>"_s}),
     [](const auto& info) { return std::string(info.param.name); });
 
 const QString kBelow = u"</tr><tr><td>below</td></tr></table>"_s;
