@@ -1,13 +1,18 @@
 # litehtml, the layout engine of HTML bodies: the release's source vendored in
-# third_party/litehtml, checked, unpacked into the build folder and built as a static library
-# against the system's gumbo (Debian's on Linux, the kit's on Windows).
+# third_party/litehtml, checked, unpacked into the build folder, mended by the patches beside it
+# and built as a static library against the system's gumbo (Debian's on Linux, the kit's on
+# Windows).
 
 set(QP_LITEHTML_VERSION 0.10)
 set(QP_LITEHTML_TARBALL "${PROJECT_SOURCE_DIR}/third_party/litehtml/litehtml-${QP_LITEHTML_VERSION}.tar.xz")
 set(QP_LITEHTML_SHA256 4a9d9da6bdd98d66a8918a3ea055aaa61cedd93a5784af533932247152cf6b3c)
+# Mends of faults in the release's own source, applied in this order after unpacking (each
+# file says what it mends).
+set(QP_LITEHTML_PATCHES "${PROJECT_SOURCE_DIR}/third_party/litehtml/table-extra-width.patch"
+                        "${PROJECT_SOURCE_DIR}/third_party/litehtml/table-fixed-columns.patch")
 
-# qp_litehtml_source(<out>): the unpacked source tree. Unpacked again only when the tarball's
-# checksum changes.
+# qp_litehtml_source(<out>): the unpacked source tree with its patches. Unpacked again only when
+# the tarball's checksum or a patch changes.
 function(qp_litehtml_source out)
   set(tarball "${QP_LITEHTML_TARBALL}")
   set(folder "litehtml-${QP_LITEHTML_VERSION}")
@@ -20,19 +25,36 @@ function(qp_litehtml_source out)
       "Quillpost: ${tarball} is not litehtml ${QP_LITEHTML_VERSION} as released: its SHA-256 "
       "is ${sha}, expected ${QP_LITEHTML_SHA256}.")
   endif()
+  set(wanted "${sha}")
+  foreach(patch IN LISTS QP_LITEHTML_PATCHES)
+    file(SHA256 "${patch}" patch_sha)
+    string(APPEND wanted " ${patch_sha}")
+  endforeach()
   set(root "${CMAKE_BINARY_DIR}/third_party/litehtml")
   set(stamp "${root}/.unpacked")
   set(unpacked "")
   if(EXISTS "${stamp}")
     file(READ "${stamp}" unpacked)
   endif()
-  if(NOT unpacked STREQUAL sha OR NOT EXISTS "${root}/${folder}/CMakeLists.txt")
+  if(NOT unpacked STREQUAL wanted OR NOT EXISTS "${root}/${folder}/CMakeLists.txt")
     file(REMOVE_RECURSE "${root}")
     file(ARCHIVE_EXTRACT INPUT "${tarball}" DESTINATION "${root}")
-    file(WRITE "${stamp}" "${sha}")
+    if(QP_LITEHTML_PATCHES)
+      # Debian's patch; on Windows the one Git brings.
+      find_package(Patch REQUIRED)
+    endif()
+    foreach(patch IN LISTS QP_LITEHTML_PATCHES)
+      execute_process(COMMAND "${Patch_EXECUTABLE}" -p1 --forward --batch --input "${patch}"
+                      WORKING_DIRECTORY "${root}/${folder}" RESULT_VARIABLE failed
+                      OUTPUT_VARIABLE said ERROR_VARIABLE said)
+      if(failed)
+        message(FATAL_ERROR "Quillpost: ${patch} does not apply to litehtml ${QP_LITEHTML_VERSION}:\n${said}")
+      endif()
+    endforeach()
+    file(WRITE "${stamp}" "${wanted}")
   endif()
   set_property(DIRECTORY "${PROJECT_SOURCE_DIR}" APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
-               "${tarball}")
+               "${tarball}" ${QP_LITEHTML_PATCHES})
   set(${out} "${root}/${folder}" PARENT_SCOPE)
 endfunction()
 

@@ -486,7 +486,11 @@ INSTANTIATE_TEST_SUITE_P(
                     kButton + u"<table width=\"100%\" cellpadding=\"0\" cellspacing=\"0\"><tr><td align=\"center\">"
                               u"<table class=\"button\"><tr><td>Centred</td></tr></table></td></tr></table>"_s},
         CentredCase{"InACentredDivOverItsMargins",
-                    kButton + u"<div align=\"center\"><table class=\"button\"><tr><td>Centred</td></tr></table></div>"_s}),
+                    kButton + u"<div align=\"center\"><table class=\"button\"><tr><td>Centred</td></tr></table></div>"_s},
+        // Its own align asks for the same, and its own margins outweigh only that.
+        CentredCase{"CentredItselfInACenterOverItsOwnMargins",
+                    u"<center><table align=\"center\" style=\"margin:0 0 16px 0\"><tr><td>Centred</td>"
+                    u"</tr></table></center>"_s}),
     [](const auto& info) { return std::string(info.param.name); });
 
 const QString kBelow = u"</tr><tr><td>below</td></tr></table>"_s;
@@ -512,6 +516,86 @@ INSTANTIATE_TEST_SUITE_P(
         PlacedCase{"RightTable",
                    u"<table align=\"right\" width=\"200\"><tr><td>right</td></tr></table>"_s,
                    u"right"_s, {400, 0}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A table's columns share its width as a browser shares them. Wider than their widest content,
+// the rest goes to the columns of auto width by their widest content, else to those of a fixed
+// width the same way, else by their percentages; a column that cannot wrap gets its share too.
+// Narrower than their fixed widths, those columns give way first, down to their content, each
+// by what it can give. Each cell's content is a word or a block of a fixed width, so that fonts
+// do not matter; the places are the browser's own.
+struct ColumnsCase {
+  const char* name;
+  QString html;
+  std::vector<std::pair<QString, double>> lefts;  // of each word
+};
+
+void PrintTo(const ColumnsCase& c, std::ostream* os) { *os << c.name; }
+
+class Columns : public ::testing::TestWithParam<ColumnsCase> {};
+
+TEST_P(Columns, ShareTheTablesWidthAsTheBrowserDoes) {
+  const auto& c = GetParam();
+  const Drawn drawn = drawAt(prepareHtml(c.html).html, 640);
+  for (const auto& [word, left] : c.lefts) {
+    const auto text = find(drawn.texts, word);
+    ASSERT_TRUE(text.has_value()) << word.toStdString();
+    EXPECT_NEAR(text->rect.left(), left, 1) << word.toStdString();
+  }
+}
+
+QString table(int width, const QString& cells) {
+  return u"<table style=\"width:"_s + QString::number(width) +
+         u"px;border-spacing:0\"><tr>"_s + cells + u"</tr></table>"_s;
+}
+
+// A cell of `style` holding `word`, or a block of `block` px with the word in it.
+QString cell(const char* word, const char* style = "", int block = 0) {
+  const QString text = QString::fromLatin1(word);
+  return u"<td style=\"padding:0;"_s + QString::fromLatin1(style) + u"\">"_s +
+         (block > 0 ? u"<div style=\"width:"_s + QString::number(block) + u"px\">"_s + text +
+                          u"</div>"_s
+                    : text) +
+         u"</td>"_s;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tables, Columns,
+    ::testing::Values(
+        ColumnsCase{"AutoByTheirWidestContent",
+                    table(600, cell("A", "", 20) + cell("B", "", 80) + cell("C", "", 40)),
+                    {{u"A"_s, 0}, {u"B"_s, 85.7}, {u"C"_s, 428.6}}},
+        ColumnsCase{"AnEmptyColumnStaysEmpty",
+                    table(600, cell("A", "", 20) + cell("") + cell("C", "", 40)),
+                    {{u"A"_s, 0}, {u"C"_s, 200}}},
+        ColumnsCase{"FixedByTheirWidths",
+                    table(600, u"<td style=\"padding:0\" width=\"100\">A</td>"_s +
+                                   cell("B", "width:200px")),
+                    {{u"A"_s, 0}, {u"B"_s, 200}}},
+        ColumnsCase{"AutoBeforeFixed", table(600, cell("A", "", 40) + cell("B", "width:100px")),
+                    {{u"A"_s, 0}, {u"B"_s, 500}}},
+        ColumnsCase{"PercentagesByTheirPercentages",
+                    table(600, cell("A", "width:20%") + cell("B", "width:30%")),
+                    {{u"A"_s, 0}, {u"B"_s, 240}}},
+        ColumnsCase{"FixedPercentageAndAuto",
+                    table(600, cell("A", "width:100px") + cell("B", "width:50%") + cell("C")),
+                    {{u"A"_s, 0}, {u"B"_s, 100}, {u"C"_s, 400}}},
+        ColumnsCase{"FixedGiveWayEvenly",
+                    table(300, cell("A", "width:200px") + cell("B", "width:200px")),
+                    {{u"A"_s, 0}, {u"B"_s, 150}}},
+        ColumnsCase{"FixedGiveWayByWhatTheyCanGive",
+                    table(300, cell("A", "width:100px", 20) + cell("B", "width:300px", 20)),
+                    {{u"A"_s, 0}, {u"B"_s, 77.8}}},
+        ColumnsCase{"FixedDownToTheirContent",
+                    table(300, cell("A", "width:50px", 120) + cell("B", "width:300px")),
+                    {{u"A"_s, 0}, {u"B"_s, 120}}},
+        ColumnsCase{"FixedBeforeAuto",
+                    table(300, cell("A", "width:200px") + cell("B", "", 150)),
+                    {{u"A"_s, 0}, {u"B"_s, 150}}},
+        ColumnsCase{"FixedInATableOfAutoWidth",
+                    u"<div style=\"width:300px\"><table style=\"border-spacing:0\"><tr>"_s +
+                        cell("A", "width:200px") + cell("B", "width:200px") + u"</tr></table></div>"_s,
+                    {{u"A"_s, 0}, {u"B"_s, 150}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The hints of old HTML's attributes (cellpadding, align, bgcolor) weigh as little as in a

@@ -1268,7 +1268,8 @@ class Serializer {
     const bool centring = element.tag == GUMBO_TAG_CENTER || (align == u"center" && !cell &&
                           element.tag != GUMBO_TAG_TABLE && element.tag != GUMBO_TAG_IMG);
     if (element.tag == GUMBO_TAG_TABLE) {
-      if (frame.look.alignsBlocks && align.isEmpty())
+      // Its own align="center" asks for the same; left and right put it at their side.
+      if (frame.look.alignsBlocks && (align.isEmpty() || align == u"center"))
         hints += {{u"margin-left"_s, u"auto"_s, true}, {u"margin-right"_s, u"auto"_s, true}};
       else if (align == u"center" || (frame.look.centred && align.isEmpty()))
         hints += {{u"margin-left"_s, u"auto"_s}, {u"margin-right"_s, u"auto"_s}};
