@@ -161,13 +161,16 @@ void BM_Prepass2MiB(benchmark::State& state) {
   const QString html = qp::test::newsletter(2 * 1024 * 1024);
   qp::HtmlLimits limits;
   limits.maxInputChars = 4 * 1024 * 1024;
-  qsizetype out = 0;
+  qsizetype out = 0, tables = 0;
   for (auto _ : state) {
     auto p = qp::prepareHtml(html, limits);
     out = p.html.size();
+    tables = p.html.count(u"<table"_s);
     benchmark::DoNotOptimize(p);
   }
   state.counters["out"] = double(out);
+  // Every table of the newsletter is kept.
+  state.counters["tables_kept"] = double(tables) / double(html.count(u"<table"_s));
 }
 BENCHMARK(BM_Prepass2MiB)->Unit(benchmark::kMillisecond)->Iterations(3);
 

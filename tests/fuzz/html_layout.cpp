@@ -34,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   limits.maxInputChars = 16 * 1024;
   limits.maxTagDepth = 300;
   limits.lengthBudget = 100'000;
-  // A tenth of the layout work too: at the full budget a sanitizer build takes seconds on one
+  // Far less layout work too: at the full budgets a sanitizer build takes seconds on one
   // legitimate input, as near the bound as a runaway one would start.
   limits.tableWorkBudget = 100'000;
   limits.matchWorkBudget = 3'000'000;

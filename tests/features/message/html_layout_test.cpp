@@ -440,6 +440,58 @@ TEST(NestedTables, StayTablesNineDeep) {
   EXPECT_EQ(prepareHtml(nested(12)).html.count(u"<table"_s), 9);
 }
 
+// A long digest as a framework writes it: a page table around a 600 px container, and many
+// rows of two columns, each column a table with a button table in it (five levels).
+QString longDigest(int rows) {
+  QString html =
+      u"<style>table.button td{background:#e4002b;border-radius:4px;padding:8px 16px}"
+      u"table.button a{color:#ffffff;text-decoration:none;font-weight:bold}"
+      u".column{padding:8px}</style>"
+      u"<table class=\"body\" width=\"100%\"><tr><td align=\"center\">"
+      u"<table class=\"container\" width=\"600\"><tr><td>"_s;
+  for (int row = 0; row < rows; ++row) {
+    html += u"<table class=\"row\" width=\"100%\"><tr>"_s;
+    for (int column = 0; column < 2; ++column) {
+      const QString item = QString::number(row) + u'-' + QString::number(column);
+      html += u"<td class=\"column\" width=\"50%\" valign=\"top\"><table width=\"100%\"><tr><td>"
+              u"<h3>Item "_s + item +
+              u"</h3><p>Fresh picks for the season, with free delivery on every order over 50. "
+              u"Lorem ipsum dolor sit amet, consectetur adipiscing elit, sed do eiusmod tempor "
+              u"incididunt ut labore et dolore magna aliqua. Ut enim ad minim veniam.</p>"
+              u"<table class=\"button\"><tr><td><a href=\"https://shop.example/p/"_s + item +
+              u"\">Shop "_s + item + u"</a></td></tr></table></td></tr></table></td>"_s;
+    }
+    html += u"</tr></table>"_s;
+  }
+  return html + u"</td></tr></table></td></tr></table>"_s;
+}
+
+// Its last row keeps its columns side by side and its buttons their look, however long it is.
+TEST(NestedTables, ALongDigestKeepsItsTables) {
+  constexpr int kRows = 80;
+  const PreparedHtml prepared = prepareHtml(longDigest(kRows));
+  ASSERT_TRUE(prepared.usable);
+  EXPECT_EQ(prepared.html.count(u"<table class=\"button\""_s), 2 * kRows);
+  const QString last = QString::number(kRows - 1);
+  HtmlLayout layout(prepared.html, lightLook(), {});
+  layout.render(720);
+  QImage image(720, 1, QImage::Format_ARGB32);
+  QPainter painter(&image);
+  QList<DrawnText> drawn;
+  layout.draw(painter, QRectF(QPointF(), layout.size()), {}, &drawn);
+  const auto left = find(drawn, last + u"-0"_s);
+  const auto right = find(drawn, last + u"-1"_s);
+  ASSERT_TRUE(left && right);
+  EXPECT_NEAR(right->rect.top(), left->rect.top(), 1.0) << "one row";
+  EXPECT_GE(right->rect.left() - left->rect.left(), 250) << "in two columns";
+  const auto button = std::find_if(drawn.cbegin(), drawn.cend(), [&](const DrawnText& text) {
+    return text.text == u"Shop"_s && text.rect.top() > left->rect.top();
+  });
+  ASSERT_NE(button, drawn.cend());
+  EXPECT_EQ(button->background.name().toStdString(), "#e4002b") << "the button's own cell";
+  EXPECT_EQ(button->color.name().toStdString(), "#ffffff");
+}
+
 // What the engine leaves to us: a cell's own height (its row takes it) and a table's align.
 struct PlacedCase {
   const char* name;

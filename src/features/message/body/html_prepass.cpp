@@ -317,6 +317,11 @@ bool isTableTag(GumboTag tag) {
          tag == GUMBO_TAG_TH || tag == GUMBO_TAG_CAPTION;
 }
 
+bool isCell(const GumboNode* node) {
+  return node->type == GUMBO_NODE_ELEMENT &&
+         (node->v.element.tag == GUMBO_TAG_TD || node->v.element.tag == GUMBO_TAG_TH);
+}
+
 QString attribute(const GumboElement& element, const char* name) {
   const GumboAttribute* found = gumbo_get_attribute(&element.attributes, name);
   return found ? QString::fromUtf8(found->value) : QString();
@@ -656,13 +661,11 @@ class Serializer {
 
   // The work of the tables' layout were they nested `depth` deep at most.
   double tableWork(int depth) const {
-    double work = 0;
-    for (size_t k = 0; k < tableWork_.size(); ++k)
-      work += tableWork_[k] * std::ldexp(1.0, std::min(int(k), depth));
-    return work;
+    return tableWork_[size_t(std::clamp(depth, 0, limits_.maxTableDepth))];
   }
 
  private:
+
   // How text inside an element looks, as far as whether it can be seen.
   struct Look {
     QColor text, background;
@@ -711,9 +714,12 @@ class Serializer {
     bool table = false;  // display: table or inline-table
     bool part = false;   // display: a table's row, cell, group, column or caption
     bool floats = false;
+    // width: a length, by a rule that holds wherever its subject's names do (one compound of
+    // names, outside @media); or anything else, by any rule
+    bool sized = false, unsized = false;
   };
   struct LayoutOf {
-    bool table = false, part = false, floats = false;
+    bool table = false, part = false, floats = false, sized = false, unsized = false;
   };
 
   // The mail's <style> blocks, wherever they stand, read as one sheet of the rules kept; the
@@ -756,7 +762,7 @@ class Serializer {
     }
     for (const css::Rule& rule : std::as_const(rules)) {
       QList<Declaration> kept = safeStyle(rule.declarations);
-      noteLayoutRule(rule.selector, kept);
+      noteLayoutRule(rule.selector, kept, rule.media.isEmpty());
       if (kept.isEmpty()) continue;
       sheet_.append({rule.media, rule.selector, std::move(kept)});
     }
@@ -805,9 +811,9 @@ class Serializer {
   // Notes a rule that makes its subject a table part or a float. The root and the body never
   // become table parts (the engine cannot give a table part above them a parent): a rule whose
   // subject may be either loses its table display.
-  void noteLayoutRule(const QString& selectorList, QList<Declaration>& kept) {
+  void noteLayoutRule(const QString& selectorList, QList<Declaration>& kept, bool everywhere) {
     const LayoutOf layout = layoutOf(kept);
-    if (!layout.table && !layout.part && !layout.floats) return;
+    if (!layout.table && !layout.part && !layout.floats && !layout.sized && !layout.unsized) return;
     bool root = false;
     for (const QString& selector : selectorList.split(u',', Qt::SkipEmptyParts)) {
       const auto compounds = css::compoundsOf(selector);
@@ -816,8 +822,11 @@ class Serializer {
       const QStringList names = namesOf(subject);
       root = root || subject.tag == u"html" || subject.tag == u"body" ||
              (subject.tag.isEmpty() && subject.classes.isEmpty() && subject.id.isEmpty());
+      const bool ofNamesAlone = everywhere && compounds->size() == 1 && !names.isEmpty() &&
+                                !selector.contains(u':') && !selector.contains(u'[');
       layoutRules_.insert(names.isEmpty() ? u"*"_s : names.first(),
-                          {subject, layout.table, layout.part, layout.floats});
+                          {subject, layout.table, layout.part, layout.floats,
+                           layout.sized && ofNamesAlone, layout.unsized});
     }
     if (root) {
       kept.removeIf([](const Declaration& d) {
@@ -836,6 +845,7 @@ class Serializer {
         else out.part = true;
       }
       if (d.property == u"float" && (value == u"left" || value == u"right")) out.floats = true;
+      if (d.property == u"width") (lengthOf(value) ? out.sized : out.unsized) = true;
     }
     return out;
   }
@@ -854,6 +864,8 @@ class Serializer {
         out.table = out.table || it->table;
         out.part = out.part || it->part;
         out.floats = out.floats || it->floats;
+        out.sized = out.sized || it->sized;
+        out.unsized = out.unsized || it->unsized;
       }
     };
     visit(u"*"_s);
@@ -902,8 +914,7 @@ class Serializer {
     // A part outside a table's row makes a table of its own around it.
     if (!(own.table || rules.table) && (htmlPart || !(own.part || rules.part))) return {};
     if (tableDepth_ < limits_.maxTableDepth) {
-      ++tableDepth_;
-      frame.table = true;
+      openTableLevel(frame, kUnsizedColumns * kCellsLaidOutThrice);
       return {};
     }
     if (!htmlPart) return u"block"_s;
@@ -976,7 +987,10 @@ class Serializer {
       if (!children || top.next >= children->length) {
         out_ += top.closing;
         for (const QString& name : std::as_const(top.names)) --names_[name].chain;
-        if (top.table) --tableDepth_;
+        if (top.table) {
+          --tableDepth_;
+          levelWeights_.pop_back();
+        }
         if (top.link >= 0 && top.node->type == GUMBO_NODE_ELEMENT &&
             top.node->v.element.tag == GUMBO_TAG_A) {
           openLink_ = -1;
@@ -1020,7 +1034,7 @@ class Serializer {
   // Every text is written, seen or not: what a reader is shown is judged on the laid-out
   // body, after the engine's own cascade.
   void text(const QString& text, bool blank, const Look& look) {
-    tableWork_[size_t(tableDepth_)] += double(text.size());
+    addTableWork(double(text.size()));
     {
       // The engine makes a box of each word and of each run of blanks.
       int boxes = 0;
@@ -1383,10 +1397,7 @@ class Serializer {
     if (isTableTag(element.tag) && treatment == Treatment::keep) {
       if (element.tag == GUMBO_TAG_TABLE) {
         if (tableDepth_ >= limits_.maxTableDepth) treatment = Treatment::asBlock;
-        else {
-          ++tableDepth_;
-          frame.table = true;
-        }
+        else openTableLevel(frame, 1);  // weighed once its style is known
       } else if (tableDepth_ == 0 || tableDepth_ > limits_.maxTableDepth) {
         treatment = Treatment::asBlock;
       }
@@ -1398,14 +1409,14 @@ class Serializer {
       else ++frame.lists;
     }
     if (treatment == Treatment::unwrap) {
-      tableWork_[size_t(tableDepth_)] += kElementWork;
+      addTableWork(kElementWork);
       if (!anchorName.isEmpty()) pendingAnchors_.append(anchorName);
       return true;
     }
     if (treatment == Treatment::asBlock) {
       const QStringList names = writtenNames(u"div"_s, {}, anchorName);
       const QString display = cssTableLevel(element, treatment, names, {}, frame);
-      tableWork_[size_t(tableDepth_)] += kElementWork;
+      addTableWork(kElementWork);
       noteWritten(frame, names, false);
       out_ += u"<div"_s;
       if (!anchorName.isEmpty()) out_ += u" id=\""_s + escaped(anchorName) + u'"';
@@ -1439,10 +1450,12 @@ class Serializer {
       const QStringList names = writtenNames(name, classes, attribute(element, "id"));
       const QString display = cssTableLevel(element, treatment, names, style, frame);
       if (!display.isEmpty()) style.append({u"display"_s, display, true});
+      if (frame.table && element.tag == GUMBO_TAG_TABLE)
+        levelWeights_.back() = levelWeights_[levelWeights_.size() - 2] * tableWeight(element, style, names);
       const bool leaf = element.tag == GUMBO_TAG_BR || element.tag == GUMBO_TAG_HR;
       noteWritten(frame, names, leaf);
     }
-    tableWork_[size_t(tableDepth_)] += kElementWork;
+    addTableWork(element.tag == GUMBO_TAG_BR ? kLineWork : kElementWork);
     // An old <a name="…"> is mostly empty: its target sits on the text that follows.
     if (!hasAttribute(element, "id") && !anchorName.isEmpty()) pendingAnchors_.append(anchorName);
     applyLook(element, hints + own, frame.look);
@@ -1558,6 +1571,76 @@ class Serializer {
     return true;
   }
 
+  // How the engine lays a table's content out, per layout of what holds the table: each cell
+  // once to find its narrowest width, once its widest and once at the width it gets; a cell of
+  // a column of a fixed width, or the one column of a table of a set width, only at that width
+  // and the width it gets. A table of no width of its own is laid out again at its content's
+  // width when that is narrower than its room: measured, a level of one such column takes up
+  // to 3.5 times what it holds, of two columns 4.2 (of a set width 2, of columns in % 2.9).
+  static constexpr double kCellsLaidOutThrice = 3;
+  static constexpr double kCellsLaidOutTwice = 2;
+  static constexpr double kUnsizedColumn = 1.2;
+  static constexpr double kUnsizedColumns = 1.5;
+
+  void openTableLevel(Frame& frame, double weight) {
+    ++tableDepth_;
+    frame.table = true;
+    levelWeights_.push_back(levelWeights_.back() * weight);
+  }
+
+  // Content at the current depth, in units of about a character's layout.
+  void addTableWork(double units) {
+    const size_t depth = size_t(tableDepth_);
+    for (size_t d = 0; d < tableWork_.size(); ++d)
+      tableWork_[d] += units * levelWeights_[std::min(d, depth)];
+  }
+
+  // The width an element's own style or attribute sets, else the mail's rules: a length, or
+  // none (auto, or what the rules may leave unset).
+  bool sizedBy(const GumboElement& element, const QList<Declaration>& style,
+               const QStringList& names) const {
+    for (qsizetype i = style.size(); i-- > 0;) {
+      if (style[i].property == u"width") return lengthOf(plainValue(style[i].value)).has_value();
+    }
+    const QString width = attribute(element, "width").trimmed();
+    if (!width.isEmpty() && width != u"0") return true;
+    const LayoutOf rules = layoutRulesFor(names);
+    return rules.sized && !rules.unsized;
+  }
+
+  // How often a table lays out its cells' content (see kCellsLaidOutThrice): by its first row,
+  // its width and its columns' widths.
+  double tableWeight(const GumboElement& table, const QList<Declaration>& style,
+                     const QStringList& names) const {
+    const bool sized = sizedBy(table, style, names);
+    int columns = 0;
+    bool fixedColumns = true;
+    const GumboVector* rows = &table.children;
+    for (int level = 0; level < 2 && rows && columns == 0; ++level) {
+      for (unsigned i = 0; i < rows->length && columns == 0; ++i) {
+        const auto* node = static_cast<const GumboNode*>(rows->data[i]);
+        if (node->type != GUMBO_NODE_ELEMENT) continue;
+        const GumboElement& e = node->v.element;
+        if (e.tag == GUMBO_TAG_TR) {
+          for (unsigned c = 0; c < e.children.length; ++c) {
+            const auto* cell = static_cast<const GumboNode*>(e.children.data[c]);
+            if (!isCell(cell)) continue;
+            columns += std::max(1, attribute(cell->v.element, "colspan").trimmed().toInt());
+            const QString w = attribute(cell->v.element, "width").trimmed();
+            fixedColumns = fixedColumns && declaredDimension(w).has_value() && !w.startsWith(u'0');
+          }
+        } else if (level == 0 && (e.tag == GUMBO_TAG_TBODY || e.tag == GUMBO_TAG_THEAD ||
+                                  e.tag == GUMBO_TAG_TFOOT)) {
+          rows = &e.children;
+          break;
+        }
+      }
+    }
+    const bool twice = (columns == 1 && sized) || (columns > 0 && fixedColumns);
+    const double again = sized ? 1 : columns == 1 ? kUnsizedColumn : kUnsizedColumns;
+    return (twice ? kCellsLaidOutTwice : kCellsLaidOutThrice) * again;
+  }
+
   const HtmlLimits limits_;
   const bool ownLengths_;
   Look look_;
@@ -1567,9 +1650,17 @@ class Serializer {
   QStringList linkTextWithoutAltsOf_;
   QStringList pendingAnchors_;
   double height_ = 0;
-  // The text and elements at each depth of tables, to weigh their layout.
+  // The tables' work were they nested no deeper than the index: the text and elements, each
+  // weighed by how often the tables around it lay it out.
   std::vector<double> tableWork_ = std::vector<double>(size_t(limits_.maxTableDepth) + 1, 0.0);
-  static constexpr double kElementWork = 20;  // an element costs about as much as a word
+  // How often the content of each open level of tables is laid out: the product of the levels'
+  // weights, from none (1) to the innermost.
+  std::vector<double> levelWeights_{1.0};
+  // An element's box costs a layout about as much as two characters of text (measured: a
+  // nested block about 0.3 µs per layout, a word of a paragraph as much); a line break starts
+  // a line, which costs about as much as twenty (short lines take four times a paragraph's).
+  static constexpr double kElementWork = 2;
+  static constexpr double kLineWork = 20;
   int openLink_ = -1;
   int tableDepth_ = 0;
   bool tooDeep_ = false;
@@ -1607,11 +1698,6 @@ bool withinHtmlLimits(const QString& html, const HtmlLimits& limits) {
 }
 
 namespace {
-
-bool isCell(const GumboNode* node) {
-  return node->type == GUMBO_NODE_ELEMENT &&
-         (node->v.element.tag == GUMBO_TAG_TD || node->v.element.tag == GUMBO_TAG_TH);
-}
 
 bool spansRows(const GumboNode* row) {
   const GumboVector& cells = row->v.element.children;

@@ -73,17 +73,19 @@ struct HtmlLimits {
   qsizetype maxStyleRules = 3000;
   int maxTagDepth = 2000;  // above this, no parse at all
   int maxElementDepth = 200;  // deeper elements are flattened into their ancestor
-  // Deeper tables become blocks: each level costs the layout about three times the one inside
-  // it (nine levels of columns with widths: about 60 ms), and real templates nest nine deep.
+  // Deeper tables become blocks: each level lays out what it holds two to four times over, and
+  // real templates nest nine deep.
   int maxTableDepth = 9;
   // Every length kept is clamped; together they may add this much height at most (beyond it
   // the body is written again without its own lengths), so no layout runs past what a scroll
   // bar and the painter's coordinates can hold. A rule's lengths count once.
   double lengthBudget = 1'000'000;
-  // A table's content is laid out about twice per level of nesting: text and elements weighed
-  // by two to the power of their table depth may come to this much (beyond it, tables are
-  // nested less deeply until they fit), about 200 ms of layout.
-  double tableWorkBudget = 1'000'000;
+  // A table lays its cells' content out two to three times per layout of the table, and a
+  // table of no width of its own is laid out again at its content's width: text and elements,
+  // each weighed by how often the tables around it lay it out, may come to this much, at most
+  // about 3 s of layout on a layout thread (the 2 MiB newsletter comes to a half of it).
+  // Beyond it, the deepest tables become blocks until it fits.
+  double tableWorkBudget = 25'000'000;
   // Lists nested deeper become blocks: the engine's own rules for nested lists ("ol ul ul ul")
   // are matched by trying every way up the ancestors, and mail nests lists three deep.
   int maxListDepth = 10;
