@@ -12,9 +12,13 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <vector>
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
 #include <QScrollArea>
 #include <QScrollBar>
 
@@ -261,7 +265,78 @@ void BM_Newsletter200KiBByTurns(benchmark::State& state) {
 }
 BENCHMARK(BM_Newsletter200KiBByTurns)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
+// The resident memory of a process showing one mail in the reading pane's body, the program
+// started again for each so that neither pays for the other: a 200 KiB newsletter against a
+// plain mail of a few lines.
+long childResidentKiB(const QString& mail) {
+  QProcess child;
+  child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  child.start(QCoreApplication::applicationFilePath(), {u"--resident="_s + mail});
+  child.waitForFinished(120'000);
+  return QString::fromLatin1(child.readAllStandardOutput()).trimmed().toLong();
+}
+
+void BM_ResidentWithNewsletterOpen(benchmark::State& state) {
+  benchApp();
+  std::vector<double> newsletters, plains;
+  for (auto _ : state) {
+    newsletters.push_back(double(childResidentKiB(u"newsletter"_s)));
+    plains.push_back(double(childResidentKiB(u"plain"_s)));
+  }
+  const auto median = [](std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+  };
+  const double n = median(newsletters), p = median(plains);
+  state.counters["newsletter_MiB"] = n / 1024;
+  state.counters["plain_MiB"] = p / 1024;
+  state.counters["more_MiB"] = (n - p) / 1024;
+}
+BENCHMARK(BM_ResidentWithNewsletterOpen)->Iterations(5)->Unit(benchmark::kMillisecond);
+
+long residentKiB() {
+  QFile status(u"/proc/self/status"_s);
+  if (!status.open(QIODevice::ReadOnly)) return 0;
+  for (const QByteArray& line : status.readAll().split('\n'))
+    if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').first().toLong();
+  return 0;
+}
+
+// The child: the mail in the body widget in a scroll area, laid out and painted, then its
+// resident size in KiB.
+int showForResident(const QString& mail) {
+  benchApp();
+  QScrollArea area;
+  area.setWidgetResizable(true);
+  area.resize(760, 700);
+  if (mail == u"newsletter") {
+    auto* body = new qp::HtmlMailBody(qp::test::newsletter(200 * 1024), handled);
+    body->setNetworkImagesEnabled(false);
+    area.setWidget(body);
+    area.show();
+    QElapsedTimer clock;
+    clock.start();
+    while (!body->isComplete() && clock.elapsed() < 60'000) QCoreApplication::processEvents();
+  } else {
+    area.setWidget(new qp::PlainTextBody(
+        u"Hi Sam,\n\nThe meeting moved to Thursday at 10.\n\nSee you there,\nAlex\n"_s, handled));
+    area.show();
+  }
+  for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
+  area.grab();
+  std::printf("%ld\n", residentKiB());
+  return 0;
+}
+
 }  // namespace
 
-
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    const QString arg = QString::fromLocal8Bit(argv[i]);
+    if (arg.startsWith(u"--resident="_s)) return showForResident(arg.mid(11));
+  }
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
