@@ -665,7 +665,6 @@ class Serializer {
   }
 
  private:
-
   // How text inside an element looks, as far as whether it can be seen.
   struct Look {
     QColor text, background;
