@@ -249,6 +249,47 @@ INSTANTIATE_TEST_SUITE_P(
                   30}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A line's height from its face as a browser reads it (its `hhea` ascent and descent, each
+// rounded, where Qt reads the taller Windows ones of the theme's Roboto): a normal line, and one
+// set tighter than its type, whose glyphs hang out of its box by their half of the difference.
+// The browser's document counts them too (its scroll height, measured here), the next block
+// starts at the line's own height.
+const QString kFace = u"font-family:Roboto;"_s;
+
+INSTANTIATE_TEST_SUITE_P(
+    LineHeights, LaidOutLines,
+    ::testing::Values(
+        LinesCase{"NormalOfSmallType",
+                  u"<div style=\"font-size:16px;line-height:normal;"_s + kFace + u"\">first<br>second</div>"_s, 38},
+        LinesCase{"NormalOfLargeType",
+                  u"<div style=\"font-size:40px;line-height:normal;"_s + kFace + u"\">first<br>second</div>"_s, 94},
+        LinesCase{"OneAtItsType", u"<div style=\"font-size:40px;line-height:1;"_s + kFace + u"\">Line</div>"_s, 43},
+        LinesCase{"TwoLinesOfOne",
+                  u"<div style=\"font-size:40px;line-height:1;"_s + kFace + u"\">Line<br>two</div>"_s, 83},
+        LinesCase{"HalfItsType", u"<div style=\"font-size:40px;line-height:20px;"_s + kFace + u"\">Line</div>"_s, 33},
+        LinesCase{"ThenABlock",
+                  u"<div style=\"font-size:40px;line-height:1;"_s + kFace + u"\">Line</div><div>after</div>"_s, 60},
+        LinesCase{"InACellThenABlock",
+                  kCell + u"<span style=\"font-size:40px;line-height:40px;"_s + kFace +
+                      u"\">Line</span></td></tr></table><div>after</div>"_s,
+                  60}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The `font` shorthand sets type and line height as its longhands do, inline and in a sheet;
+// without a line height of its own it sets the type's normal one.
+INSTANTIATE_TEST_SUITE_P(
+    FontShorthand, LaidOutLines,
+    ::testing::Values(
+        LinesCase{"Inline", u"<div style=\"font:16px/24px Arial\">first<br>second</div>"_s, 48},
+        LinesCase{"InASheet",
+                  u"<style>.t { font: 16px/24px Arial }</style><div class=\"t\">first<br>second</div>"_s, 48},
+        LinesCase{"WithWeightAndFaces",
+                  u"<div style=\"font:bold 20px/30px Georgia, serif\">first<br>second</div>"_s, 60},
+        LinesCase{"LineHeightAsAFactor", u"<div style=\"font:italic 20px/1.5 Arial\">first<br>second</div>"_s,
+                  60},
+        LinesCase{"NormalLineHeight", u"<div style=\"font:20px Arial\">first<br>second</div>"_s, 46}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // The default sheet, after the HTML standard's rendering rules.
 TEST(DefaultSheet, ABorderedTableFramesEachOfItsCells) {
   const Drawn drawn = drawAt(
@@ -334,7 +375,15 @@ INSTANTIATE_TEST_SUITE_P(
         LinkCase{"DarkCellWithAnUnreadableSenderColour",
                  u"<table><tr><td bgcolor=\"#202020\"><a href=\"qp-link:0\" style=\"color:#303030\">"
                  u"Confirm</a></td></tr></table>"_s,
-                 QColor(0x20, 0x20, 0x20), QuillpostTheme::dark().colors.primary}),
+                 QColor(0x20, 0x20, 0x20), QuillpostTheme::dark().colors.primary},
+        // A newsletter's button, under a sheet whose media rule holds in this pane.
+        LinkCase{"ButtonOfANewsletterInANarrowPane",
+                 u"<style>td{padding:0}a{color:#0066cc}@media(max-width:600px){.col{width:100%}}</style>"
+                 u"<table><tr><td class=\"col\"><table cellpadding=\"0\" cellspacing=\"0\"><tr>"
+                 u"<td bgcolor=\"#e4002b\" style=\"padding:10px 18px\"><a href=\"qp-link:0\" "
+                 u"style=\"color:#ffffff;text-decoration:none\">Confirm</a></td></tr></table></td></tr>"
+                 u"</table>"_s,
+                 QColor(0xe4, 0x00, 0x2b), QColor(Qt::white)}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The button's case holds only where the primaries do not read on it.
@@ -678,6 +727,9 @@ TEST_P(AttributeHints, LoseToTheMailsRules) {
 }
 
 const QString kMediaRule = u"<style>@media (max-width: 300px) { p { color: #ff0000 } }</style>"_s;
+// One that holds in this pane and not in the first one the body is laid out for: the whole
+// document is styled anew when the body takes its width.
+const QString kHoldingMediaRule = u"<style>@media (max-width: 700px) { p { color: #ff0000 } }</style>"_s;
 
 INSTANTIATE_TEST_SUITE_P(
     Hints, AttributeHints,
@@ -709,6 +761,18 @@ INSTANTIATE_TEST_SUITE_P(
                  kMediaRule + u"<table><tr><td bgcolor=\"#222222\" style=\"color:#ffffff\">night"
                               u"</td></tr></table>"_s,
                  u"night"_s, 0, 10, QColor(0x22, 0x22, 0x22)},
+        HintCase{"BgcolorWhereAMediaRuleHolds",
+                 kHoldingMediaRule + u"<table><tr><td bgcolor=\"#222222\" style=\"color:#ffffff\">night"
+                                     u"</td></tr></table>"_s,
+                 u"night"_s, 0, 10, QColor(0x22, 0x22, 0x22)},
+        HintCase{"CellPaddingWhereAMediaRuleHolds",
+                 kHoldingMediaRule + u"<table cellpadding=\"10\" cellspacing=\"0\"><tr><td>padded</td>"
+                                     u"</tr></table>"_s,
+                 u"padded"_s, 10, 14, {}},
+        HintCase{"CellAlignWhereAMediaRuleHolds",
+                 kHoldingMediaRule + u"<table width=\"600\" cellpadding=\"0\" cellspacing=\"0\"><tr><td "
+                                     u"align=\"center\">middle</td></tr></table>"_s,
+                 u"middle"_s, 250, 300, {}},
         // A centred table's box is centred, not the text in it.
         HintCase{"CentredTableKeepsItsTextAtTheStart",
                  u"<table align=\"center\" width=\"300\" cellpadding=\"0\" cellspacing=\"0\"><tr>"

@@ -598,6 +598,78 @@ std::optional<Declaration> colorOfBackground(const Declaration& d) {
   return Declaration{u"background-color"_s, *color, d.important};
 }
 
+// The `font` shorthand as the longhands it sets, each written, so the engine and the body's
+// own reading take them as any other: "bold 16px/24px Arial" is a weight, a size, a line height
+// and a face, and what it leaves out goes back to normal. None for what is no font (a system
+// font's keyword, no size or no face), which a browser drops too.
+std::optional<QList<Declaration>> fontLonghands(const Declaration& d) {
+  // Blank-separated tokens, a quoted face one token; a slash its own.
+  QStringList tokens(QString{});
+  QChar quote;
+  for (const QChar c : d.value.trimmed()) {
+    if (!quote.isNull()) {
+      tokens.last() += c;
+      if (c == quote) quote = {};
+      continue;
+    }
+    if (c == u'"' || c == u'\'') quote = c;
+    if (c.isSpace() || c == u'/') {
+      if (!tokens.last().isEmpty()) tokens.append(QString());
+      if (c == u'/') {
+        tokens.last() = u"/"_s;
+        tokens.append(QString());
+      }
+      continue;
+    }
+    tokens.last() += c;
+  }
+  tokens.removeAll(QString());
+  const auto all = [&](const QString& value) {
+    QList<Declaration> out;
+    for (const char* property : {"font-style", "font-variant", "font-weight", "font-size",
+                                 "line-height", "font-family"})
+      out.append({QString::fromLatin1(property), value, d.important});
+    return out;
+  };
+  if (tokens.size() == 1 && tokens[0].toLower() == u"inherit") return all(u"inherit"_s);
+  QString style = u"normal"_s, variant = u"normal"_s, weight = u"normal"_s;
+  qsizetype i = 0;
+  for (; i < tokens.size(); ++i) {
+    const QString t = tokens[i].toLower();
+    static const QStringList kStretch = {u"ultra-condensed"_s, u"extra-condensed"_s,
+                                         u"condensed"_s, u"semi-condensed"_s, u"semi-expanded"_s,
+                                         u"expanded"_s, u"extra-expanded"_s, u"ultra-expanded"_s};
+    if (t == u"normal" || kStretch.contains(t)) continue;
+    if (t == u"italic" || t == u"oblique") style = t;
+    else if (t == u"small-caps") variant = t;
+    else if (t == u"bold" || t == u"bolder" || t == u"lighter" ||
+             (t.size() == 3 && t.endsWith(u"00") && t[0] >= u'1' && t[0] <= u'9'))
+      weight = t;
+    else
+      break;
+  }
+  if (i >= tokens.size()) return std::nullopt;
+  const QString size = tokens[i++];
+  const QChar first = size[0];
+  static const QStringList kSizes = {u"xx-small"_s, u"x-small"_s, u"small"_s, u"medium"_s,
+                                     u"large"_s, u"x-large"_s, u"xx-large"_s, u"larger"_s,
+                                     u"smaller"_s};
+  if (!first.isDigit() && first != u'.' && !kSizes.contains(size.toLower())) return std::nullopt;
+  QString lineHeight = u"normal"_s;
+  if (i + 1 < tokens.size() && tokens[i] == u"/") {
+    lineHeight = tokens[i + 1];
+    i += 2;
+  }
+  if (i >= tokens.size()) return std::nullopt;  // no face
+  const QString family = tokens.mid(i).join(u' ');
+  return QList<Declaration>{{u"font-style"_s, style, d.important},
+                            {u"font-variant"_s, variant, d.important},
+                            {u"font-weight"_s, weight, d.important},
+                            {u"font-size"_s, size, d.important},
+                            {u"line-height"_s, lineHeight, d.important},
+                            {u"font-family"_s, family, d.important}};
+}
+
 // Text a reader cannot tell from what it is drawn on: transparent or (nearly) the same colour.
 bool indistinct(const QColor& text, const QColor& background) {
   return contrast(text, background) < 1.1;
@@ -1177,6 +1249,10 @@ class Serializer {
   QList<Declaration> safeStyle(const QList<Declaration>& style) {
     QList<Declaration> kept;
     for (const auto& written : style) {
+      if (written.property == u"font") {
+        if (const auto longhands = fontLonghands(written)) kept.append(safeStyle(*longhands));
+        continue;
+      }
       // Of the shorthand and of an image only its colour, written as the one property that
       // sets it.
       if (written.property == u"opacity") {

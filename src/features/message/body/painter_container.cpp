@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QRadialGradient>
+#include <QRawFont>
 
 #include <algorithm>
 #include <cmath>
@@ -90,6 +91,35 @@ QStringList familiesOf(const char* faceName, const QStringList& themeFamilies) {
   return families;
 }
 
+// A face's ascent and descent as a browser on this platform lays its lines out with them,
+// each rounded to a whole pixel as it does. Qt here reads the face's Windows metrics
+// (`usWinAscent`), which for some faces (Roboto, the theme's) stand a sixth taller than the
+// `hhea` ones a browser reads outside Windows (or the typographic ones where the face asks for
+// them): a normal line of 16 px type 22 px high where a browser's is 19, and a line set tight,
+// 40 px at `line-height: 1`, hung 7 px out of its box.
+std::pair<double, double> lineMetricsOf(const QFont& font, const QFontMetricsF& metrics) {
+  double ascent = metrics.ascent(), descent = metrics.descent();
+#ifndef Q_OS_WIN
+  const QRawFont raw = QRawFont::fromFont(font);
+  const QByteArray hhea = raw.fontTable("hhea"), os2 = raw.fontTable("OS/2");
+  const auto int16At = [](const QByteArray& table, int at) {
+    return qint16((quint8(table[at]) << 8) | quint8(table[at + 1]));
+  };
+  const double scale = raw.unitsPerEm() > 0 ? font.pixelSize() / raw.unitsPerEm() : 0;
+  constexpr int kUseTypoMetrics = 1 << 7;
+  if (scale > 0 && os2.size() >= 72 && (int16At(os2, 62) & kUseTypoMetrics)) {
+    ascent = int16At(os2, 68) * scale;
+    descent = -int16At(os2, 70) * scale;
+  } else if (scale > 0 && hhea.size() >= 8 && (int16At(hhea, 4) != 0 || int16At(hhea, 6) != 0)) {
+    ascent = int16At(hhea, 4) * scale;
+    descent = -int16At(hhea, 6) * scale;
+  }
+#else
+  Q_UNUSED(font);
+#endif
+  return {std::max(1.0, std::round(ascent)), std::max(0.0, std::round(descent))};
+}
+
 template <typename Gradient>
 void addStops(QGradient& into, const Gradient& gradient) {
   for (const auto& point : gradient.color_points)
@@ -157,13 +187,15 @@ litehtml::uint_ptr PainterContainer::create_font(const litehtml::font_descriptio
   font.setItalic(description.style == litehtml::font_style_italic);
   // The lines go under whole runs, not under each word as the font would draw them: a link's
   // line runs on under its spaces without gaps or ticks.
-  fonts_.push_back({font, QFontMetricsF(font), static_cast<int>(std::lround(description.size)),
-                    description.decoration_line});
+  const QFontMetricsF metricsOfFont(font);
+  const auto [ascent, descent] = lineMetricsOf(font, metricsOfFont);
+  fonts_.push_back({font, metricsOfFont, static_cast<int>(std::lround(description.size)),
+                    description.decoration_line, ascent});
   const QFontMetricsF& metrics = fonts_.back().metrics;
   if (fm) {
     fm->font_size = font.pixelSize();
-    fm->ascent = std::ceil(metrics.ascent());
-    fm->descent = std::ceil(metrics.descent());
+    fm->ascent = litehtml::pixel_t(ascent);
+    fm->descent = litehtml::pixel_t(descent);
     fm->height = fm->ascent + fm->descent;
     fm->x_height = std::round(metrics.xHeight());
     fm->ch_width = std::ceil(metrics.horizontalAdvance(u'0'));
@@ -207,7 +239,7 @@ void PainterContainer::draw_text(litehtml::uint_ptr hdc, const char* text,
     drawing_.record->append({string, rect, pen, under(rect.center())});
   p->setFont(f.font);
   p->setPen(pen);
-  const double baseline = pos.y + std::ceil(f.metrics.ascent());
+  const double baseline = pos.y + f.ascent;
   p->drawText(QPointF(pos.x, baseline), string);
   if (f.decoration == litehtml::text_decoration_line_none) return;
   // Whole pixels, so the runs of one line meet edge to edge.

@@ -128,6 +128,7 @@ class PainterContainer final : public litehtml::document_container {
     QFontMetricsF metrics;
     int size = 0;
     int decoration = 0;  // the engine's decoration lines, drawn by us across spaces too
+    double ascent = 0;   // as handed to the engine, whose lines put the baseline there
   };
   struct Painted {
     QRectF rect;
