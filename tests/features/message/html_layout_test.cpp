@@ -275,6 +275,30 @@ INSTANTIATE_TEST_SUITE_P(
                   60}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// An empty block's margins collapse through it with those before and after it into the
+// largest of them, as a generator's empty <h3> between a break and a table has it.
+INSTANTIATE_TEST_SUITE_P(
+    EmptyBlocks, LaidOutLines,
+    ::testing::Values(
+        LinesCase{"HeadingBetweenParagraphs",
+                  u"<p style=\"margin:0 0 10px\">first</p><h3 style=\"margin:20px 0\"></h3>"
+                  u"<p style=\"margin:10px 0 0\">second</p>"_s,
+                  60},
+        LinesCase{"TwoInARow",
+                  u"<p style=\"margin:0\">first</p><div style=\"margin:30px 0\"></div>"
+                  u"<div style=\"margin:10px 0\"></div><p style=\"margin:0\">second</p>"_s,
+                  70},
+        LinesCase{"HeadingAfterABreak",
+                  kCell + u"<p style=\"margin:15px 0\">first</p><br><h3></h3>"_s + kCell +
+                      u"cell</td></tr></table></td></tr></table>"_s,
+                  109},
+        // Padding holds them apart.
+        LinesCase{"WithPadding",
+                  u"<p style=\"margin:0\">first</p><div style=\"margin:30px 0;padding-top:1px\"></div>"
+                  u"<p style=\"margin:0\">second</p>"_s,
+                  101}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // The `font` shorthand sets type and line height as its longhands do, inline and in a sheet;
 // without a line height of its own it sets the type's normal one.
 INSTANTIATE_TEST_SUITE_P(
