@@ -292,6 +292,14 @@ INSTANTIATE_TEST_SUITE_P(
                   kCell + u"<p style=\"margin:15px 0\">first</p><br><h3></h3>"_s + kCell +
                       u"cell</td></tr></table></td></tr></table>"_s,
                   109},
+        LinesCase{"FirstInABlock",
+                  u"<p style=\"margin:0\">first</p><div><div style=\"margin:30px 0 10px\"></div>"
+                  u"<p style=\"margin:5px 0 0\">second</p></div>"_s,
+                  70},
+        LinesCase{"FirstInACell",
+                  kCell + u"<div style=\"margin:50px 0 20px\"></div>"_s + kCell +
+                      u"cell</td></tr></table></td></tr></table>"_s,
+                  70},
         // Padding holds them apart.
         LinesCase{"WithPadding",
                   u"<p style=\"margin:0\">first</p><div style=\"margin:30px 0;padding-top:1px\"></div>"
