@@ -185,7 +185,17 @@ INSTANTIATE_TEST_SUITE_P(
         PrepassCase{"gradient", u"<div style=\"background: linear-gradient(to bottom, #1E90FF 0%, #000080 100%)\">x</div>"
                     u"<style>.b{background-image:-webkit-linear-gradient(top,rgb(1,2,3),#000)}</style>"_s,
                     {u"background-color:#1e90ff"_s, u".b{background-color:rgb(1,2,3)}"_s},
-                    {u"gradient"_s, u"#000080"_s}}),
+                    {u"gradient"_s, u"#000080"_s}},
+        // The font shorthand as its longhands, each clamped, its importance kept; a system
+        // font's keyword is no font of the body's.
+        PrepassCase{"font shorthand",
+                    u"<p style=\"font: italic bold 900px/2 'Helvetica Neue', Arial !important\">x</p>"_s,
+                    {u"font-style:italic !important;font-variant:normal !important;font-weight:bold "
+                     u"!important;font-size:200px !important;line-height:2 !important;"
+                     u"font-family:'Helvetica Neue', Arial !important"_s},
+                    {u"font:"_s, u"900"_s}},
+        PrepassCase{"font shorthand of a system font", u"<p style=\"font: caption; color: red\">x</p>"_s,
+                    {u"<p style=\"color:red\">"_s}, {u"font"_s}}),
     [](const auto& info) {
       std::string name = info.param.name;
       std::replace(name.begin(), name.end(), ' ', '_');

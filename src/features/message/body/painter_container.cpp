@@ -93,7 +93,7 @@ QStringList familiesOf(const char* faceName, const QStringList& themeFamilies) {
 
 // A face's ascent and descent as a browser on this platform lays its lines out with them,
 // each rounded to a whole pixel as it does. Qt here reads the face's Windows metrics
-// (`usWinAscent`), which for some faces (Roboto, the theme's) stand a sixth taller than the
+// (`usWinAscent`), which for some faces (Roboto, the theme's) stand an eighth taller than the
 // `hhea` ones a browser reads outside Windows (or the typographic ones where the face asks for
 // them): a normal line of 16 px type 22 px high where a browser's is 19, and a line set tight,
 // 40 px at `line-height: 1`, hung 7 px out of its box.
