@@ -749,3 +749,25 @@ TEST(LinkUnderline, IsOneLineUnderTheWholeLink) {
 
 }  // namespace
 }  // namespace qp::test
+
+namespace qp::test {
+namespace {
+
+// The window asks for the boxes of every link after each layout: each asks only of its own
+// items, not of every item of the body (a long newsletter has thousands of both).
+TEST(LinkRects, LookOnlyAtTheirOwnLinksItems) {
+  constexpr int kLinks = 1500;
+  QString html;
+  for (int i = 0; i < kLinks; ++i)
+    html += u"<p>Read <a href=\"qp-link:%1\">story %1 here</a> and more after it</p>"_s.arg(i);
+  HtmlLayout layout(html, lightLook(), {});
+  layout.render(600);
+  const qint64 items = layout.textRuns().size();
+  ASSERT_GT(items, 4 * kLinks);
+  const qint64 before = HtmlLayout::linkItemsLookedAt();
+  for (int i = 0; i < kLinks; ++i) ASSERT_FALSE(layout.linkRects(i).isEmpty()) << "link " << i;
+  EXPECT_LE(HtmlLayout::linkItemsLookedAt() - before, 2 * items);
+}
+
+}  // namespace
+}  // namespace qp::test

@@ -446,9 +446,12 @@ void HtmlLayout::State::judge() {
 
 namespace {
 std::atomic<int> layoutsMade{0};
+std::atomic<qint64> linkItemsCounted{0};
 }  // namespace
 
 int HtmlLayout::made() { return layoutsMade.load(); }
+
+qint64 HtmlLayout::linkItemsLookedAt() { return linkItemsCounted.load(); }
 
 HtmlLayout::HtmlLayout(const QString& html, const LayoutLook& look, QList<SlotBox> slots)
     : d_(std::make_unique<State>(look)) {
@@ -509,9 +512,13 @@ void HtmlLayout::draw(QPainter& painter, const QRectF& clip, const SlotPainter& 
 const QList<TextRun>& HtmlLayout::textRuns() const { return d_->runs; }
 
 QList<QRectF> HtmlLayout::linkRects(int link) const {
+  // From the link's own shown items: the window asks this of every link after each layout.
   QList<QRectF> rects;
-  for (const auto& item : d_->items) {
-    if (item.link == link && item.shown && !item.shownRect.isEmpty()) rects.append(item.shownRect);
+  const QList<int> own = d_->itemsOfLink.value(link);
+  linkItemsCounted += own.size();
+  for (int index : own) {
+    const auto& item = d_->items[index];
+    if (!item.shownRect.isEmpty()) rects.append(item.shownRect);
   }
   return rects;
 }

@@ -79,6 +79,8 @@ class HtmlLayout {
   HtmlLayout(const QString& html, const LayoutLook& look, QList<SlotBox> slots);
   // How many layouts were made so far, for tests that count the engine's work.
   static int made();
+  // How many laid-out items linkRects looked at so far, for tests that count its work.
+  static qint64 linkItemsLookedAt();
   ~HtmlLayout();
   HtmlLayout(const HtmlLayout&) = delete;
   HtmlLayout& operator=(const HtmlLayout&) = delete;
