@@ -17,6 +17,8 @@
 #include <QThread>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace qp::test {
 namespace {
 
@@ -753,9 +755,9 @@ TEST(LinkUnderline, IsOneLineUnderTheWholeLink) {
 namespace qp::test {
 namespace {
 
-// The window asks for the boxes of every link after each layout: each asks only of its own
-// items, not of every item of the body (a long newsletter has thousands of both).
-TEST(LinkRects, LookOnlyAtTheirOwnLinksItems) {
+// The window asks for the boxes and the spots of every link after each layout: each asks only
+// of its own items, not of every item of the body (a long newsletter has thousands of both).
+TEST(LinkQueries, LookOnlyAtTheirOwnLinksItems) {
   constexpr int kLinks = 1500;
   QString html;
   for (int i = 0; i < kLinks; ++i)
@@ -765,8 +767,17 @@ TEST(LinkRects, LookOnlyAtTheirOwnLinksItems) {
   const qint64 items = layout.textRuns().size();
   ASSERT_GT(items, 4 * kLinks);
   const qint64 before = HtmlLayout::linkItemsLookedAt();
-  for (int i = 0; i < kLinks; ++i) ASSERT_FALSE(layout.linkRects(i).isEmpty()) << "link " << i;
-  EXPECT_LE(HtmlLayout::linkItemsLookedAt() - before, 2 * items);
+  for (int i = 0; i < kLinks; ++i) {
+    const QList<QRectF> rects = layout.linkRects(i);
+    ASSERT_FALSE(rects.isEmpty()) << "link " << i;
+    const QList<QPointF> spots = layout.linkSpots(i);
+    ASSERT_FALSE(spots.isEmpty()) << "link " << i;
+    for (const QPointF& spot : spots)
+      EXPECT_TRUE(std::any_of(rects.begin(), rects.end(),
+                              [&](const QRectF& rect) { return rect.contains(spot); }))
+          << "a spot of link " << i << " outside its words";
+  }
+  EXPECT_LE(HtmlLayout::linkItemsLookedAt() - before, 4 * items);
 }
 
 }  // namespace
