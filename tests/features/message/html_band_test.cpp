@@ -119,6 +119,15 @@ std::vector<BodyCase> bodies() {
 // Three bands down the document, and a strip at its left edge (where list markers stand).
 enum class Band { top, middle, end, leftEdge };
 
+std::string bandName(const std::tuple<BodyCase, Band>& param) {
+  const auto& [body, band] = param;
+  return std::string(body.name) +
+         (band == Band::top      ? "Top"
+          : band == Band::middle ? "Middle"
+          : band == Band::end    ? "End"
+                                 : "LeftEdge");
+}
+
 class DrawnBand : public ::testing::TestWithParam<std::tuple<BodyCase, Band>> {};
 
 TEST_P(DrawnBand, IsTheWholeDocumentCut) {
@@ -148,22 +157,11 @@ TEST_P(DrawnBand, IsTheWholeDocumentCut) {
     layout.draw(p, QRectF(area), {});
   }
   const QImage expected = whole.copy(area);
-  if (part != expected) {
-    const QString name = u"band-%1-%2"_s.arg(QString::fromLatin1(body.name)).arg(int(band));
-    writeScreenshot(part, name);
-    writeScreenshot(expected, name + u"-expected"_s);
-  }
+  const QString name = u"band-"_s + QString::fromStdString(bandName(GetParam()));
+  if (band == Band::middle || part != expected) writeScreenshot(part, name);
+  if (part != expected) writeScreenshot(expected, name + u"-expected"_s);
   EXPECT_TRUE(part == expected) << body.name << ": the band at " << top
                                 << " differs from the whole document cut there";
-}
-
-std::string bandName(const std::tuple<BodyCase, Band>& param) {
-  const auto& [body, band] = param;
-  return std::string(body.name) +
-         (band == Band::top      ? "Top"
-          : band == Band::middle ? "Middle"
-          : band == Band::end    ? "End"
-                                 : "LeftEdge");
 }
 
 INSTANTIATE_TEST_SUITE_P(
