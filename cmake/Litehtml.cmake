@@ -11,7 +11,8 @@ set(QP_LITEHTML_SHA256 4a9d9da6bdd98d66a8918a3ea055aaa61cedd93a5784af53393224715
 set(QP_LITEHTML_PATCHES "${PROJECT_SOURCE_DIR}/third_party/litehtml/table-extra-width.patch"
                         "${PROJECT_SOURCE_DIR}/third_party/litehtml/table-fixed-columns.patch"
                         "${PROJECT_SOURCE_DIR}/third_party/litehtml/attribute-styles.patch"
-                        "${PROJECT_SOURCE_DIR}/third_party/litehtml/empty-block-margins.patch")
+                        "${PROJECT_SOURCE_DIR}/third_party/litehtml/empty-block-margins.patch"
+                        "${PROJECT_SOURCE_DIR}/third_party/litehtml/draw-clip.patch")
 
 # qp_litehtml_source(<out>): the unpacked source tree with its patches. Unpacked again only when
 # the tarball's checksum or a patch changes.
@@ -40,7 +41,9 @@ function(qp_litehtml_source out)
   endif()
   if(NOT unpacked STREQUAL wanted OR NOT EXISTS "${root}/${folder}/CMakeLists.txt")
     file(REMOVE_RECURSE "${root}")
-    file(ARCHIVE_EXTRACT INPUT "${tarball}" DESTINATION "${root}")
+    # TOUCH: the unpacked files are newer than what was built from an earlier unpack, so a
+    # patch taken out of the list rebuilds everything that includes them.
+    file(ARCHIVE_EXTRACT INPUT "${tarball}" DESTINATION "${root}" TOUCH)
     if(QP_LITEHTML_PATCHES)
       # Debian's patch; on Windows the one Git brings.
       find_package(Patch REQUIRED)

@@ -333,4 +333,37 @@ void BM_LongestWindowTurn(benchmark::State& state) {
 }
 BENCHMARK(BM_LongestWindowTurn)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
+// One paint of a screen of the 2 MiB newsletter, as the window's thread draws it once the
+// layout thread has laid it out: the median of paints of 900 px at its top, its middle and its
+// end.
+void BM_PaintOfAScreenOf2MiB(benchmark::State& state) {
+  benchApp();
+  const qp::PreparedHtml prepared =
+      prepareAsTheBody(qp::test::newsletter(qp::kMaxHtmlChars - 32 * 1024));
+  qp::HtmlLayout layout(prepared.html, paneLook(), heldBackSlots(prepared));
+  layout.render(kPaneWidth);
+  const int height = layout.size().height();
+  QImage canvas(kPaneWidth, kPaneHeight, QImage::Format_ARGB32_Premultiplied);
+  std::vector<double> paints;
+  for (auto _ : state) {
+    for (const int top : {0, height / 2, std::max(0, height - kPaneHeight)}) {
+      QElapsedTimer timer;
+      timer.start();
+      QPainter p(&canvas);
+      p.translate(0, -top);
+      const QRectF band(0, top, kPaneWidth, kPaneHeight);
+      p.setClipRect(band);
+      layout.draw(p, band, {});
+      p.end();
+      paints.push_back(msSince(timer));
+    }
+    state.SetIterationTime(paints.back() / 1e3);
+  }
+  state.counters["paint_ms"] = median(paints);
+  state.counters["height_px"] = height;
+  std::printf("a paint of a screen of the 2 MiB newsletter (%d px high): %.2f ms\n", height,
+              median(paints));
+}
+BENCHMARK(BM_PaintOfAScreenOf2MiB)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
 }  // namespace

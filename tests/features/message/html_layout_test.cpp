@@ -17,6 +17,8 @@
 #include <QThread>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace qp::test {
 namespace {
 
@@ -841,6 +843,37 @@ TEST(LinkUnderline, IsOneLineUnderTheWholeLink) {
     for (int x = int(std::ceil(one->rect.right())) + 1; x < int(two->rect.left()) - 1; ++x)
       EXPECT_FALSE(inked(x, y)) << x << "," << y;
   }
+}
+
+}  // namespace
+}  // namespace qp::test
+
+namespace qp::test {
+namespace {
+
+// The window asks for the boxes and the spots of every link after each layout: each asks only
+// of its own items, not of every item of the body (a long newsletter has thousands of both).
+TEST(LinkQueries, LookOnlyAtTheirOwnLinksItems) {
+  constexpr int kLinks = 1500;
+  QString html;
+  for (int i = 0; i < kLinks; ++i)
+    html += u"<p>Read <a href=\"qp-link:%1\">story %1 here</a> and more after it</p>"_s.arg(i);
+  HtmlLayout layout(html, lightLook(), {});
+  layout.render(600);
+  const qint64 items = layout.textRuns().size();
+  ASSERT_GT(items, 4 * kLinks);
+  const qint64 before = HtmlLayout::linkItemsLookedAt();
+  for (int i = 0; i < kLinks; ++i) {
+    const QList<QRectF> rects = layout.linkRects(i);
+    ASSERT_FALSE(rects.isEmpty()) << "link " << i;
+    const QList<QPointF> spots = layout.linkSpots(i);
+    ASSERT_FALSE(spots.isEmpty()) << "link " << i;
+    for (const QPointF& spot : spots)
+      EXPECT_TRUE(std::any_of(rects.begin(), rects.end(),
+                              [&](const QRectF& rect) { return rect.contains(spot); }))
+          << "a spot of link " << i << " outside its words";
+  }
+  EXPECT_LE(HtmlLayout::linkItemsLookedAt() - before, 4 * items);
 }
 
 }  // namespace

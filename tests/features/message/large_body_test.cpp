@@ -123,6 +123,20 @@ TEST_F(LargeBody, IsPreparedAndLaidOutOffTheWindowsThread) {
   writeScreenshot(area, u"body-large-newsletter"_s);
 }
 
+// Freeing the engine's tree of a large body would hold the window's thread: the layout a new
+// width replaces and the one of a closed body go on the layout thread.
+TEST_F(LargeBody, LetsItsOldLayoutsGoOffTheWindowsThread) {
+  showBody(largeNewsletter());
+  ASSERT_TRUE(spinUntil([&] { return body->isComplete(); }, kBuilt));
+  const int freed = HtmlLayout::freedOnWindowThread();
+  area->setGeometry(0, 0, 500, 600);
+  ASSERT_TRUE(spinUntil([&] { return body->layout()->renderedWidth() <= 500; }, kBuilt));
+  EXPECT_EQ(HtmlLayout::freedOnWindowThread(), freed) << "the layout at the old width";
+  delete area;
+  area = nullptr, body = nullptr;
+  EXPECT_EQ(HtmlLayout::freedOnWindowThread(), freed) << "the closed body's layout";
+}
+
 TEST_F(LargeBody, LinksOfLaterPiecesAreCheckedAndFollowedAsInASmallBody) {
   // A link late in the body whose text names another site than the one it opens.
   QString html = largeNewsletter();

@@ -14,6 +14,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QTextBoundaryFinder>
+#include <QThread>
 #include <QThreadPool>
 
 #include <algorithm>
@@ -213,6 +214,7 @@ struct HtmlLayout::State {
     int order;
   };
   QList<LinkPart> linkParts;  // where each link takes clicks, in the order painted
+  QHash<int, QList<int>> partsOfLink;  // into linkParts, in its order
   QList<QRectF> slotRects;
   QSet<QString> unseen;  // drawn texts a reader is not shown, by PainterContainer::textKey
   QHash<int, QList<int>> itemsOfLink;  // in document order
@@ -426,6 +428,8 @@ void HtmlLayout::State::judge() {
     item.shown = area.width() >= 1 && area.height() >= 1 && item.opacity >= 0.1 &&
                  !covered(area, slot.order);
   }
+  partsOfLink.clear();
+  for (int p = 0; p < linkParts.size(); ++p) partsOfLink[linkParts[p].link].append(p);
   itemsOfLink.clear();
   shownItems = {};
   for (int i = 0; i < items.size(); ++i) {
@@ -446,9 +450,15 @@ void HtmlLayout::State::judge() {
 
 namespace {
 std::atomic<int> layoutsMade{0};
+std::atomic<qint64> linkItemsCounted{0};
+std::atomic<int> layoutsFreedOnWindowThread{0};
 }  // namespace
 
 int HtmlLayout::made() { return layoutsMade.load(); }
+
+qint64 HtmlLayout::linkItemsLookedAt() { return linkItemsCounted.load(); }
+
+int HtmlLayout::freedOnWindowThread() { return layoutsFreedOnWindowThread.load(); }
 
 HtmlLayout::HtmlLayout(const QString& html, const LayoutLook& look, QList<SlotBox> slots)
     : d_(std::make_unique<State>(look)) {
@@ -466,6 +476,8 @@ HtmlLayout::HtmlLayout(const QString& html, const LayoutLook& look, QList<SlotBo
 }
 
 HtmlLayout::~HtmlLayout() {
+  const auto* app = QCoreApplication::instance();
+  if (app && QThread::currentThread() == app->thread()) ++layoutsFreedOnWindowThread;
   // The document refers to the container: it goes first.
   if (d_) d_->doc.reset();
 }
@@ -509,9 +521,14 @@ void HtmlLayout::draw(QPainter& painter, const QRectF& clip, const SlotPainter& 
 const QList<TextRun>& HtmlLayout::textRuns() const { return d_->runs; }
 
 QList<QRectF> HtmlLayout::linkRects(int link) const {
+  // From the link's own shown items: the window asks this of every link after each layout.
+  // The same for linkSpots.
   QList<QRectF> rects;
-  for (const auto& item : d_->items) {
-    if (item.link == link && item.shown && !item.shownRect.isEmpty()) rects.append(item.shownRect);
+  const QList<int> own = d_->itemsOfLink.value(link);
+  linkItemsCounted += own.size();
+  for (int index : own) {
+    const auto& item = d_->items[index];
+    if (!item.shownRect.isEmpty()) rects.append(item.shownRect);
   }
   return rects;
 }
@@ -526,9 +543,9 @@ int HtmlLayout::linkAt(QPointF point) const {
 
 QList<QPointF> HtmlLayout::linkSpots(int link) const {
   QList<QPointF> spots;
-  for (const auto& part : d_->linkParts) {
-    if (part.link == link) spots.append(part.rect.center());
-  }
+  const QList<int> own = d_->partsOfLink.value(link);
+  linkItemsCounted += own.size();
+  for (int part : own) spots.append(d_->linkParts[part].rect.center());
   return spots;
 }
 

@@ -79,6 +79,12 @@ class HtmlLayout {
   HtmlLayout(const QString& html, const LayoutLook& look, QList<SlotBox> slots);
   // How many layouts were made so far, for tests that count the engine's work.
   static int made();
+  // How many laid-out items and link parts linkRects and linkSpots looked at so far, for tests
+  // that count their work.
+  static qint64 linkItemsLookedAt();
+  // How many layouts were freed on the application's main thread so far, for tests that check
+  // a large one is let go elsewhere.
+  static int freedOnWindowThread();
   ~HtmlLayout();
   HtmlLayout(const HtmlLayout&) = delete;
   HtmlLayout& operator=(const HtmlLayout&) = delete;

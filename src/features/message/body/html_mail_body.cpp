@@ -81,6 +81,15 @@ std::unique_ptr<HtmlLayout> laidOut(const std::shared_ptr<std::atomic<bool>>& ca
   return layout;
 }
 
+// Lets a large body's layout go on the layout thread: freeing the engine's tree of the largest
+// holds a thread for about a quarter of a second. A small one goes at once.
+void letGo(std::unique_ptr<HtmlLayout> layout, bool large) {
+  if (!layout || !large) return;
+  runOnLayoutThread([held = std::shared_ptr<HtmlLayout>(std::move(layout))]() mutable {
+    held.reset();
+  });
+}
+
 }  // namespace
 
 HtmlMailBody::HtmlMailBody(const QString& html, LinkHandler onLink, bool remoteImagesBlocked,
@@ -128,6 +137,7 @@ HtmlMailBody::~HtmlMailBody() {
   ++generation_;
   waiting_.clear();
   loader_->cancelAll();
+  letGo(std::move(layout_), large_);
 }
 
 void HtmlMailBody::setHtml(const QString& html) {
@@ -155,7 +165,7 @@ void HtmlMailBody::rebuild() {
   loader_->cancelAll();
   waiting_.clear();
   slots_.clear();
-  layout_.reset();
+  letGo(std::move(layout_), large_);
   syncInteraction();
   linkTexts_.reset();
   preparing_ = laying_ = relayoutQueued_ = false;
@@ -193,8 +203,12 @@ void HtmlMailBody::rebuild() {
   connect(watcher, &QFutureWatcher<std::shared_ptr<Prepared>>::finished, this,
           [this, watcher, generation = generation_] {
             watcher->deleteLater();
-            if (generation != generation_ || watcher->future().resultCount() == 0) return;
+            if (watcher->future().resultCount() == 0) return;
             std::shared_ptr<Prepared> result = watcher->result();
+            if (generation != generation_) {
+              letGo(std::move(result->layout), true);
+              return;
+            }
             preparing_ = false;
             preparingSpinner_->hide();
             present(std::move(result->html));
@@ -260,7 +274,7 @@ void HtmlMailBody::present(PreparedHtml prepared) {
 }
 
 void HtmlMailBody::adopt(std::unique_ptr<HtmlLayout> layout) {
-  layout_ = std::move(layout);
+  letGo(std::exchange(layout_, std::move(layout)), true);
   if (!layout_) return;
   fitHeight();
   syncInteraction();
@@ -292,7 +306,11 @@ void HtmlMailBody::relayout() {
   connect(watcher, &QFutureWatcher<std::shared_ptr<Prepared>>::finished, this,
           [this, watcher, generation] {
             watcher->deleteLater();
-            if (generation != layoutGeneration_ || watcher->future().resultCount() == 0) return;
+            if (watcher->future().resultCount() == 0) return;
+            if (generation != layoutGeneration_) {
+              letGo(std::move(watcher->result()->layout), true);
+              return;
+            }
             laying_ = false;
             adopt(std::move(watcher->result()->layout));
             if (std::exchange(relayoutQueued_, false)) relayout();
