@@ -31,7 +31,8 @@ std::string longText() {
 
 std::string longHtml() {
   std::string html;
-  for (int i = 1; i <= 60; ++i)
+  // Tall enough for more than two pages of the pane in any face the body gets.
+  for (int i = 1; i <= 90; ++i)
     html += "<p>Paragraph " + std::to_string(i) + " of the long report, with words enough.</p>";
   return html + "<p>Write to <a href=\"mailto:anna.berg@example.com\">Anna</a>.</p>";
 }
