@@ -9,7 +9,10 @@ set(QP_LITEHTML_SHA256 4a9d9da6bdd98d66a8918a3ea055aaa61cedd93a5784af53393224715
 # Mends of faults in the release's own source, applied in this order after unpacking (each
 # file says what it mends).
 set(QP_LITEHTML_PATCHES "${PROJECT_SOURCE_DIR}/third_party/litehtml/table-extra-width.patch"
-                        "${PROJECT_SOURCE_DIR}/third_party/litehtml/table-fixed-columns.patch")
+                        "${PROJECT_SOURCE_DIR}/third_party/litehtml/table-fixed-columns.patch"
+                        "${PROJECT_SOURCE_DIR}/third_party/litehtml/line-beside-floats.patch"
+                        "${PROJECT_SOURCE_DIR}/third_party/litehtml/floats-bottom-margin.patch"
+                        "${PROJECT_SOURCE_DIR}/third_party/litehtml/table-collapse-padding.patch")
 
 # qp_litehtml_source(<out>): the unpacked source tree with its patches. Unpacked again only when
 # the tarball's checksum or a patch changes.

@@ -650,6 +650,95 @@ INSTANTIATE_TEST_SUITE_P(
                     {{u"A"_s, 0}, {u"B"_s, 150}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Where words stand as the browser puts them (each place measured in it): a table's align of
+// left or right floats it, so that a framework's buttons stand in one row and the text after
+// them beside them, and a line whose first word does not fit beside a float goes below it.
+struct Spot {
+  QString word;
+  double left, top;
+};
+
+struct SpotsCase {
+  const char* name;
+  QString html;
+  std::vector<Spot> spots;
+};
+
+void PrintTo(const SpotsCase& c, std::ostream* os) { *os << c.name; }
+
+class Spots : public ::testing::TestWithParam<SpotsCase> {};
+
+TEST_P(Spots, AreWhereTheBrowserPutsThem) {
+  const auto& c = GetParam();
+  const PreparedHtml prepared = prepareHtml(
+      u"<body style=\"margin:0;font-size:16px;line-height:20px\">"_s + c.html + u"</body>"_s);
+  ASSERT_TRUE(prepared.usable);
+  const Drawn drawn = drawAt(prepared.html, 600);
+  writeScreenshot(drawn.image, u"layout-spots-"_s + QString::fromLatin1(c.name));
+  for (const auto& spot : c.spots) {
+    const auto text = find(drawn.texts, spot.word);
+    ASSERT_TRUE(text.has_value()) << spot.word.toStdString();
+    EXPECT_NEAR(text->rect.left(), spot.left, 1) << spot.word.toStdString();
+    // A line's text stands a pixel or two lower or higher here (the fonts' metrics).
+    EXPECT_NEAR(text->rect.top(), spot.top, 3) << spot.word.toStdString();
+  }
+}
+
+// A cell of a block `width` by 40 px holding `word`.
+QString floated(const char* align, int width, const char* word) {
+  return u"<table align=\""_s + QString::fromLatin1(align) +
+         u"\" cellspacing=\"0\" cellpadding=\"0\"><tr><td><div style=\"height:40px;width:"_s +
+         QString::number(width) + u"px\">"_s + QString::fromLatin1(word) + u"</div></td></tr></table>"_s;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Floats, Spots,
+    ::testing::Values(
+        SpotsCase{"AFullWidthTableLeavesTheTextBelowIt",
+                  u"<table align=\"left\" width=\"100%\" cellspacing=\"0\" cellpadding=\"0\"><tr><td>"
+                  u"<div style=\"height:40px\">Full</div></td></tr></table>"
+                  u"<p style=\"margin:0\"><b>After</b> the table</p>"_s,
+                  {{u"Full"_s, 0, 0}, {u"After"_s, 0, 41}}},
+        SpotsCase{"ButtonsStandInOneRowAndTheTextBesideThem",
+                  floated("left", 100, "One") + floated("left", 100, "Two") +
+                      floated("right", 100, "Three") +
+                      u"<p style=\"margin:0\"><a href=\"qp-link:0\">Beside</a> them</p>"_s,
+                  {{u"One"_s, 0, 0}, {u"Two"_s, 100, 0}, {u"Three"_s, 500, 0}, {u"Beside"_s, 200, 1}}},
+        SpotsCase{"AWordWiderThanTheRoomBesideGoesBelow",
+                  u"<div style=\"width:300px\">"_s + floated("left", 260, "Narrow") +
+                      u"<p style=\"margin:0\"><b>Widerthanthegap</b></p></div>"_s,
+                  {{u"Widerthanthegap"_s, 0, 41}}},
+        // A cell holds its floats: the heading's bottom margin lies above them, not below too.
+        SpotsCase{"ACellEndsAtTheBottomOfItsFloats",
+                  u"<table cellspacing=\"0\" cellpadding=\"0\" width=\"100%\"><tr><td><h4 style=\"margin:0 0 "
+                  u"10px 0;line-height:20px\">Heading</h4>"_s +
+                      floated("left", 100, "Floated") +
+                      u"</td></tr></table><p style=\"margin:0\">Under</p>"_s,
+                  {{u"Floated"_s, 0, 31}, {u"Under"_s, 0, 71}}},
+        // As in a browser's own sheet a rule keeps clear of floats.
+        SpotsCase{"ARuleGoesBelowAFullWidthTable",
+                  u"<table align=\"left\" width=\"100%\" cellspacing=\"0\" cellpadding=\"0\"><tr><td>"
+                  u"<div style=\"height:40px\">Full</div></td></tr></table><hr style=\"margin:0 0 8px 0\">"
+                  u"<p style=\"margin:0\">Rule</p>"_s,
+                  {{u"Rule"_s, 0, 51}}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// In the collapsing border model a table has no padding; in the separate one it keeps it.
+INSTANTIATE_TEST_SUITE_P(
+    CollapsedTables, Spots,
+    ::testing::Values(
+        SpotsCase{"HaveNoPadding",
+                  u"<table style=\"border-collapse:collapse;padding:0 15px\" width=\"100%\" cellspacing=\"0\" "
+                  u"cellpadding=\"0\"><tr><td><table width=\"50%\" cellspacing=\"0\" cellpadding=\"0\"><tr>"
+                  u"<td style=\"text-align:right\"><div style=\"display:inline-block;width:50px;text-align:left\">"
+                  u"Collapsed</div></td></tr></table></td></tr></table>"_s,
+                  {{u"Collapsed"_s, 250, 1}}},
+        SpotsCase{"SeparateOnesKeepIt",
+                  u"<table style=\"border-collapse:separate;border-spacing:0;padding:0 15px;width:300px\">"
+                  u"<tr><td style=\"padding:0\">Separate</td></tr></table>"_s,
+                  {{u"Separate"_s, 15, 1}}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // The hints of old HTML's attributes (cellpadding, align, bgcolor) weigh as little as in a
 // browser: every rule of the mail's sheet wins over them, media rules or not.
 struct HintCase {
