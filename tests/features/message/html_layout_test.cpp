@@ -739,6 +739,53 @@ INSTANTIATE_TEST_SUITE_P(
                   {{u"Separate"_s, 15, 1}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// An image made a block with auto side margins stands in the middle of its box, as in the
+// browser (each place measured in it with a 200 by 60 px picture), whether it stands in a
+// block's flow or among words.
+struct ImageCase {
+  const char* name;
+  QString html;
+  double left;
+};
+
+void PrintTo(const ImageCase& c, std::ostream* os) { *os << c.name; }
+
+class CentredImage : public ::testing::TestWithParam<ImageCase> {};
+
+TEST_P(CentredImage, StandsWhereTheBrowserPutsIt) {
+  const PreparedHtml prepared = prepareHtml(GetParam().html);
+  ASSERT_TRUE(prepared.usable);
+  SlotBox picture;
+  picture.kind = SlotBox::Kind::picture;
+  picture.size = QSizeF(200, 60);
+  HtmlLayout layout(prepared.html, lightLook(), {picture});
+  layout.render(600);
+  ASSERT_EQ(layout.slotRects().size(), 1);
+  EXPECT_NEAR(layout.slotRects().first().left(), GetParam().left, 1) << prepared.html.toStdString();
+  EXPECT_EQ(layout.size().width(), 600) << "no wider than the pane";
+}
+
+const QString kBlockImage =
+    u"<img src=\"https://example.com/a.png\" width=\"200\" height=\"60\" alt=\"\" "
+    u"style=\"display:block;margin:0 auto\">"_s;
+
+INSTANTIATE_TEST_SUITE_P(
+    Images, CentredImage,
+    ::testing::Values(
+        ImageCase{"InTheFlow", kBlockImage, 200},
+        // A framework's float-center image.
+        ImageCase{"InACenter",
+                  u"<center><img src=\"https://example.com/a.png\" width=\"200\" height=\"60\" alt=\"\" "
+                  u"align=\"center\" class=\"float-center\" style=\"display:block;margin:0 auto;float:none\">"
+                  u"</center>"_s,
+                  200},
+        ImageCase{"InACell",
+                  u"<table width=\"100%\" cellpadding=\"0\" cellspacing=\"0\"><tr><td>"_s + kBlockImage +
+                      u"</td></tr></table>"_s,
+                  200},
+        ImageCase{"AmongWords", u"<div>Words "_s + kBlockImage + u" after</div>"_s, 200}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // The hints of old HTML's attributes (cellpadding, align, bgcolor) weigh as little as in a
 // browser: every rule of the mail's sheet wins over them, media rules or not.
 struct HintCase {
