@@ -708,6 +708,14 @@ INSTANTIATE_TEST_SUITE_P(
                   u"<div style=\"width:300px\">"_s + floated("left", 260, "Narrow") +
                       u"<p style=\"margin:0\"><b>Widerthanthegap</b></p></div>"_s,
                   {{u"Widerthanthegap"_s, 0, 41}}},
+        SpotsCase{"AFloatThatDoesNotFitBesideItsLineGoesBelowIt",
+                  u"<a href=\"qp-link:0\">Lead words</a> <table align=\"left\" width=\"100%\" "
+                  u"cellspacing=\"0\" cellpadding=\"0\"><tr><td><div style=\"height:40px\">Full</div></td>"
+                  u"</tr></table><p style=\"margin:0\">Next</p>"_s,
+                  {{u"Lead"_s, 0, 1}, {u"Full"_s, 0, 21}, {u"Next"_s, 0, 61}}},
+        SpotsCase{"AFloatThatFitsStandsAtTheStartOfItsLine",
+                  u"<div>Short "_s + floated("left", 100, "Small") + u" more</div>"_s,
+                  {{u"Small"_s, 0, 1}, {u"Short"_s, 100, 1}}},
         // A cell holds its floats: the heading's bottom margin lies above them, not below too.
         SpotsCase{"ACellEndsAtTheBottomOfItsFloats",
                   u"<table cellspacing=\"0\" cellpadding=\"0\" width=\"100%\"><tr><td><h4 style=\"margin:0 0 "
