@@ -708,10 +708,12 @@ INSTANTIATE_TEST_SUITE_P(
                   u"<div style=\"width:300px\">"_s + floated("left", 260, "Narrow") +
                       u"<p style=\"margin:0\"><b>Widerthanthegap</b></p></div>"_s,
                   {{u"Widerthanthegap"_s, 0, 41}}},
-        SpotsCase{"AFloatThatDoesNotFitBesideItsLineGoesBelowIt",
+        // As a framework's container cell has it: a link, then a row table of its own.
+        SpotsCase{"AFloatThatDoesNotFitBesideItsLineInACellGoesBelowIt",
+                  u"<table width=\"600\" cellspacing=\"0\" cellpadding=\"0\"><tr><td valign=\"top\">"
                   u"<a href=\"qp-link:0\">Lead words</a> <table align=\"left\" width=\"100%\" "
                   u"cellspacing=\"0\" cellpadding=\"0\"><tr><td><div style=\"height:40px\">Full</div></td>"
-                  u"</tr></table><p style=\"margin:0\">Next</p>"_s,
+                  u"</tr></table> </td></tr></table><p style=\"margin:0\">Next</p>"_s,
                   {{u"Lead"_s, 0, 1}, {u"Full"_s, 0, 21}, {u"Next"_s, 0, 61}}},
         SpotsCase{"AFloatThatFitsStandsAtTheStartOfItsLine",
                   u"<div>Short "_s + floated("left", 100, "Small") + u" more</div>"_s,
