@@ -12,7 +12,10 @@ set(QP_LITEHTML_PATCHES "${PROJECT_SOURCE_DIR}/third_party/litehtml/table-extra-
                         "${PROJECT_SOURCE_DIR}/third_party/litehtml/table-fixed-columns.patch"
                         "${PROJECT_SOURCE_DIR}/third_party/litehtml/attribute-styles.patch"
                         "${PROJECT_SOURCE_DIR}/third_party/litehtml/empty-block-margins.patch"
-                        "${PROJECT_SOURCE_DIR}/third_party/litehtml/draw-clip.patch")
+                        "${PROJECT_SOURCE_DIR}/third_party/litehtml/draw-clip.patch"
+                        "${PROJECT_SOURCE_DIR}/third_party/litehtml/line-beside-floats.patch"
+                        "${PROJECT_SOURCE_DIR}/third_party/litehtml/floats-bottom-margin.patch"
+                        "${PROJECT_SOURCE_DIR}/third_party/litehtml/table-collapse-padding.patch")
 
 # qp_litehtml_source(<out>): the unpacked source tree with its patches. Unpacked again only when
 # the tarball's checksum or a patch changes.

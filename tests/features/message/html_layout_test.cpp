@@ -733,6 +733,152 @@ INSTANTIATE_TEST_SUITE_P(
                     {{u"A"_s, 0}, {u"B"_s, 150}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Where words stand as the browser puts them (each place measured in it): a table's align of
+// left or right floats it, so that a framework's buttons stand in one row and the text after
+// them beside them, and a line whose first word does not fit beside a float goes below it.
+struct Spot {
+  QString word;
+  double left, top;
+};
+
+struct SpotsCase {
+  const char* name;
+  QString html;
+  std::vector<Spot> spots;
+};
+
+void PrintTo(const SpotsCase& c, std::ostream* os) { *os << c.name; }
+
+class Spots : public ::testing::TestWithParam<SpotsCase> {};
+
+TEST_P(Spots, AreWhereTheBrowserPutsThem) {
+  const auto& c = GetParam();
+  const PreparedHtml prepared = prepareHtml(
+      u"<body style=\"margin:0;font-size:16px;line-height:20px\">"_s + c.html + u"</body>"_s);
+  ASSERT_TRUE(prepared.usable);
+  const Drawn drawn = drawAt(prepared.html, 600);
+  writeScreenshot(drawn.image, u"layout-spots-"_s + QString::fromLatin1(c.name));
+  for (const auto& spot : c.spots) {
+    const auto text = find(drawn.texts, spot.word);
+    ASSERT_TRUE(text.has_value()) << spot.word.toStdString();
+    EXPECT_NEAR(text->rect.left(), spot.left, 1) << spot.word.toStdString();
+    // A line's text stands a pixel or two lower or higher here (the fonts' metrics).
+    EXPECT_NEAR(text->rect.top(), spot.top, 3) << spot.word.toStdString();
+  }
+}
+
+// A cell of a block `width` by 40 px holding `word`.
+QString floated(const char* align, int width, const char* word) {
+  return u"<table align=\""_s + QString::fromLatin1(align) +
+         u"\" cellspacing=\"0\" cellpadding=\"0\"><tr><td><div style=\"height:40px;width:"_s +
+         QString::number(width) + u"px\">"_s + QString::fromLatin1(word) + u"</div></td></tr></table>"_s;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Floats, Spots,
+    ::testing::Values(
+        SpotsCase{"AFullWidthTableLeavesTheTextBelowIt",
+                  u"<table align=\"left\" width=\"100%\" cellspacing=\"0\" cellpadding=\"0\"><tr><td>"
+                  u"<div style=\"height:40px\">Full</div></td></tr></table>"
+                  u"<p style=\"margin:0\"><b>After</b> the table</p>"_s,
+                  {{u"Full"_s, 0, 0}, {u"After"_s, 0, 41}}},
+        SpotsCase{"ButtonsStandInOneRowAndTheTextBesideThem",
+                  floated("left", 100, "One") + floated("left", 100, "Two") +
+                      floated("right", 100, "Three") +
+                      u"<p style=\"margin:0\"><a href=\"qp-link:0\">Beside</a> them</p>"_s,
+                  {{u"One"_s, 0, 0}, {u"Two"_s, 100, 0}, {u"Three"_s, 500, 0}, {u"Beside"_s, 200, 1}}},
+        SpotsCase{"AWordWiderThanTheRoomBesideGoesBelow",
+                  u"<div style=\"width:300px\">"_s + floated("left", 260, "Narrow") +
+                      u"<p style=\"margin:0\"><b>Widerthanthegap</b></p></div>"_s,
+                  {{u"Widerthanthegap"_s, 0, 41}}},
+        // As a framework's container cell has it: a link, then a row table of its own.
+        SpotsCase{"AFloatThatDoesNotFitBesideItsLineInACellGoesBelowIt",
+                  u"<table width=\"600\" cellspacing=\"0\" cellpadding=\"0\"><tr><td valign=\"top\">"
+                  u"<a href=\"qp-link:0\">Lead words</a> <table align=\"left\" width=\"100%\" "
+                  u"cellspacing=\"0\" cellpadding=\"0\"><tr><td><div style=\"height:40px\">Full</div></td>"
+                  u"</tr></table> </td></tr></table><p style=\"margin:0\">Next</p>"_s,
+                  {{u"Lead"_s, 0, 1}, {u"Full"_s, 0, 21}, {u"Next"_s, 0, 61}}},
+        SpotsCase{"AFloatThatFitsStandsAtTheStartOfItsLine",
+                  u"<div>Short "_s + floated("left", 100, "Small") + u" more</div>"_s,
+                  {{u"Small"_s, 0, 1}, {u"Short"_s, 100, 1}}},
+        // A cell holds its floats: the heading's bottom margin lies above them, not below too.
+        SpotsCase{"ACellEndsAtTheBottomOfItsFloats",
+                  u"<table cellspacing=\"0\" cellpadding=\"0\" width=\"100%\"><tr><td><h4 style=\"margin:0 0 "
+                  u"10px 0;line-height:20px\">Heading</h4>"_s +
+                      floated("left", 100, "Floated") +
+                      u"</td></tr></table><p style=\"margin:0\">Under</p>"_s,
+                  {{u"Floated"_s, 0, 31}, {u"Under"_s, 0, 71}}},
+        // As in a browser's own sheet a rule keeps clear of floats.
+        SpotsCase{"ARuleGoesBelowAFullWidthTable",
+                  u"<table align=\"left\" width=\"100%\" cellspacing=\"0\" cellpadding=\"0\"><tr><td>"
+                  u"<div style=\"height:40px\">Full</div></td></tr></table><hr style=\"margin:0 0 8px 0\">"
+                  u"<p style=\"margin:0\">Rule</p>"_s,
+                  {{u"Rule"_s, 0, 51}}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// In the collapsing border model a table has no padding; in the separate one it keeps it.
+INSTANTIATE_TEST_SUITE_P(
+    CollapsedTables, Spots,
+    ::testing::Values(
+        SpotsCase{"HaveNoPadding",
+                  u"<table style=\"border-collapse:collapse;padding:0 15px\" width=\"100%\" cellspacing=\"0\" "
+                  u"cellpadding=\"0\"><tr><td><table width=\"50%\" cellspacing=\"0\" cellpadding=\"0\"><tr>"
+                  u"<td style=\"text-align:right\"><div style=\"display:inline-block;width:50px;text-align:left\">"
+                  u"Collapsed</div></td></tr></table></td></tr></table>"_s,
+                  {{u"Collapsed"_s, 250, 1}}},
+        SpotsCase{"SeparateOnesKeepIt",
+                  u"<table style=\"border-collapse:separate;border-spacing:0;padding:0 15px;width:300px\">"
+                  u"<tr><td style=\"padding:0\">Separate</td></tr></table>"_s,
+                  {{u"Separate"_s, 15, 1}}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// An image made a block with auto side margins stands in the middle of its box, as in the
+// browser (each place measured in it with a 200 by 60 px picture), whether it stands in a
+// block's flow or among words.
+struct ImageCase {
+  const char* name;
+  QString html;
+  double left;
+};
+
+void PrintTo(const ImageCase& c, std::ostream* os) { *os << c.name; }
+
+class CentredImage : public ::testing::TestWithParam<ImageCase> {};
+
+TEST_P(CentredImage, StandsWhereTheBrowserPutsIt) {
+  const PreparedHtml prepared = prepareHtml(GetParam().html);
+  ASSERT_TRUE(prepared.usable);
+  SlotBox picture;
+  picture.kind = SlotBox::Kind::picture;
+  picture.size = QSizeF(200, 60);
+  HtmlLayout layout(prepared.html, lightLook(), {picture});
+  layout.render(600);
+  ASSERT_EQ(layout.slotRects().size(), 1);
+  EXPECT_NEAR(layout.slotRects().first().left(), GetParam().left, 1) << prepared.html.toStdString();
+  EXPECT_EQ(layout.size().width(), 600) << "no wider than the pane";
+}
+
+const QString kBlockImage =
+    u"<img src=\"https://example.com/a.png\" width=\"200\" height=\"60\" alt=\"\" "
+    u"style=\"display:block;margin:0 auto\">"_s;
+
+INSTANTIATE_TEST_SUITE_P(
+    Images, CentredImage,
+    ::testing::Values(
+        ImageCase{"InTheFlow", kBlockImage, 200},
+        // A framework's float-center image.
+        ImageCase{"InACenter",
+                  u"<center><img src=\"https://example.com/a.png\" width=\"200\" height=\"60\" alt=\"\" "
+                  u"align=\"center\" class=\"float-center\" style=\"display:block;margin:0 auto;float:none\">"
+                  u"</center>"_s,
+                  200},
+        ImageCase{"InACell",
+                  u"<table width=\"100%\" cellpadding=\"0\" cellspacing=\"0\"><tr><td>"_s + kBlockImage +
+                      u"</td></tr></table>"_s,
+                  200},
+        ImageCase{"AmongWords", u"<div>Words "_s + kBlockImage + u" after</div>"_s, 200}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // The hints of old HTML's attributes (cellpadding, align, bgcolor) weigh as little as in a
 // browser: every rule of the mail's sheet wins over them, media rules or not.
 struct HintCase {

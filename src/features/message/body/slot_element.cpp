@@ -2,6 +2,7 @@
 
 #include "features/message/body/image_placeholders.h"
 #include "features/message/body/painter_container.h"
+#include <litehtml/render_block_context.h>
 
 #include <QRectF>
 
@@ -130,7 +131,10 @@ litehtml::rendered_width SlotRenderItem::_render(
   }
   m_pos.width = litehtml::pixel_t(std::round(width));
   m_pos.height = litehtml::pixel_t(std::round(height));
-  calc_auto_margins(litehtml::pixel_t(available));
+  // A block's flow centres a box of auto side margins itself, after this; in a line (a block
+  // image among inline content) it is ours to, or the block's centring came on top of ours.
+  if (!std::dynamic_pointer_cast<litehtml::render_item_block_context>(parent()))
+    calc_auto_margins(litehtml::pixel_t(available));
   m_pos.x += content_offset_left();
   m_pos.y += content_offset_top();
   litehtml::rendered_width rendered;
