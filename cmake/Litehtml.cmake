@@ -9,7 +9,8 @@ set(QP_LITEHTML_SHA256 4a9d9da6bdd98d66a8918a3ea055aaa61cedd93a5784af53393224715
 # Mends of faults in the release's own source, applied in this order after unpacking (each
 # file says what it mends).
 set(QP_LITEHTML_PATCHES "${PROJECT_SOURCE_DIR}/third_party/litehtml/table-extra-width.patch"
-                        "${PROJECT_SOURCE_DIR}/third_party/litehtml/table-fixed-columns.patch")
+                        "${PROJECT_SOURCE_DIR}/third_party/litehtml/table-fixed-columns.patch"
+                        "${PROJECT_SOURCE_DIR}/third_party/litehtml/text-shared-properties.patch")
 
 # qp_litehtml_source(<out>): the unpacked source tree with its patches. Unpacked again only when
 # the tarball's checksum or a patch changes.
@@ -38,7 +39,9 @@ function(qp_litehtml_source out)
   endif()
   if(NOT unpacked STREQUAL wanted OR NOT EXISTS "${root}/${folder}/CMakeLists.txt")
     file(REMOVE_RECURSE "${root}")
-    file(ARCHIVE_EXTRACT INPUT "${tarball}" DESTINATION "${root}")
+    # TOUCH: unpacked with the release's dates, headers a patch no longer changes would look
+    # older than what was built from the patched ones, and nothing would be built again.
+    file(ARCHIVE_EXTRACT INPUT "${tarball}" DESTINATION "${root}" TOUCH)
     if(QP_LITEHTML_PATCHES)
       # Debian's patch; on Windows the one Git brings.
       find_package(Patch REQUIRED)

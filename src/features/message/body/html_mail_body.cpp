@@ -261,6 +261,8 @@ void HtmlMailBody::present(PreparedHtml prepared) {
 
 void HtmlMailBody::adopt(std::unique_ptr<HtmlLayout> layout) {
   layout_ = std::move(layout);
+  // What the old layout, and the parse and pre-pass of this one, freed is given back.
+  releaseFreedMemory();
   if (!layout_) return;
   fitHeight();
   syncInteraction();
