@@ -261,14 +261,16 @@ void HtmlMailBody::present(PreparedHtml prepared) {
 
 void HtmlMailBody::adopt(std::unique_ptr<HtmlLayout> layout) {
   layout_ = std::move(layout);
-  // What the old layout, and the parse and pre-pass of this one, freed is given back.
+  if (layout_) {
+    fitHeight();
+    syncInteraction();
+    update();
+    if (layout_->renderedWidth() != viewportWidth_ && viewportWidth_ > 0) relayout();
+  }
+  // What the old layout and its selection's index, the parse and the pre-pass of this one
+  // freed is given back.
   releaseFreedMemory();
-  if (!layout_) return;
-  fitHeight();
-  syncInteraction();
-  update();
-  if (layout_->renderedWidth() != viewportWidth_ && viewportWidth_ > 0) relayout();
-  Q_EMIT completed();
+  if (layout_) Q_EMIT completed();
 }
 
 void HtmlMailBody::relayout() {
