@@ -294,6 +294,30 @@ TEST(LayoutMemory, TheEngineTakesNoMoreThanTheEstimate) {
   }
 }
 
+// A word or blank of a long text takes about a kilobyte of the engine's tree and of what the
+// layout keeps of it, not the two the engine's own properties for each text made of it: the
+// texts of a paragraph share theirs, and the layout keeps only what a reader is shown.
+TEST(LayoutMemory, AWordOfALongTextTakesAboutAKilobyte) {
+  struct Case {
+    QString html;
+    double most;  // bytes a word or blank, the paragraph's tags included
+  };
+  for (const Case& c :
+       {Case{repeated(u"word "_s, 20'000), 1536},
+        Case{repeated(u"<p>Some <b>bold</b> words, <i>a few</i> more and <a href=\"https://a."
+                      u"example/\">a link</a> in a paragraph.</p>"_s, 2'000), 2048}}) {
+    const PreparedHtml prepared = prepareHtml(c.html);
+    ASSERT_TRUE(prepared.usable);
+    const double before = allocatedBytes();
+    auto layout = std::make_unique<HtmlLayout>(prepared.html, plainLook(), QList<SlotBox>{});
+    layout->render(600);
+    const double taken = allocatedBytes() - before;
+    const double words = double(layout->textRuns().size());
+    ASSERT_GT(words, 20'000);
+    EXPECT_LT(taken / words, c.most) << c.html.left(40).toStdString();
+  }
+}
+
 // A body past the memory bound goes to the text view before the engine takes anything.
 TEST(LayoutMemory, ABodyPastTheBoundTakesNothingOfTheEngine) {
   const QString words = repeated(u"word "_s, 200'000);

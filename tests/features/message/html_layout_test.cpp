@@ -991,6 +991,45 @@ TEST(LinkUnderline, IsOneLineUnderTheWholeLink) {
   }
 }
 
+// The words and spaces of a paragraph share their properties with others of the same kind:
+// those of a bold word, an upper-cased one, a shifted one or a larger one stay their own and
+// do not reach the plain words beside them.
+TEST(TextProperties, StayEachTextsOwnBesideItsSiblings) {
+  const auto paragraph = [](const QString& shift) -> QString {
+    return u"<p style=\"margin:0;font-size:16px;line-height:20px\">aa <b>bb</b> cc "
+           u"<span style=\"text-transform:uppercase\">dd</span> ee <span style=\""_s +
+           shift +
+           u"\">ff</span> gg <b>hh</b> ii <span style=\"font-size:30px;line-height:40px\">jj"
+           u"</span> kk</p>"_s;
+  };
+  const Drawn still = drawAt(paragraph(u"color:#000000"_s));
+  const Drawn shifted = drawAt(paragraph(u"position:relative;left:40px"_s));
+  for (const QString& word : {u"aa"_s, u"cc"_s, u"DD"_s, u"ee"_s, u"gg"_s, u"ii"_s, u"kk"_s})
+    EXPECT_TRUE(find(shifted.texts, word)) << word.toStdString();
+  EXPECT_FALSE(find(shifted.texts, u"dd"_s) || find(shifted.texts, u"EE"_s));
+  const auto ff = find(still.texts, u"ff"_s), movedFf = find(shifted.texts, u"ff"_s);
+  const auto gg = find(still.texts, u"gg"_s), movedGg = find(shifted.texts, u"gg"_s);
+  ASSERT_TRUE(ff && movedFf && gg && movedGg);
+  // (litehtml 0.10 moves a relative inline's words by its offset twice, its box's and theirs.)
+  EXPECT_GE(movedFf->rect.left() - ff->rect.left(), 40);
+  EXPECT_EQ(movedGg->rect, gg->rect) << "only the shifted word moves";
+
+  HtmlLayout layout(paragraph(u"position:relative;left:40px"_s), lightLook(), {});
+  layout.render(600);
+  const auto runOf = [&](const QString& word) -> const TextRun* {
+    for (const TextRun& run : layout.textRuns())
+      if (run.text == word) return &run;
+    return nullptr;
+  };
+  for (const QString& word : {u"aa"_s, u"bb"_s, u"cc"_s, u"hh"_s, u"ii"_s, u"jj"_s, u"kk"_s})
+    ASSERT_TRUE(runOf(word)) << word.toStdString();
+  EXPECT_TRUE(runOf(u"bb"_s)->font.bold() && runOf(u"hh"_s)->font.bold());
+  EXPECT_FALSE(runOf(u"aa"_s)->font.bold() || runOf(u"cc"_s)->font.bold() ||
+               runOf(u"ii"_s)->font.bold() || runOf(u"kk"_s)->font.bold());
+  EXPECT_GT(runOf(u"jj"_s)->rect.height(), runOf(u"kk"_s)->rect.height() + 8);
+  EXPECT_EQ(runOf(u"kk"_s)->rect.height(), runOf(u"aa"_s)->rect.height());
+}
+
 }  // namespace
 }  // namespace qp::test
 

@@ -3,6 +3,7 @@
 // long element is laid out whole. How long the largest body takes is the body benchmark's figure
 // (BM_Newsletter2MiBByTurns, docs/performance.md), not these tests'.
 
+#include "features/message/body/body_interaction.h"
 #include "features/message/body/html_prepass.h"
 #include "features/message/link_opening.h"
 #include "features/message/body/message_body.h"
@@ -15,6 +16,8 @@
 #include "platform/async/run_later.h"
 #include "platform/ui/text_label.h"
 
+#include <QApplication>
+#include <QClipboard>
 #include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -163,6 +166,47 @@ TEST_F(LargeBody, LinksOfLaterPiecesAreCheckedAndFollowedAsInASmallBody) {
   const int top = area->verticalScrollBar()->value();
   EXPECT_GT(top, 10'000);
   EXPECT_TRUE(y >= top && y <= top + area->viewport()->height()) << y << " not in " << top;
+}
+
+// What a reader does with the body reads the layout of the new width, of which only what is
+// shown was kept: Select All copies its text without the hidden preheader, what is drawn at a
+// point is the word or link there, and a link's boxes are those of its words.
+TEST_F(LargeBody, AtANewWidthSelectionCopyAndLinksReadWhatIsShown) {
+  showBody(largeNewsletter());
+  ASSERT_TRUE(spinUntil([&] { return body->isComplete(); }, kBuilt));
+  area->setGeometry(0, 0, 500, 600);
+  ASSERT_TRUE(spinUntil([&] { return body->layout()->renderedWidth() <= 500; }, kBuilt));
+
+  BodyInteraction* interaction = BodyInteraction::of(body);
+  ASSERT_NE(interaction, nullptr);
+  interaction->selectAll();
+  QApplication::clipboard()->clear();
+  QTest::keyClick(body, Qt::Key_C, Qt::ControlModifier);
+  const QString copied = QApplication::clipboard()->text();
+  EXPECT_TRUE(copied.contains(u"In this issue: Part 1"_s)) << copied.left(80).toStdString();
+  EXPECT_TRUE(copied.contains(u"Section 0: spring collection"_s));
+  EXPECT_TRUE(copied.contains(u"Exampletown"_s));
+  EXPECT_FALSE(copied.contains(u"offers inside"_s)) << "the hidden preheader";
+
+  const HtmlLayout& layout = *body->layout();
+  const QList<TextRun>& runs = layout.textRuns();
+  const TextRun* more = runOf(runs, u"Read"_s);
+  ASSERT_NE(more, nullptr);
+  ASSERT_GE(more->link, 0);
+  const HtmlLayout::ShownAt atLink = layout.shownAt(more->rect.center());
+  EXPECT_EQ(atLink.link, more->link);
+  EXPECT_EQ(atLink.text, u"Read more"_s);
+  EXPECT_EQ(layout.linkAt(more->rect.center()), more->link);
+  QList<QRectF> ofLink;
+  for (const TextRun& run : runs)
+    if (run.link == more->link) ofLink.append(run.rect);
+  EXPECT_EQ(layout.linkRects(more->link), ofLink);
+  EXPECT_EQ(layout.drawnLinkText(more->link), u"Read more"_s);
+
+  const TextRun* word = runOf(runs, u"delivery"_s);
+  ASSERT_NE(word, nullptr);
+  EXPECT_EQ(layout.shownAt(word->rect.center()).link, -1);
+  EXPECT_EQ(layout.shownAt(word->rect.center()).text, u"delivery"_s);
 }
 
 // A large body of one long element (a list of 300 KiB) is laid out whole, elsewhere.

@@ -22,6 +22,10 @@
 #include <cmath>
 #include <unordered_map>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 // Outside any namespace, as Qt's resource macro wants.
 static void initBodyResources() { Q_INIT_RESOURCE(body); }
 
@@ -191,7 +195,8 @@ struct HtmlLayout::State {
   PainterContainer container;
   litehtml::document::ptr doc;
   int width = 0;
-  // Every laid-out text and image, in document order, and what a reader is shown of it.
+  // Every laid-out text and image, in document order, and what a reader is shown of it: the
+  // judgement's own, dropped once it is made.
   struct Item {
     QString text;
     QRectF rect;
@@ -206,7 +211,17 @@ struct HtmlLayout::State {
     QRectF shownRect;
     int order = -1;  // when it was painted
   };
-  QList<Item> items;
+  // The shown texts and images, in document order: a text's shown part (an image's alt), where
+  // it shows and when it was painted. Only these outlive the judgement: a long newsletter is
+  // tens of thousands of words and spaces.
+  struct Shown {
+    QString text;
+    QRectF rect;
+    int link = -1;
+    int slot = -1;
+    int order = -1;
+  };
+  QList<Shown> shown;
   QList<TextRun> runs;
   struct LinkPart {
     int link;
@@ -217,8 +232,8 @@ struct HtmlLayout::State {
   QHash<int, QList<int>> partsOfLink;  // into linkParts, in its order
   QList<QRectF> slotRects;
   QSet<QString> unseen;  // drawn texts a reader is not shown, by PainterContainer::textKey
-  QHash<int, QList<int>> itemsOfLink;  // in document order
-  Bands shownItems;
+  QHash<int, QList<int>> shownOfLink;  // in document order
+  Bands shownBands;
   // The first drawn box of each element, in document coordinates.
   std::unordered_map<const litehtml::element*, QRectF> boxes;
 
@@ -228,15 +243,15 @@ struct HtmlLayout::State {
   }
   void colourLinks();
   void collect();
-  void judge();
+  void judge(QList<Item>& items);
   // Whether a reader sees an image's alt, or the picture it stands for: a placeholder with room
   // for its icon and a line of its alt below it, a picture of more than a pixel or two.
-  bool altShown(const Item& item) const {
-    if (item.slot < 0 || item.slot >= slots.size() || item.alt.trimmed().isEmpty()) return false;
-    const QSizeF size = item.shownRect.size();
-    switch (slots[item.slot].kind) {
+  bool altShown(int slot, const QString& alt, const QRectF& shownRect) const {
+    if (slot < 0 || slot >= slots.size() || alt.trimmed().isEmpty()) return false;
+    const QSizeF size = shownRect.size();
+    switch (slots[slot].kind) {
       case SlotBox::Kind::box:
-        return slots[item.slot].drawsAlt && size.width() > 24 && size.height() >= 44;
+        return slots[slot].drawsAlt && size.width() > 24 && size.height() >= 44;
       case SlotBox::Kind::picture: return size.width() > 2 && size.height() > 2;
       default: return false;
     }
@@ -260,7 +275,7 @@ void HtmlLayout::State::colourLinks() {
 }
 
 void HtmlLayout::State::collect() {
-  items.clear();
+  QList<Item> items;
   slotRects = QList<QRectF>(slots.size());
   boxes.clear();
   const auto rootItem = doc->root_render();
@@ -318,10 +333,10 @@ void HtmlLayout::State::collect() {
     for (auto it = children.rbegin(); it != children.rend(); ++it)
       stack.push_back({*it, link, rect.topLeft(), opacity});
   }
-  judge();
+  judge(items);
 }
 
-void HtmlLayout::State::judge() {
+void HtmlLayout::State::judge(QList<Item>& items) {
   runs.clear();
   linkParts.clear();
   unseen.clear();
@@ -430,22 +445,28 @@ void HtmlLayout::State::judge() {
   }
   partsOfLink.clear();
   for (int p = 0; p < linkParts.size(); ++p) partsOfLink[linkParts[p].link].append(p);
-  itemsOfLink.clear();
-  shownItems = {};
-  for (int i = 0; i < items.size(); ++i) {
-    const Item& item = items[i];
+  shownOfLink.clear();
+  shownBands = {};
+  shown.clear();
+  for (const Item& item : std::as_const(items)) {
     if (!item.shown) continue;
-    if (item.link >= 0) itemsOfLink[item.link].append(i);
-    shownItems.add(item.shownRect, i);
+    const int index = int(shown.size());
+    if (item.link >= 0) shownOfLink[item.link].append(index);
+    shownBands.add(item.shownRect, index);
+    shown.append({item.slot < 0 ? item.shownText : item.alt, item.shownRect, item.link, item.slot,
+                  item.order});
     if (item.slot < 0) {
       runs.append({item.shownText, item.shownRect, item.font, item.link});
       // A text drawn twice in one place (one over the other) is not hidden by itself.
       unseen.remove(PainterContainer::textKey(item.text, item.rect));
-    } else if (altShown(item) && slots[item.slot].kind == SlotBox::Kind::box) {
+    } else if (altShown(item.slot, item.alt, item.shownRect) &&
+               slots[item.slot].kind == SlotBox::Kind::box) {
       // A held-back image's placeholder draws its alt.
       runs.append({item.alt.trimmed(), item.shownRect, item.font, item.link});
     }
   }
+  shown.squeeze();
+  runs.squeeze();
 }
 
 namespace {
@@ -524,11 +545,10 @@ QList<QRectF> HtmlLayout::linkRects(int link) const {
   // From the link's own shown items: the window asks this of every link after each layout.
   // The same for linkSpots.
   QList<QRectF> rects;
-  const QList<int> own = d_->itemsOfLink.value(link);
+  const QList<int> own = d_->shownOfLink.value(link);
   linkItemsCounted += own.size();
   for (int index : own) {
-    const auto& item = d_->items[index];
-    if (!item.shownRect.isEmpty()) rects.append(item.shownRect);
+    if (const QRectF& rect = d_->shown[index].rect; !rect.isEmpty()) rects.append(rect);
   }
   return rects;
 }
@@ -551,59 +571,57 @@ QList<QPointF> HtmlLayout::linkSpots(int link) const {
 
 QString HtmlLayout::shownLinkText(int link, bool withAlts) const {
   std::vector<Piece> pieces;
-  for (int index : d_->itemsOfLink.value(link)) {
-    const auto& item = d_->items[index];
-    if (item.slot < 0) pieces.push_back({item.shownRect, item.shownText});
-    else if (withAlts && d_->altShown(item))
-      pieces.push_back({item.shownRect, u' ' + item.alt + u' '});
+  for (int index : d_->shownOfLink.value(link)) {
+    const auto& item = d_->shown[index];
+    if (item.slot < 0) pieces.push_back({item.rect, item.text});
+    else if (withAlts && d_->altShown(item.slot, item.text, item.rect))
+      pieces.push_back({item.rect, u' ' + item.text + u' '});
   }
   return inReadingOrder(std::move(pieces));
 }
 
 QString HtmlLayout::drawnLinkText(int link) const {
   QString text;
-  for (int index : d_->itemsOfLink.value(link)) {
-    const auto& item = d_->items[index];
-    if (item.slot < 0) text += item.shownText;
+  for (int index : d_->shownOfLink.value(link)) {
+    const auto& item = d_->shown[index];
+    if (item.slot < 0) text += item.text;
   }
   return text;
 }
 
 HtmlLayout::ShownAt HtmlLayout::shownAt(QPointF point) const {
-  const State::Item* top = nullptr;
-  d_->shownItems.near(QRectF(point, QSizeF(0, 0)), [&](int index) {
-    const auto& item = d_->items[index];
-    if (item.shownRect.contains(point) && (!top || item.order > top->order)) top = &item;
+  const State::Shown* top = nullptr;
+  d_->shownBands.near(QRectF(point, QSizeF(0, 0)), [&](int index) {
+    const auto& item = d_->shown[index];
+    if (item.rect.contains(point) && (!top || item.order > top->order)) top = &item;
   });
   if (!top) return {};
   if (top->link >= 0) return {top->link, shownLinkText(top->link)};
   if (top->slot >= 0) return {};
   // Plain text: the word it is part of, its pieces side by side on its line.
-  std::vector<const State::Item*> line;
+  std::vector<const State::Shown*> line;
   QSet<int> taken;
-  d_->shownItems.near(top->shownRect, [&](int index) {
-    const auto& item = d_->items[index];
+  d_->shownBands.near(top->rect, [&](int index) {
+    const auto& item = d_->shown[index];
     if (item.slot < 0 && item.link < 0 && !taken.contains(index) &&
-        std::abs(item.shownRect.center().y() - top->shownRect.center().y()) <
-            top->shownRect.height() / 2) {
+        std::abs(item.rect.center().y() - top->rect.center().y()) < top->rect.height() / 2) {
       taken.insert(index);
       line.push_back(&item);
     }
   });
-  std::stable_sort(line.begin(), line.end(), [](const auto* a, const auto* b) {
-    return a->shownRect.left() < b->shownRect.left();
-  });
+  std::stable_sort(line.begin(), line.end(),
+                   [](const auto* a, const auto* b) { return a->rect.left() < b->rect.left(); });
   const auto at = std::find(line.begin(), line.end(), top);
-  if (at == line.end()) return {-1, top->shownText};
+  if (at == line.end()) return {-1, top->text};
   auto first = at, last = at;
-  const auto joins = [](const State::Item* a, const State::Item* b) {
-    return !a->shownText.trimmed().isEmpty() && !b->shownText.trimmed().isEmpty() &&
-           std::abs(b->shownRect.left() - a->shownRect.right()) <= 1.5;
+  const auto joins = [](const State::Shown* a, const State::Shown* b) {
+    return !a->text.trimmed().isEmpty() && !b->text.trimmed().isEmpty() &&
+           std::abs(b->rect.left() - a->rect.right()) <= 1.5;
   };
   while (first != line.begin() && joins(*(first - 1), *first)) --first;
   while (last + 1 != line.end() && joins(*last, *(last + 1))) ++last;
   QString word;
-  for (auto it = first; it <= last; ++it) word += (*it)->shownText;
+  for (auto it = first; it <= last; ++it) word += (*it)->text;
   return {-1, word};
 }
 
@@ -675,5 +693,12 @@ void stopLayoutThreads() {
 }
 
 bool layoutThreadsStopped() { return stopped.load(); }
+
+void releaseFreedMemory() {
+#if defined(__GLIBC__)
+  // Its free pages, of every thread's pool, go back; what is still used stays where it is.
+  malloc_trim(0);
+#endif
+}
 
 }  // namespace qp

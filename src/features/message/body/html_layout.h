@@ -156,4 +156,9 @@ void runOnLayoutThread(std::function<void()> job);
 void stopLayoutThreads();
 bool layoutThreadsStopped();
 
+// Hands the memory freed so far back to the system. The allocator keeps what a layout and its
+// parse freed (tens of MB for a long newsletter, which is parsed twice when its width changes)
+// in its pools, resident long after; called when a body drops a layout for another.
+void releaseFreedMemory();
+
 }  // namespace qp

@@ -87,6 +87,7 @@ void letGo(std::unique_ptr<HtmlLayout> layout, bool large) {
   if (!layout || !large) return;
   runOnLayoutThread([held = std::shared_ptr<HtmlLayout>(std::move(layout))]() mutable {
     held.reset();
+    releaseFreedMemory();
   });
 }
 
@@ -275,12 +276,16 @@ void HtmlMailBody::present(PreparedHtml prepared) {
 
 void HtmlMailBody::adopt(std::unique_ptr<HtmlLayout> layout) {
   letGo(std::exchange(layout_, std::move(layout)), true);
-  if (!layout_) return;
-  fitHeight();
-  syncInteraction();
-  update();
-  if (layout_->renderedWidth() != viewportWidth_ && viewportWidth_ > 0) relayout();
-  Q_EMIT completed();
+  if (layout_) {
+    fitHeight();
+    syncInteraction();
+    update();
+    if (layout_->renderedWidth() != viewportWidth_ && viewportWidth_ > 0) relayout();
+  }
+  // What the old layout's selection index, the parse and the pre-pass of this one freed is
+  // given back (the old layout's own tree once the layout thread has let it go).
+  releaseFreedMemory();
+  if (layout_) Q_EMIT completed();
 }
 
 void HtmlMailBody::relayout() {

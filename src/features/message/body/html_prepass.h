@@ -64,7 +64,7 @@ inline constexpr double kLaidOutAsideAbove = 8'000'000;
 // What the engine's tree takes for an element and for a word or run of blanks (a box each),
 // measured by the allocator with room to spare.
 inline constexpr double kLayoutBytesPerElement = 4096;
-inline constexpr double kLayoutBytesPerWord = 2560;
+inline constexpr double kLayoutBytesPerWord = 1536;
 
 struct HtmlLimits {
   qsizetype maxInputChars = kMaxHtmlChars;
