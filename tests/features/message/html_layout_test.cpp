@@ -832,6 +832,48 @@ INSTANTIATE_TEST_SUITE_P(
                   {{u"Separate"_s, 15, 1}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// An align attribute (and so `<center>`) aligns its own text and places the tables inside, but a
+// table inside takes none of its alignment, as in the browser; the sheet's text-align is
+// inherited as usual (each place measured in the browser).
+QString box(const char* word) {
+  return u"<div style=\"display:inline-block;width:100px;text-align:left\">"_s + QString::fromLatin1(word) +
+         u"</div>"_s;
+}
+
+QString innerTable(const char* word) {
+  return u"<table width=\"400\" cellspacing=\"0\" cellpadding=\"0\"><tr><td>"_s + box(word) +
+         u"</td></tr></table>"_s;
+}
+
+QString fullWidth(const QString& cellAttributes, const QString& content) {
+  return u"<table width=\"100%\" cellspacing=\"0\" cellpadding=\"0\"><tr><td"_s + cellAttributes +
+         u">"_s + content + u"</td></tr></table>"_s;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    AlignAttributes, Spots,
+    ::testing::Values(
+        SpotsCase{"ACentredCellsTableKeepsItsTextAtTheLeft",
+                  fullWidth(u" align=\"center\""_s, innerTable("Inner")), {{u"Inner"_s, 100, 0}}},
+        SpotsCase{"ACentredCellCentresItsOwnText", fullWidth(u" align=\"center\""_s, box("Own")),
+                  {{u"Own"_s, 250, 0}}},
+        SpotsCase{"TheSheetsCentringReachesTheTableInside",
+                  u"<style>td.c{text-align:center}</style>"_s +
+                      fullWidth(u" class=\"c\""_s, innerTable("Inner")),
+                  {{u"Inner"_s, 150, 0}}},
+        SpotsCase{"ACentredDivsTableKeepsItsTextAtTheLeft",
+                  u"<div align=\"center\">"_s + innerTable("Inner") + u"</div>"_s, {{u"Inner"_s, 100, 0}}},
+        SpotsCase{"ACentresTableKeepsItsTextAtTheLeft",
+                  u"<center>"_s + innerTable("Inner") + u"</center>"_s, {{u"Inner"_s, 100, 0}}},
+        SpotsCase{"ARightAlignedCellsTableKeepsItsTextAtTheLeft",
+                  fullWidth(u" align=\"right\""_s, innerTable("Inner") + box("Own")),
+                  {{u"Inner"_s, 200, 0}, {u"Own"_s, 500, 20}}},
+        SpotsCase{"ACentredRowsTableKeepsItsTextAtTheLeft",
+                  u"<table width=\"100%\" cellspacing=\"0\" cellpadding=\"0\"><tr align=\"center\"><td>"_s +
+                      innerTable("Inner") + u"</td></tr></table>"_s,
+                  {{u"Inner"_s, 100, 0}}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // An image made a block with auto side margins stands in the middle of its box, as in the
 // browser (each place measured in it with a 200 by 60 px picture), whether it stands in a
 // block's flow or among words.

@@ -746,6 +746,7 @@ class Serializer {
     bool centred = false;  // its blocks are centred, as in <center> or a centred cell
     // By <center> or an align: a browser centres the tables in it over their own margins.
     bool alignsBlocks = false;
+    bool rightsBlocks = false;  // by an align="right": the tables in it stand at its right
   };
 
   struct Frame {
@@ -1360,6 +1361,8 @@ class Serializer {
       // Its own align="center" asks for the same; left and right put it at their side.
       if (frame.look.alignsBlocks && (align.isEmpty() || align == u"center"))
         hints += {{u"margin-left"_s, u"auto"_s, true}, {u"margin-right"_s, u"auto"_s, true}};
+      else if (frame.look.rightsBlocks && align.isEmpty())
+        hints += {{u"margin-left"_s, u"auto"_s, true}};
       else if (align == u"center" || (frame.look.centred && align.isEmpty()))
         hints += {{u"margin-left"_s, u"auto"_s}, {u"margin-right"_s, u"auto"_s}};
       frame.look.cellPadding = declaredDimension(attribute(element, "cellpadding"));
@@ -1367,6 +1370,7 @@ class Serializer {
         hints.append({u"border-spacing"_s, number(*spacing) + u"px"_s});
       frame.look.centred = false;  // the table's own cells say how they align
       frame.look.alignsBlocks = false;
+      frame.look.rightsBlocks = false;
     } else if (frame.look.centred && align.isEmpty() &&
                (element.tag == GUMBO_TAG_DIV || element.tag == GUMBO_TAG_CENTER)) {
       hints += {{u"margin-left"_s, u"auto"_s}, {u"margin-right"_s, u"auto"_s}};
@@ -1377,9 +1381,11 @@ class Serializer {
       hints.append({u"text-align"_s, u"center"_s});
       frame.look.centred = true;
       frame.look.alignsBlocks = true;
+      frame.look.rightsBlocks = false;
     } else if (!align.isEmpty() && element.tag != GUMBO_TAG_TABLE && element.tag != GUMBO_TAG_IMG) {
       frame.look.centred = false;
       frame.look.alignsBlocks = false;
+      frame.look.rightsBlocks = align == u"right";
     }
     if (const auto c = cssColor(attribute(element, "bgcolor")))
       hints.append({u"background-color"_s, c->name(c->alpha() < 255 ? QColor::HexArgb : QColor::HexRgb)});
@@ -1536,7 +1542,7 @@ class Serializer {
     applyLook(element, hints + own, frame.look);
     // Its own text-align, whatever it is, stops the centring of the blocks inside.
     if (std::any_of(own.begin(), own.end(), [](const Declaration& d) { return d.property == u"text-align"; }))
-      frame.look.alignsBlocks = false;
+      frame.look.alignsBlocks = frame.look.rightsBlocks = false;
     if (ownLengths_ && element.tag == GUMBO_TAG_TABLE) frame.look.rowCost = rowCostOf(element);
     if (element.tag == GUMBO_TAG_TR) height_ += frame.look.rowCost;
     if (element.tag == GUMBO_TAG_A && hasAttribute(element, "href") && openLink_ < 0) {
