@@ -322,7 +322,11 @@ int showForResident(const QString& mail) {
         u"Hi Sam,\n\nThe meeting moved to Thursday at 10.\n\nSee you there,\nAlex\n"_s, handled));
     area.show();
   }
-  for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
+  // A layout a new width replaced is let go on the layout thread, and what it freed given back
+  // there: a second lets that land before the measure.
+  QElapsedTimer settle;
+  settle.start();
+  while (settle.elapsed() < 1000) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
   area.grab();
   std::printf("%ld\n", residentKiB());
   return 0;
