@@ -339,6 +339,39 @@ INSTANTIATE_TEST_SUITE_P(
                       SentAttachmentsCase{"Both", true, true, {u"notes.txt"_s, u"chart.bin"_s}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Each of many sent copies of one forwarded file holds that file's bytes, however the store's
+// table of files grows as the copies are filed into it.
+TEST_F(DevServerChanges, ManySentCopiesOfOneForwardedFileEachHoldItsBytes) {
+  const QString forwarded = u"msg_8"_s;
+  const QString key = forwarded + u"/att_1"_s;
+  const FakeStore::File original = server.store().files.value(key);
+  ASSERT_FALSE(original.bytes.isEmpty()) << "the sample's " << key.toStdString() << " is gone";
+  // The forwarded file alone, so that the copies themselves fill the table through its growth.
+  server.store().files = {{key, original}};
+  constexpr int kCopies = 60;
+  for (int i = 0; i < kCopies; ++i) {
+    await(api->send({.accountId = u"acc_home"_s,
+                     .to = {Address{.email = u"alan@bletchley.example"_s}},
+                     .subject = u"Fwd: the notes "_s + QString::number(i),
+                     .forwardOfId = forwarded,
+                     .includeOriginalAttachments = true,
+                     .sendAt = Timestamp::now()}));
+  }
+  live.sendDueMail();
+  told();
+  QStringList sentIds;
+  for (const MessageSummary& m : toldOf)
+    if (m.location == Location::sent) sentIds.append(m.id);
+  ASSERT_EQ(sentIds.size(), kCopies);
+  for (const QString& id : sentIds) {
+    const MessageDetail sent = await(api->getMessage(id));
+    ASSERT_EQ(sent.attachments.size(), 1) << id.toStdString();
+    const Download download = await(api->downloadAttachment(id, sent.attachments[0].id));
+    EXPECT_EQ(download.bytes, original.bytes) << id.toStdString();
+    EXPECT_EQ(download.filename, u"notes.txt"_s) << id.toStdString();
+  }
+}
+
 // A new password the server accepted signs the account in again: it leaves "error".
 TEST_F(DevServerChanges, AnAcceptedPasswordBringsTheAccountBackAndIsTold) {
   ASSERT_EQ(await(api->listAccounts())[2].status, AccountStatus::error);

@@ -148,13 +148,15 @@ void FakeStore::attachSent(Json& message, const Json& input) {
   const QString id = QString::fromStdString(message["id"].get<std::string>());
   Json attachments = Json::array();
   const auto add = [&](const Json& attachment, const QString& from) {
-    const auto file = files.constFind(from);
-    if (file == files.constEnd()) return;
+    const auto found = files.constFind(from);
+    if (found == files.constEnd()) return;
+    // Taken out first: the insert may move the table's entries, the one copied among them.
+    const File file = *found;
     const QString key = QStringLiteral("att_%1").arg(attachments.size() + 1);
     Json copy = attachment;
     copy["id"] = key.toStdString();
     attachments.push_back(copy);
-    files.insert(id + u'/' + key, *file);
+    files.insert(id + u'/' + key, file);
   };
   const Json forwarded = input.value("forwardOfId", Json());
   if (input.value("includeOriginalAttachments", false) && forwarded.is_string()) {
