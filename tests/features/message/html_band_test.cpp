@@ -4,6 +4,7 @@
 #include "core/theme/quillpost_theme.h"
 #include "features/message/body/html_layout.h"
 #include "helpers/screenshot.h"
+#include "layout_look.h"
 #include "platform/ui/theme.h"
 
 #include <QImage>
@@ -17,16 +18,6 @@ using namespace Qt::Literals::StringLiterals;
 
 constexpr int kWidth = 600;
 constexpr int kBand = 240;
-
-LayoutLook look() {
-  const ui::Theme& theme = QuillpostTheme::light();
-  LayoutLook look;
-  look.font = theme.text.bodyMedium.font;
-  look.text = theme.colors.onSurface;
-  look.page = Qt::white;
-  look.linkColors = {theme.colors.primary};
-  return look;
-}
 
 QString repeated(int times, const std::function<QString(int)>& piece) {
   QString html;
@@ -132,7 +123,7 @@ class DrawnBand : public ::testing::TestWithParam<std::tuple<BodyCase, Band>> {}
 
 TEST_P(DrawnBand, IsTheWholeDocumentCut) {
   const auto& [body, band] = GetParam();
-  HtmlLayout layout(body.html, look(), {});
+  HtmlLayout layout(body.html, lightLook(), {});
   layout.render(kWidth);
   const QSize size = layout.size().expandedTo(QSize(kWidth, kBand));
   ASSERT_GT(size.height(), 3 * kBand) << "the body is too short for three bands";
@@ -188,7 +179,7 @@ class LongBody : public ::testing::TestWithParam<LongCase> {};
 TEST_P(LongBody, APaintOfABandWalksOnlyWhatIsNearIt) {
   QString html;
   for (int block = 0; block < 40; ++block) html += GetParam().open + items(100) + GetParam().close;
-  HtmlLayout layout(html, look(), {});
+  HtmlLayout layout(html, lightLook(), {});
   layout.render(kWidth);
   const QSize size = layout.size();
   ASSERT_GT(size.height(), 40 * 100 * 15);

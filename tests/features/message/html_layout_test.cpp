@@ -6,6 +6,7 @@
 #include "features/message/body/html_prepass.h"
 #include "helpers/hit_counter.h"
 #include "helpers/screenshot.h"
+#include "layout_look.h"
 #include "platform/ui/theme.h"
 
 #include <QApplication>
@@ -23,16 +24,6 @@ namespace qp::test {
 namespace {
 
 using namespace Qt::Literals::StringLiterals;
-
-LayoutLook lightLook() {
-  const ui::Theme& theme = QuillpostTheme::light();
-  LayoutLook look;
-  look.font = theme.text.bodyMedium.font;
-  look.text = theme.colors.onSurface;
-  look.page = Qt::white;
-  look.linkColors = {theme.colors.primary, QuillpostTheme::dark().colors.primary};
-  return look;
-}
 
 struct Drawn {
   QImage image;
