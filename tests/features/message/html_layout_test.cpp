@@ -1096,3 +1096,49 @@ TEST(LinkQueries, LookOnlyAtTheirOwnLinksItems) {
 
 }  // namespace
 }  // namespace qp::test
+namespace qp::test {
+namespace {
+
+// A phone rule of the mail's sheet that holds at the pane's width changes what its table parts
+// are; their content keeps its room and its words, as in a browser, as at a wider pane.
+struct RestyleCase {
+  const char* name;
+  QString html;
+};
+
+void PrintTo(const RestyleCase& c, std::ostream* os) { *os << c.name; }
+
+class MediaRestyle : public ::testing::TestWithParam<RestyleCase> {};
+
+TEST_P(MediaRestyle, KeepsTheWordsOfTablePartsWhoseDisplayItChanges) {
+  const PreparedHtml prepared = prepareHtml(
+      u"<style>@media only screen and (max-width: 596px) { "_s + GetParam().html);
+  ASSERT_TRUE(prepared.usable);
+  for (int width : {640, 560}) {
+    HtmlLayout layout(prepared.html, lightLook(), {});
+    layout.render(width);
+    QStringList words;
+    for (const TextRun& run : layout.textRuns())
+      if (!run.text.trimmed().isEmpty()) words.append(run.text.trimmed());
+    EXPECT_EQ(words, QStringList({u"Hello"_s, u"world"_s, u"After"_s})) << width;
+    EXPECT_GE(layout.size().height(), 40) << width;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MediaRestyle,
+    ::testing::Values(
+        RestyleCase{"ACellMadeInlineBlock",
+                    u"th.s { display: inline-block !important; width: 100% !important } }</style>"
+                    u"<table><tr><th class=\"s\">Hello world</th><th class=\"s\"></th></tr></table>"
+                    u"<p>After</p>"_s},
+        RestyleCase{"ACellMadeABlock",
+                    u"td.s { display: block } }</style><table><tr><td class=\"s\">Hello</td>"
+                    u"<td class=\"s\">world</td></tr></table><p>After</p>"_s},
+        RestyleCase{"ABlockMadeACell",
+                    u"div.s { display: table-cell } }</style><div><div class=\"s\">Hello</div>"
+                    u"<div class=\"s\">world</div></div><p>After</p>"_s}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace qp::test
