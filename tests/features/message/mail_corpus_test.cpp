@@ -275,6 +275,30 @@ TEST_P(MailCorpus, DrawsAsTheBrowserDoes) {
              std::to_string(missing.size()) + " of " + std::to_string(browser.words.size()) +
                  " missing, first: " + missing.mid(0, 8).join(u" | ").toStdString());
 
+      // And what is drawn is what a reader is given to read: copied, selected, spoken.
+      QList<TextRun> shown = body.textRuns();
+      std::sort(shown.begin(), shown.end(), [](const TextRun& a, const TextRun& b) {
+        const int ya = qRound(a.rect.center().y() / 4), yb = qRound(b.rect.center().y() / 4);
+        return ya != yb ? ya < yb : a.rect.left() < b.rect.left();
+      });
+      QString read;
+      for (qsizetype i = 0; i < shown.size(); ++i) {
+        const bool touches = i > 0 && std::abs(shown[i].rect.center().y() - shown[i - 1].rect.center().y()) < 4 &&
+                             std::abs(shown[i].rect.left() - shown[i - 1].rect.right()) < 1.5;
+        read += (touches ? QString() : u" "_s) + shown[i].text;
+      }
+      QSet<QString> readWords;
+      for (const QString& word : read.split(blanks, Qt::SkipEmptyParts)) readWords.insert(word.toLower());
+      for (const TextRun& run : std::as_const(shown))
+        for (const QString& word : run.text.split(blanks, Qt::SkipEmptyParts)) readWords.insert(word.toLower());
+      QStringList unread;
+      for (const QString& word : browser.words) {
+        if (drawnWords.contains(word.toLower()) && !readWords.contains(word.toLower())) unread.append(word);
+      }
+      expect(unread.isEmpty(), u"every drawn word read"_s,
+             std::to_string(unread.size()) + " of " + std::to_string(browser.words.size()) +
+                 " not read, first: " + unread.mid(0, 8).join(u" | ").toStdString());
+
       // As wide as the pane unless the mail itself is wider in the browser at the same width,
       // and never opened scrolled.
       const auto seen = browser.at.find(pane);

@@ -371,13 +371,27 @@ void HtmlLayout::State::judge(QList<Item>& items) {
     return over;
   };
 
+  // The laid-out text painted at `at`. A place at half a pixel (a line of odd height centred)
+  // rounds to either pixel by the sums that led to it, laid out and painted: within half a
+  // pixel and a little it is that text.
+  const auto takeTextAt = [&](const QRectF& at) {
+    const int x = qRound(at.x()), y = qRound(at.y());
+    if (auto it = byPlace.find({x, y}); it != byPlace.end() && !it->isEmpty()) return it->takeFirst();
+    for (int dy = -1; dy <= 1; ++dy) {
+      for (int dx = -1; dx <= 1; ++dx) {
+        auto it = byPlace.find({x + dx, y + dy});
+        if (it == byPlace.end()) continue;
+        for (int k = 0; k < it->size(); ++k) {
+          const QRectF& laid = items[(*it)[k]].rect;
+          if (std::abs(laid.x() - at.x()) <= 0.6 && std::abs(laid.y() - at.y()) <= 0.6)
+            return it->takeAt(k);
+        }
+      }
+    }
+    return -1;
+  };
   std::vector<int> itemOfText(sight.texts.size(), -1);
-  for (size_t t = 0; t < sight.texts.size(); ++t) {
-    const auto& text = sight.texts[t];
-    auto it = byPlace.find({qRound(text.rect.x()), qRound(text.rect.y())});
-    if (it == byPlace.end() || it->isEmpty()) continue;
-    itemOfText[t] = it->takeFirst();
-  }
+  for (size_t t = 0; t < sight.texts.size(); ++t) itemOfText[t] = takeTextAt(sight.texts[t].rect);
   // From the last painted down, so what lies over a text is judged before it.
   Bands shownTexts;
   for (size_t t = sight.texts.size(); t-- > 0;) {
