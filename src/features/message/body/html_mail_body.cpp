@@ -82,9 +82,10 @@ std::unique_ptr<HtmlLayout> laidOut(const std::shared_ptr<std::atomic<bool>>& ca
 }
 
 // Lets a large body's layout go on the layout thread: freeing the engine's tree of the largest
-// holds a thread for about a quarter of a second. A small one goes at once.
+// holds a thread for about a quarter of a second. A small one goes at once. There, what it and
+// whatever went before it freed goes back to the system (the allocator keeps it otherwise).
 void letGo(std::unique_ptr<HtmlLayout> layout, bool large) {
-  if (!layout || !large) return;
+  if (!large) return;
   runOnLayoutThread([held = std::shared_ptr<HtmlLayout>(std::move(layout))]() mutable {
     held.reset();
     releaseFreedMemory();
@@ -275,16 +276,16 @@ void HtmlMailBody::present(PreparedHtml prepared) {
 }
 
 void HtmlMailBody::adopt(std::unique_ptr<HtmlLayout> layout) {
-  letGo(std::exchange(layout_, std::move(layout)), true);
+  std::unique_ptr<HtmlLayout> old = std::exchange(layout_, std::move(layout));
   if (layout_) {
     fitHeight();
     syncInteraction();
     update();
     if (layout_->renderedWidth() != viewportWidth_ && viewportWidth_ > 0) relayout();
   }
-  // What the old layout's selection index, the parse and the pre-pass of this one freed is
-  // given back (the old layout's own tree once the layout thread has let it go).
-  releaseFreedMemory();
+  // Last, so that what the old selection index, the parse and the pre-pass of this one freed
+  // goes back to the system with the old layout's tree, off the window's thread.
+  letGo(std::move(old), true);
   if (layout_) Q_EMIT completed();
 }
 
