@@ -58,6 +58,15 @@ LayoutLook plainLook() {
   return look;
 }
 
+// The layout of a prepared body at 600 px, and the bytes the allocator gave it.
+std::pair<std::unique_ptr<HtmlLayout>, double> measuredLayout(const PreparedHtml& prepared) {
+  const double before = allocatedBytes();
+  auto layout = std::make_unique<HtmlLayout>(prepared.html, plainLook(), QList<SlotBox>{});
+  layout->render(600);
+  const double taken = allocatedBytes() - before;
+  return {std::move(layout), taken};
+}
+
 QString laidOutWords(const HtmlLayout& layout) {
   QString text;
   for (const TextRun& run : layout.textRuns()) text += run.text;
@@ -284,10 +293,7 @@ TEST(LayoutMemory, TheEngineTakesNoMoreThanTheEstimate) {
                         Case{repeated(u"<p>a b</p>"_s, 5'000), 5'000, 15'000}}) {
     const PreparedHtml prepared = prepareHtml(c.html);
     ASSERT_TRUE(prepared.usable);
-    const double before = allocatedBytes();
-    auto layout = std::make_unique<HtmlLayout>(prepared.html, plainLook(), QList<SlotBox>{});
-    layout->render(600);
-    const double taken = allocatedBytes() - before;
+    const auto [layout, taken] = measuredLayout(prepared);
     EXPECT_LE(taken, c.elements * kLayoutBytesPerElement + c.words * kLayoutBytesPerWord + 4e6)
         << c.html.left(40).toStdString();
     EXPECT_LE(prepared.layoutBytes, HtmlLimits{}.layoutBytesBudget);
@@ -308,10 +314,7 @@ TEST(LayoutMemory, AWordOfALongTextTakesAboutAKilobyte) {
                       u"example/\">a link</a> in a paragraph.</p>"_s, 2'000), 2048}}) {
     const PreparedHtml prepared = prepareHtml(c.html);
     ASSERT_TRUE(prepared.usable);
-    const double before = allocatedBytes();
-    auto layout = std::make_unique<HtmlLayout>(prepared.html, plainLook(), QList<SlotBox>{});
-    layout->render(600);
-    const double taken = allocatedBytes() - before;
+    const auto [layout, taken] = measuredLayout(prepared);
     const double words = double(layout->textRuns().size());
     ASSERT_GT(words, 20'000);
     EXPECT_LT(taken / words, c.most) << c.html.left(40).toStdString();

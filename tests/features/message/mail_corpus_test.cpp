@@ -35,6 +35,23 @@ namespace {
 
 using namespace Qt::Literals::StringLiterals;
 
+// The texts of runs in reading order, those that touch on one line joined as one word (a
+// link's last word and the full stop after it are two runs).
+template <typename Run>
+QString joinedByLine(QList<Run> runs) {
+  std::sort(runs.begin(), runs.end(), [](const Run& a, const Run& b) {
+    const int ya = qRound(a.rect.center().y() / 4), yb = qRound(b.rect.center().y() / 4);
+    return ya != yb ? ya < yb : a.rect.left() < b.rect.left();
+  });
+  QString joined;
+  for (qsizetype i = 0; i < runs.size(); ++i) {
+    const bool touches = i > 0 && std::abs(runs[i].rect.center().y() - runs[i - 1].rect.center().y()) < 4 &&
+                         std::abs(runs[i].rect.left() - runs[i - 1].rect.right()) < 1.5;
+    joined += (touches ? QString() : u" "_s) + runs[i].text;
+  }
+  return joined;
+}
+
 const QString kCorpus = QStringLiteral(QP_FIXTURES_DIR "/mail/");
 
 // The floor of a readable text: the lightest text a sender of the corpus chose (a framework's
@@ -256,16 +273,7 @@ TEST_P(MailCorpus, DrawsAsTheBrowserDoes) {
         for (const QString& word : text.split(blanks, Qt::SkipEmptyParts)) drawnWords.insert(word.toLower());
       }
       // Runs that touch on one line make one word.
-      QList<DrawnText> runs = body.drawnTexts();
-      std::sort(runs.begin(), runs.end(), [](const DrawnText& a, const DrawnText& b) {
-        const int ya = qRound(a.rect.center().y() / 4), yb = qRound(b.rect.center().y() / 4);
-        return ya != yb ? ya < yb : a.rect.left() < b.rect.left();
-      });
-      for (qsizetype i = 0; i < runs.size(); ++i) {
-        const bool touches = i > 0 && std::abs(runs[i].rect.center().y() - runs[i - 1].rect.center().y()) < 4 &&
-                             std::abs(runs[i].rect.left() - runs[i - 1].rect.right()) < 1.5;
-        joined += (touches ? QString() : u" "_s) + runs[i].text;
-      }
+      joined += joinedByLine(body.drawnTexts());
       for (const QString& word : joined.split(blanks, Qt::SkipEmptyParts)) drawnWords.insert(word.toLower());
       QStringList missing;
       for (const QString& word : browser.words) {
@@ -276,17 +284,8 @@ TEST_P(MailCorpus, DrawsAsTheBrowserDoes) {
                  " missing, first: " + missing.mid(0, 8).join(u" | ").toStdString());
 
       // And what is drawn is what a reader is given to read: copied, selected, spoken.
-      QList<TextRun> shown = body.textRuns();
-      std::sort(shown.begin(), shown.end(), [](const TextRun& a, const TextRun& b) {
-        const int ya = qRound(a.rect.center().y() / 4), yb = qRound(b.rect.center().y() / 4);
-        return ya != yb ? ya < yb : a.rect.left() < b.rect.left();
-      });
-      QString read;
-      for (qsizetype i = 0; i < shown.size(); ++i) {
-        const bool touches = i > 0 && std::abs(shown[i].rect.center().y() - shown[i - 1].rect.center().y()) < 4 &&
-                             std::abs(shown[i].rect.left() - shown[i - 1].rect.right()) < 1.5;
-        read += (touches ? QString() : u" "_s) + shown[i].text;
-      }
+      const QList<TextRun> shown = body.textRuns();
+      const QString read = joinedByLine(shown);
       QSet<QString> readWords;
       for (const QString& word : read.split(blanks, Qt::SkipEmptyParts)) readWords.insert(word.toLower());
       for (const TextRun& run : std::as_const(shown))
