@@ -178,6 +178,14 @@ INSTANTIATE_TEST_SUITE_P(
         HostileCase{"body made a cell", u"<style>body{display:table-cell}</style>x"_s, Held::laidOut, u"x"_s},
         HostileCase{"root made an inline table", u"<style>html,p{display:inline-table}</style><p>x</p>"_s,
                     Held::laidOut, u"x"_s},
+        // Each float laid out in a line doubled what the engine kept of the inlines open across
+        // it: forty of them took gigabytes.
+        HostileCase{"inlines around floats wider than the room",
+                    u"<div style=\"width:290px\">"_s +
+                        repeated(u"<a href=\"https://a.example/\"><i><span style=\"float:right;"
+                                 u"width:300px\">x</span></i>longwordlongwordlongword</a>"_s, 40) +
+                        u"</div>"_s,
+                    Held::laidOut, u"longwordlongwordlongword"_s},
         // Matching that tries every way up or along.
         HostileCase{"siblings chained",
                     u"<style>q"_s + repeated(u" ~ *"_s, 7) + u"{color:red}</style>"_s +
