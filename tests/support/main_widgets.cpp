@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <QApplication>
 #include <QString>
+#include <QTimer>
 
 #include "test_end.h"
 
@@ -27,5 +28,11 @@ int main(int argc, char** argv) {
   testing::InitGoogleMock(&argc, argv);
   qp::test::drainAfterEachTest();
   previousHandler = qInstallMessageHandler(failOnPainterWarnings);
-  return RUN_ALL_TESTS();
+  const int result = RUN_ALL_TESTS();
+  // The application ends as the program's does, through its event loop, so that what is told
+  // of it (aboutToQuit) stops work still running elsewhere before the application goes: a body
+  // laid out on a layout thread at the end of a test used fonts already gone.
+  QTimer::singleShot(0, &app, &QCoreApplication::quit);
+  app.exec();
+  return result;
 }

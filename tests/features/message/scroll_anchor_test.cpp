@@ -89,6 +89,10 @@ class ScrollAnchorTest : public MessageFixture, public ::testing::WithParamInter
   // laid out on a layout thread.
   void waitForBody() {
     if (auto* html = qobject_cast<HtmlMailBody*>(body)) {
+      // Its height reaches the view's range a few turns after it is laid out; a bar that then
+      // appears narrows it, and it is laid out again.
+      ASSERT_TRUE(spinUntil([&] { return html->isComplete() && bar()->maximum() > 0; }));
+      settle();
       ASSERT_TRUE(spinUntil([&] { return html->isComplete(); }));
     } else if (auto* text = qobject_cast<PlainTextBody*>(body)) {
       ASSERT_TRUE(spinUntil([&] { return text->isComplete(); }));

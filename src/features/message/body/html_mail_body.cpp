@@ -70,14 +70,16 @@ bool wanted(const std::shared_ptr<std::atomic<bool>>& cancel) {
   return !cancel->load() && !layoutThreadsStopped();
 }
 
-// The layout of `html` at `width`, made and laid out unless it stopped being wanted meanwhile.
+// The layout of `html`, made and laid out unless it stopped being wanted meanwhile, at the
+// body's width once it is parsed: a body is often made before its pane has given it a width,
+// and the width it gets meanwhile spares a whole layout at a guessed one.
 std::unique_ptr<HtmlLayout> laidOut(const std::shared_ptr<std::atomic<bool>>& cancel,
                                     const QString& html, const LayoutLook& look,
-                                    QList<SlotBox> boxes, int width) {
+                                    QList<SlotBox> boxes, const std::atomic<int>& width) {
   if (!wanted(cancel)) return nullptr;
   auto layout = std::make_unique<HtmlLayout>(html, look, std::move(boxes));
   if (!wanted(cancel)) return nullptr;
-  layout->render(width);
+  layout->render(width.load());
   return layout;
 }
 
@@ -198,7 +200,7 @@ void HtmlMailBody::rebuild() {
   preparing_ = true;
   preparingSpinner_->show();
   fitHeight();
-  const int width = viewportWidth_ > 0 ? viewportWidth_ : 600;
+  layoutWidth_->store(viewportWidth_ > 0 ? viewportWidth_ : 600);
   LayoutLook look = this->look();
   auto promise = std::make_shared<QPromise<std::shared_ptr<Prepared>>>();
   auto* watcher = new QFutureWatcher<std::shared_ptr<Prepared>>(this);
@@ -223,7 +225,7 @@ void HtmlMailBody::rebuild() {
   watcher->setFuture(promise->future());
   promise->start();
   runOnLayoutThread([promise, cancel = cancel_, html = html_, preparedHere, page, limits,
-                     width, look]() mutable {
+                     width = layoutWidth_, look]() mutable {
     if (!wanted(cancel)) {
       promise->finish();
       return;
@@ -236,7 +238,7 @@ void HtmlMailBody::rebuild() {
       QList<SlotBox> boxes;
       for (const HtmlImage& image : std::as_const(result->html.images))
         boxes.append(heldBackBox(image));
-      result->layout = laidOut(cancel, result->html.html, look, boxes, width);
+      result->layout = laidOut(cancel, result->html.html, look, boxes, *width);
       if (!result->layout) {
         promise->finish();
         return;
@@ -299,7 +301,7 @@ void HtmlMailBody::relayout() {
     update();
     return;
   }
-  if (preparing_) return;  // its own result comes at the width of its time, then again
+  if (preparing_) return;  // it takes the latest width once parsed, else is laid out again
   if (laying_) {
     relayoutQueued_ = true;
     return;
@@ -324,9 +326,9 @@ void HtmlMailBody::relayout() {
   watcher->setFuture(promise->future());
   promise->start();
   runOnLayoutThread([promise, cancel = cancel_, html = prepared_.html, look = look(),
-                     boxes = slotBoxes(), width = std::max(viewportWidth_, 1)] {
+                     boxes = slotBoxes(), width = layoutWidth_] {
     auto result = std::make_shared<Prepared>();
-    result->layout = laidOut(cancel, html, look, boxes, width);
+    result->layout = laidOut(cancel, html, look, boxes, *width);
     if (!result->layout) {
       promise->finish();
       return;
@@ -638,6 +640,7 @@ void HtmlMailBody::followWidth() {
   const int width = std::max(1, this->width() - 2 * padding());
   if (width == viewportWidth_) return;
   viewportWidth_ = width;
+  layoutWidth_->store(width);
   relayout();
   fitHeight();
 }

@@ -183,6 +183,9 @@ class HtmlMailBody : public QWidget, public ReadingPlaces {
   // queued for them elsewhere is skipped, and work under way ends at its next step.
   std::shared_ptr<std::atomic<bool>> cancel_;
   int viewportWidth_ = -1;
+  // The width a large body's layout elsewhere takes once its HTML is parsed: the latest the body
+  // was given by then.
+  std::shared_ptr<std::atomic<int>> layoutWidth_ = std::make_shared<std::atomic<int>>(600);
   BodyInteraction* interaction_ = nullptr;
 };
 
