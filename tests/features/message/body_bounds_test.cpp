@@ -329,6 +329,29 @@ TEST(LayoutMemory, AWordOfALongTextTakesAboutAKilobyte) {
   }
 }
 
+// A tag's parsed styles go once the document is computed (its computed properties hold them),
+// and a new style builds them again: a tag of a few declarations takes about 4 KB of the engine
+// and the layout, where its parsed styles made it nearly 5, and a rule of the mail's sheet that
+// starts to hold in a narrower pane still reaches every tag, and stops again in a wider one.
+TEST(LayoutMemory, ATagsParsedStylesGoOnceComputed) {
+  const QString tags = repeated(
+      u"<p class=\"c\" style=\"color:#123456;margin:0 0 4px;padding:2px 4px;font-family:Arial,"
+      u"Helvetica,sans-serif;font-size:14px;line-height:20px;border-bottom:1px solid #cccccc\">"
+      u"<span style=\"font-weight:bold;text-decoration:underline\">a</span></p>"_s, 2'000);
+  const PreparedHtml prepared =
+      prepareHtml(u"<style>@media (max-width:500px){p.c{text-indent:40px}}</style>"_s + tags);
+  ASSERT_TRUE(prepared.usable);
+  const auto [layout, taken] = measuredLayout(prepared);
+  EXPECT_LT(taken / 4'000, 4'400) << "bytes a tag";
+  const auto leftOf = [&] { return runOf(layout->textRuns(), u"a"_s)->rect.left(); };
+  ASSERT_TRUE(runOf(layout->textRuns(), u"a"_s));
+  const double wide = leftOf();
+  layout->render(400);
+  EXPECT_NEAR(leftOf(), wide + 40, 1) << "the narrow pane's rule";
+  layout->render(600);
+  EXPECT_NEAR(leftOf(), wide, 1);
+}
+
 // A body past the memory bound goes to the text view before the engine takes anything.
 TEST(LayoutMemory, ABodyPastTheBoundTakesNothingOfTheEngine) {
   const QString words = repeated(u"word "_s, 200'000);

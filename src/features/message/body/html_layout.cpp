@@ -242,6 +242,7 @@ struct HtmlLayout::State {
     return it == boxes.end() ? std::nullopt : std::optional<QRectF>(it->second);
   }
   void colourLinks();
+  void releaseStyles();
   void collect();
   void judge(QList<Item>& items);
   // Whether a reader sees an image's alt, or the picture it stands for: a placeholder with room
@@ -272,6 +273,7 @@ void HtmlLayout::State::colourLinks() {
     element->compute_styles(true);
     return true;
   });
+  releaseStyles();
 }
 
 void HtmlLayout::State::collect() {
@@ -508,6 +510,12 @@ HtmlLayout::HtmlLayout(const QString& html, const LayoutLook& look, QList<SlotBo
   d_->doc = litehtml::document::createFromString(html.toUtf8().toStdString(), &d_->container,
                                                  sheet.toStdString());
   if (d_->doc && d_->doc->root()) d_->colourLinks();
+}
+
+void HtmlLayout::State::releaseStyles() {
+  // The tags' parsed styles, a kilobyte a tag, are read again only for a new style, which
+  // builds them again; the links are coloured by then.
+  if (auto* root = dynamic_cast<litehtml::html_tag*>(doc->root().get())) root->release_parsed_styles();
 }
 
 HtmlLayout::~HtmlLayout() {
