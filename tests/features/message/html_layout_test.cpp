@@ -1030,10 +1030,9 @@ TEST(LinkUnderline, IsOneLineUnderTheWholeLink) {
 TEST(TextProperties, StayEachTextsOwnBesideItsSiblings) {
   const auto paragraph = [](const QString& shift) -> QString {
     return u"<p style=\"margin:0;font-size:16px;line-height:20px\">aa <b>bb</b> cc "
-           u"<span style=\"text-transform:uppercase\">dd</span> ee <span style=\""_s +
-           shift +
-           u"\">ff</span> gg <b>hh</b> ii <span style=\"font-size:30px;line-height:40px\">jj"
-           u"</span> kk</p>"_s;
+           u"<span style=\"text-transform:uppercase\">dd</span> ee gg <b>hh</b> ii "
+           u"<span style=\"font-size:30px;line-height:40px\">jj</span> kk <span style=\""_s +
+           shift + u"\">ff</span></p>"_s;
   };
   const Drawn still = drawAt(paragraph(u"color:#000000"_s));
   const Drawn shifted = drawAt(paragraph(u"position:relative;left:40px"_s));
@@ -1043,8 +1042,7 @@ TEST(TextProperties, StayEachTextsOwnBesideItsSiblings) {
   const auto ff = find(still.texts, u"ff"_s), movedFf = find(shifted.texts, u"ff"_s);
   const auto gg = find(still.texts, u"gg"_s), movedGg = find(shifted.texts, u"gg"_s);
   ASSERT_TRUE(ff && movedFf && gg && movedGg);
-  // (litehtml 0.10 moves a relative inline's words by its offset twice, its box's and theirs.)
-  EXPECT_GE(movedFf->rect.left() - ff->rect.left(), 40);
+  EXPECT_NEAR(movedFf->rect.left() - ff->rect.left(), 40, 0.5) << "moved by its offset, once";
   EXPECT_EQ(movedGg->rect, gg->rect) << "only the shifted word moves";
 
   HtmlLayout layout(paragraph(u"position:relative;left:40px"_s), lightLook(), {});
@@ -1061,6 +1059,33 @@ TEST(TextProperties, StayEachTextsOwnBesideItsSiblings) {
                runOf(u"ii"_s)->font.bold() || runOf(u"kk"_s)->font.bold());
   EXPECT_GT(runOf(u"jj"_s)->rect.height(), runOf(u"kk"_s)->rect.height() + 8);
   EXPECT_EQ(runOf(u"kk"_s)->rect.height(), runOf(u"aa"_s)->rect.height());
+  // Laid out again at another width and back, the shifted word stands where it stood.
+  const QRectF shiftedFf = runOf(u"ff"_s)->rect;
+  layout.render(300);
+  layout.render(600);
+  ASSERT_TRUE(runOf(u"ff"_s));
+  EXPECT_EQ(runOf(u"ff"_s)->rect, shiftedFf);
+}
+
+// The words of a relatively positioned inline over several lines each move by its offset once
+// (as the browser shows them), not once for each of its lines.
+TEST(TextProperties, ARelativeInlineOverLinesMovesItsWordsOnce) {
+  const QString words = u"one two three four five six seven eight nine ten eleven twelve"_s;
+  const auto paragraph = [&](const QString& style) -> QString {
+    return u"<p style=\"margin:0;width:200px;font-size:16px;line-height:20px\"><span style=\""_s +
+           style + u"\">"_s + words + u"</span></p>"_s;
+  };
+  HtmlLayout still(paragraph(u"color:#000000"_s), lightLook(), {});
+  HtmlLayout moved(paragraph(u"position:relative;left:30px;top:5px"_s), lightLook(), {});
+  still.render(600);
+  moved.render(600);
+  ASSERT_EQ(still.textRuns().size(), moved.textRuns().size());
+  ASSERT_GT(still.textRuns().last().rect.top(), still.textRuns().first().rect.bottom()) << "several lines";
+  for (qsizetype i = 0; i < still.textRuns().size(); ++i) {
+    const QRectF a = still.textRuns()[i].rect, b = moved.textRuns()[i].rect;
+    EXPECT_NEAR(b.left() - a.left(), 30, 0.5) << still.textRuns()[i].text.toStdString();
+    EXPECT_NEAR(b.top() - a.top(), 5, 0.5) << still.textRuns()[i].text.toStdString();
+  }
 }
 
 }  // namespace
