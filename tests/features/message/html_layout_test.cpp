@@ -823,6 +823,30 @@ INSTANTIATE_TEST_SUITE_P(
                   {{u"Separate"_s, 15, 1}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A cell's blocks and floats stand where its vertical-align puts them, as its lines do (a
+// cell's default is the middle), beside a taller cell of the row.
+QString besideTallCell(const QString& cellAttributes, const QString& content) {
+  return u"<table cellspacing=\"0\" cellpadding=\"0\" width=\"600\"><tr><td style=\"width:300px\">"
+         u"<div style=\"height:200px\"></div></td><td"_s + cellAttributes + u">"_s + content +
+         u"</td></tr></table>"_s;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CellAlignment, Spots,
+    ::testing::Values(
+        SpotsCase{"BlocksStandAtTheMiddle", besideTallCell(QString(), u"<div>Middle</div>"_s),
+                  {{u"Middle"_s, 300, 90.5}}},
+        SpotsCase{"BlocksStandAtTheBottomWithTheirMargin",
+                  besideTallCell(u" valign=\"bottom\""_s, u"<p style=\"margin:0 0 10px\">Bottom</p>"_s),
+                  {{u"Bottom"_s, 300, 171}}},
+        SpotsCase{"BlocksStandAtTheTop", besideTallCell(u" valign=\"top\""_s, u"<div>Top</div>"_s),
+                  {{u"Top"_s, 300, 0}}},
+        SpotsCase{"LinesAndTheirFloatsStandAtTheMiddleTogether",
+                  besideTallCell(QString(), u"<div style=\"float:left;width:100px;height:100px\">"
+                                            u"Floated</div>Beside"_s),
+                  {{u"Floated"_s, 300, 50}, {u"Beside"_s, 400, 50}}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // An align attribute (and so `<center>`) aligns its own text and places the tables inside, but a
 // table inside takes none of its alignment, as in the browser; the sheet's text-align is
 // inherited as usual (each place measured in the browser).
