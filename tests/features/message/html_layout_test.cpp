@@ -807,7 +807,8 @@ INSTANTIATE_TEST_SUITE_P(
                   {{u"Rule"_s, 0, 51}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// In the collapsing border model a table has no padding; in the separate one it keeps it.
+// In the collapsing border model a table has no padding; in the separate one it keeps it, inside
+// its width (its border box, unless its box-sizing says content), as the browser lays it out.
 INSTANTIATE_TEST_SUITE_P(
     CollapsedTables, Spots,
     ::testing::Values(
@@ -817,6 +818,21 @@ INSTANTIATE_TEST_SUITE_P(
                   u"<td style=\"text-align:right\"><div style=\"display:inline-block;width:50px;text-align:left\">"
                   u"Collapsed</div></td></tr></table></td></tr></table>"_s,
                   {{u"Collapsed"_s, 250, 1}}},
+        SpotsCase{"SeparateOnesKeepItForAPercentageTableInside",
+                  u"<div style=\"width:600px\"><table style=\"border-collapse:separate;border-spacing:0;"
+                  u"padding:0 15px;width:100%\"><tr><td style=\"padding:0\"><table width=\"50%\" "
+                  u"cellspacing=\"0\" cellpadding=\"0\"><tr><td style=\"text-align:right\"><div "
+                  u"style=\"display:inline-block;width:50px;text-align:left\">Sep</div></td></tr></table>"
+                  u"</td></tr></table></div>"_s,
+                  {{u"Sep"_s, 250, 0}}},
+        SpotsCase{"ATablesWidthIsItsBorderBoxUnlessItsBoxSizingSaysContent",
+                  u"<table style=\"box-sizing:content-box;width:300px;padding:0 15px;border-spacing:0\"><tr>"
+                  u"<td style=\"padding:0;text-align:right\"><div style=\"display:inline-block;width:50px;"
+                  u"text-align:left\">Content</div></td></tr></table>"
+                  u"<table style=\"width:300px;padding:0 15px;border-spacing:0\"><tr>"
+                  u"<td style=\"padding:0;text-align:right\"><div style=\"display:inline-block;width:50px;"
+                  u"text-align:left\">Border</div></td></tr></table>"_s,
+                  {{u"Content"_s, 265, 0}, {u"Border"_s, 235, 19}}},
         SpotsCase{"SeparateOnesKeepIt",
                   u"<table style=\"border-collapse:separate;border-spacing:0;padding:0 15px;width:300px\">"
                   u"<tr><td style=\"padding:0\">Separate</td></tr></table>"_s,
