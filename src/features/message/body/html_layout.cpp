@@ -273,7 +273,12 @@ void HtmlLayout::State::colourLinks() {
     element->compute_styles(true);
     return true;
   });
-  releaseStyles();
+}
+
+void HtmlLayout::State::releaseStyles() {
+  // The tags' parsed styles, a kilobyte a tag, are read again only for a new style, which
+  // builds them again.
+  if (auto* root = dynamic_cast<litehtml::html_tag*>(doc->root().get())) root->release_parsed_styles();
 }
 
 void HtmlLayout::State::collect() {
@@ -509,13 +514,10 @@ HtmlLayout::HtmlLayout(const QString& html, const LayoutLook& look, QList<SlotBo
   sheet += QByteArray("* { ") + kOpacityProperty + ": 1 }\n";
   d_->doc = litehtml::document::createFromString(html.toUtf8().toStdString(), &d_->container,
                                                  sheet.toStdString());
-  if (d_->doc && d_->doc->root()) d_->colourLinks();
-}
-
-void HtmlLayout::State::releaseStyles() {
-  // The tags' parsed styles, a kilobyte a tag, are read again only for a new style, which
-  // builds them again; the links are coloured by then.
-  if (auto* root = dynamic_cast<litehtml::html_tag*>(doc->root().get())) root->release_parsed_styles();
+  if (d_->doc && d_->doc->root()) {
+    d_->colourLinks();
+    d_->releaseStyles();
+  }
 }
 
 HtmlLayout::~HtmlLayout() {
@@ -534,7 +536,10 @@ void HtmlLayout::render(int width) {
   if (!d_->doc) return;
   d_->container.setViewportWidth(d_->width);
   // New media rules restyle the whole document, and the links' colours with it.
-  if (d_->doc->media_changed() && d_->doc->root()) d_->colourLinks();
+  if (d_->doc->media_changed() && d_->doc->root()) {
+    d_->colourLinks();
+    d_->releaseStyles();
+  }
   d_->doc->render(litehtml::pixel_t(d_->width));
   d_->collect();
 }
