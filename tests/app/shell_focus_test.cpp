@@ -198,18 +198,18 @@ TEST_F(ShellFocusTest, NamesWithAnAmpersandShowAsWrittenAndTakeNoKey) {
   server.store().accounts[1]["label"] = "Q&A";
   startSignedIn(1400);
   ASSERT_TRUE(inboxLoaded());
-  ASSERT_TRUE(test::spinUntil([&] { return shell()->sidebar()->tile(u"R&D"_s) != nullptr; }));
-  QList<QAbstractButton*> named{shell()->sidebar()->tile(u"R&D"_s),
-                                shell()->sidebar()->tile(u"Q&A"_s)};
-  FilterChip* qa = nullptr;
-  ASSERT_TRUE(test::spinUntil([&] {
+  // The sidebar and the chips are rebuilt as the lists arrive, so the buttons are found
+  // after the wait, with no event between that could delete them.
+  const auto named = [&] {
+    QList<QAbstractButton*> found{shell()->sidebar()->tile(u"R&D"_s),
+                                  shell()->sidebar()->tile(u"Q&A"_s), nullptr};
     if (auto* chips = shell()->findChild<AccountFilterChips*>())
       for (FilterChip* chip : chips->chips())
-        if (chip->label() == u"Q&A") qa = chip;
-    return qa != nullptr;
-  }));
-  named.append(qa);
-  for (QAbstractButton* button : named) {
+        if (chip->label() == u"Q&A") found[2] = chip;
+    return found;
+  };
+  ASSERT_TRUE(test::spinUntil([&] { return !named().contains(nullptr); }));
+  for (QAbstractButton* button : named()) {
     ASSERT_NE(button, nullptr);
     EXPECT_TRUE(QKeySequence::mnemonic(button->text()).isEmpty()) << button->text().toStdString();
   }
