@@ -329,6 +329,28 @@ TEST(LayoutMemory, AWordOfALongTextTakesAboutAKilobyte) {
   }
 }
 
+// A frozen layout keeps a few hundred bytes of a word or blank (its drawing, what a reader is
+// shown of it) and nothing of the engine's tree, its paragraphs' tags included.
+TEST(LayoutMemory, AFrozenLayoutKeepsAFewHundredBytesAWord) {
+  for (const QString& html :
+       {repeated(u"word "_s, 20'000),
+        repeated(u"<p>Some <b>bold</b> words, <i>a few</i> more and <a href=\"https://a."
+                 u"example/\">a link</a> in a paragraph.</p>"_s, 2'000)}) {
+    const PreparedHtml prepared = prepareHtml(html);
+    ASSERT_TRUE(prepared.usable);
+    const double before = allocatedBytes();
+    auto layout = std::make_unique<HtmlLayout>(prepared.html, plainLook(), QList<SlotBox>{});
+    layout->render(600);
+    const double live = allocatedBytes() - before;
+    layout->freeze();
+    const double kept = allocatedBytes() - before;
+    const double words = double(layout->textRuns().size());
+    ASSERT_GT(words, 20'000);
+    EXPECT_LT(kept / words, 400) << html.left(40).toStdString();
+    EXPECT_LT(kept, live / 3) << html.left(40).toStdString();
+  }
+}
+
 // A tag's parsed styles go once the document is computed (its computed properties hold them),
 // and a new style builds them again: a tag of a few declarations takes about 4 KB of the engine
 // and the layout, where its parsed styles made it nearly 5, and a rule of the mail's sheet that

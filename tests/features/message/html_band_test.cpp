@@ -1,5 +1,6 @@
 // A paint draws one band of a body: the pixels it gives are those of the whole document drawn
-// and cut to the band, and it does not walk the far-away rest of a long body.
+// and cut to the band, and it does not walk the far-away rest of a long body. A frozen layout
+// (its drawing kept, the engine's document let go) draws the same pixels, and answers the same.
 
 #include "core/theme/quillpost_theme.h"
 #include "features/message/body/html_layout.h"
@@ -10,6 +11,8 @@
 #include <QImage>
 #include <QPainter>
 #include <gtest/gtest.h>
+
+#include <optional>
 
 namespace qp::test {
 namespace {
@@ -45,7 +48,17 @@ QString nested(int depth, const QString& inner) {
 struct BodyCase {
   const char* name;
   QString html;
+  int images = 0;  // slots qp-img:0 … of 120 × 60
 };
+
+QList<SlotBox> slotsOf(const BodyCase& body) {
+  return QList<SlotBox>(body.images, SlotBox{SlotBox::Kind::picture, QSizeF(120, 60)});
+}
+
+// Paints each slot in a colour of its own, as a loaded picture would be.
+void paintPicture(QPainter& painter, int index, const QRectF& rect) {
+  painter.fillRect(rect, QColor::fromHsv((index * 37) % 360, 160, 220));
+}
 
 std::vector<BodyCase> bodies() {
   return {
@@ -104,26 +117,40 @@ std::vector<BodyCase> bodies() {
       {"Fixed", u"<div style='position:fixed;top:5px;left:5px;width:100px;height:40px;"
                 u"background:#f6c'>fixed</div>"_s + paragraphs(40)},
       {"Tall", paragraphs(600)},
+      {"Images", repeated(40, [](int i) {
+         return u"<p>Picture %1 <img src='qp-img:%1' width=120 height=60> in a line, "
+                u"<a href='https://a.example/%1'>and a link</a></p>"_s.arg(i);
+       }), 40},
+      {"ClippedRoundCards", repeated(30, [](int i) {
+         return u"<div style='border-radius:18px;overflow:hidden;margin:8px;"
+                u"background:#fce'><div style='overflow:hidden;"
+                u"height:50px'><p style='font-style:italic;font-size:%1px'>card %2 "
+                u"<u>underlined</u></p></div></div>"_s.arg(18 + i % 20).arg(i);
+       })},
   };
 }
 
 // Three bands down the document, and a strip at its left edge (where list markers stand).
 enum class Band { top, middle, end, leftEdge };
 
-std::string bandName(const std::tuple<BodyCase, Band>& param) {
-  const auto& [body, band] = param;
+// Whether the band is drawn by the layout with its document or by a frozen one.
+enum class DrawnBy { live, frozen };
+
+std::string bandName(const std::tuple<BodyCase, Band, DrawnBy>& param) {
+  const auto& [body, band, drawn] = param;
   return std::string(body.name) +
          (band == Band::top      ? "Top"
           : band == Band::middle ? "Middle"
           : band == Band::end    ? "End"
-                                 : "LeftEdge");
+                                 : "LeftEdge") +
+         (drawn == DrawnBy::frozen ? "Frozen" : "");
 }
 
-class DrawnBand : public ::testing::TestWithParam<std::tuple<BodyCase, Band>> {};
+class DrawnBand : public ::testing::TestWithParam<std::tuple<BodyCase, Band, DrawnBy>> {};
 
 TEST_P(DrawnBand, IsTheWholeDocumentCut) {
-  const auto& [body, band] = GetParam();
-  HtmlLayout layout(body.html, lightLook(), {});
+  const auto& [body, band, drawn] = GetParam();
+  HtmlLayout layout(body.html, lightLook(), slotsOf(body));
   layout.render(kWidth);
   const QSize size = layout.size().expandedTo(QSize(kWidth, kBand));
   ASSERT_GT(size.height(), 3 * kBand) << "the body is too short for three bands";
@@ -132,8 +159,16 @@ TEST_P(DrawnBand, IsTheWholeDocumentCut) {
   whole.fill(Qt::white);
   {
     QPainter p(&whole);
-    layout.draw(p, QRectF(QPointF(), size), {});
+    layout.draw(p, QRectF(QPointF(), size), paintPicture);
   }
+  std::optional<HtmlLayout> frozen;
+  if (drawn == DrawnBy::frozen) {
+    frozen.emplace(body.html, lightLook(), slotsOf(body));
+    frozen->render(kWidth);
+    frozen->freeze();
+    ASSERT_EQ(frozen->size(), layout.size());
+  }
+  const HtmlLayout& drawing = frozen ? *frozen : layout;
   const int top = band == Band::top ? 0
                   : band == Band::end ? size.height() - kBand
                                       : size.height() / 2 - kBand / 2;
@@ -145,7 +180,7 @@ TEST_P(DrawnBand, IsTheWholeDocumentCut) {
     QPainter p(&part);
     p.translate(0, -top);
     p.setClipRect(area);
-    layout.draw(p, QRectF(area), {});
+    drawing.draw(p, QRectF(area), paintPicture);
   }
   const QImage expected = whole.copy(area);
   const QString name = u"band-"_s + QString::fromStdString(bandName(GetParam()));
@@ -158,7 +193,8 @@ TEST_P(DrawnBand, IsTheWholeDocumentCut) {
 INSTANTIATE_TEST_SUITE_P(
     Bodies, DrawnBand,
     ::testing::Combine(::testing::ValuesIn(bodies()),
-                       ::testing::Values(Band::top, Band::middle, Band::end, Band::leftEdge)),
+                       ::testing::Values(Band::top, Band::middle, Band::end, Band::leftEdge),
+                       ::testing::Values(DrawnBy::live, DrawnBy::frozen)),
     [](const auto& info) { return bandName(info.param); });
 
 // A long body of numbered items: the engine draws a list marker's number without testing it
@@ -174,13 +210,15 @@ QString items(int count) {
          u"</ol>"_s;
 }
 
-class LongBody : public ::testing::TestWithParam<LongCase> {};
+class LongBody : public ::testing::TestWithParam<std::tuple<LongCase, DrawnBy>> {};
 
 TEST_P(LongBody, APaintOfABandWalksOnlyWhatIsNearIt) {
+  const auto& [shape, by] = GetParam();
   QString html;
-  for (int block = 0; block < 40; ++block) html += GetParam().open + items(100) + GetParam().close;
+  for (int block = 0; block < 40; ++block) html += shape.open + items(100) + shape.close;
   HtmlLayout layout(html, lightLook(), {});
   layout.render(kWidth);
+  if (by == DrawnBy::frozen) layout.freeze();
   const QSize size = layout.size();
   ASSERT_GT(size.height(), 40 * 100 * 15);
   QImage image(kWidth, kBand, QImage::Format_ARGB32);
@@ -199,13 +237,18 @@ TEST_P(LongBody, APaintOfABandWalksOnlyWhatIsNearIt) {
 
 INSTANTIATE_TEST_SUITE_P(
     Shapes, LongBody,
-    ::testing::Values(
-        LongCase{"Flat", {}, {}},
-        LongCase{"InTableCells", u"<table><tr><td>"_s, u"</td><td>beside</td></tr></table>"_s},
-        LongCase{"InNestedBlocks", u"<div><div style='padding:4px'><section>"_s,
-                 u"</section></div></div>"_s},
-        LongCase{"InPositionedBoxes", u"<div style='position:relative'>"_s, u"</div>"_s}),
-    [](const auto& info) { return std::string(info.param.name); });
+    ::testing::Combine(
+        ::testing::Values(
+            LongCase{"Flat", {}, {}},
+            LongCase{"InTableCells", u"<table><tr><td>"_s, u"</td><td>beside</td></tr></table>"_s},
+            LongCase{"InNestedBlocks", u"<div><div style='padding:4px'><section>"_s,
+                     u"</section></div></div>"_s},
+            LongCase{"InPositionedBoxes", u"<div style='position:relative'>"_s, u"</div>"_s}),
+        ::testing::Values(DrawnBy::live, DrawnBy::frozen)),
+    [](const auto& info) {
+      return std::string(std::get<0>(info.param).name) +
+             (std::get<1>(info.param) == DrawnBy::frozen ? "Frozen" : "");
+    });
 
 }  // namespace
 }  // namespace qp::test

@@ -195,6 +195,11 @@ struct HtmlLayout::State {
   PainterContainer container;
   litehtml::document::ptr doc;
   int width = 0;
+  // Once frozen: the document's drawing, its size and where each in-page target begins; the
+  // document itself is gone.
+  std::unique_ptr<PainterContainer::Recording> recording;
+  QSize frozenSize;
+  QHash<QString, QPointF> anchors;
   // Every laid-out text and image, in document order, and what a reader is shown of it: the
   // judgement's own, dropped once it is made.
   struct Item {
@@ -234,15 +239,21 @@ struct HtmlLayout::State {
   QSet<QString> unseen;  // drawn texts a reader is not shown, by PainterContainer::textKey
   QHash<int, QList<int>> shownOfLink;  // in document order
   Bands shownBands;
-  // The first drawn box of each element, in document coordinates.
+  // The first drawn box of each in-page target (an element with an id or a name) and of each
+  // text and image inside one, in document coordinates: what a jump to it needs.
   std::unordered_map<const litehtml::element*, QRectF> boxes;
 
   std::optional<QRectF> drawnBox(const litehtml::element::ptr& element) const {
     const auto it = boxes.find(element.get());
     return it == boxes.end() ? std::nullopt : std::optional<QRectF>(it->second);
   }
+  // Where an in-page target begins: an inline one has no box of its own, its first laid-out
+  // text or image has.
+  QPointF targetPosition(const litehtml::element::ptr& target) const;
   void colourLinks();
   void releaseStyles();
+  // Copies every text kept into new memory, a text shared by several of them once.
+  void repack();
   void collect();
   void judge(QList<Item>& items);
   // Whether a reader sees an image's alt, or the picture it stands for: a placeholder with room
@@ -258,6 +269,41 @@ struct HtmlLayout::State {
     }
   }
 };
+
+QPointF HtmlLayout::State::targetPosition(const litehtml::element::ptr& target) const {
+  std::optional<QPointF> at;
+  forEachElement(target, [&](const litehtml::element::ptr& element) {
+    if (at) return false;
+    if (element->is_text() || dynamic_cast<SlotElement*>(element.get())) {
+      if (const auto box = drawnBox(element)) at = box->topLeft();
+      return false;
+    }
+    return true;
+  });
+  if (at) return *at;
+  if (const auto box = drawnBox(target)) return box->topLeft();
+  return QPointF();
+}
+
+void HtmlLayout::State::repack() {
+  QHash<const QChar*, QString> copies;
+  const auto copy = [&](QString& text) {
+    if (text.isEmpty()) return;
+    auto found = copies.find(text.constData());
+    if (found == copies.end()) found = copies.insert(text.constData(), QString(text.constData(), text.size()));
+    text = *found;
+  };
+  for (Shown& item : shown) copy(item.text);
+  for (TextRun& run : runs) copy(run.text);
+  QSet<QString> hidden;
+  hidden.reserve(unseen.size());
+  for (const QString& key : std::as_const(unseen)) hidden.insert(QString(key.constData(), key.size()));
+  unseen = std::move(hidden);
+  shown = QList<Shown>(shown.cbegin(), shown.cend());
+  runs = QList<TextRun>(runs.cbegin(), runs.cend());
+  linkParts = QList<LinkPart>(linkParts.cbegin(), linkParts.cend());
+  copies.clear();
+}
 
 void HtmlLayout::State::colourLinks() {
   forEachElement(doc->root(), [&](const litehtml::element::ptr& element) {
@@ -287,23 +333,29 @@ void HtmlLayout::State::collect() {
   boxes.clear();
   const auto rootItem = doc->root_render();
   if (!rootItem) return;
-  // The render tree depth-first in document order, each box with the link it lies in and the
-  // document position of the box it lies in.
+  // The render tree depth-first in document order, each box with the link it lies in, the
+  // document position of the box it lies in and whether it lies in an in-page target.
   struct Visit {
     std::shared_ptr<litehtml::render_item> item;
     int link;
     QPointF origin;
     double opacity;
+    bool inTarget;
   };
-  std::vector<Visit> stack{{rootItem, -1, {}, 1.0}};
+  std::vector<Visit> stack{{rootItem, -1, {}, 1.0, false}};
   while (!stack.empty()) {
-    auto [item, link, origin, opacity] = std::move(stack.back());
+    auto [item, link, origin, opacity, inTarget] = std::move(stack.back());
     stack.pop_back();
     if (!item || !item->is_visible()) continue;
     const litehtml::element::ptr& element = item->src_el();
     const litehtml::position placed = item->calc_placement(0, 0);
     const QRectF rect(origin.x() + placed.x, origin.y() + placed.y, placed.width, placed.height);
-    boxes.try_emplace(element.get(), rect);
+    // Only targets keep their boxes: a long newsletter has tens of thousands of elements.
+    const bool target =
+        !element->is_text() && (element->get_attr("id") || element->get_attr("name"));
+    if (target || (inTarget && (element->is_text() || dynamic_cast<SlotElement*>(element.get()))))
+      boxes.try_emplace(element.get(), rect);
+    inTarget = inTarget || target;
     if (const int own = linkIndexOf(*element); own >= 0) link = own;
     if (element->is_text()) {
       litehtml::string text;
@@ -338,7 +390,7 @@ void HtmlLayout::State::collect() {
     }
     const auto& children = item->children();
     for (auto it = children.rbegin(); it != children.rend(); ++it)
-      stack.push_back({*it, link, rect.topLeft(), opacity});
+      stack.push_back({*it, link, rect.topLeft(), opacity, inTarget});
   }
   judge(items);
 }
@@ -532,6 +584,7 @@ void HtmlLayout::setSlots(QList<SlotBox> slots) { d_->slots = std::move(slots); 
 const QList<SlotBox>& HtmlLayout::slots() const { return d_->slots; }
 
 void HtmlLayout::render(int width) {
+  if (d_->recording) return;  // frozen: a new width takes a new layout
   d_->width = std::max(width, 1);
   if (!d_->doc) return;
   d_->container.setViewportWidth(d_->width);
@@ -547,6 +600,7 @@ void HtmlLayout::render(int width) {
 int HtmlLayout::renderedWidth() const { return d_->width; }
 
 QSize HtmlLayout::size() const {
+  if (d_->recording) return d_->frozenSize;
   if (!d_->doc) return {};
   return QSize(std::max(0, static_cast<int>(std::ceil(d_->doc->width()))),
                std::max(0, static_cast<int>(std::ceil(d_->doc->height()))));
@@ -554,6 +608,14 @@ QSize HtmlLayout::size() const {
 
 void HtmlLayout::draw(QPainter& painter, const QRectF& clip, const SlotPainter& paintSlot,
                       QList<DrawnText>* record) const {
+  if (d_->recording) {
+    painter.save();
+    d_->container.beginDrawing({&painter, &paintSlot, record, nullptr, &d_->unseen});
+    d_->container.replay(*d_->recording, clip.toAlignedRect());
+    d_->container.endDrawing();
+    painter.restore();
+    return;
+  }
   if (!d_->doc) return;
   const QRect area = clip.toAlignedRect();
   const litehtml::position clipPosition(litehtml::pixel_t(area.x()), litehtml::pixel_t(area.y()),
@@ -655,7 +717,12 @@ HtmlLayout::ShownAt HtmlLayout::shownAt(QPointF point) const {
 QList<QRectF> HtmlLayout::slotRects() const { return d_->slotRects; }
 
 std::optional<QPointF> HtmlLayout::anchorPosition(const QString& name) const {
-  if (!d_->doc || name.isEmpty()) return std::nullopt;
+  if (name.isEmpty()) return std::nullopt;
+  if (d_->recording) {
+    const auto found = d_->anchors.constFind(name);
+    return found == d_->anchors.constEnd() ? std::nullopt : std::optional<QPointF>(*found);
+  }
+  if (!d_->doc) return std::nullopt;
   const std::string wanted = name.toStdString();
   litehtml::element::ptr target;
   forEachElement(d_->doc->root(), [&](const litehtml::element::ptr& element) {
@@ -666,19 +733,36 @@ std::optional<QPointF> HtmlLayout::anchorPosition(const QString& name) const {
     return !target;
   });
   if (!target) return std::nullopt;
-  // An inline target has no box of its own: its first laid-out text or image has.
-  std::optional<QPointF> at;
-  forEachElement(target, [&](const litehtml::element::ptr& element) {
-    if (at) return false;
-    if (element->is_text() || dynamic_cast<SlotElement*>(element.get())) {
-      if (const auto box = d_->drawnBox(element)) at = box->topLeft();
-      return false;
+  return d_->targetPosition(target);
+}
+
+void HtmlLayout::freeze() {
+  if (d_->recording || !d_->doc) return;
+  d_->frozenSize = size();
+  // The first target of each name, in document order, as anchorPosition finds it.
+  forEachElement(d_->doc->root(), [&](const litehtml::element::ptr& element) {
+    for (const char* attribute : {"id", "name"}) {
+      const char* value = element->is_text() ? nullptr : element->get_attr(attribute);
+      if (!value || !*value) continue;
+      const QString name = QString::fromUtf8(value);
+      if (!d_->anchors.contains(name)) d_->anchors.insert(name, d_->targetPosition(element));
     }
     return true;
   });
-  if (at) return at;
-  if (const auto box = d_->drawnBox(target)) return box->topLeft();
-  return QPointF();
+  auto recording = std::make_unique<PainterContainer::Recording>();
+  const litehtml::position all(0, 0, litehtml::pixel_t(std::max(d_->frozenSize.width(), d_->width)),
+                               litehtml::pixel_t(std::max(d_->frozenSize.height(), 1)));
+  d_->container.beginDrawing({nullptr, nullptr, nullptr, nullptr, nullptr, recording.get()});
+  d_->doc->draw(0, 0, 0, &all);
+  d_->container.endDrawing();
+  d_->recording = std::move(recording);
+  d_->boxes = {};
+  d_->doc.reset();
+  // What stays was allocated among the document's blocks, a word's text on one page with
+  // hundreds of the engine's: copied once the document's memory is free, those pages go back.
+  releaseFreedMemory();
+  d_->repack();
+  releaseFreedMemory();
 }
 
 QStringList HtmlLayout::requested() const { return d_->container.requested(); }

@@ -94,6 +94,10 @@ class HtmlLayout {
   const QList<SlotBox>& slots() const;
   // Lays the document out for `width` px; an element of a fixed width may make it wider.
   void render(int width);
+  // Keeps what the layout draws and answers, and lets the engine's document go: a long body's
+  // tree takes many times the memory of its drawing. Later renders do nothing (a new width or
+  // new slots take a new layout); everything else answers as before.
+  void freeze();
   int renderedWidth() const;
   // The laid-out document: as wide as its widest element, as high as all of it.
   QSize size() const;

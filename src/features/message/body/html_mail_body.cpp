@@ -72,7 +72,8 @@ bool wanted(const std::shared_ptr<std::atomic<bool>>& cancel) {
 
 // The layout of `html`, made and laid out unless it stopped being wanted meanwhile, at the
 // body's width once it is parsed: a body is often made before its pane has given it a width,
-// and the width it gets meanwhile spares a whole layout at a guessed one.
+// and the width it gets meanwhile spares a whole layout at a guessed one. Frozen: a large
+// body takes a new layout for a new width anyway, and keeps only its drawing.
 std::unique_ptr<HtmlLayout> laidOut(const std::shared_ptr<std::atomic<bool>>& cancel,
                                     const QString& html, const LayoutLook& look,
                                     QList<SlotBox> boxes, const std::atomic<int>& width) {
@@ -80,6 +81,7 @@ std::unique_ptr<HtmlLayout> laidOut(const std::shared_ptr<std::atomic<bool>>& ca
   auto layout = std::make_unique<HtmlLayout>(html, look, std::move(boxes));
   if (!wanted(cancel)) return nullptr;
   layout->render(width.load());
+  layout->freeze();
   return layout;
 }
 

@@ -51,6 +51,11 @@ QPainterPath roundedPath(const QRectF& r, const litehtml::border_radiuses& radiu
   return path;
 }
 
+// Where a background layer may paint: its border box, inside its clip box.
+QRectF reachOf(const litehtml::background_layer& layer) {
+  return qtRect(layer.border_box).intersected(qtRect(layer.clip_box)).adjusted(-1, -1, 1, 1);
+}
+
 bool drawn(const litehtml::border& b) {
   return b.width > 0 && b.style != litehtml::border_style_none &&
          b.style != litehtml::border_style_hidden && b.color.alpha > 0;
@@ -173,6 +178,7 @@ void PainterContainer::beginDrawing(Drawing drawing) {
 }
 
 void PainterContainer::endDrawing() {
+  if (drawing_.recording) drawing_.recording->finish();
   drawing_ = {};
   painted_.clear();
 }
@@ -226,6 +232,16 @@ void PainterContainer::draw_text(litehtml::uint_ptr hdc, const char* text,
   const QString string = QString::fromUtf8(text);
   const QColor pen = qtColor(color);
   const QRectF rect = qtRect(pos);
+  if (Recording* recording = drawing_.recording) {
+    // A blank with no line under it paints nothing: half the words of a text are spaces.
+    if (string.trimmed().isEmpty() && f.decoration == litehtml::text_decoration_line_none) return;
+    recording->texts_.push_back({text, font, color, pos});
+    // Glyphs and their lines may reach past the text's box, by less than its height.
+    const qreal over = std::max<qreal>(pos.height, f.metrics.height());
+    recording->add(Recording::Kind::text, recording->texts_.size() - 1,
+                   rect.adjusted(-over, -over, over, over));
+    return;
+  }
   if (Sight* sight = drawing_.sight) {
     const QRectF clip = clipStack_.empty() ? QRectF(-1e7, -1e7, 2e7, 2e7) : clipStack_.back();
     sight->texts.push_back({string, rect, clip, pen, under(rect.center()), f.size, font,
@@ -268,6 +284,14 @@ const char* PainterContainer::get_default_font_name() const {
 
 void PainterContainer::draw_list_marker(litehtml::uint_ptr hdc,
                                         const litehtml::list_marker& marker) {
+  if (Recording* recording = drawing_.recording) {
+    litehtml::list_marker kept = marker;
+    kept.baseurl = nullptr;  // the document's, and never read here
+    recording->markers_.push_back(std::move(kept));
+    recording->add(Recording::Kind::marker, recording->markers_.size() - 1,
+                   qtRect(marker.pos).adjusted(-2, -2, 2, 2));
+    return;
+  }
   QPainter* p = painterOf(hdc);
   if (!p) return;
   const QRectF r = qtRect(marker.pos);
@@ -338,12 +362,22 @@ void PainterContainer::draw_solid_fill(litehtml::uint_ptr hdc,
                                        const litehtml::background_layer& layer,
                                        const litehtml::web_color& color) {
   if (color.alpha == 0) return;
+  if (Recording* recording = drawing_.recording) {
+    recording->fills_.push_back({layer, color});
+    recording->add(Recording::Kind::fill, recording->fills_.size() - 1, reachOf(layer));
+    return;
+  }
   fillLayer(hdc, layer, qtColor(color), qtColor(color));
 }
 
 void PainterContainer::draw_linear_gradient(
     litehtml::uint_ptr hdc, const litehtml::background_layer& layer,
     const litehtml::background_layer::linear_gradient& gradient) {
+  if (Recording* recording = drawing_.recording) {
+    recording->linears_.emplace_back(layer, gradient);
+    recording->add(Recording::Kind::linear, recording->linears_.size() - 1, reachOf(layer));
+    return;
+  }
   QLinearGradient brush(gradient.start.x, gradient.start.y, gradient.end.x, gradient.end.y);
   addStops(brush, gradient);
   fillLayer(hdc, layer, brush, middleOf(gradient));
@@ -352,6 +386,11 @@ void PainterContainer::draw_linear_gradient(
 void PainterContainer::draw_radial_gradient(
     litehtml::uint_ptr hdc, const litehtml::background_layer& layer,
     const litehtml::background_layer::radial_gradient& gradient) {
+  if (Recording* recording = drawing_.recording) {
+    recording->radials_.emplace_back(layer, gradient);
+    recording->add(Recording::Kind::radial, recording->radials_.size() - 1, reachOf(layer));
+    return;
+  }
   // Qt's radial gradient is round: the mean of the two radii stands in for an ellipse.
   QRadialGradient brush(gradient.position.x, gradient.position.y,
                         std::max(1.0f, (gradient.radius.x + gradient.radius.y) / 2));
@@ -362,6 +401,11 @@ void PainterContainer::draw_radial_gradient(
 void PainterContainer::draw_conic_gradient(
     litehtml::uint_ptr hdc, const litehtml::background_layer& layer,
     const litehtml::background_layer::conic_gradient& gradient) {
+  if (Recording* recording = drawing_.recording) {
+    recording->conics_.emplace_back(layer, gradient);
+    recording->add(Recording::Kind::conic, recording->conics_.size() - 1, reachOf(layer));
+    return;
+  }
   // CSS turns clockwise from the top, Qt counter-clockwise from the right.
   QConicalGradient brush(gradient.position.x, gradient.position.y, 90 - gradient.angle);
   QGradientStops stops;
@@ -373,7 +417,13 @@ void PainterContainer::draw_conic_gradient(
 }
 
 void PainterContainer::draw_borders(litehtml::uint_ptr hdc, const litehtml::borders& borders,
-                                    const litehtml::position& draw_pos, bool) {
+                                    const litehtml::position& draw_pos, bool root) {
+  if (Recording* recording = drawing_.recording) {
+    recording->borders_.push_back({borders, draw_pos, root});
+    recording->add(Recording::Kind::borders, recording->borders_.size() - 1,
+                   qtRect(draw_pos).adjusted(-2, -2, 2, 2));
+    return;
+  }
   QPainter* p = painterOf(hdc);
   if (!p) return;
   const QRectF r = qtRect(draw_pos);
@@ -439,6 +489,11 @@ void PainterContainer::import_css(litehtml::string& text, const litehtml::string
 
 void PainterContainer::set_clip(const litehtml::position& pos,
                                 const litehtml::border_radiuses& radius) {
+  if (Recording* recording = drawing_.recording) {
+    recording->clips_.push_back({pos, radius, recording->clip_});
+    recording->clip_ = int(recording->clips_.size()) - 1;
+    return;
+  }
   QPainter* p = drawing_.painter;
   const QRectF r = qtRect(pos);
   clipStack_.push_back(clipStack_.empty() ? r : r.intersected(clipStack_.back()));
@@ -449,6 +504,10 @@ void PainterContainer::set_clip(const litehtml::position& pos,
 }
 
 void PainterContainer::del_clip() {
+  if (Recording* recording = drawing_.recording) {
+    if (recording->clip_ >= 0) recording->clip_ = recording->clips_[size_t(recording->clip_)].parent;
+    return;
+  }
   if (!clipStack_.empty()) clipStack_.pop_back();
   if (!drawing_.painter || clips_ == 0) return;
   drawing_.painter->restore();
@@ -493,12 +552,108 @@ void PainterContainer::get_language(litehtml::string& language,
 }
 
 void PainterContainer::paintSlot(int index, const QRectF& rect) {
+  if (Recording* recording = drawing_.recording) {
+    recording->slots_.push_back({index, rect});
+    recording->add(Recording::Kind::slot, recording->slots_.size() - 1,
+                   rect.adjusted(-2, -2, 2, 2));
+    return;
+  }
   if (Sight* sight = drawing_.sight) {
     const QRectF clip = clipStack_.empty() ? QRectF(-1e7, -1e7, 2e7, 2e7) : clipStack_.back();
     sight->slots.push_back({index, rect, clip, sight->painted++});
   }
   if (!drawing_.painter || !drawing_.paintSlot || !*drawing_.paintSlot) return;
   (*drawing_.paintSlot)(*drawing_.painter, index, rect);
+}
+
+void PainterContainer::Recording::add(Kind kind, size_t index, const QRectF& reach) {
+  const int step = int(steps_.size());
+  steps_.push_back({kind, int(index), clip_, float(reach.top()), float(reach.bottom())});
+  if (reach.isEmpty()) return;
+  const int first = int(std::floor(std::clamp<qreal>(reach.top(), 0, 1e7) / kBand));
+  const int last = int(std::floor(std::clamp<qreal>(reach.bottom(), 0, 1e7) / kBand));
+  if (last >= int(bands_.size())) bands_.resize(size_t(last) + 1);
+  for (int b = first; b <= last; ++b) bands_[size_t(b)].push_back(step);
+}
+
+void PainterContainer::Recording::finish() {
+  steps_.shrink_to_fit();
+  texts_.shrink_to_fit();
+  fills_.shrink_to_fit();
+  linears_.shrink_to_fit();
+  radials_.shrink_to_fit();
+  conics_.shrink_to_fit();
+  borders_.shrink_to_fit();
+  markers_.shrink_to_fit();
+  slots_.shrink_to_fit();
+  clips_.shrink_to_fit();
+  for (std::vector<int>& band : bands_) band.shrink_to_fit();
+  bands_.shrink_to_fit();
+}
+
+void PainterContainer::replay(const Recording& recording, const QRectF& exposed) {
+  const auto hdc = reinterpret_cast<litehtml::uint_ptr>(drawing_.painter);
+  const auto& bands = recording.bands_;
+  const int first = int(std::floor(std::clamp<qreal>(exposed.top(), 0, 1e7) / Recording::kBand));
+  const int last = std::min(int(std::floor(std::clamp<qreal>(exposed.bottom(), 0, 1e7) /
+                                           Recording::kBand)),
+                            int(bands.size()) - 1);
+  std::vector<int> wanted;
+  for (int b = first; b <= last; ++b)
+    wanted.insert(wanted.end(), bands[size_t(b)].begin(), bands[size_t(b)].end());
+  std::sort(wanted.begin(), wanted.end());
+  wanted.erase(std::unique(wanted.begin(), wanted.end()), wanted.end());
+
+  // The clips set now, outermost first; each step's are set around it as it was recorded.
+  std::vector<int> open;
+  std::vector<int> path;
+  for (int s : wanted) {
+    const Recording::Step& step = recording.steps_[size_t(s)];
+    if (step.bottom < exposed.top() || step.top > exposed.bottom()) continue;
+    if (step.clip != (open.empty() ? -1 : open.back())) {
+      path.clear();
+      for (int c = step.clip; c >= 0; c = recording.clips_[size_t(c)].parent) path.push_back(c);
+      std::reverse(path.begin(), path.end());
+      size_t common = 0;
+      while (common < open.size() && common < path.size() && open[common] == path[common]) ++common;
+      for (; open.size() > common; open.pop_back()) del_clip();
+      for (size_t i = common; i < path.size(); ++i) {
+        const Recording::Clip& clip = recording.clips_[size_t(path[i])];
+        set_clip(clip.pos, clip.radius);
+        open.push_back(path[i]);
+      }
+    }
+    const auto i = size_t(step.index);
+    switch (step.kind) {
+      case Recording::Kind::text: {
+        const Recording::Text& t = recording.texts_[i];
+        draw_text(hdc, t.text.c_str(), t.font, t.color, t.pos);
+        break;
+      }
+      case Recording::Kind::fill:
+        draw_solid_fill(hdc, recording.fills_[i].layer, recording.fills_[i].color);
+        break;
+      case Recording::Kind::linear:
+        draw_linear_gradient(hdc, recording.linears_[i].first, recording.linears_[i].second);
+        break;
+      case Recording::Kind::radial:
+        draw_radial_gradient(hdc, recording.radials_[i].first, recording.radials_[i].second);
+        break;
+      case Recording::Kind::conic:
+        draw_conic_gradient(hdc, recording.conics_[i].first, recording.conics_[i].second);
+        break;
+      case Recording::Kind::borders: {
+        const Recording::Borders& b = recording.borders_[i];
+        draw_borders(hdc, b.borders, b.pos, b.root);
+        break;
+      }
+      case Recording::Kind::marker: draw_list_marker(hdc, recording.markers_[i]); break;
+      case Recording::Kind::slot:
+        paintSlot(recording.slots_[i].index, recording.slots_[i].rect);
+        break;
+    }
+  }
+  for (; !open.empty(); open.pop_back()) del_clip();
 }
 
 QColor PainterContainer::under(const QPointF& point) const {

@@ -67,6 +67,72 @@ class PainterContainer final : public litehtml::document_container {
   // A drawn text, as the judgement and the drawing both know it.
   static QString textKey(const QString& text, const QRectF& rect);
 
+  // A draw of the whole document as the calls it made of this container, to be drawn again
+  // without the document: a long body lets the engine's tree go once laid out, and a paint
+  // draws only the steps that may paint in what it shows.
+  class Recording {
+   public:
+    size_t steps() const { return steps_.size(); }
+
+   private:
+    friend class PainterContainer;
+    enum class Kind : quint8 { text, fill, linear, radial, conic, borders, marker, slot };
+    struct Step {
+      Kind kind;
+      int index;  // into the kind's own list
+      int clip;   // the innermost clip set around it, or -1
+      float top, bottom;  // of where it may paint
+    };
+    struct Text {
+      std::string text;
+      litehtml::uint_ptr font;
+      litehtml::web_color color;
+      litehtml::position pos;
+    };
+    struct Fill {
+      litehtml::background_layer layer;
+      litehtml::web_color color;
+    };
+    struct Borders {
+      litehtml::borders borders;
+      litehtml::position pos;
+      bool root;
+    };
+    struct Slot {
+      int index;
+      QRectF rect;
+    };
+    struct Clip {
+      litehtml::position pos;
+      litehtml::border_radiuses radius;
+      int parent;
+    };
+    static constexpr qreal kBand = 256;
+    void add(Kind kind, size_t index, const QRectF& reach);
+    // Gives back what the lists grew by beyond what they hold.
+    void finish();
+
+    std::vector<Step> steps_;
+    std::vector<Text> texts_;
+    std::vector<Fill> fills_;
+    std::vector<std::pair<litehtml::background_layer, litehtml::background_layer::linear_gradient>>
+        linears_;
+    std::vector<std::pair<litehtml::background_layer, litehtml::background_layer::radial_gradient>>
+        radials_;
+    std::vector<std::pair<litehtml::background_layer, litehtml::background_layer::conic_gradient>>
+        conics_;
+    std::vector<Borders> borders_;
+    std::vector<litehtml::list_marker> markers_;
+    std::vector<Slot> slots_;
+    std::vector<Clip> clips_;
+    int clip_ = -1;  // while recording, the clip set now
+    // The steps by the bands of height they may paint in, each band's in drawing order.
+    std::vector<std::vector<int>> bands_;
+  };
+  // Draws the recorded steps that may paint in `exposed`, in their order, between beginDrawing
+  // and endDrawing as the document's draw would.
+  void replay(const Recording& recording, const QRectF& exposed);
+
   // What drawing goes through, for one draw of the document.
   struct Drawing {
     QPainter* painter = nullptr;
@@ -75,6 +141,8 @@ class PainterContainer final : public litehtml::document_container {
     Sight* sight = nullptr;
     // Texts a reader is not shown (by textKey): never painted.
     const QSet<QString>* unseen = nullptr;
+    // Takes the calls instead of painting them.
+    Recording* recording = nullptr;
   };
   void beginDrawing(Drawing drawing);
   void endDrawing();

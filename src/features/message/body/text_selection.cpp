@@ -80,6 +80,8 @@ void TextSelection::index() {
   }
   // A no-break space is copied as the space it shows.
   text_.replace(QChar::Nbsp, u' ');
+  text_.squeeze();  // grown a word at a time, it held up to half as much again
+  lines_.squeeze();
 
   byTop_.resize(lines_.size());
   for (int l = 0; l < lines_.size(); ++l) byTop_[l] = l;
