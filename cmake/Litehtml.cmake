@@ -23,7 +23,8 @@ set(QP_LITEHTML_PATCHES "${PROJECT_SOURCE_DIR}/third_party/litehtml/table-extra-
                         "${PROJECT_SOURCE_DIR}/third_party/litehtml/release-parsed-styles.patch"
                         "${PROJECT_SOURCE_DIR}/third_party/litehtml/relative-inline-once.patch"
                         "${PROJECT_SOURCE_DIR}/third_party/litehtml/cell-vertical-align.patch"
-                        "${PROJECT_SOURCE_DIR}/third_party/litehtml/table-border-box.patch")
+                        "${PROJECT_SOURCE_DIR}/third_party/litehtml/table-border-box.patch"
+                        "${PROJECT_SOURCE_DIR}/third_party/litehtml/table-percent-columns.patch")
 
 # qp_litehtml_source(<out>): the unpacked source tree with its patches. Unpacked again only when
 # the tarball's checksum or a patch changes.

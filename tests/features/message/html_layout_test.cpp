@@ -839,6 +839,50 @@ INSTANTIATE_TEST_SUITE_P(
                   {{u"Separate"_s, 15, 1}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A table of no width widens for its percentage columns as a browser lays it out, but not in a
+// cell of no width whose table has none (the places measured in chromium).
+QString box(int width, const char* word) {
+  return u"<div style=\"display:inline-block;width:"_s + QString::number(width) +
+         u"px;text-align:left\">"_s + QString::fromLatin1(word) + u"</div>"_s;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    PercentageColumns, Spots,
+    ::testing::Values(
+        SpotsCase{"AFullCellBesideAnotherTakesTheRoomOffered",
+                  u"<table cellspacing=\"0\" cellpadding=\"0\"><tr><td width=\"100%\" "
+                  u"style=\"text-align:right\">"_s + box(40, "Right") + u"</td><td>"_s +
+                      box(20, "y") + u"</td></tr></table>"_s,
+                  {{u"Right"_s, 540, 0}, {u"y"_s, 580, 0}}},
+        SpotsCase{"ACollapsedCalloutBesideAnEmptyExpander",
+                  u"<table style=\"border-collapse:collapse\"><tr><th style=\"width:100%;border:1px "
+                  u"solid;padding:10px;text-align:right\">"_s + box(40, "Callout") +
+                      u"</th><th style=\"width:0;padding:0;visibility:hidden\"></th></tr></table>"_s,
+                  {{u"Callout"_s, 549, 11}}},
+        SpotsCase{"AnEmptyColumnBesideLeavesItNarrow",
+                  u"<table cellspacing=\"0\" cellpadding=\"0\"><tr><td width=\"100%\" "
+                  u"style=\"text-align:right\">"_s + box(40, "Narrow") +
+                      u"</td><td width=\"0\"></td></tr></table>"_s,
+                  {{u"Narrow"_s, 0, 0}}},
+        SpotsCase{"InACellOfATableOfNoWidthItStaysNarrow",
+                  u"<table cellspacing=\"0\" cellpadding=\"0\"><tr><td><table cellspacing=\"0\" "
+                  u"cellpadding=\"0\"><tr><td width=\"100%\" style=\"text-align:right\">"_s +
+                      box(40, "Inner") + u"</td><td>"_s + box(20, "w") +
+                      u"</td></tr></table></td></tr></table>"_s,
+                  {{u"Inner"_s, 0, 0}}},
+        SpotsCase{"InACellOfATableOfAWidthItWidens",
+                  u"<table width=\"400\" cellspacing=\"0\" cellpadding=\"0\"><tr><td><table "
+                  u"cellspacing=\"0\" cellpadding=\"0\"><tr><td width=\"100%\" "
+                  u"style=\"text-align:right\">"_s + box(40, "Wide") + u"</td><td>"_s + box(20, "z") +
+                      u"</td></tr></table></td></tr></table>"_s,
+                  {{u"Wide"_s, 340, 0}}},
+        SpotsCase{"AHalfCellIsHalfOfWhatTheOtherNeeds",
+                  u"<table cellspacing=\"0\" cellpadding=\"0\"><tr><td width=\"50%\" "
+                  u"style=\"text-align:right\">"_s + box(40, "Half") + u"</td><td>"_s +
+                      box(100, "Other") + u"</td></tr></table>"_s,
+                  {{u"Half"_s, 60, 0}, {u"Other"_s, 100, 0}}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // A cell's blocks and floats stand where its vertical-align puts them, as its lines do (a
 // cell's default is the middle), beside a taller cell of the row.
 QString besideTallCell(const QString& cellAttributes, const QString& content) {
