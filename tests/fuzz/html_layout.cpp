@@ -69,17 +69,34 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                     "a height a layout can hold", QString::number(laidOut.height()));
     qp::fuzz::check(laidOut.width() >= 0 && laidOut.width() < 16'000'000,
                     "a width a layout can hold", QString::number(laidOut.width()));
-    // The top of the body and its end, as a pane scrolled down shows them.
-    QImage image(360, 240, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::white);
+    // The top of the body and its end, as a pane scrolled down shows them; then the same from
+    // the layout frozen, as a body laid out on the layout thread keeps it: the same pixels.
     const auto paintSlot = [](QPainter& painter, int, const QRectF& rect) {
       painter.fillRect(rect, QColor(0xE0, 0xE0, 0xE0));
     };
-    for (const int top : {0, std::max(0, laidOut.height() - 240)}) {
-      QPainter painter(&image);
-      painter.translate(0, -top);
-      layout.draw(painter, QRectF(0, top, 360, 240), paintSlot);
-    }
+    // Drawn whole (nothing left out of the walk) into the band, the two drawings are the same
+    // calls; drawn for the band alone, each leaves out what it judges cannot paint there.
+    const auto drawnBands = [&](bool whole) {
+      std::vector<QImage> bands;
+      for (const int top : {0, std::max(0, laidOut.height() - 240)}) {
+        QImage image(360, 240, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        painter.translate(0, -top);
+        painter.setClipRect(QRect(0, top, 360, 240));
+        layout.draw(painter, whole ? QRectF(QPointF(), laidOut.expandedTo({360, 240}))
+                                   : QRectF(0, top, 360, 240), paintSlot);
+        painter.end();
+        bands.push_back(std::move(image));
+      }
+      return bands;
+    };
+    (void)drawnBands(false);
+    const std::vector<QImage> live = drawnBands(true);
+    layout.freeze();
+    qp::fuzz::check(layout.size() == laidOut, "a frozen layout keeps its size");
+    qp::fuzz::check(drawnBands(true) == live, "a frozen layout draws what it drew");
+    (void)drawnBands(false);
     for (const QString& source : layout.requested()) {
       qp::fuzz::check(source.startsWith(u"qp-img:"_s), "nothing asked for but our own slots",
                       source);

@@ -121,6 +121,30 @@ TEST(FrozenLayout, FindsItsTargetsWhereTheyWere) {
   expectSameAnswers(*live, *frozen, int(prepared.links.size()));
 }
 
+// The root's background fills whatever a draw shows, past the document's end too, as the
+// engine draws it.
+TEST(FrozenLayout, FillsWhatItShowsWithTheRootsBackground) {
+  const PreparedHtml prepared = prepareHtml(
+      u"<style>html{background:#f3f3f3}</style><p style=\"background:#fff\">short</p>"_s);
+  ASSERT_TRUE(prepared.usable);
+  const auto [live, frozen] = laidOutTwice(prepared);
+  ASSERT_LT(live->size().height(), 200);
+  for (const QRect& area : {QRect(0, 0, kWidth, 400), QRect(0, 150, kWidth, 100)}) {
+    QList<QImage> images;
+    for (const HtmlLayout* layout : {live.get(), frozen.get()}) {
+      QImage image(area.size(), QImage::Format_ARGB32);
+      image.fill(Qt::white);
+      QPainter p(&image);
+      p.translate(-area.topLeft());
+      layout->draw(p, area, colourSlot);
+      p.end();
+      images.append(image);
+    }
+    EXPECT_EQ(images[0].pixelColor(10, area.height() - 5), QColor(0xf3, 0xf3, 0xf3));
+    EXPECT_TRUE(images[1] == images[0]) << "drawn at " << area.y();
+  }
+}
+
 // A frozen layout is laid out once: a render at another width leaves it as it was (the body
 // makes a new layout for a new width).
 TEST(FrozenLayout, StaysAtItsWidth) {

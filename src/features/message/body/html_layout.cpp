@@ -750,8 +750,8 @@ void HtmlLayout::freeze() {
     return true;
   });
   auto recording = std::make_unique<PainterContainer::Recording>();
-  const litehtml::position all(0, 0, litehtml::pixel_t(std::max(d_->frozenSize.width(), d_->width)),
-                               litehtml::pixel_t(std::max(d_->frozenSize.height(), 1)));
+  // Everything, what overflows the document's size too: a paint may show it.
+  const litehtml::position all(-1e6f, -1e6f, 4e6f, 4e6f);
   d_->container.beginDrawing({nullptr, nullptr, nullptr, nullptr, nullptr, recording.get()});
   d_->doc->draw(0, 0, 0, &all);
   d_->container.endDrawing();

@@ -364,7 +364,7 @@ void PainterContainer::draw_solid_fill(litehtml::uint_ptr hdc,
   if (color.alpha == 0) return;
   if (Recording* recording = drawing_.recording) {
     recording->fills_.push_back({layer, color});
-    recording->add(Recording::Kind::fill, recording->fills_.size() - 1, reachOf(layer));
+    recording->add(Recording::Kind::fill, recording->fills_.size() - 1, reachOf(layer), layer.is_root);
     return;
   }
   fillLayer(hdc, layer, qtColor(color), qtColor(color));
@@ -375,7 +375,8 @@ void PainterContainer::draw_linear_gradient(
     const litehtml::background_layer::linear_gradient& gradient) {
   if (Recording* recording = drawing_.recording) {
     recording->linears_.emplace_back(layer, gradient);
-    recording->add(Recording::Kind::linear, recording->linears_.size() - 1, reachOf(layer));
+    recording->add(Recording::Kind::linear, recording->linears_.size() - 1, reachOf(layer),
+                   layer.is_root);
     return;
   }
   QLinearGradient brush(gradient.start.x, gradient.start.y, gradient.end.x, gradient.end.y);
@@ -388,7 +389,8 @@ void PainterContainer::draw_radial_gradient(
     const litehtml::background_layer::radial_gradient& gradient) {
   if (Recording* recording = drawing_.recording) {
     recording->radials_.emplace_back(layer, gradient);
-    recording->add(Recording::Kind::radial, recording->radials_.size() - 1, reachOf(layer));
+    recording->add(Recording::Kind::radial, recording->radials_.size() - 1, reachOf(layer),
+                   layer.is_root);
     return;
   }
   // Qt's radial gradient is round: the mean of the two radii stands in for an ellipse.
@@ -403,7 +405,8 @@ void PainterContainer::draw_conic_gradient(
     const litehtml::background_layer::conic_gradient& gradient) {
   if (Recording* recording = drawing_.recording) {
     recording->conics_.emplace_back(layer, gradient);
-    recording->add(Recording::Kind::conic, recording->conics_.size() - 1, reachOf(layer));
+    recording->add(Recording::Kind::conic, recording->conics_.size() - 1, reachOf(layer),
+                   layer.is_root);
     return;
   }
   // CSS turns clockwise from the top, Qt counter-clockwise from the right.
@@ -566,9 +569,16 @@ void PainterContainer::paintSlot(int index, const QRectF& rect) {
   (*drawing_.paintSlot)(*drawing_.painter, index, rect);
 }
 
-void PainterContainer::Recording::add(Kind kind, size_t index, const QRectF& reach) {
+void PainterContainer::Recording::add(Kind kind, size_t index, const QRectF& reach,
+                                      bool everywhere) {
   const int step = int(steps_.size());
   steps_.push_back({kind, int(index), clip_, float(reach.top()), float(reach.bottom())});
+  if (everywhere) {
+    steps_.back().top = -1e7f;
+    steps_.back().bottom = 1e7f;
+    everywhere_.push_back(step);
+    return;
+  }
   if (reach.isEmpty()) return;
   const int first = int(std::floor(std::clamp<qreal>(reach.top(), 0, 1e7) / kBand));
   const int last = int(std::floor(std::clamp<qreal>(reach.bottom(), 0, 1e7) / kBand));
@@ -589,10 +599,14 @@ void PainterContainer::Recording::finish() {
   clips_.shrink_to_fit();
   for (std::vector<int>& band : bands_) band.shrink_to_fit();
   bands_.shrink_to_fit();
+  everywhere_.shrink_to_fit();
 }
 
-void PainterContainer::replay(const Recording& recording, const QRectF& exposed) {
+void PainterContainer::replay(const Recording& recording, const QRect& area) {
+  const QRectF exposed(area);
   const auto hdc = reinterpret_cast<litehtml::uint_ptr>(drawing_.painter);
+  const litehtml::position clip(litehtml::pixel_t(area.x()), litehtml::pixel_t(area.y()),
+                                litehtml::pixel_t(area.width()), litehtml::pixel_t(area.height()));
   const auto& bands = recording.bands_;
   const int first = int(std::floor(std::clamp<qreal>(exposed.top(), 0, 1e7) / Recording::kBand));
   const int last = std::min(int(std::floor(std::clamp<qreal>(exposed.bottom(), 0, 1e7) /
@@ -601,6 +615,7 @@ void PainterContainer::replay(const Recording& recording, const QRectF& exposed)
   std::vector<int> wanted;
   for (int b = first; b <= last; ++b)
     wanted.insert(wanted.end(), bands[size_t(b)].begin(), bands[size_t(b)].end());
+  wanted.insert(wanted.end(), recording.everywhere_.begin(), recording.everywhere_.end());
   std::sort(wanted.begin(), wanted.end());
   wanted.erase(std::unique(wanted.begin(), wanted.end()), wanted.end());
 
@@ -624,6 +639,11 @@ void PainterContainer::replay(const Recording& recording, const QRectF& exposed)
       }
     }
     const auto i = size_t(step.index);
+    // The root's background fills what this draw shows, as the engine has it fill its clip.
+    const auto shown = [&](litehtml::background_layer layer) {
+      if (layer.is_root) layer.border_box = layer.clip_box = clip;
+      return layer;
+    };
     switch (step.kind) {
       case Recording::Kind::text: {
         const Recording::Text& t = recording.texts_[i];
@@ -631,16 +651,16 @@ void PainterContainer::replay(const Recording& recording, const QRectF& exposed)
         break;
       }
       case Recording::Kind::fill:
-        draw_solid_fill(hdc, recording.fills_[i].layer, recording.fills_[i].color);
+        draw_solid_fill(hdc, shown(recording.fills_[i].layer), recording.fills_[i].color);
         break;
       case Recording::Kind::linear:
-        draw_linear_gradient(hdc, recording.linears_[i].first, recording.linears_[i].second);
+        draw_linear_gradient(hdc, shown(recording.linears_[i].first), recording.linears_[i].second);
         break;
       case Recording::Kind::radial:
-        draw_radial_gradient(hdc, recording.radials_[i].first, recording.radials_[i].second);
+        draw_radial_gradient(hdc, shown(recording.radials_[i].first), recording.radials_[i].second);
         break;
       case Recording::Kind::conic:
-        draw_conic_gradient(hdc, recording.conics_[i].first, recording.conics_[i].second);
+        draw_conic_gradient(hdc, shown(recording.conics_[i].first), recording.conics_[i].second);
         break;
       case Recording::Kind::borders: {
         const Recording::Borders& b = recording.borders_[i];

@@ -108,7 +108,9 @@ class PainterContainer final : public litehtml::document_container {
       int parent;
     };
     static constexpr qreal kBand = 256;
-    void add(Kind kind, size_t index, const QRectF& reach);
+    // `everywhere`: the root's background, which fills whatever a draw shows, as the engine
+    // has it fill the clip of its draw.
+    void add(Kind kind, size_t index, const QRectF& reach, bool everywhere = false);
     // Gives back what the lists grew by beyond what they hold.
     void finish();
 
@@ -126,12 +128,14 @@ class PainterContainer final : public litehtml::document_container {
     std::vector<Slot> slots_;
     std::vector<Clip> clips_;
     int clip_ = -1;  // while recording, the clip set now
-    // The steps by the bands of height they may paint in, each band's in drawing order.
+    // The steps by the bands of height they may paint in, each band's in drawing order, and
+    // those that paint wherever a draw shows.
     std::vector<std::vector<int>> bands_;
+    std::vector<int> everywhere_;
   };
   // Draws the recorded steps that may paint in `exposed`, in their order, between beginDrawing
   // and endDrawing as the document's draw would.
-  void replay(const Recording& recording, const QRectF& exposed);
+  void replay(const Recording& recording, const QRect& exposed);
 
   // What drawing goes through, for one draw of the document.
   struct Drawing {
