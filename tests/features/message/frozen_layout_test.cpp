@@ -47,8 +47,11 @@ LiveAndFrozen laidOutTwice(const PreparedHtml& prepared) {
   return pair;
 }
 
-// The same answers from both, for every link and run.
-void expectSameAnswers(const HtmlLayout& live, const HtmlLayout& frozen, int links) {
+// The same answers from both, for every link, run and in-page target.
+void expectSameAnswers(const HtmlLayout& live, const HtmlLayout& frozen, int links,
+                       const QStringList& targets = {}) {
+  for (const QString& name : targets)
+    EXPECT_EQ(frozen.anchorPosition(name), live.anchorPosition(name)) << name.toStdString();
   EXPECT_EQ(frozen.size(), live.size());
   EXPECT_EQ(frozen.renderedWidth(), live.renderedWidth());
   ASSERT_EQ(frozen.textRuns().size(), live.textRuns().size());
@@ -86,7 +89,7 @@ TEST_P(FrozenCorpus, DrawsAndAnswersAsItsDocumentDid) {
     writeScreenshot(expected, u"frozen-"_s + QString::fromStdString(GetParam()) + u"-expected"_s);
   }
   EXPECT_TRUE(image == expected) << "a frozen layout draws other pixels";
-  expectSameAnswers(*live, *frozen, int(prepared.links.size()));
+  expectSameAnswers(*live, *frozen, int(prepared.links.size()), prepared.anchors);
 }
 
 INSTANTIATE_TEST_SUITE_P(Mails, FrozenCorpus, ::testing::ValuesIn(mailFiles()),
@@ -106,16 +109,22 @@ TEST(FrozenLayout, FindsItsTargetsWhereTheyWere) {
       u"<div id='block' style='padding:20px;margin-top:200px'><span>inside</span></div>"
       u"<div id='empty' style='height:40px;margin-top:100px'></div>"
       u"<h2 id='twice'>first</h2><h2 id='twice'>second</h2>"
-      u"<table><tr><td id='cell'><img src='qp-img:0' width=50 height=20></td></tr></table>"_s;
+      u"<table><tr><td id='cell'><img src='qp-img:0' width=50 height=20></td></tr></table>"
+      u"<div id='outer' style='margin-top:50px'><div id='inner' style='height:10px'></div>"
+      u"<p>after the inner one</p></div>"
+      u"<div id='hidden' style='display:none'>unseen</div>"_s;
   const PreparedHtml prepared = prepareHtml(html);
   ASSERT_TRUE(prepared.usable);
   const auto [live, frozen] = laidOutTwice(prepared);
-  for (const QString& name : {u"inline"_s, u"block"_s, u"empty"_s, u"twice"_s, u"cell"_s}) {
+  for (const QString& name :
+       {u"inline"_s, u"block"_s, u"empty"_s, u"twice"_s, u"cell"_s, u"outer"_s, u"inner"_s}) {
     const auto at = live->anchorPosition(name);
     ASSERT_TRUE(at.has_value()) << name.toStdString();
     EXPECT_GT(at->y(), 0) << name.toStdString();
     EXPECT_EQ(frozen->anchorPosition(name), at) << name.toStdString();
   }
+  EXPECT_EQ(frozen->anchorPosition(u"hidden"_s), live->anchorPosition(u"hidden"_s));
+  EXPECT_NE(frozen->anchorPosition(u"outer"_s), frozen->anchorPosition(u"inner"_s));
   EXPECT_EQ(frozen->anchorPosition(u"nowhere"_s), std::nullopt);
   EXPECT_EQ(frozen->anchorPosition(QString()), std::nullopt);
   expectSameAnswers(*live, *frozen, int(prepared.links.size()));

@@ -254,6 +254,8 @@ struct HtmlLayout::State {
   void releaseStyles();
   // Copies every text kept into new memory, a text shared by several of them once.
   void repack();
+  // Where each in-page target begins, by its names, for once the document is gone.
+  void keepTargets();
   void collect();
   void judge(QList<Item>& items);
   // Whether a reader sees an image's alt, or the picture it stands for: a placeholder with room
@@ -283,6 +285,55 @@ QPointF HtmlLayout::State::targetPosition(const litehtml::element::ptr& target) 
   if (at) return *at;
   if (const auto box = drawnBox(target)) return box->topLeft();
   return QPointF();
+}
+
+void HtmlLayout::State::keepTargets() {
+  // One walk in document order, as targetPosition finds each: the targets open around a text
+  // or image take its place once it is laid out; one that ends without takes its own box.
+  struct Open {
+    const litehtml::element* element;
+    QStringList names;
+  };
+  std::vector<Open> open;  // unplaced targets around the walk, outermost first
+  const auto place = [&](const Open& target, QPointF at) {
+    for (const QString& name : target.names) anchors.insert(name, at);
+  };
+  std::vector<std::pair<litehtml::element::ptr, bool>> stack{{doc->root(), false}};
+  while (!stack.empty()) {
+    auto [element, leaving] = std::move(stack.back());
+    stack.pop_back();
+    if (!element) continue;
+    if (leaving) {
+      if (!open.empty() && open.back().element == element.get()) {
+        const auto box = drawnBox(element);
+        place(open.back(), box ? box->topLeft() : QPointF());
+        open.pop_back();
+      }
+      continue;
+    }
+    if (element->is_text() || dynamic_cast<SlotElement*>(element.get())) {
+      if (const auto box = drawnBox(element)) {
+        for (const Open& target : open) place(target, box->topLeft());
+        open.clear();
+      }
+      continue;
+    }
+    // The first element of each name in document order is its target.
+    QStringList names;
+    for (const char* attribute : {"id", "name"}) {
+      const char* value = element->get_attr(attribute);
+      if (!value || !*value) continue;
+      const QString name = QString::fromUtf8(value);
+      if (!anchors.contains(name) && !names.contains(name)) {
+        anchors.insert(name, QPointF());  // taken: a later one of this name is not it
+        names.append(name);
+      }
+    }
+    if (!names.isEmpty()) open.push_back({element.get(), names});
+    stack.push_back({element, true});
+    const auto& children = element->children();
+    for (auto it = children.rbegin(); it != children.rend(); ++it) stack.push_back({*it, false});
+  }
 }
 
 void HtmlLayout::State::repack() {
@@ -739,16 +790,7 @@ std::optional<QPointF> HtmlLayout::anchorPosition(const QString& name) const {
 void HtmlLayout::freeze() {
   if (d_->recording || !d_->doc) return;
   d_->frozenSize = size();
-  // The first target of each name, in document order, as anchorPosition finds it.
-  forEachElement(d_->doc->root(), [&](const litehtml::element::ptr& element) {
-    for (const char* attribute : {"id", "name"}) {
-      const char* value = element->is_text() ? nullptr : element->get_attr(attribute);
-      if (!value || !*value) continue;
-      const QString name = QString::fromUtf8(value);
-      if (!d_->anchors.contains(name)) d_->anchors.insert(name, d_->targetPosition(element));
-    }
-    return true;
-  });
+  d_->keepTargets();
   auto recording = std::make_unique<PainterContainer::Recording>();
   // Everything, what overflows the document's size too: a paint may show it.
   const litehtml::position all(-1e6f, -1e6f, 4e6f, 4e6f);
