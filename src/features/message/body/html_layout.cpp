@@ -353,7 +353,6 @@ void HtmlLayout::State::repack() {
   shown = QList<Shown>(shown.cbegin(), shown.cend());
   runs = QList<TextRun>(runs.cbegin(), runs.cend());
   linkParts = QList<LinkPart>(linkParts.cbegin(), linkParts.cend());
-  copies.clear();
 }
 
 void HtmlLayout::State::colourLinks() {

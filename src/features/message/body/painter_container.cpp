@@ -232,9 +232,11 @@ void PainterContainer::draw_text(litehtml::uint_ptr hdc, const char* text,
   const QString string = QString::fromUtf8(text);
   const QColor pen = qtColor(color);
   const QRectF rect = qtRect(pos);
+  // A blank with no line under it paints nothing: half the words of a text are spaces.
+  const bool paintsNothing =
+      string.trimmed().isEmpty() && f.decoration == litehtml::text_decoration_line_none;
   if (Recording* recording = drawing_.recording) {
-    // A blank with no line under it paints nothing: half the words of a text are spaces.
-    if (string.trimmed().isEmpty() && f.decoration == litehtml::text_decoration_line_none) return;
+    if (paintsNothing) return;
     recording->texts_.push_back({text, font, color, pos});
     // Glyphs and their lines may reach past the text's box, by less than its height.
     const qreal over = std::max<qreal>(pos.height, f.metrics.height());
@@ -247,9 +249,7 @@ void PainterContainer::draw_text(litehtml::uint_ptr hdc, const char* text,
     sight->texts.push_back({string, rect, clip, pen, under(rect.center()), f.size, font,
                             sight->painted++});
   }
-  if (!p) return;
-  if (string.trimmed().isEmpty() && f.decoration == litehtml::text_decoration_line_none)
-    return;  // nothing to paint
+  if (!p || paintsNothing) return;
   if (drawing_.unseen && drawing_.unseen->contains(textKey(string, rect))) return;
   if (drawing_.record && !string.trimmed().isEmpty())
     drawing_.record->append({string, rect, pen, under(rect.center())});

@@ -71,10 +71,6 @@ class PainterContainer final : public litehtml::document_container {
   // without the document: a long body lets the engine's tree go once laid out, and a paint
   // draws only the steps that may paint in what it shows.
   class Recording {
-   public:
-    size_t steps() const { return steps_.size(); }
-
-   private:
     friend class PainterContainer;
     enum class Kind : quint8 { text, fill, linear, radial, conic, borders, marker, slot };
     struct Step {
@@ -85,7 +81,7 @@ class PainterContainer final : public litehtml::document_container {
     };
     struct Text {
       std::string text;
-      litehtml::uint_ptr font;
+      litehtml::uint_ptr font;  // this container's: its fonts outlive the document
       litehtml::web_color color;
       litehtml::position pos;
     };
